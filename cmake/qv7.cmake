@@ -1,0 +1,34 @@
+# qv7_add_library(<folder> [DEPS targets...])
+# One static library per src/ folder, named qv7_<folder>, built from every
+# .cpp in the folder. Includes are written from src/ ("core/result.h").
+function(qv7_add_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(qv7_${folder} STATIC ${sources})
+  target_include_directories(qv7_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(qv7_${folder} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# qv7_add_program(<name> [DEPS targets...]): a tool built from every .cpp
+# in the current folder.
+function(qv7_add_program name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# qv7_add_test_suite(<folder> [DEPS targets...]): one GoogleTest program per
+# tests/ folder, named tests_<folder>, registered with CTest test by test.
+function(qv7_add_test_suite folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(tests_${folder} ${sources})
+  target_include_directories(tests_${folder} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
+  target_link_libraries(tests_${folder} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(tests_${folder} PRIVATE
+    QV7_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV7_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QV7_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages qv7 builds and tests with (as root, or with sudo).
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  libfmt-dev libpng-dev libfreetype-dev fonts-dejavu-core libicu-dev
+  libvulkan-dev mesa-vulkan-drivers glslang-tools vulkan-validationlayers
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

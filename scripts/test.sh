@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what the build needs, then builds and runs every test twice:
+# a Release build and an AddressSanitizer + UndefinedBehaviorSanitizer build,
+# and runs each libFuzzer target for a short while.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+jobs=$(nproc)
+fuzz_seconds=${QV7_FUZZ_SECONDS:-60}
+
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DQV7_SANITIZE=ON -DQV7_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+bash scripts/fuzz.sh "$fuzz_seconds"
