@@ -1,0 +1,13 @@
+#pragma once
+// Debug text of strings: double-quoted, with quotes, backslashes and control
+// characters escaped (\" \\ \n \r \t \0, other controls as \u{x}).
+
+#include <string>
+#include <string_view>
+
+namespace qv7::core {
+
+void append_quoted(std::string& out, std::string_view text);
+std::string quoted(std::string_view text);
+
+}  // namespace qv7::core
