@@ -161,3 +161,36 @@ TEST(PackageError, TextAndDebugForms) {
 
 }  // namespace
 }  // namespace qv7::package
+
+#include "support/byte_writer.h"
+
+namespace qv7::package {
+namespace {
+
+TEST(Reader, ReadsWhatTheTestWriterWrites) {
+  const std::int32_t values[] = {0, 1, -1, 63, 64, -64, 8191, 8192, 1 << 20, 1 << 27,
+                                 2147483647, -2147483647 - 1};
+  for (std::int32_t v : values) {
+    for (int width = 1; width <= 5; ++width) {
+      testing::ByteWriter w;
+      w.compact_width(v, width);
+      Reader r(w.data());
+      auto got = r.read_compact_index();
+      if (static_cast<int>(testing::compact_bytes(v).size()) > width) continue;
+      ASSERT_TRUE(got.ok()) << v << " width " << width;
+      EXPECT_EQ(*got, v) << v << " width " << width;
+      EXPECT_EQ(r.remaining(), 0u);
+    }
+  }
+  testing::ByteWriter w;
+  w.fstring("caf\xC3\xA9").fstring_utf16("\xE6\x97\xA5").lazy_bytes({1, 2, 3}, 0x100);
+  Reader r(w.data(), 0x100);
+  EXPECT_EQ(*r.read_fstring(), "caf\xC3\xA9");
+  EXPECT_EQ(*r.read_fstring(), "\xE6\x97\xA5");
+  auto lazy = r.read_lazy_byte_array();
+  ASSERT_TRUE(lazy.ok());
+  EXPECT_EQ(lazy->size(), 3u);
+}
+
+}  // namespace
+}  // namespace qv7::package
