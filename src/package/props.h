@@ -44,20 +44,20 @@ std::string_view tag_type_name(TagType ty);
 struct Tag {
   std::uint32_t name = 0;  // name-table index, checked at read time
   TagType ty = TagType::Byte;
-  std::optional<std::uint32_t> struct_name;  // Struct tags only
+  std::optional<std::uint32_t> struct_name{};  // Struct tags only
   std::uint32_t array_index = 0;
   bool bool_value = false;  // Bool tags carry their value in the info byte
-  Bytes data;               // empty for Bool tags
+  Bytes data{};             // empty for Bool tags
 };
 
 // A tag that owns its value bytes, for tags that outlive the decoding call.
 struct OwnedTag {
   std::uint32_t name = 0;
   TagType ty = TagType::Byte;
-  std::optional<std::uint32_t> struct_name;
+  std::optional<std::uint32_t> struct_name{};
   std::uint32_t array_index = 0;
   bool bool_value = false;
-  std::vector<std::uint8_t> data;
+  std::vector<std::uint8_t> data{};
 };
 
 // Lists longer than this are taken for garbage.

@@ -78,7 +78,7 @@ PackageBuilder sample_package_builder() {
                 .flags = 0x00070004,
                 .body = property_list({}, none)});
   b.add_export({.class_ref = class_object, .name = b.name("Empty")});
-  b.generations({{4, 20}, {4, 21}});
+  b.generations({{5, 19}, {5, 20}});
   return b;
 }
 
@@ -95,7 +95,7 @@ BuiltPackage every_tag_package() {
                                 tag_type::kClass,  tag_type::kArray,   tag_type::kStruct,
                                 tag_type::kVector, tag_type::kRotator, tag_type::kStr,
                                 tag_type::kMap,    tag_type::kFixedArray};
-  const std::size_t sizes[] = {1, 2, 4, 12, 16, 3, 300, 70000};
+  const std::size_t sizes[] = {1, 2, 4, 12, 16, 3, 300};
   std::uint32_t index = 0;
   for (std::uint8_t type : types) {
     for (std::size_t size : sizes) {
@@ -111,6 +111,9 @@ BuiltPackage every_tag_package() {
       tags.push_back(std::move(t));
     }
   }
+  // Explicit u16 and u32 sizes.
+  tags.push_back({.name = prop, .type = tag_type::kInt, .data = ByteVec(5, 6), .size_code = 6});
+  tags.push_back({.name = prop, .type = tag_type::kInt, .data = ByteVec(5, 7), .size_code = 7});
   for (std::uint8_t code = 0; code < 8; ++code) {
     tags.push_back({.name = prop, .type = tag_type::kBool, .bool_value = code % 2 == 0,
                     .size_code = code});
