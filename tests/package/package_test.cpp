@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "support/package_builder.h"
 #include "support/sample_packages.h"
 
@@ -337,6 +339,24 @@ TEST(PackageNaming, BrokenReferences) {
   EXPECT_EQ(export_class_package_name(p, 3), "<bad import>");
 }
 
+TEST(PackageNaming, ChainLimits) {
+  // Imports N0 -> N1 -> ... -> N66, each the outer of the one before.
+  PackageBuilder b;
+  for (int k = 0; k <= 66; ++k) {
+    b.add_import({0, 0, k < 66 ? -(k + 2) : 0, b.name(fmt::format("N{}", k))});
+  }
+  auto parsed = parse(b.build().bytes);
+  ASSERT_TRUE(parsed.ok()) << error_text(parsed);
+  EXPECT_EQ(outer_package_name(*parsed, 0), "N65");  // 65 links from N0
+  EXPECT_EQ(outer_package_name(*parsed, 1), "N66");
+  std::string path = "N63";
+  for (int k = 62; k >= 0; --k) path += fmt::format(".N{}", k);
+  EXPECT_EQ(object_path(*parsed, -1), path);  // 64 names
+  std::string whole = "N66";
+  for (int k = 65; k >= 3; --k) whole += fmt::format(".N{}", k);
+  EXPECT_EQ(object_path(*parsed, -4), whole);  // N3 reaches the end in 64 names
+}
+
 TEST(PackageNaming, FindExportByPath) {
   NamingFixture f;
   const Package p = f.parse_it();
@@ -364,6 +384,14 @@ TEST(PackageNaming, FindExportByPath) {
   ASSERT_TRUE(with_empty.ok());
   EXPECT_EQ(find_export_by_path(*with_empty, ".X"), 1u);
   EXPECT_EQ(find_export_by_path(*with_empty, ""), 0u);
+
+  // Only a top-level Tex: a path through a group does not find it.
+  PackageBuilder top;
+  top.add_export({.class_ref = 0, .name = top.name("Tex")});
+  auto only_top = parse(top.build().bytes);
+  ASSERT_TRUE(only_top.ok());
+  EXPECT_EQ(find_export_by_path(*only_top, "Grp.Tex"), std::nullopt);
+  EXPECT_EQ(find_export_by_path(*only_top, "TEX@class"), 0u);
 }
 
 class PackageFile : public ::testing::Test {
