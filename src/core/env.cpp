@@ -55,6 +55,26 @@ std::optional<std::string> cached_env_text(std::string_view name) {
   return valid_text(cached_raw_env(name));
 }
 
+std::optional<std::uint32_t> env_u32(std::string_view name) {
+  const auto text = env_text(name);
+  return text ? parse_u32(*text) : std::nullopt;
+}
+
+std::optional<std::int32_t> env_i32(std::string_view name) {
+  const auto text = env_text(name);
+  return text ? parse_i32(*text) : std::nullopt;
+}
+
+std::optional<float> env_f32(std::string_view name) {
+  const auto text = env_text(name);
+  return text ? parse_f32(*text) : std::nullopt;
+}
+
+std::optional<float> cached_env_f32(std::string_view name) {
+  const auto text = cached_env_text(name);
+  return text ? parse_f32(*text) : std::nullopt;
+}
+
 void reset_env_cache() {
   EnvCache& cache = env_cache();
   std::lock_guard lock(cache.mutex);

@@ -23,6 +23,13 @@ std::optional<std::string> env_text(std::string_view name);
 bool cached_env_present(std::string_view name);
 std::optional<std::string> cached_env_text(std::string_view name);
 
+// Numbers: the switch's text in the strict syntax of core/number_parse.h;
+// nothing when the switch is unset, not valid text or not a number.
+std::optional<std::uint32_t> env_u32(std::string_view name);
+std::optional<std::int32_t> env_i32(std::string_view name);
+std::optional<float> env_f32(std::string_view name);
+std::optional<float> cached_env_f32(std::string_view name);
+
 // Forgets every cached answer. For tests only.
 void reset_env_cache();
 

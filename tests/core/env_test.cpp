@@ -46,6 +46,32 @@ TEST(Env, CachedReadsKeepTheFirstAnswerUntilReset) {
   reset_env_cache();
 }
 
+TEST(Env, Numbers) {
+  {
+    ScopedEnv number(kSwitch, "+12");
+    EXPECT_EQ(env_u32(kSwitch), 12u);
+    EXPECT_EQ(env_i32(kSwitch), 12);
+    EXPECT_EQ(env_f32(kSwitch), 12.0f);
+  }
+  {
+    ScopedEnv negative(kSwitch, "-2.5");
+    EXPECT_EQ(env_u32(kSwitch), std::nullopt);
+    EXPECT_EQ(env_i32(kSwitch), std::nullopt);
+    EXPECT_EQ(env_f32(kSwitch), -2.5f);
+  }
+  {
+    ScopedEnv unset(kSwitch, std::nullopt);
+    EXPECT_EQ(env_f32(kSwitch), std::nullopt);
+  }
+  reset_env_cache();
+  {
+    ScopedEnv first(kSwitch, "8");
+    EXPECT_EQ(cached_env_f32(kSwitch), 8.0f);
+  }
+  EXPECT_EQ(cached_env_f32(kSwitch), 8.0f);
+  reset_env_cache();
+}
+
 TEST(Env, ListsAndAtSigns) {
   using V = std::vector<std::string_view>;
   EXPECT_EQ(split_commas("a, b,,c,"), (V{"a", " b", "", "c", ""}));
