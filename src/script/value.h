@@ -1,0 +1,196 @@
+#pragma once
+// Value: every datum the script runtime handles (property values, defaults,
+// locals, constants, native arguments and results).
+//
+// A Value owns its whole payload: copying is deep and two Values never share
+// storage. Indices (names, objects) are plain numbers and keep nothing alive.
+//
+// Vectors, rotators, colours and planes are read and copied on almost every
+// property access, so a Struct whose members are all scalars (Empty, Byte,
+// Int, Bool, Float, Name, Object) and that has at most kInlineMembers of them
+// is kept inside the Value itself and never allocates. Any other struct, or
+// one whose member is replaced by a non-scalar or asked for by reference,
+// keeps its members in a vector; the two forms mean the same.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/fatal.h"
+#include "script/ids.h"
+
+namespace qv7::script {
+
+// Declaration order is the tag number and part of the runtime's contract.
+enum class ValueTag : std::uint8_t {
+  Empty = 0,
+  Byte = 1,
+  Int = 2,
+  Bool = 3,
+  Float = 4,
+  Name = 5,
+  Str = 6,
+  Object = 7,
+  Struct = 8,
+  Array = 9,
+  Delegate = 10,
+};
+
+inline constexpr std::size_t kValueTagCount = 11;
+
+// "Empty", "Byte", ... "Delegate".
+const char* value_tag_name(ValueTag tag);
+
+class Value {
+ public:
+  static constexpr std::size_t kInlineMembers = 4;
+
+  Value() noexcept : tag_(ValueTag::Empty) {}
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value() { destroy(); }
+
+  static Value of_byte(std::uint8_t v);
+  static Value of_int(std::int32_t v);
+  static Value of_bool(bool v);
+  static Value of_float(float v);
+  static Value of_name(Name v);
+  static Value of_str(std::string v);
+  static Value of_object(std::optional<ObjId> v);
+  static Value none_object() { return of_object(std::nullopt); }
+  static Value of_struct(std::vector<Value> members);
+  static Value of_array(std::vector<Value> elements);
+  static Value of_delegate(std::optional<ObjId> object, Name function);
+  // The shapes every vector and rotator producer makes: three Floats X, Y, Z
+  // and three Ints Pitch, Yaw, Roll.
+  static Value vector(float x, float y, float z);
+  static Value rotator(std::int32_t pitch, std::int32_t yaw, std::int32_t roll);
+
+  ValueTag tag() const { return tag_; }
+  bool is(ValueTag tag) const { return tag_ == tag; }
+  // Empty, Byte, Int, Bool, Float, Name and Object: no owned storage.
+  bool is_scalar() const { return is_scalar_tag(tag_); }
+  static constexpr bool is_scalar_tag(ValueTag tag) {
+    return tag <= ValueTag::Name || tag == ValueTag::Object;
+  }
+
+  // Payload access; asking for another variant than the Value holds is a
+  // broken invariant. Callers that accept any variant use the arg_* readers.
+  std::uint8_t as_byte() const { return expect(ValueTag::Byte).p_.byte; }
+  std::int32_t as_int() const { return expect(ValueTag::Int).p_.integer; }
+  bool as_bool() const { return expect(ValueTag::Bool).p_.boolean; }
+  float as_float() const { return expect(ValueTag::Float).p_.real; }
+  Name as_name() const { return expect(ValueTag::Name).p_.name; }
+  const std::string& as_str() const { return expect(ValueTag::Str).p_.str; }
+  std::string& as_str_mut() { return expect_mut(ValueTag::Str).p_.str; }
+  std::optional<ObjId> as_object() const {
+    const Value& v = expect(ValueTag::Object);
+    return v.p_.object.present ? std::optional<ObjId>(v.p_.object.id) : std::nullopt;
+  }
+  std::optional<ObjId> delegate_object() const {
+    const Value& v = expect(ValueTag::Delegate);
+    return v.p_.delegate.present ? std::optional<ObjId>(v.p_.delegate.id) : std::nullopt;
+  }
+  Name delegate_function() const { return expect(ValueTag::Delegate).p_.delegate.function; }
+
+  // Struct members. The length of a struct is fixed when it is made.
+  std::size_t member_count() const;
+  // A copy of member i (no allocation for a scalar member).
+  Value member(std::size_t i) const;
+  // Calls f(const Value&) with member i without copying a stored member.
+  template <class F>
+  decltype(auto) visit_member(std::size_t i, F&& f) const;
+  void set_member(std::size_t i, Value v);
+  // The members as a vector that the caller may change in place (for
+  // assignments into nested members); moves an inline struct to the vector
+  // form.
+  std::vector<Value>& members_mut();
+  // Whether the members live inside the Value (for tests and benchmarks).
+  bool members_inline() const { return tag_ == ValueTag::Struct && inline_; }
+
+  // Array elements.
+  const std::vector<Value>& as_array() const { return expect(ValueTag::Array).p_.list; }
+  std::vector<Value>& as_array_mut() { return expect_mut(ValueTag::Array).p_.list; }
+
+ private:
+  // One scalar member of an inline struct: the tag, whether an Object member
+  // names an object, and the payload's 32 bits.
+  struct InlineMember {
+    ValueTag tag;
+    bool present;
+    std::uint32_t bits;
+  };
+  struct ObjectSlot {
+    bool present;
+    ObjId id;
+  };
+  struct DelegateSlot {
+    bool present;
+    ObjId id;
+    Name function;
+  };
+  union Payload {
+    Payload() {}
+    ~Payload() {}
+    std::uint8_t byte;
+    std::int32_t integer;
+    bool boolean;
+    float real;
+    Name name;
+    ObjectSlot object;
+    DelegateSlot delegate;
+    std::string str;
+    std::vector<Value> list;  // Array, and Struct in the vector form
+    InlineMember members[kInlineMembers];
+  };
+
+  explicit Value(ValueTag tag) noexcept : tag_(tag) {}
+
+  const Value& expect(ValueTag tag) const {
+    if (tag_ != tag) wrong_tag(tag);
+    return *this;
+  }
+  Value& expect_mut(ValueTag tag) {
+    if (tag_ != tag) wrong_tag(tag);
+    return *this;
+  }
+  [[noreturn]] void wrong_tag(ValueTag wanted) const;
+  void check_member_index(std::size_t i) const;
+
+  static InlineMember to_inline(const Value& scalar);
+  static Value from_inline(const InlineMember& m);
+  void spill_members();
+  void copy_scalar(const Value& other);
+  void copy_from(const Value& other);
+  void move_from(Value& other) noexcept;
+  void destroy() noexcept {
+    if (tag_ >= ValueTag::Str) destroy_owned();
+  }
+  void destroy_owned() noexcept;
+
+  ValueTag tag_;
+  bool inline_ = false;           // Struct: members in `p_.members`
+  std::uint8_t inline_count_ = 0;  // Struct in the inline form: member count
+  Payload p_;
+};
+
+template <class F>
+decltype(auto) Value::visit_member(std::size_t i, F&& f) const {
+  check_member_index(i);
+  if (inline_) {
+    const Value scalar = from_inline(p_.members[i]);
+    return f(scalar);
+  }
+  return f(p_.list[i]);
+}
+
+// Deep structural equality: different variants are unequal, Floats compare
+// as IEEE numbers (NaN unequal to itself, 0.0 equal to -0.0), texts compare
+// byte for byte, Structs and Arrays element by element.
+bool values_equal(const Value& a, const Value& b);
+
+}  // namespace qv7::script
