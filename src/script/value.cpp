@@ -29,45 +29,9 @@ const char* value_tag_name(ValueTag tag) {
   return "?";
 }
 
-Value Value::of_byte(std::uint8_t v) {
-  Value out(ValueTag::Byte);
-  out.p_.byte = v;
-  return out;
-}
-
-Value Value::of_int(std::int32_t v) {
-  Value out(ValueTag::Int);
-  out.p_.integer = v;
-  return out;
-}
-
-Value Value::of_bool(bool v) {
-  Value out(ValueTag::Bool);
-  out.p_.boolean = v;
-  return out;
-}
-
-Value Value::of_float(float v) {
-  Value out(ValueTag::Float);
-  out.p_.real = v;
-  return out;
-}
-
-Value Value::of_name(Name v) {
-  Value out(ValueTag::Name);
-  out.p_.name = v;
-  return out;
-}
-
 Value Value::of_str(std::string v) {
   Value out(ValueTag::Str);
   new (&out.p_.str) std::string(std::move(v));
-  return out;
-}
-
-Value Value::of_object(std::optional<ObjId> v) {
-  Value out(ValueTag::Object);
-  out.p_.object = ObjectSlot{v.has_value(), v.value_or(ObjId{})};
   return out;
 }
 
@@ -133,34 +97,13 @@ Value::InlineMember Value::to_inline(const Value& scalar) {
   }
 }
 
-Value Value::from_inline(const InlineMember& m) {
-  switch (m.tag) {
-    case ValueTag::Byte: return of_byte(static_cast<std::uint8_t>(m.bits));
-    case ValueTag::Int: return of_int(static_cast<std::int32_t>(m.bits));
-    case ValueTag::Bool: return of_bool(m.bits != 0);
-    case ValueTag::Float: return of_float(std::bit_cast<float>(m.bits));
-    case ValueTag::Name: return of_name(Name{m.bits});
-    case ValueTag::Object:
-      return of_object(m.present ? std::optional<ObjId>(ObjId{m.bits}) : std::nullopt);
-    default: return Value();
-  }
-}
-
 void Value::wrong_tag(ValueTag wanted) const {
   core::fatal(fmt::format("Value: expected {}, found {}", value_tag_name(wanted),
                           value_tag_name(tag_)));
 }
 
-void Value::check_member_index(std::size_t i) const {
-  if (tag_ != ValueTag::Struct) wrong_tag(ValueTag::Struct);
-  if (i >= member_count()) {
-    core::fatal(fmt::format("Value: struct member {} of {}", i, member_count()));
-  }
-}
-
-std::size_t Value::member_count() const {
-  expect(ValueTag::Struct);
-  return inline_ ? inline_count_ : p_.list.size();
+void Value::bad_member_index(std::size_t i) const {
+  core::fatal(fmt::format("Value: struct member {} of {}", i, member_count()));
 }
 
 Value Value::member(std::size_t i) const {
@@ -195,95 +138,32 @@ void Value::spill_members() {
   new (&p_.list) std::vector<Value>(std::move(list));
 }
 
-void Value::copy_scalar(const Value& other) {
-  switch (other.tag_) {
-    case ValueTag::Byte: p_.byte = other.p_.byte; break;
-    case ValueTag::Int: p_.integer = other.p_.integer; break;
-    case ValueTag::Bool: p_.boolean = other.p_.boolean; break;
-    case ValueTag::Float: p_.real = other.p_.real; break;
-    case ValueTag::Name: p_.name = other.p_.name; break;
-    case ValueTag::Object: p_.object = other.p_.object; break;
-    case ValueTag::Delegate: p_.delegate = other.p_.delegate; break;
-    default: break;
+void Value::copy_owned(const Value& other) {
+  if (other.tag_ == ValueTag::Str) {
+    new (&p_.str) std::string(other.p_.str);
+  } else {
+    new (&p_.list) std::vector<Value>(other.p_.list);
   }
 }
 
-void Value::copy_from(const Value& other) {
-  tag_ = other.tag_;
-  inline_ = other.inline_;
-  inline_count_ = other.inline_count_;
-  switch (other.tag_) {
-    case ValueTag::Str: new (&p_.str) std::string(other.p_.str); break;
-    case ValueTag::Array: new (&p_.list) std::vector<Value>(other.p_.list); break;
-    case ValueTag::Struct:
-      if (other.inline_) {
-        for (std::size_t i = 0; i < inline_count_; ++i) p_.members[i] = other.p_.members[i];
-      } else {
-        new (&p_.list) std::vector<Value>(other.p_.list);
-      }
-      break;
-    default: copy_scalar(other); break;
+void Value::move_owned(Value& other) noexcept {
+  if (other.tag_ == ValueTag::Str) {
+    new (&p_.str) std::string(std::move(other.p_.str));
+  } else {
+    new (&p_.list) std::vector<Value>(std::move(other.p_.list));
   }
-}
-
-void Value::move_from(Value& other) noexcept {
-  tag_ = other.tag_;
-  inline_ = other.inline_;
-  inline_count_ = other.inline_count_;
-  switch (other.tag_) {
-    case ValueTag::Str: new (&p_.str) std::string(std::move(other.p_.str)); break;
-    case ValueTag::Array: new (&p_.list) std::vector<Value>(std::move(other.p_.list)); break;
-    case ValueTag::Struct:
-      if (other.inline_) {
-        for (std::size_t i = 0; i < inline_count_; ++i) p_.members[i] = other.p_.members[i];
-        return;  // nothing owned: the source may keep its copy
-      }
-      new (&p_.list) std::vector<Value>(std::move(other.p_.list));
-      break;
-    default: copy_scalar(other); return;
-  }
-  // The source gave its storage away: leave it Empty.
-  other.destroy();
+  other.destroy_owned();
   other.tag_ = ValueTag::Empty;
   other.inline_ = false;
   other.inline_count_ = 0;
 }
 
 void Value::destroy_owned() noexcept {
-  switch (tag_) {
-    case ValueTag::Str: p_.str.~basic_string(); break;
-    case ValueTag::Array: p_.list.~vector(); break;
-    case ValueTag::Struct:
-      if (!inline_) p_.list.~vector();
-      break;
-    default: break;
+  if (tag_ == ValueTag::Str) {
+    p_.str.~basic_string();
+  } else {
+    p_.list.~vector();
   }
-}
-
-Value::Value(const Value& other) : tag_(ValueTag::Empty) { copy_from(other); }
-
-Value::Value(Value&& other) noexcept : tag_(ValueTag::Empty) { move_from(other); }
-
-Value& Value::operator=(const Value& other) {
-  if (this != &other) {
-    // Copy first: `other` may live inside this Value's own members.
-    Value copy(other);
-    *this = std::move(copy);
-  }
-  return *this;
-}
-
-Value& Value::operator=(Value&& other) noexcept {
-  if (this != &other) {
-    // Move out first: `other` may live inside this Value's own members.
-    Value taken;
-    taken.move_from(other);
-    destroy();
-    inline_ = false;
-    inline_count_ = 0;
-    move_from(taken);
-  }
-  return *this;
 }
 
 namespace {

@@ -12,8 +12,10 @@
 // one whose member is replaced by a non-scalar or asked for by reference,
 // keeps its members in a vector; the two forms mean the same.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,19 +50,75 @@ class Value {
   static constexpr std::size_t kInlineMembers = 4;
 
   Value() noexcept : tag_(ValueTag::Empty) {}
-  Value(const Value& other);
-  Value(Value&& other) noexcept;
-  Value& operator=(const Value& other);
-  Value& operator=(Value&& other) noexcept;
-  ~Value() { destroy(); }
+  // Values without owned storage (scalars, delegates, inline structs) copy
+  // and move as their bytes, inline; the rest out of line.
+  Value(const Value& other)
+      : tag_(other.tag_), inline_(other.inline_), inline_count_(other.inline_count_) {
+    if (other.owns_storage()) {
+      copy_owned(other);
+    } else {
+      copy_bits(other);
+    }
+  }
+  Value(Value&& other) noexcept
+      : tag_(other.tag_), inline_(other.inline_), inline_count_(other.inline_count_) {
+    if (other.owns_storage()) {
+      move_owned(other);
+    } else {
+      copy_bits(other);
+    }
+  }
+  Value& operator=(const Value& other) {
+    if (this != &other) *this = Value(other);
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this == &other) return *this;
+    if (owns_storage()) {
+      // `other` may live inside this Value's own storage: take it out first.
+      Value taken(std::move(other));
+      destroy_owned();
+      take(taken);
+    } else {
+      take(other);
+    }
+    return *this;
+  }
+  ~Value() {
+    if (owns_storage()) destroy_owned();
+  }
 
-  static Value of_byte(std::uint8_t v);
-  static Value of_int(std::int32_t v);
-  static Value of_bool(bool v);
-  static Value of_float(float v);
-  static Value of_name(Name v);
+  static Value of_byte(std::uint8_t v) {
+    Value out(ValueTag::Byte);
+    out.p_.byte = v;
+    return out;
+  }
+  static Value of_int(std::int32_t v) {
+    Value out(ValueTag::Int);
+    out.p_.integer = v;
+    return out;
+  }
+  static Value of_bool(bool v) {
+    Value out(ValueTag::Bool);
+    out.p_.boolean = v;
+    return out;
+  }
+  static Value of_float(float v) {
+    Value out(ValueTag::Float);
+    out.p_.real = v;
+    return out;
+  }
+  static Value of_name(Name v) {
+    Value out(ValueTag::Name);
+    out.p_.name = v;
+    return out;
+  }
   static Value of_str(std::string v);
-  static Value of_object(std::optional<ObjId> v);
+  static Value of_object(std::optional<ObjId> v) {
+    Value out(ValueTag::Object);
+    out.p_.object = ObjectSlot{v.has_value(), v.value_or(ObjId{})};
+    return out;
+  }
   static Value none_object() { return of_object(std::nullopt); }
   static Value of_struct(std::vector<Value> members);
   static Value of_array(std::vector<Value> elements);
@@ -98,7 +156,10 @@ class Value {
   Name delegate_function() const { return expect(ValueTag::Delegate).p_.delegate.function; }
 
   // Struct members. The length of a struct is fixed when it is made.
-  std::size_t member_count() const;
+  std::size_t member_count() const {
+    if (tag_ != ValueTag::Struct) wrong_tag(ValueTag::Struct);
+    return inline_ ? inline_count_ : p_.list.size();
+  }
   // A copy of member i (no allocation for a scalar member).
   Value member(std::size_t i) const;
   // Calls f(const Value&) with member i without copying a stored member.
@@ -159,17 +220,46 @@ class Value {
     return *this;
   }
   [[noreturn]] void wrong_tag(ValueTag wanted) const;
-  void check_member_index(std::size_t i) const;
+  void check_member_index(std::size_t i) const {
+    if (i >= member_count()) bad_member_index(i);
+  }
+  [[noreturn]] void bad_member_index(std::size_t i) const;
 
   static InlineMember to_inline(const Value& scalar);
-  static Value from_inline(const InlineMember& m);
-  void spill_members();
-  void copy_scalar(const Value& other);
-  void copy_from(const Value& other);
-  void move_from(Value& other) noexcept;
-  void destroy() noexcept {
-    if (tag_ >= ValueTag::Str) destroy_owned();
+  static Value from_inline(const InlineMember& m) {
+    switch (m.tag) {
+      case ValueTag::Byte: return of_byte(static_cast<std::uint8_t>(m.bits));
+      case ValueTag::Int: return of_int(static_cast<std::int32_t>(m.bits));
+      case ValueTag::Bool: return of_bool(m.bits != 0);
+      case ValueTag::Float: return of_float(std::bit_cast<float>(m.bits));
+      case ValueTag::Name: return of_name(Name{m.bits});
+      case ValueTag::Object:
+        return of_object(m.present ? std::optional<ObjId>(ObjId{m.bits}) : std::nullopt);
+      default: return Value();
+    }
   }
+  void spill_members();
+  bool owns_storage() const {
+    return tag_ == ValueTag::Str || tag_ == ValueTag::Array ||
+           (tag_ == ValueTag::Struct && !inline_);
+  }
+  void copy_bits(const Value& other) {
+    std::memcpy(static_cast<void*>(&p_), static_cast<const void*>(&other.p_), sizeof p_);
+  }
+  // Into a Value whose storage is free: the source's payload; an owning
+  // source is left Empty.
+  void take(Value& other) noexcept {
+    tag_ = other.tag_;
+    inline_ = other.inline_;
+    inline_count_ = other.inline_count_;
+    if (other.owns_storage()) {
+      move_owned(other);
+    } else {
+      copy_bits(other);
+    }
+  }
+  void copy_owned(const Value& other);
+  void move_owned(Value& other) noexcept;
   void destroy_owned() noexcept;
 
   ValueTag tag_;
