@@ -166,9 +166,10 @@ class Value {
   template <class F>
   decltype(auto) visit_member(std::size_t i, F&& f) const;
   void set_member(std::size_t i, Value v);
-  // The members as a vector that the caller may change in place (for
-  // assignments into nested members); moves an inline struct to the vector
-  // form.
+  // The members as a vector that the caller may change in place, for
+  // assignments into nested members; it moves an inline struct to the vector
+  // form (one allocation), so a write to a direct member uses set_member.
+  // The length must not change.
   std::vector<Value>& members_mut();
   // Whether the members live inside the Value (for tests and benchmarks).
   bool members_inline() const { return tag_ == ValueTag::Struct && inline_; }
