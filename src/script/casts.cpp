@@ -1,5 +1,7 @@
 #include "script/casts.h"
 
+#include "core/text.h"
+
 #include <cmath>
 
 #include <fmt/format.h>
@@ -109,8 +111,8 @@ SResult<Value> cast_primitive(const NameTable& names, const ObjectNamer& objects
     case CastCode::StrToByte: return Value::of_byte(core::low_byte(str_to_int(arg_str(input))));
     case CastCode::StrToInt: return Value::of_int(str_to_int(arg_str(input)));
     case CastCode::StrToBool: {
-      const std::string_view t = trim_white_space(arg_str(input));
-      const bool is_true_word = t.size() == 4 && ascii_lower(t) == "true";
+      const std::string_view t = core::trim_white(arg_str(input));
+      const bool is_true_word = t.size() == 4 && core::ascii_lower(t) == "true";
       return Value::of_bool(is_true_word || str_to_int(t) != 0);
     }
     case CastCode::StrToFloat: return Value::of_float(str_to_float(arg_str(input)));

@@ -1,5 +1,7 @@
 #include "script/name_table.h"
 
+#include "core/text.h"
+
 #include <fmt/format.h>
 
 #include "core/fatal.h"
@@ -12,28 +14,20 @@ constexpr std::size_t kMaxNames = 0xFFFFFFFFu;
 
 }  // namespace
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 NameTable::NameTable() { intern("None"); }
 
 std::optional<Name> NameTable::find_lower(std::string_view text, std::string& lowered) const {
   if (!exact_index_.empty()) {
     if (auto it = exact_index_.find(text); it != exact_index_.end()) return it->second;
   }
-  lowered = ascii_lower(text);
+  lowered = core::ascii_lower(text);
   if (auto it = lower_index_.find(lowered); it != lower_index_.end()) return it->second;
   return std::nullopt;
 }
 
 Name NameTable::intern(std::string_view text) {
   if (auto it = exact_index_.find(text); it != exact_index_.end()) return it->second;
-  std::string lowered = ascii_lower(text);
+  std::string lowered = core::ascii_lower(text);
   Name name;
   if (auto it = lower_index_.find(lowered); it != lower_index_.end()) {
     name = it->second;

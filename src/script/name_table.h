@@ -54,7 +54,4 @@ class NameTable {
   TextMap exact_index_;  // every exact spelling intern was ever given
 };
 
-// Lower-cases ASCII A to Z; every other byte stays.
-std::string ascii_lower(std::string_view text);
-
 }  // namespace qv7::script

@@ -1,6 +1,8 @@
 #include "script/script_text.h"
 
 #include <charconv>
+
+#include "core/text.h"
 #include <cmath>
 #include <limits>
 
@@ -45,13 +47,6 @@ Decoded decode_at(std::string_view text, std::size_t at) {
   return {ch, length};
 }
 
-// Unicode's White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // 2^31: the magnitude of the smallest int32.
@@ -62,23 +57,8 @@ constexpr int kFloatTextDecimals = 6;
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const Decoded d = decode_at(text, at);
-    if (!is_white_space(d.ch)) {
-      if (begin == text.size()) begin = at;
-      end = at + d.length;
-    }
-    at += d.length;
-  }
-  if (begin >= end) return {};
-  return text.substr(begin, end - begin);
-}
-
 std::int32_t str_to_int(std::string_view text) {
-  const std::string_view t = trim_white_space(text);
+  const std::string_view t = core::trim_white(text);
   std::size_t at = 0;
   bool negative = false;
   if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
@@ -97,7 +77,7 @@ std::int32_t str_to_int(std::string_view text) {
 }
 
 float str_to_float(std::string_view text) {
-  const std::string_view t = trim_white_space(text);
+  const std::string_view t = core::trim_white(text);
   std::size_t at = 0;
   bool negative = false;
   if (at < t.size() && (t[at] == '+' || t[at] == '-')) {

@@ -11,9 +11,6 @@
 
 namespace qv7::script {
 
-// Removes Unicode White_Space characters from both ends.
-std::string_view trim_white_space(std::string_view text);
-
 // The longest prefix of ASCII digits (the first may be "+" or "-") after
 // trimming, as a signed 32-bit decimal; 0 when the prefix holds no digit or
 // does not fit (no saturation).

@@ -11,17 +11,14 @@
 #include <string>
 
 #include "core/numeric.h"
+#include "core/vec3.h"
 #include "script/value.h"
 
 namespace qv7::script {
 
 // Three floats read from a vector-like struct.
-struct Vector3 {
-  float x = 0.0f;
-  float y = 0.0f;
-  float z = 0.0f;
-  friend bool operator==(const Vector3&, const Vector3&) = default;
-};
+// A script vector read out of a value is the engine's one vector type.
+using Vector3 = core::Vec3;
 
 // Three rotator components, 65536 units to a full turn.
 struct Rotator {

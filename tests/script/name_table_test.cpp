@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.h"
+
 namespace qv7::script {
 namespace {
 
@@ -50,7 +52,7 @@ TEST(NameTable, IndicesOutsideTheTable) {
 }
 
 TEST(NameTable, AsciiLower) {
-  EXPECT_EQ(ascii_lower("AbC-Z@[`\xC3\x89"), "abc-z@[`\xC3\x89");
+  EXPECT_EQ(core::ascii_lower("AbC-Z@[`\xC3\x89"), "abc-z@[`\xC3\x89");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.h"
+
 #include <cmath>
 #include <limits>
 
@@ -104,14 +106,14 @@ TEST(ScriptText, MalformedUtf8CountsBytewise) {
   EXPECT_EQ(text_chars("\xC0\xAF").size(), 2u);
   EXPECT_EQ(text_chars("\xED\xA0\x80").size(), 3u);
   EXPECT_EQ(first_chars("\xE2\x82" "b", 2), "\xE2\x82");
-  EXPECT_EQ(trim_white_space("\xE2\x80"), "\xE2\x80");
+  EXPECT_EQ(core::trim_white("\xE2\x80"), "\xE2\x80");
 }
 
 TEST(ScriptText, TrimWhiteSpace) {
-  EXPECT_EQ(trim_white_space("  a b \n"), "a b");
-  EXPECT_EQ(trim_white_space("\xE2\x80\xA8x\xC2\x85"), "x");
-  EXPECT_EQ(trim_white_space(" \t "), "");
-  EXPECT_EQ(trim_white_space(""), "");
+  EXPECT_EQ(core::trim_white("  a b \n"), "a b");
+  EXPECT_EQ(core::trim_white("\xE2\x80\xA8x\xC2\x85"), "x");
+  EXPECT_EQ(core::trim_white(" \t "), "");
+  EXPECT_EQ(core::trim_white(""), "");
 }
 
 }  // namespace
