@@ -26,7 +26,7 @@ namespace qv7::testing {
 using ItemStarts = std::vector<std::size_t>;
 
 struct ListKnobs {
-  std::optional<std::int32_t> count;  // written in place of the real count
+  std::optional<std::int32_t> count = std::nullopt;  // written in place of the real count
   ItemStarts* starts = nullptr;       // filled with each item's start offset
 };
 
@@ -73,7 +73,7 @@ void write_font(ByteWriter& w, std::uint16_t file_version, const assets::Font& f
 
 struct SoundKnobs {
   std::int64_t skip_error = 0;
-  std::optional<std::uint32_t> envelope_flag;  // written in place of the real flag
+  std::optional<std::uint32_t> envelope_flag = std::nullopt;  // written in place of the real flag
 };
 // `sound.data` is ignored: `file` is embedded and its range follows from `base`.
 void write_sound(ByteWriter& w, std::uint16_t file_version, const assets::Sound& sound,
@@ -82,14 +82,14 @@ void write_sound(ByteWriter& w, std::uint16_t file_version, const assets::Sound&
 void write_poly(ByteWriter& w, const assets::Poly& poly,
                 std::optional<std::int32_t> vertex_count = std::nullopt);
 struct PolysKnobs {
-  std::optional<std::uint32_t> count;
+  std::optional<std::uint32_t> count = std::nullopt;
   std::uint32_t second_count = 0;
   ItemStarts* starts = nullptr;
 };
 void write_polys(ByteWriter& w, const std::vector<assets::Poly>& polys, PolysKnobs knobs = {});
 
 struct LevelKnobs {
-  std::optional<std::uint32_t> actor_count;
+  std::optional<std::uint32_t> actor_count = std::nullopt;
   std::uint32_t second_count = 0;
   ItemStarts* actor_starts = nullptr;
 };
