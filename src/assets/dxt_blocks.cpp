@@ -1,5 +1,6 @@
 #include "assets/dxt_blocks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -87,6 +88,8 @@ void decode_dxt_blocks(DxtKind kind, std::uint32_t width, std::uint32_t height,
   const std::uint64_t blocks_down = (std::uint64_t{height} + 3) / 4;
   const std::uint64_t block_size = dxt_block_size(kind);
   std::array<Rgba, kTexelsPerBlock> texels;
+  static_assert(sizeof(texels) == 4 * kTexelsPerBlock, "texels are packed RGBA rows");
+  const auto* texel_bytes = reinterpret_cast<const std::uint8_t*>(texels.data());
   const std::uint8_t* block = blocks;
   for (std::uint64_t by = 0; by < blocks_down; ++by) {
     for (std::uint64_t bx = 0; bx < blocks_across; ++bx, block += block_size) {
@@ -103,13 +106,18 @@ void decode_dxt_blocks(DxtKind kind, std::uint32_t width, std::uint32_t height,
           decode_dxt5_alpha(block, texels);
           break;
       }
+      // Edge blocks keep only the texels inside the image.
+      const std::uint64_t x0 = bx * kBlockSide;
+      const std::uint64_t columns = std::min<std::uint64_t>(kBlockSide, width - x0);
       for (int ty = 0; ty < kBlockSide; ++ty) {
         const std::uint64_t y = by * kBlockSide + ty;
         if (y >= height) break;
-        for (int tx = 0; tx < kBlockSide; ++tx) {
-          const std::uint64_t x = bx * kBlockSide + tx;
-          if (x >= width) break;
-          std::memcpy(rgba + 4 * (y * width + x), texels[ty * kBlockSide + tx].data(), 4);
+        std::uint8_t* row = rgba + 4 * (y * width + x0);
+        const std::uint8_t* from = texel_bytes + 4 * kBlockSide * ty;
+        if (columns == kBlockSide) {
+          std::memcpy(row, from, 4 * kBlockSide);  // a fixed size the compiler inlines
+        } else {
+          std::memcpy(row, from, 4 * columns);
         }
       }
     }
