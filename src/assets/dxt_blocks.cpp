@@ -9,6 +9,8 @@ namespace {
 
 constexpr int kBlockSide = 4;
 constexpr int kTexelsPerBlock = kBlockSide * kBlockSide;
+// DXT3 and DXT5 blocks put 8 bytes of alpha before the colour half.
+constexpr int kAlphaHalfSize = 8;
 
 using Rgba = std::array<std::uint8_t, 4>;
 
@@ -98,11 +100,11 @@ void decode_dxt_blocks(DxtKind kind, std::uint32_t width, std::uint32_t height,
           decode_colors(block, true, texels);
           break;
         case DxtKind::Dxt3:
-          decode_colors(block + 8, false, texels);
+          decode_colors(block + kAlphaHalfSize, false, texels);
           decode_dxt3_alpha(block, texels);
           break;
         case DxtKind::Dxt5:
-          decode_colors(block + 8, false, texels);
+          decode_colors(block + kAlphaHalfSize, false, texels);
           decode_dxt5_alpha(block, texels);
           break;
       }
