@@ -61,6 +61,40 @@ TEST(Font, PagedLayoutNumbersPagesByPosition) {
   EXPECT_EQ(reader.remaining(), 0u);
 }
 
+TEST(Font, PagedLayoutPageIndexWrapsAtEightBits) {
+  ByteWriter w;
+  constexpr int kPages = 258;
+  w.compact(kPages);
+  for (int page = 0; page < kPages; ++page) {
+    w.compact(page);
+    if (page == 256 || page == 257) {
+      w.compact(1).u32(page).u32(0).u32(0).u32(0);
+    } else {
+      w.compact(0);
+    }
+  }
+  w.u32(0).u32(5).compact(0).u32(6);
+  auto font = testing::decode_all(w.data(), kBase, [](Reader& r) { return decode_font(120, r); });
+  ASSERT_TRUE(font.ok());
+  ASSERT_EQ(font->characters.size(), 2u);
+  EXPECT_EQ(font->characters[0].page, 0);
+  EXPECT_EQ(font->characters[1].page, 1);
+  EXPECT_EQ(font->pages.size(), 258u);
+  EXPECT_EQ(font->lead_value, 5u);
+}
+
+TEST(Font, TruncatedAfterEachCharacter) {
+  const Font font = sample_font(122);
+  ByteWriter w;
+  testing::write_font(w, 122, font);
+  // Count (1 byte), then 17 bytes per character; each cut fails at the next cell.
+  for (std::size_t k = 1; k < font.characters.size(); ++k) {
+    const std::size_t start = 1 + 17 * k;
+    Reader reader(std::span(w.data()).first(start), kBase);
+    EXPECT_EQ(error_text(decode_font(122, reader)), eof_text(kBase + start, 4)) << k;
+  }
+}
+
 TEST(Font, MalformedFontsFailCleanly) {
   struct Case {
     const char* what;
