@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "package/package_error.h"
+#include "core/vec3.h"
 #include "package/reader.h"
 
 namespace qv7::assets {
@@ -13,10 +14,7 @@ namespace qv7::assets {
 using package::PResult;
 using package::Reader;
 
-struct Vec3 {
-  float x = 0, y = 0, z = 0;
-  bool operator==(const Vec3&) const = default;
-};
+using core::Vec3;
 
 struct Vec4 {
   float x = 0, y = 0, z = 0, w = 0;
