@@ -53,6 +53,7 @@ std::vector<std::uint8_t> write_wav(std::span<const std::int16_t> samples,
   put32(out, kFmtChunkSize);
   put16(out, kFormatPcm);
   put16(out, channels);
+  put32(out, sample_rate);
   put32(out, std::uint32_t{channels} * sample_rate * kBytesPerSample);
   put16(out, static_cast<std::uint16_t>(channels * kBytesPerSample));
   put16(out, kBitsPerSample);
