@@ -123,7 +123,6 @@ class Decoder {
     const unsigned channels = p_.decoded_channels;
     const std::uint64_t count = std::uint64_t{kept} * channels;
     if (samples_.size() + count > options_.max_samples) return false;
-    samples_.reserve(samples_.size() + count);
     for (std::uint32_t t = 0; t < kept; ++t) {
       for (unsigned j = 0; j < channels; ++j) {
         samples_.push_back(to_sample(out_[j][t] * gain_ * kSampleScale));
