@@ -297,7 +297,9 @@ TEST(BinkOptions, ParsesPlainDecimalNumbersOnly) {
     EXPECT_EQ(parse_decimal_f64(text), value) << text;
     const auto f = parse_decimal_f32(text);
     EXPECT_EQ(f.has_value(), value.has_value()) << text;
-    if (f && value) EXPECT_EQ(*f, static_cast<float>(*value)) << text;
+    if (f && value) {
+      EXPECT_EQ(*f, static_cast<float>(*value)) << text;
+    }
   }
   EXPECT_FALSE(parse_decimal_f32("1e60").has_value());
 }

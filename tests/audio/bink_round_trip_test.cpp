@@ -71,7 +71,9 @@ TEST_P(BinkRoundTrip, SineComesBackWithHighSnrAndChannelsInOrder) {
   EXPECT_LT(audio.overlap_mismatch, 0.01f);
   // Roughness runs over the interleaved samples, so only mono is smooth.
   EXPECT_GT(audio.roughness, 0.0f);
-  if (channels == 1) EXPECT_LT(audio.roughness, 0.1f);
+  if (channels == 1) {
+    EXPECT_LT(audio.roughness, 0.1f);
+  }
 
   // The packets' decoded byte counts give the decoded length.
   const auto seconds = bink_duration(file);

@@ -7,7 +7,7 @@ namespace qv7::testing {
 BitWriter& BitWriter::bits(std::uint32_t value, unsigned count) {
   for (unsigned j = 0; j < count; ++j) {
     if (bit_count_ % 8 == 0) bytes_.push_back(0);
-    if ((value >> j) & 1) bytes_.back() |= static_cast<std::uint8_t>(1u << (bit_count_ % 8));
+    if (j < 32 && ((value >> j) & 1)) bytes_.back() |= static_cast<std::uint8_t>(1u << (bit_count_ % 8));
     ++bit_count_;
   }
   return *this;

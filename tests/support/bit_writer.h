@@ -9,7 +9,8 @@ namespace qv7::testing {
 
 class BitWriter {
  public:
-  // Writes the low `count` bits of `value` (count 0..32), lowest first.
+  // Writes the low `count` bits of `value`, lowest first; bits from 32 on
+  // are zeros.
   BitWriter& bits(std::uint32_t value, unsigned count);
   BitWriter& bit(bool value) { return bits(value ? 1 : 0, 1); }
   BitWriter& f32(float value);
