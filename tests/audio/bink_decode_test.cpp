@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -150,6 +151,31 @@ TEST(BinkDecode, RoundsHalvesAwayFromZeroAndClamps) {
     ASSERT_EQ(r->samples.size(), kHop);
     EXPECT_EQ(r->samples.front(), c.sample) << c.lead.m;
     EXPECT_EQ(r->samples.back(), c.sample) << c.lead.m;
+  }
+}
+
+TEST(BinkDecode, VersionBNonFiniteLeadsGiveSilenceOrTheLimit) {
+  struct Case {
+    float lead;
+    std::int16_t sample;
+  };
+  const Case cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0},
+                        {std::numeric_limits<float>::infinity(), 32767},
+                        {-std::numeric_limits<float>::infinity(), -32768},
+                        {48.0f, 3}};
+  for (const Case& c : cases) {
+    BitWriter w;
+    w.bits(0, 2).f32(c.lead).f32(0.0f);
+    for (unsigned b = 0; b < kBands; ++b) w.bits(0, 8);
+    for (std::uint32_t i = 2; i < 1024; i += 8) w.bit(false).bits(0, 4);
+    w.align_32();
+    BinkBuilder b;
+    b.version('b').track(kRate, kBinkDct).frame(testing::bink_packet(0, w.bytes()));
+    auto r = decode(b.build());
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r->version_b);
+    ASSERT_EQ(r->samples.size(), kHop);
+    EXPECT_EQ(r->samples[0], c.sample) << c.lead;
   }
 }
 
