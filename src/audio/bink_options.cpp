@@ -2,8 +2,9 @@
 
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
 #include <system_error>
+
+#include "core/env.h"
 
 namespace qv7::audio {
 namespace {
@@ -43,13 +44,11 @@ std::optional<T> parse_decimal(std::string_view text) {
   return value;
 }
 
-const char* env(const char* name) { return std::getenv(name); }
-
 template <class T>
 std::optional<T> env_number(const char* name) {
-  const char* value = env(name);
-  if (value == nullptr) return std::nullopt;
-  return parse_decimal<T>(value);
+  const std::optional<std::string> value = core::env_text(name);
+  if (!value) return std::nullopt;
+  return parse_decimal<T>(*value);
 }
 
 }  // namespace
@@ -64,7 +63,7 @@ BinkOptions bink_options_from_env() {
   o.gain = env_number<float>("QV7_BINK_GAIN");
   if (const auto v = env_number<double>("QV7_BINK_IM_SIGN")) o.im_sign = *v;
   if (const auto v = env_number<float>("QV7_BINK_DC")) o.dc = *v;
-  o.dct4 = env("QV7_BINK_DCT4") != nullptr;
+  o.dct4 = core::env_present("QV7_BINK_DCT4");
   return o;
 }
 
