@@ -1,7 +1,10 @@
-#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
 
-// Placeholder until the program's commands are built.
-int main() {
-  std::fputs("usage: qv7-pkg <command> ...\n", stderr);
-  return 2;
+#include "pkg/pkg_main.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return qv7::pkg::pkg_main(args, std::cout, std::cerr);
 }

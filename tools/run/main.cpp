@@ -1,7 +1,8 @@
 #include <cstdio>
 
-// Placeholder until the program's commands are built.
+// The runner's commands are not built yet: every command line gets the usage
+// line, as a malformed one would.
 int main() {
-  std::fputs("usage: qv7-run <command> ...\n", stderr);
+  std::fputs("usage: qv7-run classes <QV7 folder> [class]\n", stderr);
   return 2;
 }

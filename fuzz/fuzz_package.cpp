@@ -1,0 +1,86 @@
+// libFuzzer target: package parsing, the naming services and tagged property
+// lists. Any input must end in a package or a PackageError.
+//
+// With QV7_FUZZ_SEEDS=<dir> set, writes builder packages there as the seed
+// corpus before fuzzing starts.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "package/package.h"
+#include "package/props.h"
+#include "support/package_builder.h"
+#include "support/sample_packages.h"
+
+using namespace qv7;
+
+namespace {
+
+void write_seed(const std::filesystem::path& dir, const std::string& name,
+                const testing::ByteVec& bytes) {
+  std::ofstream(dir / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+const package::Package& fixed_names() {
+  static const package::Package names = [] {
+    package::Package p;
+    for (const char* n : {"None", "DrawScale", "Vector", "Prop", "Palette"}) p.names.push_back({n, 0});
+    return p;
+  }();
+  return names;
+}
+
+void read_list(const package::Package& p, package::Reader r) {
+  auto tags = package::read_property_list(p, r);
+  if (!tags.ok()) return;
+  for (const package::Tag& t : *tags) {
+    (void)package::tag_object_ref(t);
+    (void)package::tag_f32(t);
+    (void)package::find_tag(p, *tags, package::name_text(p, t.name), t.array_index);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* dir = std::getenv("QV7_FUZZ_SEEDS");
+  if (!dir || !*dir) return 0;
+  const std::filesystem::path seeds(dir);
+  std::filesystem::create_directories(seeds);
+  testing::PackageBuilder reordered = testing::sample_package_builder();
+  reordered.table_order({testing::Table::Exports, testing::Table::Names, testing::Table::Imports});
+  write_seed(seeds, "sample.utx", testing::sample_package().bytes);
+  write_seed(seeds, "reordered.utx", reordered.build().bytes);
+  write_seed(seeds, "every_tag.u", testing::every_tag_package().bytes);
+  write_seed(seeds, "large.u", testing::large_package(60, 20).bytes);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The raw input as a property list, against a fixed name table.
+  read_list(fixed_names(), package::Reader(package::Bytes(data, size)));
+
+  auto parsed = package::parse_package("Fuzz", "Fuzz.u", std::vector<std::uint8_t>(data, data + size));
+  if (!parsed.ok()) {
+    (void)parsed.error().text();
+    return 0;
+  }
+  const package::Package& p = *parsed;
+  for (std::size_t i = 0; i < p.imports.size(); ++i) {
+    (void)package::outer_package_name(p, i);
+    (void)package::object_path(p, package::import_ref(i));
+  }
+  for (std::size_t i = 0; i < p.exports.size(); ++i) {
+    (void)package::export_class_name(p, i);
+    (void)package::export_class_package_name(p, i);
+    (void)package::find_export_by_path(p, package::object_path(p, package::export_ref(i)));
+    read_list(p, package::export_reader(p, i));
+  }
+  return 0;
+}

@@ -1,0 +1,226 @@
+#include "pkg/pkg_main.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/package_builder.h"
+#include "support/sample_packages.h"
+
+namespace qv7::pkg {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ByteVec;
+using testing::PackageBuilder;
+
+const fs::path kGoldenDir = fs::path(QV7_SOURCE_DIR) / "tests" / "tools" / "golden";
+const fs::path kTmpDir = fs::path(QV7_BINARY_DIR) / "tmp" / "tools";
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  qv7-pkg info <package file>\n"
+    "  qv7-pkg exports <package file>\n"
+    "  qv7-pkg imports <package file>\n"
+    "  qv7-pkg names <package file>\n"
+    "  qv7-pkg dump <QV7 folder> <package name> <object path>\n"
+    "  qv7-pkg check <QV7 folder> [package name] [-v]\n";
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// CTest runs the tests of this file in parallel processes, so each test
+// writes its files under a folder of its own.
+fs::path write_package(const std::string& file_name, const ByteVec& bytes,
+                       const fs::path& dir = kTmpDir) {
+  fs::create_directories(dir);
+  const fs::path path = dir / file_name;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Outcome run(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int code = pkg_main(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+// A package that shows the reports' corner cases: no generations, a class
+// export, names longer than their columns and with accents, references out of
+// range, and a UTF-16 name.
+ByteVec odd_package() {
+  PackageBuilder b;
+  b.file_version(0).licensee_version(65535).package_flags(0xFFFFFFFF);
+  b.name("None");
+  const testing::ObjRef core = b.add_import("Core", "Package", "Core");
+  const testing::ObjRef long_class = b.add_import(
+      "Core", "AVeryLongClassNameThatOverflowsItsColumn", "Deep", core);
+  b.add_import("\xC3\x89t\xC3\xA9", "Cl\xC3\xA4ss", "Orphan", -77);
+  const testing::ObjRef outer = b.add_export({.class_ref = 0, .name = b.name("Thing")});
+  b.add_export({.class_ref = long_class,
+                .outer = outer,
+                .name = b.name("AnExportWhoseDottedPathIsLongerThanFiftyCharactersAll"),
+                .flags = 0x80000000,
+                .body = ByteVec(300, 0)});
+  b.add_export({.class_ref = 42, .outer = 99, .name = b.name("Stray")});
+  b.add_export({.class_ref = -42, .name = b.name("Gr\xC3\xBC\xC3\x9F")});
+  b.add_name({.text = "Wide\xE2\x82\xAC", .flags = 0x12, .utf16 = true});
+  return b.build().bytes;
+}
+
+struct GoldenCase {
+  const char* command;
+  const char* package;
+  const char* golden;
+};
+
+TEST(PkgReports, MatchGoldenFiles) {
+  const fs::path sample = write_package("Sample.utx", testing::sample_package().bytes);
+  const fs::path odd = write_package("Odd.u", odd_package());
+  const GoldenCase cases[] = {
+      {"info", "sample", "sample_info.txt"},     {"exports", "sample", "sample_exports.txt"},
+      {"imports", "sample", "sample_imports.txt"}, {"names", "sample", "sample_names.txt"},
+      {"info", "odd", "odd_info.txt"},           {"exports", "odd", "odd_exports.txt"},
+      {"imports", "odd", "odd_imports.txt"},     {"names", "odd", "odd_names.txt"},
+  };
+  for (const GoldenCase& c : cases) {
+    const fs::path& path = std::string(c.package) == "sample" ? sample : odd;
+    const Outcome o = run({c.command, path.string()});
+    EXPECT_EQ(o.code, 0) << c.golden;
+    EXPECT_EQ(o.err, "") << c.golden;
+    EXPECT_EQ(o.out, read_text(kGoldenDir / c.golden)) << c.golden << " printed:\n" << o.out;
+  }
+}
+
+TEST(PkgReports, FileErrors) {
+  const fs::path missing = kTmpDir / "missing.u";
+  const fs::path foreign = write_package("Foreign.u", ByteVec(64, 0));
+  const fs::path truncated = write_package("Short.u", testing::sample_package().truncated(50));
+  struct Case {
+    std::string command;
+    fs::path path;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"info", missing, "error: " + missing.string() + ": No such file or directory\n"},
+      {"exports", foreign, "error: not a package (tag 0x00000000)\n"},
+      {"names", truncated, "error: unexpected end of data at 0x24 (needed 16 bytes)\n"},
+      {"imports", kTmpDir, "error: " + kTmpDir.string() + ": Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run({c.command, c.path.string()});
+    EXPECT_EQ(o.code, 1) << c.command;
+    EXPECT_EQ(o.out, "") << c.command;
+    EXPECT_EQ(o.err, c.err) << c.command;
+  }
+}
+
+TEST(PkgDispatch, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"Info", "x.u"},
+      {"info"},
+      {"info", "a.u", "b.u"},
+      {"frobnicate", "x"},
+      {"tails", "folder"},
+      {"dump", "folder", "pkg"},
+      {"hex", "folder", "pkg", "obj", "0"},
+      {"disasm", "folder", "pkg", "*", "extra"},
+      {"natives"},
+      {"check"},
+      {"textures", "folder", "pkg"},
+      {"lightmaps", "folder", "map", "extra"},
+      {"sounds", "folder"},
+      {""},
+  };
+  for (const auto& args : cases) {
+    const Outcome o = run(args);
+    EXPECT_EQ(o.code, 2) << (args.empty() ? "(none)" : args[0]);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, kUsage);
+  }
+}
+
+TEST(PkgDispatch, CommandsNotBuiltYet) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"tails", "folder", "Texture"},
+      {"tails", "folder", "Texture", "abc", "ignored"},
+      {"dump", "folder", "pkg", "obj"},
+      {"hex", "folder", "pkg", "obj", "0", "16"},
+      {"disasm", "folder", "pkg", "*"},
+      {"natives", "folder"},
+      {"check", "-v"},
+      {"textures", "folder", "pkg", "out", "filter", "more"},
+      {"lightmaps", "folder", "map"},
+      {"sounds", "folder", "pkg"},
+  };
+  for (const auto& args : cases) {
+    const Outcome o = run(args);
+    EXPECT_EQ(o.code, 1) << args[0];
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "error: qv7-pkg " + args[0] + ": not built yet\n");
+  }
+}
+
+// Runs a built program with its streams in files; returns its exit code.
+Outcome run_program(const std::string& program, const std::string& args) {
+  fs::create_directories(kTmpDir / "programs");
+  const fs::path out = kTmpDir / "programs" / "program.out";
+  const fs::path err = kTmpDir / "programs" / "program.err";
+  const std::string command =
+      "'" + program + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(command.c_str());
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return {code, read_text(out), read_text(err)};
+}
+
+TEST(Programs, ExitCodesAndStreams) {
+  const fs::path sample =
+      write_package("Sample.utx", testing::sample_package().bytes, kTmpDir / "programs");
+  const Outcome info = run_program(QV7_PKG_PROGRAM, "info '" + sample.string() + "'");
+  EXPECT_EQ(info.code, 0);
+  EXPECT_EQ(info.out, read_text(kGoldenDir / "sample_info.txt"));
+  EXPECT_EQ(info.err, "");
+
+  const Outcome usage = run_program(QV7_PKG_PROGRAM, "info");
+  EXPECT_EQ(usage.code, 2);
+  EXPECT_EQ(usage.out, "");
+  EXPECT_EQ(usage.err, kUsage);
+
+  const Outcome missing = run_program(QV7_PKG_PROGRAM, "names /nonexistent/x.u");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err, "error: /nonexistent/x.u: No such file or directory\n");
+
+  const Outcome runner = run_program(QV7_RUN_PROGRAM, "classes folder");
+  EXPECT_EQ(runner.code, 2);
+  EXPECT_EQ(runner.out, "");
+  EXPECT_EQ(runner.err, "usage: qv7-run classes <QV7 folder> [class]\n");
+
+  const Outcome viewer = run_program(QV7_VIEW_PROGRAM, "");
+  EXPECT_EQ(viewer.code, 2);
+  EXPECT_EQ(viewer.out, "");
+  EXPECT_EQ(viewer.err,
+            "usage: qv7-view shot <QV7 folder> <map> <out.png> [x,y,z,pitch,yaw]\n"
+            "       qv7-view play <QV7 folder> <map> <out.png> [ticks]\n");
+}
+
+}  // namespace
+}  // namespace qv7::pkg

@@ -1,0 +1,85 @@
+#include "pkg/pkg_main.h"
+
+#include <array>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "pkg/table_reports.h"
+
+namespace qv7::pkg {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage:\n"
+    "  qv7-pkg info <package file>\n"
+    "  qv7-pkg exports <package file>\n"
+    "  qv7-pkg imports <package file>\n"
+    "  qv7-pkg names <package file>\n"
+    "  qv7-pkg dump <QV7 folder> <package name> <object path>\n"
+    "  qv7-pkg check <QV7 folder> [package name] [-v]\n";
+
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+// How many arguments a command takes, counting the command word itself.
+struct CommandRule {
+  std::string_view word;
+  std::size_t count;
+  bool at_least;  // otherwise exactly
+};
+
+constexpr std::array<CommandRule, 13> kCommands = {{
+    {"info", 2, false},
+    {"exports", 2, false},
+    {"imports", 2, false},
+    {"names", 2, false},
+    {"tails", 3, true},
+    {"dump", 4, false},
+    {"hex", 6, false},
+    {"disasm", 4, false},
+    {"natives", 2, false},
+    {"check", 2, true},
+    {"textures", 4, true},
+    {"lightmaps", 3, false},
+    {"sounds", 3, true},
+}};
+
+const CommandRule* find_rule(std::string_view word) {
+  for (const CommandRule& rule : kCommands) {
+    if (rule.word == word) return &rule;
+  }
+  return nullptr;
+}
+
+bool count_fits(const CommandRule& rule, std::size_t count) {
+  return rule.at_least ? count >= rule.count : count == rule.count;
+}
+
+CommandResult run_command(std::span<const std::string> args, std::ostream& out) {
+  const std::string& word = args[0];
+  if (word == "info") return cmd_info(args[1], out);
+  if (word == "exports") return cmd_exports(args[1], out);
+  if (word == "imports") return cmd_imports(args[1], out);
+  if (word == "names") return cmd_names(args[1], out);
+  return core::Err{fmt::format("qv7-pkg {}: not built yet", word)};
+}
+
+}  // namespace
+
+int pkg_main(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  const CommandRule* rule = args.empty() ? nullptr : find_rule(args[0]);
+  if (!rule || !count_fits(*rule, args.size())) {
+    err << kUsage;
+    return kExitUsage;
+  }
+  CommandResult result = run_command(args, out);
+  if (!result.ok()) {
+    out.flush();
+    err << "error: " << result.error() << '\n';
+    return kExitError;
+  }
+  return *result;
+}
+
+}  // namespace qv7::pkg
