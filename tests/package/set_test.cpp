@@ -5,6 +5,8 @@
 
 #include "package/set.h"
 
+#include "package/object.h"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "support/package_builder.h"
+#include "support/sample_scripts.h"
 #include "support/script_package.h"
 #include "support/temp_game_folder.h"
 
@@ -380,6 +383,36 @@ TEST(ResolvePackageRef, FindsTheExportAnImportMeans) {
   EXPECT_FALSE(resolve_package_ref(set, user, 2).has_value());
   EXPECT_FALSE(resolve_package_ref(set, user, 0).has_value());
   EXPECT_FALSE(resolve_package_ref(set, user, -1000).has_value());
+}
+
+TEST(ClassChain, EveryExportOfTheScriptSampleDecodesWithItsChain) {
+  TempGameFolder game;
+  game->package("System/Sample.u", testing::script_sample_package().bytes);
+  PackageSet set = open_set(game, std::nullopt);
+  auto sample = package_set_load(set, "Sample");
+  ASSERT_TRUE(sample.ok()) << sample.error().text();
+  const Package& p = **sample;
+  std::map<std::string, int> bodies;
+  for (std::size_t i = 0; i < p.exports.size(); ++i) {
+    SCOPED_TRACE(std::string(name_text(p, p.exports[i].object_name)));
+    const ClassChain chain = class_of_export(set, p, i);
+    auto d = decode_export(p, i, *chain);
+    ASSERT_TRUE(d.ok()) << d.error().text();
+    EXPECT_TRUE(d->rest.empty());
+    ++bodies[std::string(d->class_name)];
+  }
+  EXPECT_EQ(bodies, (std::map<std::string, int>{{"ArrayProperty", 1}, {"BoolProperty", 2},
+                                                 {"ByteProperty", 1}, {"Class", 1},
+                                                 {"ClassProperty", 1}, {"Const", 1},
+                                                 {"DelegateProperty", 1}, {"Enum", 1},
+                                                 {"FixedArrayProperty", 1}, {"FloatProperty", 3},
+                                                 {"Function", 2}, {"IntProperty", 9},
+                                                 {"MapProperty", 1}, {"NameProperty", 2},
+                                                 {"Object", 1}, {"ObjectProperty", 2},
+                                                 {"Package", 1}, {"PointerProperty", 1},
+                                                 {"State", 1}, {"StrProperty", 1},
+                                                 {"StringProperty", 1}, {"Struct", 1},
+                                                 {"StructProperty", 1}, {"TextBuffer", 1}}));
 }
 
 }  // namespace
