@@ -152,7 +152,8 @@ NativeResult clamp_int(Vm&, Self, Args a) {
 // Whether turning from B to A is clockwise: the difference, as a rotator
 // angle, lies in the second half of the turn.
 NativeResult clockwise_from_int_int(Vm&, Self, Args a) {
-  return bool_value(core::low_16_bits(core::wrapping_sub(int_arg(a, 0), int_arg(a, 1))) > kHalfTurn);
+  const std::int32_t difference = core::wrapping_sub(int_arg(a, 0), int_arg(a, 1));
+  return bool_value(core::low_16_bits(difference) > kHalfTurn);
 }
 
 // Byte assignments, modulo 256.
@@ -287,8 +288,12 @@ NativeResult square_float(Vm&, Self, Args a) {
 }
 NativeResult frand_float(Vm& vm, Self, Args) { return float_value(random_unit(vm)); }
 // fmin and fmax give the other operand when exactly one is NaN.
-NativeResult fmin_float(Vm&, Self, Args a) { return float_value(std::fmin(float_arg(a, 0), float_arg(a, 1))); }
-NativeResult fmax_float(Vm&, Self, Args a) { return float_value(std::fmax(float_arg(a, 0), float_arg(a, 1))); }
+NativeResult fmin_float(Vm&, Self, Args a) {
+  return float_value(std::fmin(float_arg(a, 0), float_arg(a, 1)));
+}
+NativeResult fmax_float(Vm&, Self, Args a) {
+  return float_value(std::fmax(float_arg(a, 0), float_arg(a, 1)));
+}
 NativeResult fclamp_float(Vm&, Self, Args a) {
   return float_value(std::fmin(std::fmax(float_arg(a, 0), float_arg(a, 1)), float_arg(a, 2)));
 }

@@ -80,7 +80,9 @@ NativeResult complement_equal_str_str(Vm&, Self, Args a) {
   return Value::of_bool(unicode_lower(str_arg(a, 0)) == unicode_lower(str_arg(a, 1)));
 }
 
-NativeResult len(Vm&, Self, Args a) { return Value::of_int(count_value(char_count(str_arg(a, 0)))); }
+NativeResult len(Vm&, Self, Args a) {
+  return Value::of_int(count_value(char_count(str_arg(a, 0))));
+}
 
 // A case-sensitive substring search by bytes; the found byte position is then
 // reported in characters. An empty needle is found at 0.
@@ -169,7 +171,8 @@ NativeResult not_equal_object_object(Vm& vm, Self, Args a) {
 }
 
 // "Tag: message", the tag being "ScriptLog" unless a name other than None
-// is given.
+// is given. Both log natives obey the script log's cap like every other
+// writer, so a script that logs every tick cannot grow memory without end.
 NativeResult log_message(Vm& vm, Self, Args a) {
   const Value& tag = native_arg(a, 1);
   std::string_view tag_text = kDefaultLogTag;

@@ -31,10 +31,10 @@ using MapFn = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t,
 // Should the library be unavailable or refuse the text, ASCII case stands in,
 // so the result is always usable.
 std::string map_case(std::string_view text, MapFn fn, std::string (*fallback)(std::string_view)) {
+  // The library counts in int32_t, and a mapping may triple the length.
+  constexpr auto kMaxBytes = static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 4);
   UCaseMap* map = root_case_map();
-  if (map == nullptr || text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 4)) {
-    return fallback(text);
-  }
+  if (map == nullptr || text.size() > kMaxBytes) return fallback(text);
   const auto length = static_cast<int32_t>(text.size());
   std::string out(text.size() + text.size() / 2 + 4, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -63,7 +63,17 @@ TEST(TextNatives, UnicodeCaseMapping) {
       {"Object.Caps", {S("h\xC3\xA9llo 1")}, S("H\xC3\x89LLO 1")},
       {"Object.Caps", {S("")}, S("")},
       {"Object.Caps", {I(3)}, S("")},
+      // Bytes that are no character pass through unchanged.
+      {"Object.Caps", {S("a\xFF" "b")}, S("A\xFF" "B")},
   });
+  // Upper-casing can triple the length: each U+0390 becomes three characters.
+  std::string wide;
+  std::string wide_upper;
+  for (int i = 0; i < 40; ++i) {
+    wide += "\xCE\x90";
+    wide_upper += "\xCE\x99\xCC\x88\xCC\x81";
+  }
+  EXPECT_EQ(show(call_native(vm, "Object.Caps", {S(wide)})), show(S(wide_upper)));
 }
 
 TEST(TextNatives, PositionsAndLengthsCountCharacters) {

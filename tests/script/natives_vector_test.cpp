@@ -196,7 +196,8 @@ TEST(VectorNatives, OrthoRotationInvertsGetAxes) {
     Vm vm;
     std::vector<Value> axes = {R(c.in.pitch, c.in.yaw, c.in.roll), Value(), Value(), Value()};
     call_native(vm, "Object.GetAxes", axes);
-    const Rotator got = arg_rotator(call_native(vm, "Object.OrthoRotation", {axes[1], axes[2], axes[3]}));
+    const Rotator got =
+        arg_rotator(call_native(vm, "Object.OrthoRotation", {axes[1], axes[2], axes[3]}));
     EXPECT_NEAR(got.pitch, c.out.pitch, 1) << c.in.pitch << "," << c.in.yaw << "," << c.in.roll;
     EXPECT_NEAR(got.yaw, c.out.yaw, 1) << c.in.pitch << "," << c.in.yaw << "," << c.in.roll;
     EXPECT_NEAR(got.roll, c.out.roll, 1) << c.in.pitch << "," << c.in.yaw << "," << c.in.roll;
