@@ -42,7 +42,8 @@ Gpu& shared_gpu() {
       ADD_FAILURE() << opened.error();
       std::abort();
     }
-    // Lives until the process ends: tests share one device.
+    // Never destroyed: the driver and layer libraries must stay loaded for
+    // the leak checker to attribute their process-lifetime allocations.
     return new Gpu(std::move(opened).value());
   }();
   return *gpu;
