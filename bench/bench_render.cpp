@@ -1,6 +1,8 @@
 // One 1280x720 offscreen frame of 10,000 textured, depth-tested triangles
 // through the opaque scene pipeline, copied back and stripped to tight RGBA.
-// Shaders are compiled by a warm-up frame first.
+// Shaders are compiled by a warm-up frame first. The run with 0 triangles
+// measures what every frame costs regardless of content: fresh targets,
+// clear, copy, wait and the strip.
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +38,7 @@ std::span<const std::byte> as_bytes_of(const auto& values) {
   return std::as_bytes(std::span(values));
 }
 
-void BM_RenderFrame10kTriangles(benchmark::State& state) {
+void BM_RenderFrame(benchmark::State& state) {
   auto opened = gpu_context_new();
   if (!opened.ok()) {
     state.SkipWithError(opened.error().c_str());
@@ -90,7 +92,7 @@ void BM_RenderFrame10kTriangles(benchmark::State& state) {
     pass.set_bind_group(1, textures);
     pass.set_vertex_buffer(0, vertex_buffer);
     pass.set_index_buffer(index_buffer);
-    pass.draw_indexed(0, static_cast<uint32_t>(indices.size()));
+    pass.draw_indexed(0, static_cast<uint32_t>(state.range(0)) * 3);
     pass.end();
     std::vector<CommandBuffer> buffers;
     buffers.push_back(encoder.finish());
@@ -104,7 +106,7 @@ void BM_RenderFrame10kTriangles(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_RenderFrame10kTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(kTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace qv7::render

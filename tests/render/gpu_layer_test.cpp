@@ -90,6 +90,27 @@ TEST_F(GpuLayerTest, QueueWritesLandBeforeTheNextSubmissionsCommands) {
   }
 }
 
+TEST_F(GpuLayerTest, BindGroupsOutgrowTheFirstDescriptorPool) {
+  // More live groups than a first pool holds, then some freed and reused.
+  const uint8_t texel[] = {0, 255, 0, 255};
+  TextureViewPtr green = create_texture_rgba(gpu(), 1, 1, texel);
+  std::vector<BindGroupPtr> groups;
+  for (int i = 0; i < 300; ++i) groups.push_back(texture_group(gpu(), green, gpu().neutral_lightmap));
+  groups.erase(groups.begin(), groups.begin() + 100);
+  for (int i = 0; i < 100; ++i) groups.push_back(texture_group(gpu(), green, gpu().neutral_lightmap));
+  BufferPtr vertices = vertex_buffer(gpu(), scene_quad(kFullClip, 0.5f, kFullUv, {0.5f, 0.5f, 0.5f}));
+  auto image = render_pass(gpu(), 1, 1, {0, 0, 0, 1}, [&](RenderPass& pass) {
+    pass.set_pipeline(gpu().scene_pipeline);
+    pass.set_bind_group(0, globals_group(gpu(), identity_matrix()));
+    for (const BindGroupPtr& group : {groups.front(), groups[150], groups.back()}) {
+      pass.set_bind_group(1, group);
+      pass.set_vertex_buffer(0, vertices);
+      pass.draw(0, 6);
+    }
+  });
+  EXPECT_TRUE(pixel_near(pixel_at(image, 1, 0, 0), {0, 255, 0, 255}));
+}
+
 TEST_F(GpuLayerTest, RequestsOutsideTheLimitsStopWithAClearMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::vector<uint8_t> four(4, 255);
