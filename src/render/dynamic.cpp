@@ -17,21 +17,20 @@ DynamicInstances create_dynamic_instances(const Gpu& gpu, const BindGroupLayoutP
   instances.model_bind_group = create_bind_group(
       gpu.device, model_layout,
       {{.binding = 0,
-        .resource = BufferBinding{.buffer = instances.instances_buffer,
-                                  .offset = 0,
-                                  .size = kModelRecordSize}}});
+        .resource = BufferBinding{
+            .buffer = instances.instances_buffer, .offset = 0, .size = kModelRecordSize}}});
   return instances;
 }
 
 DynamicPipelines create_dynamic_pipelines(const Gpu& gpu) {
   DynamicPipelines pipelines;
-  pipelines.model_layout = create_bind_group_layout(
-      gpu.device, "model",
-      {{.binding = 0,
-        .visibility = shader_stage::kVertex | shader_stage::kFragment,
-        .kind = BindingKind::kUniformBuffer,
-        .dynamic_offset = true,
-        .min_binding_size = kModelRecordSize}});
+  pipelines.model_layout =
+      create_bind_group_layout(gpu.device, "model",
+                               {{.binding = 0,
+                                 .visibility = shader_stage::kVertex | shader_stage::kFragment,
+                                 .kind = BindingKind::kUniformBuffer,
+                                 .dynamic_offset = true,
+                                 .min_binding_size = kModelRecordSize}});
   PipelineLayoutPtr layout = create_pipeline_layout(
       gpu.device, "dynamic", {gpu.globals_layout, gpu.texture_layout, pipelines.model_layout});
   ShaderModulePtr vs = create_shader(gpu.device, ShaderEntry::kDynamicVs);

@@ -21,8 +21,10 @@ VkDescriptorType descriptor_type(const BindGroupLayoutEntry& entry) {
     case BindingKind::kUniformBuffer:
       return entry.dynamic_offset ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC
                                   : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-    case BindingKind::kTexture: return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-    case BindingKind::kSampler: return VK_DESCRIPTOR_TYPE_SAMPLER;
+    case BindingKind::kTexture:
+      return VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+    case BindingKind::kSampler:
+      return VK_DESCRIPTOR_TYPE_SAMPLER;
   }
   return VK_DESCRIPTOR_TYPE_MAX_ENUM;
 }
@@ -100,8 +102,8 @@ BindGroupLayoutPtr create_bind_group_layout(const DevicePtr& device, std::string
   for (size_t i = 0; i < entries.size(); ++i) {
     const BindGroupLayoutEntry& entry = entries[i];
     if (i > 0 && entries[i - 1].binding == entry.binding) {
-      gpu_misuse(fmt::format("bind group layout \"{}\" names binding {} twice", label,
-                             entry.binding));
+      gpu_misuse(
+          fmt::format("bind group layout \"{}\" names binding {} twice", label, entry.binding));
     }
     if (entry.dynamic_offset && entry.kind != BindingKind::kUniformBuffer) {
       gpu_misuse("only uniform buffers take dynamic offsets");
@@ -131,12 +133,12 @@ BindGroupLayoutPtr create_bind_group_layout(const DevicePtr& device, std::string
 
 BindGroup::BindGroup(DevicePtr device_in, BindGroupLayoutPtr layout_in,
                      std::shared_ptr<DescriptorPool> pool_in, VkDescriptorSet set_in)
-    : device(std::move(device_in)), layout(std::move(layout_in)), pool(std::move(pool_in)),
+    : device(std::move(device_in)),
+      layout(std::move(layout_in)),
+      pool(std::move(pool_in)),
       set(set_in) {}
 
-BindGroup::~BindGroup() {
-  vkFreeDescriptorSets(device->handle(), pool->handle(), 1, &set);
-}
+BindGroup::~BindGroup() { vkFreeDescriptorSets(device->handle(), pool->handle(), 1, &set); }
 
 BindGroupPtr create_bind_group(const DevicePtr& device, const BindGroupLayoutPtr& layout,
                                const std::vector<BindGroupEntry>& entries) {
@@ -157,7 +159,8 @@ BindGroupPtr create_bind_group(const DevicePtr& device, const BindGroupLayoutPtr
     const BindGroupLayoutEntry& slot = layout->entries[i];
     auto found = std::find_if(entries.begin(), entries.end(),
                               [&](const BindGroupEntry& e) { return e.binding == slot.binding; });
-    if (found == entries.end()) gpu_misuse(fmt::format("bind group lacks binding {}", slot.binding));
+    if (found == entries.end())
+      gpu_misuse(fmt::format("bind group lacks binding {}", slot.binding));
     VkWriteDescriptorSet write{
         .sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,
         .dstSet = set,

@@ -21,8 +21,8 @@ const TextureUse kColorAttachmentUse{
 };
 const TextureUse kDepthAttachmentUse{
     .layout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
-    .stages = VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT |
-              VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
+    .stages =
+        VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT,
     .access = VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
               VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
 };
@@ -39,7 +39,8 @@ void check_attachment(const TextureViewPtr& view, bool depth) {
     gpu_misuse("render pass attachment without render-attachment usage");
   }
   if ((texture.format == TextureFormat::kDepth32Float) != depth) {
-    gpu_misuse(depth ? "depth attachment of a colour format" : "colour attachment of a depth format");
+    gpu_misuse(depth ? "depth attachment of a colour format"
+                     : "colour attachment of a depth format");
   }
 }
 
@@ -118,7 +119,8 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDesc& desc) {
     recording_->keep_alive.push_back(desc.depth->view);
     depth_info.imageView = desc.depth->view->view;
     depth_info.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depth_info.loadOp = desc.depth->clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+    depth_info.loadOp =
+        desc.depth->clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
     depth_info.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
     depth_info.clearValue.depthStencil = {.depth = desc.depth->clear.value_or(1.0f), .stencil = 0};
     state->has_depth = true;
@@ -260,7 +262,8 @@ void RenderPass::set_bind_group(uint32_t index, const BindGroupPtr& group,
 
 void RenderPass::set_vertex_buffer(uint32_t slot, const BufferPtr& buffer) {
   if (slot != 0) gpu_misuse("the renderer's pipelines have one vertex buffer, slot 0");
-  if ((buffer->usage & buffer_usage::kVertex) == 0) gpu_misuse("vertex buffer without vertex usage");
+  if ((buffer->usage & buffer_usage::kVertex) == 0)
+    gpu_misuse("vertex buffer without vertex usage");
   if (buffer != state_->vertex_buffer) {
     encoder_->recording_->keep_alive.push_back(buffer);
     state_->vertex_buffer = buffer;
@@ -304,9 +307,8 @@ void RenderPass::draw(uint32_t first_vertex, uint32_t vertex_count, uint32_t ins
   if (!s.vertex_buffer) gpu_misuse("draw without a vertex buffer");
   const uint64_t end = (uint64_t{first_vertex} + vertex_count) * s.pipeline->vertex_stride;
   if (end > s.vertex_buffer->size) {
-    gpu_misuse(fmt::format("draw of vertices {}..{} past the end of a {}-byte buffer",
-                           first_vertex, uint64_t{first_vertex} + vertex_count,
-                           s.vertex_buffer->size));
+    gpu_misuse(fmt::format("draw of vertices {}..{} past the end of a {}-byte buffer", first_vertex,
+                           uint64_t{first_vertex} + vertex_count, s.vertex_buffer->size));
   }
   vkCmdDraw(s.commands, vertex_count, instance_count, first_vertex, 0);
 }

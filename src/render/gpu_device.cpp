@@ -191,11 +191,16 @@ void submit_all(DeviceInternals& d, std::vector<CommandBuffer> buffers) {
 
 int adapter_rank(VkPhysicalDeviceType type) {
   switch (type) {
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 0;
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 1;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 3;
-    default: return 4;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+      return 0;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+      return 1;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+      return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU:
+      return 3;
+    default:
+      return 4;
   }
 }
 
@@ -236,7 +241,8 @@ std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& option
     return OpenDeviceError{Stage::kAdapter,
                            fmt::format("the layer {} is not installed", kValidationLayer)};
   }
-  d->validation_sink = std::make_unique<ValidationSink>(ValidationSink{options.on_validation_message});
+  d->validation_sink =
+      std::make_unique<ValidationSink>(ValidationSink{options.on_validation_message});
 
   VkApplicationInfo app{
       .sType = VK_STRUCTURE_TYPE_APPLICATION_INFO,
@@ -280,9 +286,9 @@ std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& option
   }
   if (result != VK_SUCCESS) {
     d->instance = VK_NULL_HANDLE;
-    return OpenDeviceError{Stage::kAdapter,
-                           fmt::format("the Vulkan instance could not be created ({})",
-                                       vk_result_name(result))};
+    return OpenDeviceError{
+        Stage::kAdapter,
+        fmt::format("the Vulkan instance could not be created ({})", vk_result_name(result))};
   }
   // From here on the Device owns what has been created, whatever happens.
   auto device = std::make_shared<Device>(std::move(d));
@@ -305,14 +311,14 @@ std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& option
   uint32_t count = 0;
   result = vkEnumeratePhysicalDevices(di.instance, &count, nullptr);
   if (result != VK_SUCCESS && result != VK_INCOMPLETE) {
-    return OpenDeviceError{Stage::kAdapter, fmt::format("adapters could not be listed ({})",
-                                                        vk_result_name(result))};
+    return OpenDeviceError{
+        Stage::kAdapter, fmt::format("adapters could not be listed ({})", vk_result_name(result))};
   }
   std::vector<VkPhysicalDevice> physicals(count);
   result = vkEnumeratePhysicalDevices(di.instance, &count, physicals.data());
   if (result != VK_SUCCESS && result != VK_INCOMPLETE) {
-    return OpenDeviceError{Stage::kAdapter, fmt::format("adapters could not be listed ({})",
-                                                        vk_result_name(result))};
+    return OpenDeviceError{
+        Stage::kAdapter, fmt::format("adapters could not be listed ({})", vk_result_name(result))};
   }
   physicals.resize(count);
   if (physicals.empty()) return OpenDeviceError{Stage::kAdapter, "no adapters were found"};
@@ -326,8 +332,7 @@ std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& option
     }
   }
   if (!best) {
-    return OpenDeviceError{Stage::kAdapter,
-                           "no adapter supports Vulkan 1.3 with a graphics queue"};
+    return OpenDeviceError{Stage::kAdapter, "no adapter supports Vulkan 1.3 with a graphics queue"};
   }
 
   di.physical = best->physical;
@@ -425,10 +430,9 @@ StagingBuffer make_staging_buffer(DeviceInternals& d, std::span<const std::byte>
   check_vk(vkCreateBuffer(d.device, &info, nullptr, &staging.buffer), "vkCreateBuffer");
   VkMemoryRequirements requirements;
   vkGetBufferMemoryRequirements(d.device, staging.buffer, &requirements);
-  staging.memory = allocate_memory(d, requirements,
-                                   VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
-                                       VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                                   0);
+  staging.memory = allocate_memory(
+      d, requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+      0);
   check_vk(vkBindBufferMemory(d.device, staging.buffer, staging.memory, 0), "vkBindBufferMemory");
   void* mapped = nullptr;
   check_vk(vkMapMemory(d.device, staging.memory, 0, VK_WHOLE_SIZE, 0, &mapped), "vkMapMemory");

@@ -314,8 +314,8 @@ struct RenderPipelineDesc {
   ShaderModulePtr fragment_shader;
   VertexLayout vertex_layout;
   TextureFormat color_format = TextureFormat::kRgba8Srgb;
-  std::optional<BlendState> blend;    // none: the output replaces the target
-  std::optional<DepthState> depth;    // none: no depth attachment
+  std::optional<BlendState> blend;  // none: the output replaces the target
+  std::optional<DepthState> depth;  // none: no depth attachment
 };
 
 struct RenderPipeline {
@@ -436,7 +436,8 @@ class Queue {
   Queue() = default;
   explicit Queue(DevicePtr device) : device_(std::move(device)) {}
 
-  void write_buffer(const BufferPtr& buffer, uint64_t offset, std::span<const std::byte> data) const;
+  void write_buffer(const BufferPtr& buffer, uint64_t offset,
+                    std::span<const std::byte> data) const;
   void submit(std::vector<CommandBuffer> buffers) const;
 
  private:

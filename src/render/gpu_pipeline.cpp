@@ -10,39 +10,54 @@ namespace {
 
 VkFormat vk_vertex_format(VertexFormat format) {
   switch (format) {
-    case VertexFormat::kFloat32x2: return VK_FORMAT_R32G32_SFLOAT;
-    case VertexFormat::kFloat32x3: return VK_FORMAT_R32G32B32_SFLOAT;
-    case VertexFormat::kFloat32x4: return VK_FORMAT_R32G32B32A32_SFLOAT;
+    case VertexFormat::kFloat32x2:
+      return VK_FORMAT_R32G32_SFLOAT;
+    case VertexFormat::kFloat32x3:
+      return VK_FORMAT_R32G32B32_SFLOAT;
+    case VertexFormat::kFloat32x4:
+      return VK_FORMAT_R32G32B32A32_SFLOAT;
   }
   return VK_FORMAT_UNDEFINED;
 }
 
 uint32_t vertex_format_size(VertexFormat format) {
   switch (format) {
-    case VertexFormat::kFloat32x2: return 8;
-    case VertexFormat::kFloat32x3: return 12;
-    case VertexFormat::kFloat32x4: return 16;
+    case VertexFormat::kFloat32x2:
+      return 8;
+    case VertexFormat::kFloat32x3:
+      return 12;
+    case VertexFormat::kFloat32x4:
+      return 16;
   }
   return 0;
 }
 
 VkBlendFactor vk_blend_factor(BlendFactor factor) {
   switch (factor) {
-    case BlendFactor::kZero: return VK_BLEND_FACTOR_ZERO;
-    case BlendFactor::kOne: return VK_BLEND_FACTOR_ONE;
-    case BlendFactor::kSrcAlpha: return VK_BLEND_FACTOR_SRC_ALPHA;
-    case BlendFactor::kOneMinusSrcAlpha: return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    case BlendFactor::kSrc: return VK_BLEND_FACTOR_SRC_COLOR;
-    case BlendFactor::kDst: return VK_BLEND_FACTOR_DST_COLOR;
+    case BlendFactor::kZero:
+      return VK_BLEND_FACTOR_ZERO;
+    case BlendFactor::kOne:
+      return VK_BLEND_FACTOR_ONE;
+    case BlendFactor::kSrcAlpha:
+      return VK_BLEND_FACTOR_SRC_ALPHA;
+    case BlendFactor::kOneMinusSrcAlpha:
+      return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::kSrc:
+      return VK_BLEND_FACTOR_SRC_COLOR;
+    case BlendFactor::kDst:
+      return VK_BLEND_FACTOR_DST_COLOR;
   }
   return VK_BLEND_FACTOR_ZERO;
 }
 
 VkCompareOp vk_compare(CompareFunction compare) {
   switch (compare) {
-    case CompareFunction::kLess: return VK_COMPARE_OP_LESS;
-    case CompareFunction::kLessEqual: return VK_COMPARE_OP_LESS_OR_EQUAL;
-    case CompareFunction::kAlways: return VK_COMPARE_OP_ALWAYS;
+    case CompareFunction::kLess:
+      return VK_COMPARE_OP_LESS;
+    case CompareFunction::kLessEqual:
+      return VK_COMPARE_OP_LESS_OR_EQUAL;
+    case CompareFunction::kAlways:
+      return VK_COMPARE_OP_ALWAYS;
   }
   return VK_COMPARE_OP_ALWAYS;
 }
@@ -75,8 +90,12 @@ ShaderModulePtr create_shader_module(const DevicePtr& device, std::string_view l
 RenderPipeline::RenderPipeline(DevicePtr device_in, VkPipeline pipeline_in,
                                PipelineLayoutPtr layout_in, TextureFormat color_format_in,
                                bool has_depth_in, uint32_t vertex_stride_in)
-    : device(std::move(device_in)), pipeline(pipeline_in), layout(std::move(layout_in)),
-      color_format(color_format_in), has_depth(has_depth_in), vertex_stride(vertex_stride_in) {}
+    : device(std::move(device_in)),
+      pipeline(pipeline_in),
+      layout(std::move(layout_in)),
+      color_format(color_format_in),
+      has_depth(has_depth_in),
+      vertex_stride(vertex_stride_in) {}
 
 RenderPipeline::~RenderPipeline() { vkDestroyPipeline(device->handle(), pipeline, nullptr); }
 
@@ -108,8 +127,8 @@ RenderPipelinePtr create_render_pipeline(const DevicePtr& device, const RenderPi
   std::vector<VkVertexInputAttributeDescription> attributes;
   for (const VertexAttribute& attribute : vertices.attributes) {
     if (uint64_t{attribute.offset} + vertex_format_size(attribute.format) > vertices.stride) {
-      gpu_misuse(fmt::format("pipeline \"{}\": attribute {} lies outside the vertex",
-                             desc.label, attribute.location));
+      gpu_misuse(fmt::format("pipeline \"{}\": attribute {} lies outside the vertex", desc.label,
+                             attribute.location));
     }
     attributes.push_back({.location = attribute.location,
                           .binding = 0,

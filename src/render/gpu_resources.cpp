@@ -52,9 +52,12 @@ void check_texture_size(uint32_t width, uint32_t height) {
 
 VkFormat vk_format(TextureFormat format) {
   switch (format) {
-    case TextureFormat::kRgba8Srgb: return VK_FORMAT_R8G8B8A8_SRGB;
-    case TextureFormat::kRgba8Unorm: return VK_FORMAT_R8G8B8A8_UNORM;
-    case TextureFormat::kDepth32Float: return VK_FORMAT_D32_SFLOAT;
+    case TextureFormat::kRgba8Srgb:
+      return VK_FORMAT_R8G8B8A8_SRGB;
+    case TextureFormat::kRgba8Unorm:
+      return VK_FORMAT_R8G8B8A8_UNORM;
+    case TextureFormat::kDepth32Float:
+      return VK_FORMAT_D32_SFLOAT;
   }
   return VK_FORMAT_UNDEFINED;
 }
@@ -86,7 +89,10 @@ void transition_texture(VkCommandBuffer commands, Texture& texture, const Textur
 
 Buffer::Buffer(DevicePtr device_in, VkBuffer buffer_in, VkDeviceMemory memory_in, uint64_t size_in,
                uint32_t usage_in)
-    : device(std::move(device_in)), buffer(buffer_in), memory(memory_in), size(size_in),
+    : device(std::move(device_in)),
+      buffer(buffer_in),
+      memory(memory_in),
+      size(size_in),
       usage(usage_in) {}
 
 Buffer::~Buffer() {
@@ -118,8 +124,9 @@ BufferPtr create_buffer(const DevicePtr& device, const BufferDesc& desc) {
   check_vk(vkCreateBuffer(d.device, &info, nullptr, &buffer), "vkCreateBuffer");
   VkMemoryRequirements requirements;
   vkGetBufferMemoryRequirements(d.device, buffer, &requirements);
-  VkMemoryPropertyFlags required =
-      map_read ? VkMemoryPropertyFlags{VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT} : VkMemoryPropertyFlags{0};
+  VkMemoryPropertyFlags required = map_read
+                                       ? VkMemoryPropertyFlags{VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT}
+                                       : VkMemoryPropertyFlags{0};
   VkMemoryPropertyFlags preferred =
       map_read ? VK_MEMORY_PROPERTY_HOST_CACHED_BIT : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
   VkMemoryAllocateInfo alloc{
@@ -159,8 +166,13 @@ BufferPtr create_buffer_init(const DevicePtr& device, std::string_view label, ui
 
 Texture::Texture(DevicePtr device_in, VkImage image_in, VkDeviceMemory memory_in,
                  TextureFormat format_in, uint32_t width_in, uint32_t height_in, uint32_t usage_in)
-    : device(std::move(device_in)), image(image_in), memory(memory_in), format(format_in),
-      width(width_in), height(height_in), usage(usage_in) {}
+    : device(std::move(device_in)),
+      image(image_in),
+      memory(memory_in),
+      format(format_in),
+      width(width_in),
+      height(height_in),
+      usage(usage_in) {}
 
 Texture::~Texture() {
   VkDevice d = device->handle();
@@ -192,15 +204,15 @@ TexturePtr create_texture(const DevicePtr& device, const TextureDesc& desc) {
   VkMemoryAllocateInfo alloc{
       .sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
       .allocationSize = requirements.size,
-      .memoryTypeIndex = find_memory_type(d, requirements.memoryTypeBits, 0,
-                                          VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT),
+      .memoryTypeIndex =
+          find_memory_type(d, requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT),
   };
   VkDeviceMemory memory = VK_NULL_HANDLE;
   VkResult result = vkAllocateMemory(d.device, &alloc, nullptr, &memory);
   if (result != VK_SUCCESS) vkDestroyImage(d.device, image, nullptr);
   check_vk(result, "vkAllocateMemory");
-  auto made = std::make_shared<Texture>(device, image, memory, desc.format, desc.width,
-                                        desc.height, desc.usage);
+  auto made = std::make_shared<Texture>(device, image, memory, desc.format, desc.width, desc.height,
+                                        desc.usage);
   check_vk(vkBindImageMemory(d.device, image, memory, 0), "vkBindImageMemory");
   name_object(d, VK_OBJECT_TYPE_IMAGE, reinterpret_cast<uint64_t>(image), desc.label);
   return made;
@@ -239,11 +251,11 @@ TexturePtr create_texture_with_data(const DevicePtr& device, const TextureDesc& 
   };
   vkCmdCopyBufferToImage(commands, staging.buffer, texture->image,
                          VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  transition_texture(commands, *texture,
-                     {.layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                      .stages = VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT |
-                                VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                      .access = VK_ACCESS_2_SHADER_SAMPLED_READ_BIT});
+  transition_texture(
+      commands, *texture,
+      {.layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+       .stages = VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
+       .access = VK_ACCESS_2_SHADER_SAMPLED_READ_BIT});
   d.upload_keep_alive.push_back(texture);
   return texture;
 }

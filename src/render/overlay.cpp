@@ -26,28 +26,29 @@ OverlayPipeline create_overlay_pipeline(const Gpu& gpu) {
       gpu.device, "overlay texture",
       {{.binding = 0, .visibility = shader_stage::kFragment, .kind = BindingKind::kTexture},
        {.binding = 1, .visibility = shader_stage::kFragment, .kind = BindingKind::kSampler}});
-  PipelineLayoutPtr layout = create_pipeline_layout(gpu.device, "overlay",
-                                                    {screen_layout, overlay.overlay_texture_layout});
+  PipelineLayoutPtr layout = create_pipeline_layout(
+      gpu.device, "overlay", {screen_layout, overlay.overlay_texture_layout});
   ShaderModulePtr vs = create_shader(gpu.device, ShaderEntry::kOverlayVs);
   ShaderModulePtr fs = create_shader(gpu.device, ShaderEntry::kOverlayFs);
   const BlendState blends[kOverlayBlendKinds] = {kAlphaBlending, kAdditive, kModulate};
   for (uint8_t kind = 0; kind < kOverlayBlendKinds; ++kind) {
-    overlay.pipelines[kind] = create_render_pipeline(gpu.device,
-                                                     {.label = "overlay",
-                                                      .layout = layout,
-                                                      .vertex_shader = vs,
-                                                      .fragment_shader = fs,
-                                                      .vertex_layout = overlay_vertex_layout(),
-                                                      .color_format = gpu.color_format,
-                                                      .blend = blends[kind],
-                                                      .depth = std::nullopt});
+    overlay.pipelines[kind] =
+        create_render_pipeline(gpu.device, {.label = "overlay",
+                                            .layout = layout,
+                                            .vertex_shader = vs,
+                                            .fragment_shader = fs,
+                                            .vertex_layout = overlay_vertex_layout(),
+                                            .color_format = gpu.color_format,
+                                            .blend = blends[kind],
+                                            .depth = std::nullopt});
   }
-  overlay.screen = create_buffer(gpu.device, {.label = "screen",
-                                              .size = kScreenUniformSize,
-                                              .usage = buffer_usage::kUniform |
-                                                       buffer_usage::kCopyDst});
-  overlay.screen_bind_group = create_bind_group(
-      gpu.device, screen_layout, {{.binding = 0, .resource = BufferBinding{.buffer = overlay.screen}}});
+  overlay.screen =
+      create_buffer(gpu.device, {.label = "screen",
+                                 .size = kScreenUniformSize,
+                                 .usage = buffer_usage::kUniform | buffer_usage::kCopyDst});
+  overlay.screen_bind_group =
+      create_bind_group(gpu.device, screen_layout,
+                        {{.binding = 0, .resource = BufferBinding{.buffer = overlay.screen}}});
   overlay.sampler = create_sampler(gpu.device, {});
   return overlay;
 }

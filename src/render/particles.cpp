@@ -25,15 +25,14 @@ ParticlePipelines create_particle_pipelines(const Gpu& gpu) {
   // Depth is tested but never written, so particles do not hide each other.
   auto make = [&](const ShaderModulePtr& fragment, const BlendState& blend) {
     return create_render_pipeline(
-        gpu.device,
-        {.label = "particles",
-         .layout = layout,
-         .vertex_shader = vs,
-         .fragment_shader = fragment,
-         .vertex_layout = particle_vertex_layout(),
-         .color_format = gpu.color_format,
-         .blend = blend,
-         .depth = DepthState{.write = false, .compare = CompareFunction::kLessEqual}});
+        gpu.device, {.label = "particles",
+                     .layout = layout,
+                     .vertex_shader = vs,
+                     .fragment_shader = fragment,
+                     .vertex_layout = particle_vertex_layout(),
+                     .color_format = gpu.color_format,
+                     .blend = blend,
+                     .depth = DepthState{.write = false, .compare = CompareFunction::kLessEqual}});
   };
   ParticlePipelines pipelines;
   pipelines.alpha_pipeline = make(fs, kAlphaBlending);
@@ -45,9 +44,12 @@ ParticlePipelines create_particle_pipelines(const Gpu& gpu) {
 const RenderPipelinePtr& particle_pipeline_for_style(const ParticlePipelines& pipelines,
                                                      uint8_t style) {
   switch (style) {
-    case 0: return pipelines.alpha_pipeline;
-    case 1: return pipelines.additive_pipeline;
-    default: return pipelines.modulate_pipeline;
+    case 0:
+      return pipelines.alpha_pipeline;
+    case 1:
+      return pipelines.additive_pipeline;
+    default:
+      return pipelines.modulate_pipeline;
   }
 }
 

@@ -37,10 +37,10 @@ std::vector<uint8_t> render_and_read_back(const Gpu& gpu, uint32_t width, uint32
   std::vector<CommandBuffer> commands = record(target_view, depth_view);
 
   const uint32_t padded_row = padded_row_bytes(width);
-  BufferPtr readback = create_buffer(gpu.device,
-                                     {.label = "readback",
-                                      .size = uint64_t{padded_row} * height,
-                                      .usage = buffer_usage::kMapRead | buffer_usage::kCopyDst});
+  BufferPtr readback =
+      create_buffer(gpu.device, {.label = "readback",
+                                 .size = uint64_t{padded_row} * height,
+                                 .usage = buffer_usage::kMapRead | buffer_usage::kCopyDst});
   CommandEncoder encoder(gpu.device);
   encoder.copy_texture_to_buffer(target, readback, padded_row);
   commands.push_back(encoder.finish());

@@ -20,18 +20,30 @@ namespace qv7::render {
 
 std::span<const uint32_t> shader_spirv(ShaderEntry entry) {
   switch (entry) {
-    case ShaderEntry::kSceneVs: return qv7_spirv_scene_vs;
-    case ShaderEntry::kSceneFs: return qv7_spirv_scene_fs;
-    case ShaderEntry::kSceneFsAlpha: return qv7_spirv_scene_fs_alpha;
-    case ShaderEntry::kSceneFsBlend: return qv7_spirv_scene_fs_blend;
-    case ShaderEntry::kDynamicVs: return qv7_spirv_dynamic_vs;
-    case ShaderEntry::kDynamicFs: return qv7_spirv_dynamic_fs;
-    case ShaderEntry::kDynamicFsBlend: return qv7_spirv_dynamic_fs_blend;
-    case ShaderEntry::kParticlesVs: return qv7_spirv_particles_vs;
-    case ShaderEntry::kParticlesFs: return qv7_spirv_particles_fs;
-    case ShaderEntry::kParticlesFsModulate: return qv7_spirv_particles_fs_modulate;
-    case ShaderEntry::kOverlayVs: return qv7_spirv_overlay_vs;
-    case ShaderEntry::kOverlayFs: return qv7_spirv_overlay_fs;
+    case ShaderEntry::kSceneVs:
+      return qv7_spirv_scene_vs;
+    case ShaderEntry::kSceneFs:
+      return qv7_spirv_scene_fs;
+    case ShaderEntry::kSceneFsAlpha:
+      return qv7_spirv_scene_fs_alpha;
+    case ShaderEntry::kSceneFsBlend:
+      return qv7_spirv_scene_fs_blend;
+    case ShaderEntry::kDynamicVs:
+      return qv7_spirv_dynamic_vs;
+    case ShaderEntry::kDynamicFs:
+      return qv7_spirv_dynamic_fs;
+    case ShaderEntry::kDynamicFsBlend:
+      return qv7_spirv_dynamic_fs_blend;
+    case ShaderEntry::kParticlesVs:
+      return qv7_spirv_particles_vs;
+    case ShaderEntry::kParticlesFs:
+      return qv7_spirv_particles_fs;
+    case ShaderEntry::kParticlesFsModulate:
+      return qv7_spirv_particles_fs_modulate;
+    case ShaderEntry::kOverlayVs:
+      return qv7_spirv_overlay_vs;
+    case ShaderEntry::kOverlayFs:
+      return qv7_spirv_overlay_fs;
   }
   return {};
 }
@@ -41,15 +53,19 @@ std::string_view shader_label(ShaderEntry entry) {
     case ShaderEntry::kSceneVs:
     case ShaderEntry::kSceneFs:
     case ShaderEntry::kSceneFsAlpha:
-    case ShaderEntry::kSceneFsBlend: return "scene";
+    case ShaderEntry::kSceneFsBlend:
+      return "scene";
     case ShaderEntry::kDynamicVs:
     case ShaderEntry::kDynamicFs:
-    case ShaderEntry::kDynamicFsBlend: return "dynamic";
+    case ShaderEntry::kDynamicFsBlend:
+      return "dynamic";
     case ShaderEntry::kParticlesVs:
     case ShaderEntry::kParticlesFs:
-    case ShaderEntry::kParticlesFsModulate: return "particles";
+    case ShaderEntry::kParticlesFsModulate:
+      return "particles";
     case ShaderEntry::kOverlayVs:
-    case ShaderEntry::kOverlayFs: return "overlay";
+    case ShaderEntry::kOverlayFs:
+      return "overlay";
   }
   return {};
 }

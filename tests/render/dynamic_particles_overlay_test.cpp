@@ -144,10 +144,10 @@ TEST_F(ParticlePipelineTest, NearlyInvisibleFragmentsAreDropped) {
       draw(pass, pipelines_.alpha_pipeline, solid(gpu(), {255, 255, 255, alpha}), {1, 1, 1, 1});
     });
     const std::array<uint8_t, 4> expected =
-        alpha == 1 ? std::array<uint8_t, 4>{0, 0, 0, 0}
-                   : std::array<uint8_t, 4>{linear_to_srgb(alpha / 255.0),
-                                            linear_to_srgb(alpha / 255.0),
-                                            linear_to_srgb(alpha / 255.0), alpha};
+        alpha == 1
+            ? std::array<uint8_t, 4>{0, 0, 0, 0}
+            : std::array<uint8_t, 4>{linear_to_srgb(alpha / 255.0), linear_to_srgb(alpha / 255.0),
+                                     linear_to_srgb(alpha / 255.0), alpha};
     EXPECT_TRUE(pixel_near(pixel_at(image, 1, 0, 0), expected));
   }
 }
@@ -171,10 +171,10 @@ TEST_F(ParticlePipelineTest, BlendEquations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto image = render_pass(gpu(), 1, 1, {background, background, background, 0.5},
-                             [&](RenderPass& pass) {
-                               draw(pass, c.pipeline, solid(gpu(), {255, 255, 255, 255}), c.color);
-                             });
+    auto image =
+        render_pass(gpu(), 1, 1, {background, background, background, 0.5}, [&](RenderPass& pass) {
+          draw(pass, c.pipeline, solid(gpu(), {255, 255, 255, 255}), c.color);
+        });
     const uint8_t v = linear_to_srgb(c.expected_linear);
     // Additive and modulating particles keep the target's alpha.
     const auto alpha = static_cast<uint8_t>(
@@ -202,16 +202,17 @@ class OverlayPipelineTest : public GpuTest {
           std::vector<OverlayVertex> vertices;
           for (const Quad& q : quads) {
             auto corner = [&](float x, float y, float u, float v) {
-              return OverlayVertex{{x, y}, {u, v}, {q.color[0], q.color[1], q.color[2], q.color[3]}};
+              return OverlayVertex{
+                  {x, y}, {u, v}, {q.color[0], q.color[1], q.color[2], q.color[3]}};
             };
             OverlayVertex c0 = corner(q.x, q.y, 0, 0), c1 = corner(q.x + q.width, q.y, 1, 0),
                           c2 = corner(q.x + q.width, q.y + q.height, 1, 1),
                           c3 = corner(q.x, q.y + q.height, 0, 1);
             vertices.insert(vertices.end(), {c0, c1, c2, c0, c2, c3});
           }
-          BindGroupPtr white = create_bind_group(
-              gpu().device, overlay_.overlay_texture_layout,
-              {{0, solid(gpu(), {255, 255, 255, 255})}, {1, overlay_.sampler}});
+          BindGroupPtr white =
+              create_bind_group(gpu().device, overlay_.overlay_texture_layout,
+                                {{0, solid(gpu(), {255, 255, 255, 255})}, {1, overlay_.sampler}});
           CommandEncoder encoder(gpu().device);
           // A clearing pass first: the overlay pass itself loads the target.
           encoder.begin_render_pass({.label = "clear", .color = {color, clear}}).end();
@@ -219,8 +220,9 @@ class OverlayPipelineTest : public GpuTest {
           if (!vertices.empty()) {
             pass.set_bind_group(0, overlay_.screen_bind_group);
             pass.set_bind_group(1, white);
-            pass.set_vertex_buffer(0, create_buffer_init(gpu().device, "overlay",
-                                                         buffer_usage::kVertex, bytes_of(vertices)));
+            pass.set_vertex_buffer(
+                0, create_buffer_init(gpu().device, "overlay", buffer_usage::kVertex,
+                                      bytes_of(vertices)));
             for (size_t i = 0; i < quads.size(); ++i) {
               pass.set_pipeline(overlay_pipeline_for_blend(overlay_, quads[i].blend));
               pass.draw(static_cast<uint32_t>(i * 6), 6);
@@ -252,7 +254,8 @@ TEST_F(OverlayPipelineTest, OnePixelQuadCoversExactlyItsPixel) {
 TEST_F(OverlayPipelineTest, EmptyPassLeavesTheTarget) {
   auto image = render(4, 4, {0.5, 0.5, 0.5, 1}, {});
   const uint8_t v = linear_to_srgb(0.5);
-  for (uint32_t i = 0; i < 16; ++i) EXPECT_TRUE(pixel_near(pixel_at(image, 4, i % 4, i / 4), {v, v, v, 255}, 0));
+  for (uint32_t i = 0; i < 16; ++i)
+    EXPECT_TRUE(pixel_near(pixel_at(image, 4, i % 4, i / 4), {v, v, v, 255}, 0));
 }
 
 TEST_F(OverlayPipelineTest, FullScreenModulateKeepsAtHalfAndHalvesAtQuarter) {

@@ -43,8 +43,7 @@ TEST(AdapterRank, PrefersDiscreteThenIntegratedThenVirtualThenCpu) {
             adapter_rank(VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU));
   EXPECT_LT(adapter_rank(VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU),
             adapter_rank(VK_PHYSICAL_DEVICE_TYPE_CPU));
-  EXPECT_LT(adapter_rank(VK_PHYSICAL_DEVICE_TYPE_CPU),
-            adapter_rank(VK_PHYSICAL_DEVICE_TYPE_OTHER));
+  EXPECT_LT(adapter_rank(VK_PHYSICAL_DEVICE_TYPE_CPU), adapter_rank(VK_PHYSICAL_DEVICE_TYPE_OTHER));
 }
 
 // Runs in a child process so that the missing driver cannot disturb the
@@ -110,7 +109,8 @@ TEST_F(OffscreenTest, ClearColourFillsTheTarget) {
     std::vector<uint8_t> image = render_pass(gpu(), 5, 3, c.clear, [](RenderPass&) {});
     ASSERT_EQ(image.size(), 5u * 3u * 4u);
     for (uint32_t y = 0; y < 3; ++y) {
-      for (uint32_t x = 0; x < 5; ++x) EXPECT_TRUE(pixel_near(pixel_at(image, 5, x, y), c.expected));
+      for (uint32_t x = 0; x < 5; ++x)
+        EXPECT_TRUE(pixel_near(pixel_at(image, 5, x, y), c.expected));
     }
   }
 }
@@ -140,15 +140,17 @@ TEST_P(ReadbackWidthTest, TexelsComeBackOneToOne) {
   surface.reset();  // the bind group keeps the view and its texture alive
   BindGroupPtr globals = globals_group(gpu(), identity_matrix());
   // Full light: lightmap 1.0 x colour 0.25 x 4.
-  BufferPtr vertices = vertex_buffer(gpu(), scene_quad(kFullClip, 0.5f, kFullUv, {0.25f, 0.25f, 0.25f}));
+  BufferPtr vertices =
+      vertex_buffer(gpu(), scene_quad(kFullClip, 0.5f, kFullUv, {0.25f, 0.25f, 0.25f}));
 
-  std::vector<uint8_t> image = render_pass(gpu(), width, height, {0, 0, 0, 1}, [&](RenderPass& pass) {
-    pass.set_pipeline(gpu().scene_pipeline);
-    pass.set_bind_group(0, globals);
-    pass.set_bind_group(1, textures);
-    pass.set_vertex_buffer(0, vertices);
-    pass.draw(0, 6);
-  });
+  std::vector<uint8_t> image =
+      render_pass(gpu(), width, height, {0, 0, 0, 1}, [&](RenderPass& pass) {
+        pass.set_pipeline(gpu().scene_pipeline);
+        pass.set_bind_group(0, globals);
+        pass.set_bind_group(1, textures);
+        pass.set_vertex_buffer(0, vertices);
+        pass.draw(0, 6);
+      });
   ASSERT_EQ(image.size(), texels.size());
   int mismatches = 0;
   for (size_t i = 0; i < image.size() && mismatches < 10; ++i) {

@@ -12,7 +12,9 @@ constexpr std::array<float, 3> kFullLight = {0.25f, 0.25f, 0.25f};  // x lightma
 
 class ScenePipelineTest : public GpuTest {
  protected:
-  TextureViewPtr solid(std::array<uint8_t, 4> rgba) { return create_texture_rgba(gpu(), 1, 1, rgba); }
+  TextureViewPtr solid(std::array<uint8_t, 4> rgba) {
+    return create_texture_rgba(gpu(), 1, 1, rgba);
+  }
   TextureViewPtr white_lightmap() {
     const uint8_t white[] = {255, 255, 255, 255};
     return create_lightmap_texture(gpu().device, 1, 1, white);
@@ -34,9 +36,9 @@ class ScenePipelineTest : public GpuTest {
 TEST_F(ScenePipelineTest, OpaqueOutputIsTexelTimesLightmapTimesColourTimesFour) {
   struct Case {
     const char* name;
-    uint8_t texel;          // sRGB surface byte, all colour channels
-    int lightmap;           // linear lightmap byte, or -1 for the neutral lightmap
-    float color;            // vertex colour, all channels
+    uint8_t texel;  // sRGB surface byte, all colour channels
+    int lightmap;   // linear lightmap byte, or -1 for the neutral lightmap
+    float color;    // vertex colour, all channels
     double expected_linear;
   };
   const Case cases[] = {
@@ -94,9 +96,8 @@ TEST_F(ScenePipelineTest, AlphaPipelineBlendsByTexelAlphaWithoutCutOut) {
 
 TEST_F(ScenePipelineTest, BlendPipelineWeighsByLightmapRedAndDoublesVertexColour) {
   const uint8_t weight_bytes[] = {64, 255, 255, 255};  // only red is the weight
-  BindGroupPtr textures =
-      texture_group(gpu(), solid({255, 255, 255, 0}),
-                    create_lightmap_texture(gpu().device, 1, 1, weight_bytes));
+  BindGroupPtr textures = texture_group(gpu(), solid({255, 255, 255, 0}),
+                                        create_lightmap_texture(gpu().device, 1, 1, weight_bytes));
   auto image = render_pass(gpu(), 1, 1, {0, 0, 0, 1}, [&](RenderPass& pass) {
     draw(pass, gpu().scene_blend_pipeline, textures,
          scene_quad(kFullClip, 0.5f, kFullUv, {0.25f, 0.25f, 0.25f}));
