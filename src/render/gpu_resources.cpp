@@ -222,6 +222,10 @@ TexturePtr create_texture_with_data(const DevicePtr& device, const TextureDesc& 
                                     std::span<const uint8_t> texels) {
   check_texture_size(desc.width, desc.height);
   if (is_depth(desc.format)) gpu_misuse("depth textures are not created with data");
+  // Bind groups assume such textures stay in the sampled layout for good.
+  if ((desc.usage & texture_usage::kRenderAttachment) != 0) {
+    gpu_misuse("textures created with data are not render targets");
+  }
   const uint64_t expected = uint64_t{4} * desc.width * desc.height;
   if (texels.size() != expected) {
     gpu_misuse(fmt::format("texture \"{}\" of {}x{} texels given {} bytes instead of {}",
