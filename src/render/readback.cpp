@@ -1,7 +1,5 @@
 #include "render/readback.h"
 
-#include <cstring>
-
 #include "render/vk_check.h"
 
 namespace qv7::render {
@@ -16,9 +14,14 @@ std::vector<uint8_t> strip_row_padding(std::span<const std::byte> padded, uint32
   if (row > padded_row || size_t{padded_row} * height > padded.size()) {
     gpu_misuse("readback buffer smaller than the image it should hold");
   }
-  std::vector<uint8_t> pixels(row * height);
+  // Reserved once at the final size and filled row by row, without zeroing
+  // it first: the image is the largest thing a frame allocates.
+  std::vector<uint8_t> pixels;
+  pixels.reserve(row * height);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(padded.data());
   for (uint32_t y = 0; y < height; ++y) {
-    std::memcpy(pixels.data() + y * row, padded.data() + size_t{y} * padded_row, row);
+    const uint8_t* start = bytes + size_t{y} * padded_row;
+    pixels.insert(pixels.end(), start, start + row);
   }
   return pixels;
 }
