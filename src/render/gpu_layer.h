@@ -459,13 +459,14 @@ struct AdapterInfo {
 // Orders adapters by preference: discrete, integrated, virtual, CPU, other.
 int adapter_rank(VkPhysicalDeviceType type);
 
-// Opens the most preferred usable adapter: its name, or the reason why no
-// adapter could be opened ("no GPU adapter: ..." / "device: ..." texts are
-// the caller's).
+// Why no device could be opened: no usable adapter, or the chosen adapter
+// refused the device. The reason is plain text for the caller's message.
 struct OpenDeviceError {
   enum class Stage : uint8_t { kAdapter, kDevice } stage;
   std::string reason;
 };
+// Opens the most preferred usable adapter (Vulkan 1.3 with a graphics queue;
+// lavapipe qualifies) with its device and queue.
 std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& options);
 
 // Blocks until all submitted work is done and releases what it held; the
