@@ -6,6 +6,7 @@
 
 #include "gpu_fixture.h"
 #include "render/gpu.h"
+#include "render/gpu_internals.h"
 #include "render/readback.h"
 
 namespace qv7::render::testing {
@@ -33,6 +34,28 @@ TEST_F(ContextTest, ValidationMessagesReachTheTests) {
     vkDestroySampler(gpu().device->handle(), sampler, nullptr);
   }
   EXPECT_FALSE(validation_messages().empty());
+  validation_messages().clear();
+
+  // Synchronisation checks are on: two copies into one buffer without a
+  // barrier between them are a write-after-write hazard.
+  BufferPtr source = create_buffer(gpu().device, {.label = "source",
+                                                  .size = 256,
+                                                  .usage = buffer_usage::kCopySrc});
+  BufferPtr target = create_buffer(gpu().device, {.label = "target",
+                                                  .size = 256,
+                                                  .usage = buffer_usage::kCopyDst});
+  DeviceInternals& d = gpu().device->internals();
+  VkCommandBuffer commands = allocate_command_buffer(d);
+  VkBufferCopy region{.srcOffset = 0, .dstOffset = 0, .size = 256};
+  vkCmdCopyBuffer(commands, source->buffer, target->buffer, 1, &region);
+  vkCmdCopyBuffer(commands, source->buffer, target->buffer, 1, &region);
+  vkEndCommandBuffer(commands);
+  vkFreeCommandBuffers(d.device, d.command_pool, 1, &commands);
+  bool hazard = false;
+  for (const std::string& message : validation_messages()) {
+    hazard = hazard || message.find("WRITE_AFTER_WRITE") != std::string::npos;
+  }
+  EXPECT_TRUE(hazard);
   validation_messages().clear();
 }
 
