@@ -15,6 +15,8 @@ namespace {
 constexpr uint32_t kFirstPoolSets = 64;
 // Each set of the renderer has at most four bindings of one kind.
 constexpr uint32_t kDescriptorsPerSet = 4;
+// The largest uniform range every adapter binds (and the renderer's limit).
+constexpr uint64_t kMaxUniformBindingSize = 64 * 1024;
 
 VkDescriptorType descriptor_type(const BindGroupLayoutEntry& entry) {
   switch (entry.kind) {
@@ -182,7 +184,8 @@ BindGroupPtr create_bind_group(const DevicePtr& device, const BindGroupLayoutPtr
                                        b.buffer->size));
               }
               uint64_t size = b.size == 0 ? b.buffer->size - b.offset : b.size;
-              if (size > b.buffer->size - b.offset || size < slot.min_binding_size) {
+              if (size > b.buffer->size - b.offset || size < slot.min_binding_size ||
+                  size > kMaxUniformBindingSize) {
                 gpu_misuse(fmt::format("uniform binding of {} bytes at {} in a {}-byte buffer",
                                        size, b.offset, b.buffer->size));
               }
