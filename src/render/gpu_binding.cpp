@@ -15,8 +15,6 @@ namespace {
 constexpr uint32_t kFirstPoolSets = 64;
 // Each set of the renderer has at most four bindings of one kind.
 constexpr uint32_t kDescriptorsPerSet = 4;
-// The largest uniform range every adapter binds (and the renderer's limit).
-constexpr uint64_t kMaxUniformBindingSize = 64 * 1024;
 
 VkDescriptorType descriptor_type(const BindGroupLayoutEntry& entry) {
   switch (entry.kind) {

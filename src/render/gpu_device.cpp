@@ -80,7 +80,8 @@ std::optional<Candidate> usable_candidate(VkPhysicalDevice physical) {
   vkGetPhysicalDeviceFeatures2(physical, &features);
   if (!features13.dynamicRendering || !features13.synchronization2) return std::nullopt;
   if (properties.limits.maxImageDimension2D < kMaxTextureSide) return std::nullopt;
-  if (properties.limits.minUniformBufferOffsetAlignment > kUniformOffsetAlignment) {
+  if (properties.limits.minUniformBufferOffsetAlignment > kUniformOffsetAlignment ||
+      properties.limits.maxUniformBufferRange < kMaxUniformBindingSize) {
     return std::nullopt;
   }
 

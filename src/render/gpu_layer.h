@@ -32,6 +32,8 @@ using DevicePtr = std::shared_ptr<Device>;
 // asks of every adapter, whatever the adapter could do beyond them.
 inline constexpr uint32_t kMaxTextureSide = 8192;
 inline constexpr uint64_t kMaxBufferSize = 256ull << 20;
+// Largest uniform buffer range a bind group may bind.
+inline constexpr uint64_t kMaxUniformBindingSize = 64 * 1024;
 // Dynamic uniform offsets are multiples of this.
 inline constexpr uint32_t kUniformOffsetAlignment = 256;
 // Texture-to-buffer copies need rows padded to this many bytes.
