@@ -333,7 +333,7 @@ std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& option
     }
   }
   if (!best) {
-    return OpenDeviceError{Stage::kAdapter, "no adapter supports Vulkan 1.3 with a graphics queue"};
+    return OpenDeviceError{Stage::kAdapter, "no adapter offers Vulkan 1.3, a graphics queue and the renderer's limits"};
   }
 
   di.physical = best->physical;
