@@ -333,7 +333,9 @@ std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& option
     }
   }
   if (!best) {
-    return OpenDeviceError{Stage::kAdapter, "no adapter offers Vulkan 1.3, a graphics queue and the renderer's limits"};
+    return OpenDeviceError{
+        Stage::kAdapter,
+        "no adapter offers Vulkan 1.3, a graphics queue and the renderer's limits"};
   }
 
   di.physical = best->physical;

@@ -38,12 +38,10 @@ TEST_F(ContextTest, ValidationMessagesReachTheTests) {
 
   // Synchronisation checks are on: two copies into one buffer without a
   // barrier between them are a write-after-write hazard.
-  BufferPtr source = create_buffer(gpu().device, {.label = "source",
-                                                  .size = 256,
-                                                  .usage = buffer_usage::kCopySrc});
-  BufferPtr target = create_buffer(gpu().device, {.label = "target",
-                                                  .size = 256,
-                                                  .usage = buffer_usage::kCopyDst});
+  BufferPtr source = create_buffer(
+      gpu().device, {.label = "source", .size = 256, .usage = buffer_usage::kCopySrc});
+  BufferPtr target = create_buffer(
+      gpu().device, {.label = "target", .size = 256, .usage = buffer_usage::kCopyDst});
   DeviceInternals& d = gpu().device->internals();
   VkCommandBuffer commands = allocate_command_buffer(d);
   VkBufferCopy region{.srcOffset = 0, .dstOffset = 0, .size = 256};
