@@ -49,8 +49,8 @@ void print_class(const pk::Package& p, const pk::object_data::Class& c, std::ost
   out << fmt::format("class flags {:#010x}, script {} bytes, {} defaults\n", c.class_.class_flags,
                      c.structure.script_size, c.defaults.size());
   for (const pk::OwnedTag& tag : c.defaults) {
-    const std::string suffix =
-        tag.ty == pk::TagType::Bool ? bool_suffix(tag.bool_value) : " " + bytes_list(tag.data);
+    const std::string suffix = tag.ty == pk::TagType::Bool ? bool_suffix(tag.bool_value)
+                                                           : fmt::format(" {}", bytes_list(tag.data));
     out << fmt::format("  default {}[{}] {} {} bytes{}\n", pk::name_text(p, tag.name),
                        tag.array_index, pk::tag_type_name(tag.ty), tag.data.size(), suffix);
   }
