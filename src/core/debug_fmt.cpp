@@ -16,18 +16,24 @@ void indent(std::string& out, int depth) {
 
 char opener(DebugCompound::Kind kind) {
   switch (kind) {
-    case DebugCompound::Kind::Record: return '{';
-    case DebugCompound::Kind::Tuple: return '(';
-    case DebugCompound::Kind::List: return '[';
+    case DebugCompound::Kind::Record:
+      return '{';
+    case DebugCompound::Kind::Tuple:
+      return '(';
+    case DebugCompound::Kind::List:
+      return '[';
   }
   return '(';
 }
 
 char closer(DebugCompound::Kind kind) {
   switch (kind) {
-    case DebugCompound::Kind::Record: return '}';
-    case DebugCompound::Kind::Tuple: return ')';
-    case DebugCompound::Kind::List: return ']';
+    case DebugCompound::Kind::Record:
+      return '}';
+    case DebugCompound::Kind::Tuple:
+      return ')';
+    case DebugCompound::Kind::List:
+      return ']';
   }
   return ')';
 }

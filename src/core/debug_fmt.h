@@ -118,8 +118,7 @@ inline void write_debug(DebugWriter& w, const std::string& value) { w.text(value
 inline void write_debug(DebugWriter& w, const char* value) { w.text(value); }
 
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-void write_debug(DebugWriter& w, T value) {
+requires(!std::same_as<T, bool>) void write_debug(DebugWriter& w, T value) {
   if constexpr (std::is_signed_v<T>) {
     w.signed_integer(value);
   } else {

@@ -20,17 +20,20 @@ std::string const_form(bool pretty) {
   std::string out;
   DebugWriter w(out, pretty);
   w.record("Const")
-      .field("field", [&](DebugWriter& inner) {
-        inner.record("FieldData").field("super_field", ref(0)).field("next", ref(12)).finish();
-      })
+      .field(
+          "field",
+          [&](DebugWriter& inner) {
+            inner.record("FieldData").field("super_field", ref(0)).field("next", ref(12)).finish();
+          })
       .field("value", std::string("3"))
       .finish();
   return out;
 }
 
 TEST(DebugFmt, RecordsOnOneLineAndPretty) {
-  EXPECT_EQ(const_form(false),
-            "Const { field: FieldData { super_field: ObjRef(0), next: ObjRef(12) }, value: \"3\" }");
+  EXPECT_EQ(
+      const_form(false),
+      "Const { field: FieldData { super_field: ObjRef(0), next: ObjRef(12) }, value: \"3\" }");
   EXPECT_EQ(const_form(true),
             "Const {\n"
             "    field: FieldData {\n"
@@ -95,9 +98,12 @@ TEST(DebugFmt, TextEscapes) {
       {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
       // C1 controls and invisible format characters are escaped too.
       {"\xC2\x85\xC2\x9F", R"("\u{85}\u{9f}")"},
-      {"a\xE2\x80\x8B" "b\xEF\xBB\xBF", R"("a\u{200b}b\u{feff}")"},
+      {"a\xE2\x80\x8B"
+       "b\xEF\xBB\xBF",
+       R"("a\u{200b}b\u{feff}")"},
       // Printable characters beyond ASCII stay as they are.
-      {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+      {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
       // Bytes that are not UTF-8 show their value.
       {"x\xFFy\xC3", R"("x\xffy\xc3")"},
       {"", R"("")"},

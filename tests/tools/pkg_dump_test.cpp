@@ -83,9 +83,14 @@ ByteVec game_package() {
       {.name = w.name("bAwake"), .type = tag_type::kBool, .bool_value = true},
       {.name = w.name("Count"), .type = tag_type::kInt, .data = testing::le_i32(-2)},
       {.name = w.name("Speed"), .type = tag_type::kFloat, .data = testing::le_f32(1.5f)},
-      {.name = w.name("Title"), .type = tag_type::kStr, .data = ByteWriter().fstring("Hello, world!").take()},
+      {.name = w.name("Title"),
+       .type = tag_type::kStr,
+       .data = ByteWriter().fstring("Hello, world!").take()},
       {.name = w.name("Nothing"), .type = tag_type::kStr, .data = {}},
-      {.name = w.name("Spots"), .type = tag_type::kInt, .data = testing::le_i32(3), .array_index = 2},
+      {.name = w.name("Spots"),
+       .type = tag_type::kInt,
+       .data = testing::le_i32(3),
+       .array_index = 2},
   };
   {
     BytecodeAssembler a = w.assembler();
@@ -95,9 +100,10 @@ ByteVec game_package() {
   const ObjRef thing = w.add_class(spec);
   const ObjRef health = w.add_property(thing, {.name = "Health", .type = PropertyType::Int});
 
-  const ObjRef heal = w.add_function(thing, {.name = "Heal",
-                                             .params = {testing::param("Amount", PropertyType::Float)},
-                                             .return_type = testing::ret(PropertyType::Bool)});
+  const ObjRef heal =
+      w.add_function(thing, {.name = "Heal",
+                             .params = {testing::param("Amount", PropertyType::Float)},
+                             .return_type = testing::ret(PropertyType::Bool)});
   {
     BytecodeAssembler a = w.assembler();
     const ObjRef amount = heal + 1;
@@ -107,8 +113,8 @@ ByteVec game_package() {
     a.discard().virtual_call("Say").params(
         {[](auto& b) { b.string_const("tab\there \"q\" back\\slash"); }});
     a.discard().native(0).params({[](auto& b) { b.int_const(-5); }});
-    a.discard().global_call("Use").params({[](auto& b) { b.object_const(0); },
-                                           [&](auto& b) { b.instance(health); }});
+    a.discard().global_call("Use").params(
+        {[](auto& b) { b.object_const(0); }, [&](auto& b) { b.instance(health); }});
     a.return_().bool_true();
     w.set_script(heal, a.finish());
   }
@@ -117,7 +123,8 @@ ByteVec game_package() {
                          .native_index = 186,
                          .params = {testing::param("A", PropertyType::Float)},
                          .return_type = testing::ret(PropertyType::Float)});
-  w.add_function(thing, {.name = "Log", .flags = func_flag::kNative | 0x1, .operator_precedence = 16});
+  w.add_function(thing,
+                 {.name = "Log", .flags = func_flag::kNative | 0x1, .operator_precedence = 16});
   // A fixed index without the native flag is no native function.
   w.add_function(thing, {.name = "Pretend", .native_index = 300});
 
@@ -176,7 +183,9 @@ ByteVec raw_package() {
 
   // Sixty bytes whose floats include 1.0, NaN and infinity.
   ByteWriter raw;
-  raw.f32(1.0f).f32(std::numeric_limits<float>::quiet_NaN()).f32(-std::numeric_limits<float>::infinity());
+  raw.f32(1.0f)
+      .f32(std::numeric_limits<float>::quiet_NaN())
+      .f32(-std::numeric_limits<float>::infinity());
   for (int i = 0; i < 48; ++i) raw.u8(static_cast<std::uint8_t>(0x10 + i));
   b.add_export({.class_ref = texture_class, .name = b.name("Raw"), .body = raw.take()});
   return b.build().bytes;
@@ -192,8 +201,8 @@ ByteVec broken_package() {
   w.add_function(cls, {.name = "Fine", .script = good.finish()});
   BytecodeAssembler bad = w.assembler();
   bad.raw({testing::op::kUnknown2B});
-  w.add_function(cls, {.name = "Bad", .flags = func_flag::kNative, .native_index = 5,
-                       .script = bad.finish()});
+  w.add_function(
+      cls, {.name = "Bad", .flags = func_flag::kNative, .native_index = 5, .script = bad.finish()});
   return w.build().bytes;
 }
 
@@ -216,7 +225,9 @@ TEST_F(PkgObjects, DumpMatchesGoldenFiles) {
     std::string golden;
   };
   const Case cases[] = {
-      {"Game", {"Thing", "Thing.Heal", "Thing.Abs", "Thing.Idle", "Thing.Idle.Tick"}, "dump_game.txt"},
+      {"Game",
+       {"Thing", "Thing.Heal", "Thing.Abs", "Thing.Idle", "Thing.Idle.Tick"},
+       "dump_game.txt"},
       {"Sample",
        {"Sample.Pos", "Sample.EMode", "Sample.MaxSpeed", "Sample.Where", "Sample.Lookup",
         "Sample.OnDone", "Sample.Kind", "Sample.ScriptText", "Sample0", "Gone", "Sample.Heal"},
@@ -261,7 +272,8 @@ TEST_F(PkgObjects, DumpShowsAtMost256UndecodedBytes) {
   EXPECT_NE(o.out.find("read as Texture\n  USize[0] Int 4 bytes\nUnparsed\n300 undecoded bytes:\n"),
             std::string::npos)
       << o.out;
-  EXPECT_NE(o.out.find("\n  00f0: f0 f1 f2 f3 f4 f5 f6 f7 f8 f9 fa fb fc fd fe ff\n"), std::string::npos);
+  EXPECT_NE(o.out.find("\n  00f0: f0 f1 f2 f3 f4 f5 f6 f7 f8 f9 fa fb fc fd fe ff\n"),
+            std::string::npos);
   EXPECT_TRUE(o.out.ends_with("fe ff\n"));
   EXPECT_EQ(o.out.find("0100:"), std::string::npos);
 }
@@ -424,9 +436,9 @@ TEST(TokenTree, HeadsOperandsAndIndent) {
   const Token third =
       token(0x19, {}, 0x1f, {operand::Obj{0}, operand::U16{0x2a}, operand::U8{4}}, {deepest});
   const Token second = token(0x70, 0x97, 0x10, {}, {inner, third});
-  const Token top = token(0x60, 0, 0x10000,
-                          {operand::Obj{1}, operand::I32{-3}, operand::F32{1e20f}, operand::Str{"a\"b"}},
-                          {second});
+  const Token top = token(
+      0x60, 0, 0x10000,
+      {operand::Obj{1}, operand::I32{-3}, operand::F32{1e20f}, operand::Str{"a\"b"}}, {second});
   std::string listing;
   print_token_tree(p, top, 0, listing);
   EXPECT_EQ(listing,
@@ -454,8 +466,9 @@ TEST_F(PkgObjects, NativesListAndSummary) {
             "Game.Thing.Abs\t186\t0\t0x00000400\n"
             "Game.Thing.Log\t0\t16\t0x00000401\n"
             "Sample.Sample.Add\t416\t20\t0x00000400\n");
-  EXPECT_EQ(o.err,
-            "4 native functions (3 with a fixed index): {\"Alpha\": 1, \"Game\": 2, \"Sample\": 1}\n");
+  EXPECT_EQ(
+      o.err,
+      "4 native functions (3 with a fixed index): {\"Alpha\": 1, \"Game\": 2, \"Sample\": 1}\n");
 }
 
 TEST(PkgNatives, FolderWithoutScriptPackages) {

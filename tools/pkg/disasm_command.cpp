@@ -1,8 +1,8 @@
 #include "pkg/disasm_command.h"
 
-#include <variant>
-
 #include <fmt/format.h>
+
+#include <variant>
 
 #include "core/debug_text.h"
 #include "core/float_text.h"
@@ -59,7 +59,9 @@ std::string format_operand(const pk::Package& p, const pk::Operand& operand) {
           [](const op::I32& v) { return fmt::format("{}", v.value); },
           [](const op::F32& v) { return core::float_plain(v.value); },
           [](const op::Str& v) { return core::quoted(v.value); },
-          [&](const op::Labels& v) { return fmt::format("{}", fmt::join(format_labels(p, v.value), ",")); },
+          [&](const op::Labels& v) {
+            return fmt::format("{}", fmt::join(format_labels(p, v.value), ","));
+          },
       },
       operand);
 }

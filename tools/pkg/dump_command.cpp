@@ -1,9 +1,9 @@
 #include "pkg/dump_command.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <variant>
-
-#include <fmt/format.h>
 
 #include "package/object.h"
 #include "pkg/game_object.h"
@@ -49,17 +49,17 @@ void print_class(const pk::Package& p, const pk::object_data::Class& c, std::ost
   out << fmt::format("class flags {:#010x}, script {} bytes, {} defaults\n", c.class_.class_flags,
                      c.structure.script_size, c.defaults.size());
   for (const pk::OwnedTag& tag : c.defaults) {
-    const std::string suffix = tag.ty == pk::TagType::Bool ? bool_suffix(tag.bool_value)
-                                                           : fmt::format(" {}", bytes_list(tag.data));
+    const std::string suffix = tag.ty == pk::TagType::Bool
+                                   ? bool_suffix(tag.bool_value)
+                                   : fmt::format(" {}", bytes_list(tag.data));
     out << fmt::format("  default {}[{}] {} {} bytes{}\n", pk::name_text(p, tag.name),
                        tag.array_index, pk::tag_type_name(tag.ty), tag.data.size(), suffix);
   }
 }
 
 void print_function(const pk::object_data::Function& f, std::ostream& out) {
-  out << fmt::format("function native={} flags={:#010x} script {} bytes\n",
-                     f.function.native_index, f.function.function_flags,
-                     f.structure.script_size);
+  out << fmt::format("function native={} flags={:#010x} script {} bytes\n", f.function.native_index,
+                     f.function.function_flags, f.structure.script_size);
   for (const pk::Token& token : f.structure.script) out << "  " << token_debug(token) << '\n';
 }
 

@@ -1,10 +1,10 @@
 #include "pkg/hex_command.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "core/vec3_text.h"
 #include "package/package.h"
@@ -86,7 +86,8 @@ CommandResult cmd_hex(const std::string& folder, const std::string& package_name
   const std::uint64_t end = count > size - start ? size : start + count;
 
   for (std::uint64_t row = start; row < end; row += kRowBytes) {
-    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kRowBytes, end - row));
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kRowBytes, end - row));
     const auto row_bytes = bytes.subspan(static_cast<std::size_t>(row), length);
     out << fmt::format("  {:06x}: {}  {}\n", row, pad_right(hex_bytes(row_bytes), kHexColumn),
                        float_column(row_bytes));

@@ -1,10 +1,10 @@
 #include "pkg/natives_command.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <map>
 #include <variant>
-
-#include <fmt/format.h>
 
 #include "core/debug_text.h"
 #include "core/text.h"

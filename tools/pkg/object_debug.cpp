@@ -28,7 +28,10 @@ auto name_list(const std::vector<std::int32_t>& names) {
 
 auto field_data(const pk::FieldData& f) {
   return [&f](DebugWriter& w) {
-    w.record("FieldData").field("super_field", obj_ref(f.super_field)).field("next", obj_ref(f.next)).finish();
+    w.record("FieldData")
+        .field("super_field", obj_ref(f.super_field))
+        .field("next", obj_ref(f.next))
+        .finish();
   };
 }
 
@@ -103,10 +106,9 @@ auto owned_tag(const pk::OwnedTag& t) {
     w.record("OwnedTag")
         .field("name", name_index(t.name))
         .field("ty", core::debug_word(pk::tag_type_name(t.ty)))
-        .field("struct_name", core::debug_optional(t.struct_name,
-                                                   [](DebugWriter& inner, std::uint32_t n) {
-                                                     name_index(n)(inner);
-                                                   }))
+        .field("struct_name",
+               core::debug_optional(t.struct_name, [](DebugWriter& inner,
+                                                      std::uint32_t n) { name_index(n)(inner); }))
         .field("array_index", t.array_index)
         .field("bool_value", t.bool_value)
         .field("data", t.data)
@@ -121,39 +123,43 @@ auto tag_list(const std::vector<pk::OwnedTag>& tags) {
 // PropertyKind variants: the bare name, or the name with its references.
 void write_property_kind(DebugWriter& w, const pk::PropertyKind& kind) {
   namespace k = pk::property_kind;
-  std::visit(core::Overload{
-                 [&](const k::Byte& v) { w.record("Byte").field("enum_", obj_ref(v.enum_)).finish(); },
-                 [&](const k::Int&) { w.word("Int"); },
-                 [&](const k::Bool&) { w.word("Bool"); },
-                 [&](const k::Float&) { w.word("Float"); },
-                 [&](const k::Name&) { w.word("Name"); },
-                 [&](const k::Str&) { w.word("Str"); },
-                 [&](const k::String&) { w.word("String"); },
-                 [&](const k::Pointer&) { w.word("Pointer"); },
-                 [&](const k::Object& v) {
-                   w.record("Object").field("class", obj_ref(v.class_)).finish();
-                 },
-                 [&](const k::Class& v) {
-                   w.record("Class")
-                       .field("class", obj_ref(v.class_))
-                       .field("meta_class", obj_ref(v.meta_class))
-                       .finish();
-                 },
-                 [&](const k::Array& v) { w.record("Array").field("inner", obj_ref(v.inner)).finish(); },
-                 [&](const k::FixedArray& v) {
-                   w.record("FixedArray").field("inner", obj_ref(v.inner)).field("count", v.count).finish();
-                 },
-                 [&](const k::Map& v) {
-                   w.record("Map").field("key", obj_ref(v.key)).field("value", obj_ref(v.value)).finish();
-                 },
-                 [&](const k::Struct& v) {
-                   w.record("Struct").field("struct_", obj_ref(v.struct_)).finish();
-                 },
-                 [&](const k::Delegate& v) {
-                   w.record("Delegate").field("function", obj_ref(v.function)).finish();
-                 },
-             },
-             kind);
+  std::visit(
+      core::Overload{
+          [&](const k::Byte& v) { w.record("Byte").field("enum_", obj_ref(v.enum_)).finish(); },
+          [&](const k::Int&) { w.word("Int"); },
+          [&](const k::Bool&) { w.word("Bool"); },
+          [&](const k::Float&) { w.word("Float"); },
+          [&](const k::Name&) { w.word("Name"); },
+          [&](const k::Str&) { w.word("Str"); },
+          [&](const k::String&) { w.word("String"); },
+          [&](const k::Pointer&) { w.word("Pointer"); },
+          [&](const k::Object& v) {
+            w.record("Object").field("class", obj_ref(v.class_)).finish();
+          },
+          [&](const k::Class& v) {
+            w.record("Class")
+                .field("class", obj_ref(v.class_))
+                .field("meta_class", obj_ref(v.meta_class))
+                .finish();
+          },
+          [&](const k::Array& v) { w.record("Array").field("inner", obj_ref(v.inner)).finish(); },
+          [&](const k::FixedArray& v) {
+            w.record("FixedArray")
+                .field("inner", obj_ref(v.inner))
+                .field("count", v.count)
+                .finish();
+          },
+          [&](const k::Map& v) {
+            w.record("Map").field("key", obj_ref(v.key)).field("value", obj_ref(v.value)).finish();
+          },
+          [&](const k::Struct& v) {
+            w.record("Struct").field("struct_", obj_ref(v.struct_)).finish();
+          },
+          [&](const k::Delegate& v) {
+            w.record("Delegate").field("function", obj_ref(v.function)).finish();
+          },
+      },
+      kind);
 }
 
 auto property_data(const pk::PropertyData& p) {
@@ -174,27 +180,26 @@ auto property_data(const pk::PropertyData& p) {
 
 void write_operand(DebugWriter& w, const pk::Operand& operand) {
   namespace op = pk::operand;
-  std::visit(core::Overload{
-                 [&](const op::Obj& v) { w.tuple("Obj").item(obj_ref(v.value)).finish(); },
-                 [&](const op::Name& v) { w.tuple("Name").item(name_index(v.value)).finish(); },
-                 [&](const op::U8& v) { w.tuple("U8").item(v.value).finish(); },
-                 [&](const op::U16& v) { w.tuple("U16").item(v.value).finish(); },
-                 [&](const op::I32& v) { w.tuple("I32").item(v.value).finish(); },
-                 [&](const op::F32& v) { w.tuple("F32").item(v.value).finish(); },
-                 [&](const op::Str& v) { w.tuple("Str").item(v.value).finish(); },
-                 [&](const op::Labels& v) {
-                   w.tuple("Labels")
-                       .item(core::debug_list(v.value,
-                                              [](DebugWriter& inner, const op::Label& label) {
-                                                inner.tuple("")
-                                                    .item(name_index(label.name))
-                                                    .item(label.offset)
-                                                    .finish();
-                                              }))
-                       .finish();
-                 },
-             },
-             operand);
+  std::visit(
+      core::Overload{
+          [&](const op::Obj& v) { w.tuple("Obj").item(obj_ref(v.value)).finish(); },
+          [&](const op::Name& v) { w.tuple("Name").item(name_index(v.value)).finish(); },
+          [&](const op::U8& v) { w.tuple("U8").item(v.value).finish(); },
+          [&](const op::U16& v) { w.tuple("U16").item(v.value).finish(); },
+          [&](const op::I32& v) { w.tuple("I32").item(v.value).finish(); },
+          [&](const op::F32& v) { w.tuple("F32").item(v.value).finish(); },
+          [&](const op::Str& v) { w.tuple("Str").item(v.value).finish(); },
+          [&](const op::Labels& v) {
+            w.tuple("Labels")
+                .item(core::debug_list(
+                    v.value,
+                    [](DebugWriter& inner, const op::Label& label) {
+                      inner.tuple("").item(name_index(label.name)).item(label.offset).finish();
+                    }))
+                .finish();
+          },
+      },
+      operand);
 }
 
 void write_token(DebugWriter& w, const pk::Token& token) {
@@ -222,54 +227,60 @@ void write_state_frame(DebugWriter& w, const pk::StateFrame& frame) {
 
 void write_object_data(DebugWriter& w, const pk::ObjectData& body) {
   namespace od = pk::object_data;
-  std::visit(core::Overload{
-                 [&](const od::Class& v) {
-                   w.record("Class")
-                       .field("structure", struct_data(v.structure))
-                       .field("state", state_data(v.state))
-                       .field("class", class_data(v.class_))
-                       .field("defaults", tag_list(v.defaults))
-                       .finish();
-                 },
-                 [&](const od::State& v) {
-                   w.record("State")
-                       .field("structure", struct_data(v.structure))
-                       .field("state", state_data(v.state))
-                       .finish();
-                 },
-                 [&](const od::Function& v) {
-                   w.record("Function")
-                       .field("structure", struct_data(v.structure))
-                       .field("function", function_data(v.function))
-                       .finish();
-                 },
-                 [&](const od::Struct& v) {
-                   w.record("Struct")
-                       .field("structure", struct_data(v.structure))
-                       .field("defaults", tag_list(v.defaults))
-                       .finish();
-                 },
-                 [&](const od::Enum& v) {
-                   w.record("Enum").field("field", field_data(v.field)).field("names", name_list(v.names)).finish();
-                 },
-                 [&](const od::Const& v) {
-                   w.record("Const").field("field", field_data(v.field)).field("value", v.value).finish();
-                 },
-                 [&](const od::Property& v) {
-                   w.tuple("Property").item(property_data(v.property)).finish();
-                 },
-                 [&](const od::TextBuffer& v) {
-                   w.record("TextBuffer")
-                       .field("pos", v.pos)
-                       .field("top", v.top)
-                       .field("text", v.text)
-                       .finish();
-                 },
-                 [&](const od::Plain&) { w.word("Plain"); },
-                 [&](const od::Deleted& v) { w.record("Deleted").field("extra", tag_list(v.extra)).finish(); },
-                 [&](const od::Unparsed&) { w.word("Unparsed"); },
-             },
-             body);
+  std::visit(
+      core::Overload{
+          [&](const od::Class& v) {
+            w.record("Class")
+                .field("structure", struct_data(v.structure))
+                .field("state", state_data(v.state))
+                .field("class", class_data(v.class_))
+                .field("defaults", tag_list(v.defaults))
+                .finish();
+          },
+          [&](const od::State& v) {
+            w.record("State")
+                .field("structure", struct_data(v.structure))
+                .field("state", state_data(v.state))
+                .finish();
+          },
+          [&](const od::Function& v) {
+            w.record("Function")
+                .field("structure", struct_data(v.structure))
+                .field("function", function_data(v.function))
+                .finish();
+          },
+          [&](const od::Struct& v) {
+            w.record("Struct")
+                .field("structure", struct_data(v.structure))
+                .field("defaults", tag_list(v.defaults))
+                .finish();
+          },
+          [&](const od::Enum& v) {
+            w.record("Enum")
+                .field("field", field_data(v.field))
+                .field("names", name_list(v.names))
+                .finish();
+          },
+          [&](const od::Const& v) {
+            w.record("Const").field("field", field_data(v.field)).field("value", v.value).finish();
+          },
+          [&](const od::Property& v) {
+            w.tuple("Property").item(property_data(v.property)).finish();
+          },
+          [&](const od::TextBuffer& v) {
+            w.record("TextBuffer")
+                .field("pos", v.pos)
+                .field("top", v.top)
+                .field("text", v.text)
+                .finish();
+          },
+          [&](const od::Plain&) { w.word("Plain"); },
+          [&](const od::Deleted& v) {
+            w.record("Deleted").field("extra", tag_list(v.extra)).finish();
+          },
+          [&](const od::Unparsed&) { w.word("Unparsed"); },
+      },
+      body);
 }
 
 std::string state_frame_debug(const pk::StateFrame& frame) {
