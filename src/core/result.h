@@ -44,7 +44,7 @@ class [[nodiscard]] Result {
   T& operator*() & { return checked_value(); }
   const T& operator*() const& { return const_cast<Result*>(this)->checked_value(); }
 
-  const E& error() const& { return checked_error(); }
+  const E& error() const& { return const_cast<Result*>(this)->checked_error(); }
   E& error() & { return checked_error(); }
   E&& error() && { return std::move(checked_error()); }
 
@@ -80,7 +80,7 @@ class [[nodiscard]] Result<void, E> {
   void value() const {
     if (!ok()) fatal("Result::value() called on an error");
   }
-  const E& error() const& { return checked_error(); }
+  const E& error() const& { return const_cast<Result*>(this)->checked_error(); }
   E& error() & { return checked_error(); }
   E&& error() && { return std::move(checked_error()); }
 

@@ -46,3 +46,18 @@ TEST(ResultDeath, ValueOfErrorIsAnInvariantBreak) {
 
 }  // namespace
 }  // namespace qv7::core
+
+namespace qv7::core {
+namespace {
+
+TEST(Result, ConstAccessToBothSides) {
+  const Result<int, std::string> value{3};
+  const Result<int, std::string> error{Err{std::string("e")}};
+  const Result<void, std::string> void_error{Err{std::string("v")}};
+  EXPECT_EQ(value.value(), 3);
+  EXPECT_EQ(error.error(), "e");
+  EXPECT_EQ(void_error.error(), "v");
+}
+
+}  // namespace
+}  // namespace qv7::core

@@ -1,0 +1,118 @@
+#include "core/env.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "core/number_parse.h"
+#include "core/text.h"
+
+namespace qv7::core {
+namespace {
+
+// The raw value of a variable: nothing when unset; set values keep their
+// bytes whatever their encoding, so that presence tests see them.
+std::optional<std::string> raw_env(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> valid_text(std::optional<std::string> raw) {
+  if (!raw || !is_valid_utf8(*raw)) return std::nullopt;
+  return raw;
+}
+
+struct EnvCache {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::optional<std::string>> values;
+};
+
+EnvCache& env_cache() {
+  static EnvCache cache;
+  return cache;
+}
+
+std::optional<std::string> cached_raw_env(std::string_view name) {
+  EnvCache& cache = env_cache();
+  std::lock_guard lock(cache.mutex);
+  const std::string key(name);
+  auto it = cache.values.find(key);
+  if (it == cache.values.end()) it = cache.values.emplace(key, raw_env(name)).first;
+  return it->second;
+}
+
+}  // namespace
+
+bool env_present(std::string_view name) { return raw_env(name).has_value(); }
+
+std::optional<std::string> env_text(std::string_view name) { return valid_text(raw_env(name)); }
+
+bool cached_env_present(std::string_view name) { return cached_raw_env(name).has_value(); }
+
+std::optional<std::string> cached_env_text(std::string_view name) {
+  return valid_text(cached_raw_env(name));
+}
+
+std::optional<std::uint32_t> env_u32(std::string_view name) {
+  const auto text = env_text(name);
+  return text ? parse_u32(*text) : std::nullopt;
+}
+
+std::optional<std::int32_t> env_i32(std::string_view name) {
+  const auto text = env_text(name);
+  return text ? parse_i32(*text) : std::nullopt;
+}
+
+std::optional<float> env_f32(std::string_view name) {
+  const auto text = env_text(name);
+  return text ? parse_f32(*text) : std::nullopt;
+}
+
+std::optional<float> cached_env_f32(std::string_view name) {
+  const auto text = cached_env_text(name);
+  return text ? parse_f32(*text) : std::nullopt;
+}
+
+void reset_env_cache() {
+  EnvCache& cache = env_cache();
+  std::lock_guard lock(cache.mutex);
+  cache.values.clear();
+}
+
+std::vector<std::string_view> split_list(std::string_view text, std::string_view separators) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find_first_of(separators, start);
+    if (end == std::string_view::npos) {
+      pieces.push_back(text.substr(start));
+      return pieces;
+    }
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+std::optional<SplitPair> split_first(std::string_view text, char separator) {
+  const std::size_t at = text.find(separator);
+  if (at == std::string_view::npos) return std::nullopt;
+  return SplitPair{text.substr(0, at), text.substr(at + 1)};
+}
+
+std::optional<SplitPair> split_last(std::string_view text, char separator) {
+  const std::size_t at = text.rfind(separator);
+  if (at == std::string_view::npos) return std::nullopt;
+  return SplitPair{text.substr(0, at), text.substr(at + 1)};
+}
+
+std::optional<AtTick> parse_value_at_tick(std::string_view text) {
+  const auto parts = split_first(text, '@');
+  if (!parts) return std::nullopt;
+  const auto tick = parse_u32(parts->after);
+  if (!tick) return std::nullopt;
+  return AtTick{parts->before, *tick};
+}
+
+}  // namespace qv7::core

@@ -1,0 +1,97 @@
+#include "core/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/text.h"
+
+namespace qv7::core {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Closes a descriptor on every path out of a function.
+struct FdGuard {
+  int fd = -1;
+  ~FdGuard() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::string FileError::text() const {
+  return utf8_lossy(path.string()) + ": " + code.message();
+}
+
+Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesystem::path& path) {
+  FdGuard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return Err{FileError{path, last_error()}};
+  std::vector<std::uint8_t> bytes;
+  constexpr std::size_t kChunk = 64 * 1024;
+  while (true) {
+    const std::size_t old_size = bytes.size();
+    bytes.resize(old_size + kChunk);
+    const ssize_t got = ::read(file.fd, bytes.data() + old_size, kChunk);
+    if (got < 0) {
+      if (errno == EINTR) {
+        bytes.resize(old_size);
+        continue;
+      }
+      return Err{FileError{path, last_error()}};
+    }
+    bytes.resize(old_size + static_cast<std::size_t>(got));
+    if (got == 0) return bytes;
+  }
+}
+
+Result<void, FileError> write_file_replacing(const std::filesystem::path& path,
+                                             std::string_view contents) {
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  const auto fail = [&](const std::filesystem::path& which) -> Result<void, FileError> {
+    const std::error_code code = last_error();
+    ::unlink(temp.c_str());
+    return Err{FileError{which, code}};
+  };
+  {
+    FdGuard file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (file.fd < 0) return Err{FileError{temp, last_error()}};
+    std::size_t written = 0;
+    while (written < contents.size()) {
+      const ssize_t n = ::write(file.fd, contents.data() + written, contents.size() - written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(temp);
+      }
+      written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(file.fd) != 0) return fail(temp);
+    const int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0) return fail(temp);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(path);
+  return {};
+}
+
+std::optional<std::vector<DirEntry>> list_directory(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return std::nullopt;
+  std::vector<DirEntry> entries;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::filesystem::directory_entry& entry = *it;
+    std::error_code type_ec;
+    const bool is_dir = entry.is_directory(type_ec);
+    if (type_ec) continue;
+    entries.push_back({entry.path(), utf8_lossy(entry.path().filename().string()), is_dir});
+  }
+  return entries;
+}
+
+}  // namespace qv7::core

@@ -1,0 +1,42 @@
+#pragma once
+// Small file-system helpers with error codes instead of exceptions.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/result.h"
+
+namespace qv7::core {
+
+// A failed file operation: the path and the operating system's error.
+struct FileError {
+  std::filesystem::path path;
+  std::error_code code;
+  // "{path}: {message}", the path as text with invalid bytes as U+FFFD.
+  std::string text() const;
+};
+
+Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesystem::path& path);
+
+// Replaces the file's contents all at once: the bytes go to a temporary
+// file beside it ("<name>.tmp"), are flushed to disk and the temporary file
+// is renamed over the target. A failure at any step removes the temporary
+// file and leaves the old file exactly as it was.
+Result<void, FileError> write_file_replacing(const std::filesystem::path& path,
+                                             std::string_view contents);
+
+struct DirEntry {
+  std::filesystem::path path;
+  std::string name;  // the file name as UTF-8, invalid bytes as U+FFFD
+  bool is_directory = false;
+};
+// The entries of a folder in listing order, "." and ".." excluded, entries
+// that cannot be read skipped; nothing when the folder cannot be listed.
+std::optional<std::vector<DirEntry>> list_directory(const std::filesystem::path& folder);
+
+}  // namespace qv7::core

@@ -1,0 +1,21 @@
+#pragma once
+// Localised text: the translatable texts of a script package live in
+// <package>.<language> files of .ini syntax in the System folder.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/game_config.h"
+
+namespace qv7::core {
+
+// The value of [section] key in the package's localisation file, trying the
+// active language, then "int", then the language Default.ini names. Each
+// file is found, read and parsed at most once per GameConfig (missing files
+// are remembered too); a file that exists but lacks the key does not stop
+// the search.
+std::optional<std::string> localize(GameConfig& config, std::string_view package,
+                                    std::string_view section, std::string_view key);
+
+}  // namespace qv7::core

@@ -1,0 +1,94 @@
+#pragma once
+// Integer and float steps whose plain C++ forms are undefined or
+// implementation-defined, each written once with the engine's result:
+// 32-bit integers wrap in two's complement, shift counts use their low five
+// bits, and float-to-integer conversions truncate, saturate and send NaN to 0.
+
+#include <cstdint>
+#include <limits>
+
+namespace qv7::core {
+
+inline constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+inline constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+
+// Only the low five bits of a shift count take part, so 32 shifts by 0.
+inline constexpr std::uint32_t kShiftCountMask = 31;
+
+// 2^31 as a float: the first value that no longer fits an int32.
+inline constexpr float kTwoPow31 = 2147483648.0f;
+
+// Truncates toward zero; NaN gives 0, 2^31 and above the largest int32,
+// -2^31 and below the smallest.
+constexpr std::int32_t float_to_int_saturating(float value) {
+  if (value != value) return 0;
+  if (value >= kTwoPow31) return kIntMax;
+  if (value <= -kTwoPow31) return kIntMin;
+  return static_cast<std::int32_t>(value);
+}
+
+constexpr std::int32_t float_to_int_saturating(double value) {
+  if (value != value) return 0;
+  if (value >= 2147483648.0) return kIntMax;
+  if (value <= -2147483648.0) return kIntMin;
+  return static_cast<std::int32_t>(value);
+}
+
+constexpr std::int32_t wrapping_add(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+constexpr std::int32_t wrapping_sub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+constexpr std::int32_t wrapping_mul(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
+// -INT_MIN stays INT_MIN.
+constexpr std::int32_t wrapping_neg(std::int32_t a) {
+  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(a));
+}
+
+// Quotient truncated toward zero; INT_MIN / -1 gives INT_MIN. The divisor
+// must not be 0: callers decide what a zero divisor means.
+constexpr std::int32_t wrapping_div(std::int32_t a, std::int32_t b) {
+  if (b == -1) return wrapping_neg(a);
+  return a / b;
+}
+
+// Remainder with the sign of the dividend; INT_MIN % -1 gives 0. The divisor
+// must not be 0.
+constexpr std::int32_t wrapping_rem(std::int32_t a, std::int32_t b) {
+  if (b == -1) return 0;
+  return a % b;
+}
+
+constexpr std::int32_t shift_left(std::int32_t a, std::int32_t count) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a)
+                                   << (static_cast<std::uint32_t>(count) & kShiftCountMask));
+}
+
+// Copies the sign bit in.
+constexpr std::int32_t shift_right_arithmetic(std::int32_t a, std::int32_t count) {
+  return a >> (static_cast<std::uint32_t>(count) & kShiftCountMask);
+}
+
+// Shifts zeros in.
+constexpr std::int32_t shift_right_logical(std::int32_t a, std::int32_t count) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) >>
+                                   (static_cast<std::uint32_t>(count) & kShiftCountMask));
+}
+
+// Keeps the low 8 bits: 256 gives 0, -1 gives 255.
+constexpr std::uint8_t low_byte(std::int32_t a) {
+  return static_cast<std::uint8_t>(static_cast<std::uint32_t>(a) & 0xFFu);
+}
+
+// Keeps the low 16 bits as a non-negative number: -16384 gives 49152.
+constexpr std::int32_t low_16_bits(std::int32_t a) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) & 0xFFFFu);
+}
+
+}  // namespace qv7::core

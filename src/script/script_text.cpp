@@ -1,0 +1,155 @@
+#include "script/script_text.h"
+
+#include <charconv>
+
+#include "core/text.h"
+#include <cmath>
+#include <limits>
+
+namespace qv7::script {
+namespace {
+
+constexpr char32_t kReplacementChar = 0xFFFD;
+
+struct Decoded {
+  char32_t ch;
+  std::size_t length;
+};
+
+// Decodes the UTF-8 sequence at `at` (which must be inside the text). A byte
+// that begins no valid sequence (stray continuation, overlong form,
+// surrogate, above U+10FFFF, cut short) decodes alone as U+FFFD.
+Decoded decode_at(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length;
+  char32_t ch;
+  char32_t min;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, ch = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, ch = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, ch = lead & 0x07, min = 0x10000;
+  } else {
+    return {kReplacementChar, 1};
+  }
+  if (text.size() - at < length) return {kReplacementChar, 1};
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char c = byte(at + i);
+    if ((c & 0xC0) != 0x80) return {kReplacementChar, 1};
+    ch = (ch << 6) | (c & 0x3F);
+  }
+  if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
+    return {kReplacementChar, 1};
+  }
+  return {ch, length};
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// 2^31: the magnitude of the smallest int32.
+constexpr std::int64_t kIntMagnitudeLimit = std::int64_t{1} << 31;
+
+// Six decimals after the point.
+constexpr int kFloatTextDecimals = 6;
+
+}  // namespace
+
+std::int32_t str_to_int(std::string_view text) {
+  const std::string_view t = core::trim_white(text);
+  std::size_t at = 0;
+  bool negative = false;
+  if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
+    negative = t[at] == '-';
+    ++at;
+  }
+  if (at >= t.size() || !is_digit(t[at])) return 0;
+  std::int64_t magnitude = 0;
+  for (; at < t.size() && is_digit(t[at]); ++at) {
+    magnitude = magnitude * 10 + (t[at] - '0');
+    if (magnitude > kIntMagnitudeLimit) return 0;  // does not fit: no saturation
+  }
+  if (negative) return static_cast<std::int32_t>(-magnitude);
+  if (magnitude == kIntMagnitudeLimit) return 0;
+  return static_cast<std::int32_t>(magnitude);
+}
+
+float str_to_float(std::string_view text) {
+  const std::string_view t = core::trim_white(text);
+  std::size_t at = 0;
+  bool negative = false;
+  if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
+    negative = t[at] == '-';
+    ++at;
+  }
+  const std::size_t start = at;
+  std::size_t points = 0;
+  std::size_t digits = 0;
+  bool nonzero_whole_digit = false;
+  for (; at < t.size() && (is_digit(t[at]) || t[at] == '.'); ++at) {
+    if (t[at] == '.') {
+      ++points;
+    } else {
+      ++digits;
+      if (points == 0 && t[at] != '0') nonzero_whole_digit = true;
+    }
+  }
+  if (digits == 0 || points > 1) return 0.0f;
+  const std::string_view number = t.substr(start, at - start);
+  float magnitude = 0.0f;
+  const auto res = std::from_chars(number.data(), number.data() + number.size(), magnitude,
+                                   std::chars_format::fixed);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Too large for a float rounds to infinity, too small to zero.
+    magnitude = nonzero_whole_digit ? std::numeric_limits<float>::infinity() : 0.0f;
+  } else if (res.ec != std::errc() || res.ptr != number.data() + number.size()) {
+    return 0.0f;
+  }
+  return negative ? -magnitude : magnitude;
+}
+
+void append_float_text(std::string& out, float value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+    return;
+  }
+  // The widest float (about 3.4e38) needs 39 whole digits, a sign, a point
+  // and six decimals.
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
+                                 std::chars_format::fixed, kFloatTextDecimals);
+  out.append(buf, res.ptr);
+}
+
+std::string float_to_text(float value) {
+  std::string out;
+  append_float_text(out, value);
+  return out;
+}
+
+std::vector<char32_t> text_chars(std::string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Decoded d = decode_at(text, at);
+    out.push_back(d.ch);
+    at += d.length;
+  }
+  return out;
+}
+
+std::string first_chars(std::string_view text, std::size_t n) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; count < n && at < text.size(); ++count) {
+    at += decode_at(text, at).length;
+  }
+  return std::string(text.substr(0, at));
+}
+
+}  // namespace qv7::script

@@ -1,0 +1,287 @@
+#pragma once
+// Value: every datum the script runtime handles (property values, defaults,
+// locals, constants, native arguments and results).
+//
+// A Value owns its whole payload: copying is deep and two Values never share
+// storage. Indices (names, objects) are plain numbers and keep nothing alive.
+//
+// Vectors, rotators, colours and planes are read and copied on almost every
+// property access, so a Struct whose members are all scalars (Empty, Byte,
+// Int, Bool, Float, Name, Object) and that has at most kInlineMembers of them
+// is kept inside the Value itself and never allocates. Any other struct, or
+// one whose member is replaced by a non-scalar or asked for by reference,
+// keeps its members in a vector; the two forms mean the same.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/fatal.h"
+#include "script/ids.h"
+
+namespace qv7::script {
+
+// Declaration order is the tag number and part of the runtime's contract.
+enum class ValueTag : std::uint8_t {
+  Empty = 0,
+  Byte = 1,
+  Int = 2,
+  Bool = 3,
+  Float = 4,
+  Name = 5,
+  Str = 6,
+  Object = 7,
+  Struct = 8,
+  Array = 9,
+  Delegate = 10,
+};
+
+inline constexpr std::size_t kValueTagCount = 11;
+
+// "Empty", "Byte", ... "Delegate".
+const char* value_tag_name(ValueTag tag);
+
+class Value {
+ public:
+  static constexpr std::size_t kInlineMembers = 4;
+
+  Value() noexcept : tag_(ValueTag::Empty) {}
+  // Values without owned storage (scalars, delegates, inline structs) copy
+  // and move as their bytes, inline; the rest out of line.
+  Value(const Value& other)
+      : tag_(other.tag_), inline_(other.inline_), inline_count_(other.inline_count_) {
+    if (other.owns_storage()) {
+      copy_owned(other);
+    } else {
+      copy_bits(other);
+    }
+  }
+  Value(Value&& other) noexcept
+      : tag_(other.tag_), inline_(other.inline_), inline_count_(other.inline_count_) {
+    if (other.owns_storage()) {
+      move_owned(other);
+    } else {
+      copy_bits(other);
+    }
+  }
+  Value& operator=(const Value& other) {
+    if (this != &other) *this = Value(other);
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this == &other) return *this;
+    if (owns_storage()) {
+      // `other` may live inside this Value's own storage: take it out first.
+      Value taken(std::move(other));
+      destroy_owned();
+      take(taken);
+    } else {
+      take(other);
+    }
+    return *this;
+  }
+  ~Value() {
+    if (owns_storage()) destroy_owned();
+  }
+
+  static Value of_byte(std::uint8_t v) {
+    Value out(ValueTag::Byte);
+    out.p_.byte = v;
+    return out;
+  }
+  static Value of_int(std::int32_t v) {
+    Value out(ValueTag::Int);
+    out.p_.integer = v;
+    return out;
+  }
+  static Value of_bool(bool v) {
+    Value out(ValueTag::Bool);
+    out.p_.boolean = v;
+    return out;
+  }
+  static Value of_float(float v) {
+    Value out(ValueTag::Float);
+    out.p_.real = v;
+    return out;
+  }
+  static Value of_name(Name v) {
+    Value out(ValueTag::Name);
+    out.p_.name = v;
+    return out;
+  }
+  static Value of_str(std::string v);
+  static Value of_object(std::optional<ObjId> v) {
+    Value out(ValueTag::Object);
+    out.p_.object = ObjectSlot{v.has_value(), v.value_or(ObjId{})};
+    return out;
+  }
+  static Value none_object() { return of_object(std::nullopt); }
+  static Value of_struct(std::vector<Value> members);
+  static Value of_array(std::vector<Value> elements);
+  static Value of_delegate(std::optional<ObjId> object, Name function);
+  // The shapes every vector and rotator producer makes: three Floats X, Y, Z
+  // and three Ints Pitch, Yaw, Roll.
+  static Value vector(float x, float y, float z);
+  static Value rotator(std::int32_t pitch, std::int32_t yaw, std::int32_t roll);
+
+  ValueTag tag() const { return tag_; }
+  bool is(ValueTag tag) const { return tag_ == tag; }
+  // Empty, Byte, Int, Bool, Float, Name and Object: no owned storage.
+  bool is_scalar() const { return is_scalar_tag(tag_); }
+  static constexpr bool is_scalar_tag(ValueTag tag) {
+    return tag <= ValueTag::Name || tag == ValueTag::Object;
+  }
+
+  // Payload access; asking for another variant than the Value holds is a
+  // broken invariant. Callers that accept any variant use the arg_* readers.
+  std::uint8_t as_byte() const { return expect(ValueTag::Byte).p_.byte; }
+  std::int32_t as_int() const { return expect(ValueTag::Int).p_.integer; }
+  bool as_bool() const { return expect(ValueTag::Bool).p_.boolean; }
+  float as_float() const { return expect(ValueTag::Float).p_.real; }
+  Name as_name() const { return expect(ValueTag::Name).p_.name; }
+  const std::string& as_str() const { return expect(ValueTag::Str).p_.str; }
+  std::string& as_str_mut() { return expect_mut(ValueTag::Str).p_.str; }
+  std::optional<ObjId> as_object() const {
+    const Value& v = expect(ValueTag::Object);
+    return v.p_.object.present ? std::optional<ObjId>(v.p_.object.id) : std::nullopt;
+  }
+  std::optional<ObjId> delegate_object() const {
+    const Value& v = expect(ValueTag::Delegate);
+    return v.p_.delegate.present ? std::optional<ObjId>(v.p_.delegate.id) : std::nullopt;
+  }
+  Name delegate_function() const { return expect(ValueTag::Delegate).p_.delegate.function; }
+
+  // Struct members. The length of a struct is fixed when it is made.
+  std::size_t member_count() const {
+    if (tag_ != ValueTag::Struct) wrong_tag(ValueTag::Struct);
+    return inline_ ? inline_count_ : p_.list.size();
+  }
+  // A copy of member i (no allocation for a scalar member).
+  Value member(std::size_t i) const;
+  // Calls f(const Value&) with member i without copying a stored member.
+  template <class F>
+  decltype(auto) visit_member(std::size_t i, F&& f) const;
+  void set_member(std::size_t i, Value v);
+  // The members as a vector that the caller may change in place, for
+  // assignments into nested members; it moves an inline struct to the vector
+  // form (one allocation), so a write to a direct member uses set_member.
+  // The length must not change.
+  std::vector<Value>& members_mut();
+  // Whether the members live inside the Value (for tests and benchmarks).
+  bool members_inline() const { return tag_ == ValueTag::Struct && inline_; }
+
+  // Array elements.
+  const std::vector<Value>& as_array() const { return expect(ValueTag::Array).p_.list; }
+  std::vector<Value>& as_array_mut() { return expect_mut(ValueTag::Array).p_.list; }
+
+ private:
+  // One scalar member of an inline struct: the tag, whether an Object member
+  // names an object, and the payload's 32 bits.
+  struct InlineMember {
+    ValueTag tag;
+    bool present;
+    std::uint32_t bits;
+  };
+  struct ObjectSlot {
+    bool present;
+    ObjId id;
+  };
+  struct DelegateSlot {
+    bool present;
+    ObjId id;
+    Name function;
+  };
+  union Payload {
+    Payload() {}
+    ~Payload() {}
+    std::uint8_t byte;
+    std::int32_t integer;
+    bool boolean;
+    float real;
+    Name name;
+    ObjectSlot object;
+    DelegateSlot delegate;
+    std::string str;
+    std::vector<Value> list;  // Array, and Struct in the vector form
+    InlineMember members[kInlineMembers];
+  };
+
+  explicit Value(ValueTag tag) noexcept : tag_(tag) {}
+
+  const Value& expect(ValueTag tag) const {
+    if (tag_ != tag) wrong_tag(tag);
+    return *this;
+  }
+  Value& expect_mut(ValueTag tag) {
+    if (tag_ != tag) wrong_tag(tag);
+    return *this;
+  }
+  [[noreturn]] void wrong_tag(ValueTag wanted) const;
+  void check_member_index(std::size_t i) const {
+    if (i >= member_count()) bad_member_index(i);
+  }
+  [[noreturn]] void bad_member_index(std::size_t i) const;
+
+  static InlineMember to_inline(const Value& scalar);
+  static Value from_inline(const InlineMember& m) {
+    switch (m.tag) {
+      case ValueTag::Byte: return of_byte(static_cast<std::uint8_t>(m.bits));
+      case ValueTag::Int: return of_int(static_cast<std::int32_t>(m.bits));
+      case ValueTag::Bool: return of_bool(m.bits != 0);
+      case ValueTag::Float: return of_float(std::bit_cast<float>(m.bits));
+      case ValueTag::Name: return of_name(Name{m.bits});
+      case ValueTag::Object:
+        return of_object(m.present ? std::optional<ObjId>(ObjId{m.bits}) : std::nullopt);
+      default: return Value();
+    }
+  }
+  void spill_members();
+  bool owns_storage() const {
+    return tag_ == ValueTag::Str || tag_ == ValueTag::Array ||
+           (tag_ == ValueTag::Struct && !inline_);
+  }
+  void copy_bits(const Value& other) {
+    std::memcpy(static_cast<void*>(&p_), static_cast<const void*>(&other.p_), sizeof p_);
+  }
+  // Into a Value whose storage is free: the source's payload; an owning
+  // source is left Empty.
+  void take(Value& other) noexcept {
+    tag_ = other.tag_;
+    inline_ = other.inline_;
+    inline_count_ = other.inline_count_;
+    if (other.owns_storage()) {
+      move_owned(other);
+    } else {
+      copy_bits(other);
+    }
+  }
+  void copy_owned(const Value& other);
+  void move_owned(Value& other) noexcept;
+  void destroy_owned() noexcept;
+
+  ValueTag tag_;
+  bool inline_ = false;           // Struct: members in `p_.members`
+  std::uint8_t inline_count_ = 0;  // Struct in the inline form: member count
+  Payload p_;
+};
+
+template <class F>
+decltype(auto) Value::visit_member(std::size_t i, F&& f) const {
+  check_member_index(i);
+  if (inline_) {
+    const Value scalar = from_inline(p_.members[i]);
+    return f(scalar);
+  }
+  return f(p_.list[i]);
+}
+
+// Deep structural equality: different variants are unequal, Floats compare
+// as IEEE numbers (NaN unequal to itself, 0.0 equal to -0.0), texts compare
+// byte for byte, Structs and Arrays element by element.
+bool values_equal(const Value& a, const Value& b);
+
+}  // namespace qv7::script

@@ -1,0 +1,63 @@
+#include "core/mat4.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qv7::core {
+namespace {
+
+Mat4 translation(float x, float y, float z) {
+  Mat4 m = kMat4Identity;
+  m[3] = {x, y, z, 1};
+  return m;
+}
+
+Mat4 scale(float s) { return {{{s, 0, 0, 0}, {0, s, 0, 0}, {0, 0, s, 0}, {0, 0, 0, 1}}}; }
+
+Mat4 multiply(const Mat4& a, const Mat4& b) {
+  Mat4 out{};
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) {
+      for (int k = 0; k < 4; ++k) out[c][r] += a[k][r] * b[c][k];
+    }
+  }
+  return out;
+}
+
+TEST(Mat4Inverse, ExactCases) {
+  const struct {
+    const char* what;
+    Mat4 m, inverse;
+  } cases[] = {
+      {"identity", kMat4Identity, kMat4Identity},
+      {"translation", translation(1, 2, 3), translation(-1, -2, -3)},
+      {"scale", scale(2), scale(0.5f)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mat4_inverse(c.m), c.inverse) << c.what;
+}
+
+TEST(Mat4Inverse, GeneralMatrixAndItsTranspose) {
+  const Mat4 m = {{{2, 1, 0, 0}, {0, 3, 1, 0}, {1, 0, 4, 0}, {5, -2, 7, 1}}};
+  const Mat4 product = multiply(m, mat4_inverse(m));
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) EXPECT_NEAR(product[c][r], c == r ? 1.0f : 0.0f, 1e-5f);
+  }
+  Mat4 t{};
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) t[c][r] = m[r][c];
+  }
+  const Mat4 inv = mat4_inverse(m), inv_t = mat4_inverse(t);
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) EXPECT_NEAR(inv_t[c][r], inv[r][c], 1e-6f);
+  }
+}
+
+TEST(Mat4Inverse, SingularGivesNaNWithoutStopping) {
+  for (const auto& group : mat4_inverse(Mat4{})) {
+    for (float x : group) EXPECT_TRUE(std::isnan(x));
+  }
+}
+
+}  // namespace
+}  // namespace qv7::core

@@ -1,0 +1,68 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qv7::core {
+namespace {
+
+TEST(Text, AsciiCaseChangesOnlyAsciiLetters) {
+  EXPECT_EQ(ascii_lower("Engine.ENGINE \xC3\x89t\xC3\xA9"), "engine.engine \xC3\x89t\xC3\xA9");
+  EXPECT_EQ(ascii_upper("abc-\xC3\xA9z"), "ABC-\xC3\xA9Z");
+  EXPECT_TRUE(ascii_iequals("Default.INI", "default.ini"));
+  EXPECT_FALSE(ascii_iequals("default.ini", "default.in"));
+  EXPECT_FALSE(ascii_iequals("\xC3\x89", "\xC3\xA9"));  // É and é are not ASCII letters
+  EXPECT_TRUE(ends_with_ascii_ci("Level.PlayerStart3", "playerstart3"));
+  EXPECT_FALSE(ends_with_ascii_ci("x", "xx"));
+}
+
+TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
+  const struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"  a b \t\r\n", "a b"},
+      {"\xC2\xA0" "a" "\xE3\x80\x80", "a"},          // U+00A0 and U+3000
+      {"\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},      // U+200B is not White_Space
+      {"\xC2\x85\xE2\x80\xA8 x \xE2\x80\xA9", "x"},  // U+0085, U+2028, U+2029
+      {"\x0B\x0C", ""},
+      {"\xFF a \xFF", "\xFF a \xFF"},                // invalid bytes stop the trim
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_white(c.in), c.out) << c.in;
+}
+
+TEST(Text, Utf8Validity) {
+  const struct {
+    std::string_view bytes;
+    bool valid;
+  } cases[] = {
+      {"plain", true},
+      {"\xC3\xA9", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xE9", false},              // lone Latin-1 byte
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xE2\x82", false},          // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(Text, ConversionsReplaceInvalidUnits) {
+  EXPECT_EQ(latin1_to_string(std::string_view("caf\xE9\x00", 5)), std::string("caf\xC3\xA9\x00", 6));
+  const std::vector<std::uint16_t> units = {'a', 0xD83D, 0xDE00, 0xD800, 'b', 0xDC00};
+  EXPECT_EQ(utf16_to_string(units), "a\xF0\x9F\x98\x80\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  const std::vector<std::uint8_t> be = {0x00, 'h', 0x00, 'i', 0x7F};  // odd last byte dropped
+  EXPECT_EQ(utf16_bytes_to_string(be, true), "hi");
+  EXPECT_EQ(utf8_lossy("ok\xFF\xC3\xA9"), "ok\xEF\xBF\xBD\xC3\xA9");
+}
+
+TEST(Text, HexText) {
+  EXPECT_EQ(hex_text(0), "0x0");
+  EXPECT_EQ(hex_text(0x9E2A83C1), "0x9e2a83c1");
+  EXPECT_EQ(hex_text(~0ULL), "0xffffffffffffffff");
+}
+
+}  // namespace
+}  // namespace qv7::core

@@ -1,0 +1,120 @@
+#include "script/script_text.h"
+
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qv7::script {
+namespace {
+
+const float kInf = std::numeric_limits<float>::infinity();
+
+TEST(ScriptText, StrToInt) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {" 42abc", 42},
+      {"+7", 7},
+      {"7-3", 7},
+      {"-", 0},
+      {"+", 0},
+      {"--5", 0},
+      {"+-5", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 0},
+      {"-2147483648", -2147483647 - 1},
+      {"-2147483649", 0},
+      {"99999999999999999999999", 0},
+      {"000000000000000000000012", 12},
+      {"", 0},
+      {"0x10", 0},
+      {"-0", 0},
+      {"12.9", 12},
+      {"\t\n 5 \r", 5},
+      {"\xC2\xA0" "9\xE3\x80\x80", 9},     // no-break space, ideographic space
+      {"\xE2\x80\x8B" "9", 0},             // zero-width space is no white space
+      {"\xEF\xBC\x91", 0},                 // full-width digit one
+      {" - 5", 0},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(str_to_int(text), expected) << text;
+}
+
+TEST(ScriptText, StrToFloat) {
+  const std::pair<const char*, float> cases[] = {
+      {" 3.5kg", 3.5f},
+      {"1e3", 1.0f},
+      {"-.5", -0.5f},
+      {"+.5", 0.5f},
+      {"5.", 5.0f},
+      {"1.2.3", 0.0f},
+      {".", 0.0f},
+      {"-", 0.0f},
+      {"", 0.0f},
+      {"inf", 0.0f},
+      {"nan", 0.0f},
+      {"0.1", 0.1f},
+      {"16777217", 16777216.0f},
+      {"3.4028235e38", 3.4028235f},
+      {"340282346638528859811704183484516925440", 3.4028235e38f},
+      {"1000000000000000000000000000000000000000000", kInf},
+      {"-1000000000000000000000000000000000000000000", -kInf},
+      {"0.000000000000000000000000000000000000000000001", 1.4e-45f},
+      {"0.00000000000000000000000000000000000000000000000000001", 0.0f},
+      {" \t12.25 ", 12.25f},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(str_to_float(text), expected) << text;
+  EXPECT_TRUE(std::signbit(str_to_float("-0")));
+  EXPECT_TRUE(std::signbit(str_to_float("-0.0000000000000000000000000000000000000000000000001")));
+}
+
+TEST(ScriptText, FloatToText) {
+  const std::pair<float, const char*> cases[] = {
+      {1.0f, "1.000000"},
+      {0.1f, "0.100000"},
+      {123.456789f, "123.456787"},
+      {1e10f, "10000000000.000000"},
+      {0.0078125f, "0.007812"},
+      {0.0234375f, "0.023438"},  // a tie rounds to the even digit
+      {-0.0f, "-0.000000"},
+      {-1e-9f, "-0.000000"},
+      {0.0f, "0.000000"},
+      {-2.5f, "-2.500000"},
+      {3.4028235e38f, "340282346638528859811704183484516925440.000000"},
+      {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+      {kInf, "inf"},
+      {-kInf, "-inf"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(float_to_text(value), text) << text;
+}
+
+TEST(ScriptText, CharactersNotBytes) {
+  EXPECT_EQ(text_chars("h\xC3\xA9llo").size(), 5u);
+  EXPECT_EQ(text_chars("a\xF0\x9F\x98\x80"), (std::vector<char32_t>{U'a', 0x1F600}));
+  EXPECT_EQ(first_chars("h\xC3\xA9llo", 3), "h\xC3\xA9l");
+  EXPECT_EQ(first_chars("h\xC3\xA9llo", 2), "h\xC3\xA9");
+  EXPECT_EQ(first_chars("abc", 10), "abc");
+  EXPECT_EQ(first_chars("abc", 0), "");
+  EXPECT_TRUE(text_chars("").empty());
+}
+
+TEST(ScriptText, MalformedUtf8CountsBytewise) {
+  // A stray continuation byte, a cut-short sequence, an overlong form and an
+  // encoded surrogate each count as one replacement character per byte.
+  EXPECT_EQ(text_chars("\x80" "a"), (std::vector<char32_t>{0xFFFD, U'a'}));
+  EXPECT_EQ(text_chars("a\xE2\x82"), (std::vector<char32_t>{U'a', 0xFFFD, 0xFFFD}));
+  EXPECT_EQ(text_chars("\xC0\xAF").size(), 2u);
+  EXPECT_EQ(text_chars("\xED\xA0\x80").size(), 3u);
+  EXPECT_EQ(first_chars("\xE2\x82" "b", 2), "\xE2\x82");
+  EXPECT_EQ(core::trim_white("\xE2\x80"), "\xE2\x80");
+}
+
+TEST(ScriptText, TrimWhiteSpace) {
+  EXPECT_EQ(core::trim_white("  a b \n"), "a b");
+  EXPECT_EQ(core::trim_white("\xE2\x80\xA8x\xC2\x85"), "x");
+  EXPECT_EQ(core::trim_white(" \t "), "");
+  EXPECT_EQ(core::trim_white(""), "");
+}
+
+}  // namespace
+}  // namespace qv7::script
