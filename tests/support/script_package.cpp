@@ -101,7 +101,7 @@ ObjRef ScriptPackageWriter::add_class(const ClassSpec& spec) {
   r.class_spec = spec;
   r.extra_name = b_.name(spec.config_name);
   return add_record(std::move(r), 0, 0, spec.name, spec.super,
-                    spec.has_stack ? kObjectFlagHasStack : 0);
+                    spec.has_stack ? package::kObjectFlagHasStateFrame : 0);
 }
 
 ObjRef ScriptPackageWriter::add_property_export(ObjRef owner, PropertySpec spec, bool chained) {

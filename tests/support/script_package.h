@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/package.h"
 #include "support/bytecode_assembler.h"
 #include "support/package_builder.h"
 #include "support/tag_writer.h"
@@ -60,7 +61,6 @@ namespace state_flag {
 constexpr std::uint32_t kAuto = 0x2;
 }  // namespace state_flag
 
-constexpr std::uint32_t kObjectFlagHasStack = 0x02000000;
 
 struct PropertySpec {
   std::string name{};
