@@ -11,7 +11,6 @@
 
 namespace qv7::package {
 namespace {
-using core::append_utf8;
 
 // What an opcode reads after its opcode byte, one letter per step:
 //   O object (compact, 4 loaded)   N name (compact, 4 loaded)
