@@ -17,6 +17,7 @@ void indent(std::string& out, int depth) {
 char opener(DebugCompound::Kind kind) {
   switch (kind) {
     case DebugCompound::Kind::Record:
+    case DebugCompound::Kind::Map:
       return '{';
     case DebugCompound::Kind::Tuple:
       return '(';
@@ -29,6 +30,7 @@ char opener(DebugCompound::Kind kind) {
 char closer(DebugCompound::Kind kind) {
   switch (kind) {
     case DebugCompound::Kind::Record:
+    case DebugCompound::Kind::Map:
       return '}';
     case DebugCompound::Kind::Tuple:
       return ')';
@@ -68,6 +70,8 @@ void DebugCompound::begin_item(std::string_view name) {
   ++count_;
 }
 
+void DebugCompound::key_separator() { writer_.out_ += ": "; }
+
 void DebugCompound::end_item() {
   writer_.depth_ = depth_;
   if (writer_.pretty_) writer_.out_ += ",\n";
@@ -78,6 +82,7 @@ void DebugCompound::finish() {
   if (count_ == 0) {
     // Records and tuples without items print their name alone.
     if (kind_ == Kind::List) out += "[]";
+    if (kind_ == Kind::Map) out += "{}";
     return;
   }
   if (writer_.pretty_) {
@@ -117,5 +122,7 @@ DebugCompound DebugWriter::tuple(std::string_view name) {
 }
 
 DebugCompound DebugWriter::list() { return DebugCompound(*this, DebugCompound::Kind::List); }
+
+DebugCompound DebugWriter::map() { return DebugCompound(*this, DebugCompound::Kind::Map); }
 
 }  // namespace qv7::core

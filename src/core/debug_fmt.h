@@ -12,7 +12,8 @@
 //              }
 //
 // Records are "Name { a: x, b: y }", tuple-like variants "Name(x, y)", bare
-// variants "Name", pairs "(a, b)", lists "[x, y]" ("[]" when empty),
+// variants "Name", pairs "(a, b)", lists "[x, y]" ("[]" when empty), maps
+// "{k: v, k2: v2}" ("{}" when empty),
 // optionals "Some(x)" or "None", texts quoted with escapes (debug_text.h),
 // floats in the debug form (float_text.h). In the pretty form every item of
 // a non-empty compound stands on its own line, four blanks deeper than the
@@ -31,6 +32,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,7 +50,7 @@ class DebugWriter;
 // depth: open nested ones from inside an item's value.
 class DebugCompound {
  public:
-  enum class Kind { Record, Tuple, List };
+  enum class Kind { Record, Tuple, List, Map };
 
   DebugCompound(DebugWriter& writer, Kind kind);
 
@@ -58,6 +60,9 @@ class DebugCompound {
   // An unnamed item of a tuple or a list.
   template <class T>
   DebugCompound& item(const T& value);
+  // A key and its value in a map.
+  template <class K, class V>
+  DebugCompound& entry(const K& key, const V& value);
   // Every element of a range, as items.
   template <class Range>
   DebugCompound& items(const Range& range);
@@ -66,6 +71,7 @@ class DebugCompound {
 
  private:
   void begin_item(std::string_view name);
+  void key_separator();
   void end_item();
 
   DebugWriter& writer_;
@@ -96,6 +102,8 @@ class DebugWriter {
   DebugCompound tuple(std::string_view name);
   // "[...]", "[]" when empty.
   DebugCompound list();
+  // "{key: value, ...}", "{}" when empty.
+  DebugCompound map();
 
  private:
   friend class DebugCompound;
@@ -148,6 +156,13 @@ void write_debug(DebugWriter& w, const std::array<T, N>& values) {
 template <class T>
 void write_debug(DebugWriter& w, std::span<const T> values) {
   w.list().items(values).finish();
+}
+
+template <class K, class V, class C, class A>
+void write_debug(DebugWriter& w, const std::map<K, V, C, A>& map) {
+  DebugCompound m = w.map();
+  for (const auto& [key, value] : map) m.entry(key, value);
+  m.finish();
 }
 
 template <class A, class B>
@@ -217,6 +232,16 @@ DebugCompound& DebugCompound::field(std::string_view name, const T& value) {
 template <class T>
 DebugCompound& DebugCompound::item(const T& value) {
   begin_item({});
+  write_value(writer_, value);
+  end_item();
+  return *this;
+}
+
+template <class K, class V>
+DebugCompound& DebugCompound::entry(const K& key, const V& value) {
+  begin_item({});
+  write_value(writer_, key);
+  key_separator();
   write_value(writer_, value);
   end_item();
   return *this;

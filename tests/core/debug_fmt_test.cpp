@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ TEST(DebugFmt, CompoundShapes) {
       {debug_string(std::pair<int, unsigned>(0, 2)), "(0, 2)"},
       {debug_string(std::pair<int, unsigned>(0, 2), true), "(\n    0,\n    2,\n)"},
       {debug_string(std::vector<std::optional<bool>>{true, std::nullopt}), "[Some(true), None]"},
+      {debug_string(std::map<std::string, int>{}), "{}"},
+      {debug_string(std::map<std::string, int>{{"b", 2}, {"a", 1}}), R"({"a": 1, "b": 2})"},
+      {debug_string(std::map<int, std::vector<int>>{{1, {2}}}, true),
+       "{\n    1: [\n        2,\n    ],\n}"},
       {debug_string(std::uint8_t{255}), "255"},
       {debug_string(std::int64_t{-9}), "-9"},
       // A record or tuple with nothing in it is its name alone, in both forms.

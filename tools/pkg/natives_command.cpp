@@ -6,7 +6,7 @@
 #include <map>
 #include <variant>
 
-#include "core/debug_text.h"
+#include "core/debug_fmt.h"
 #include "core/text.h"
 #include "package/object.h"
 #include "pkg/game_object.h"
@@ -29,17 +29,6 @@ struct NativeCounts {
   std::uint32_t fixed = 0;
   std::map<std::string, std::uint32_t> per_package;  // byte-wise order of names
 };
-
-// {"Core": 3, "Engine": 5}
-std::string per_package_text(const std::map<std::string, std::uint32_t>& per_package) {
-  std::string text = "{";
-  for (const auto& [name, count] : per_package) {
-    if (text.size() > 1) text += ", ";
-    core::append_quoted(text, name);
-    fmt::format_to(std::back_inserter(text), ": {}", count);
-  }
-  return text + "}";
-}
 
 void list_natives(pk::PackageSet& set, const pk::Package& p, const std::string& package_name,
                   NativeCounts& counts, std::ostream& out) {
@@ -76,7 +65,7 @@ CommandResult cmd_natives(const std::string& folder, std::ostream& out, std::ost
   }
   out.flush();
   err << fmt::format("{} native functions ({} with a fixed index): {}\n", counts.total,
-                     counts.fixed, per_package_text(counts.per_package));
+                     counts.fixed, core::debug_string(counts.per_package));
   return kExitOk;
 }
 
