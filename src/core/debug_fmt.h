@@ -13,9 +13,9 @@
 //
 // Records are "Name { a: x, b: y }", tuple-like variants "Name(x, y)", bare
 // variants "Name", pairs "(a, b)", lists "[x, y]" ("[]" when empty), maps
-// "{k: v, k2: v2}" ("{}" when empty),
-// optionals "Some(x)" or "None", texts quoted with escapes (debug_text.h),
-// floats in the debug form (float_text.h). In the pretty form every item of
+// "{k: v, k2: v2}" ("{}" when empty), optionals "Some(x)" or "None", texts
+// quoted with escapes (debug_text.h), floats in the debug form
+// (float_text.h). In the pretty form every item of
 // a non-empty compound stands on its own line, four blanks deeper than the
 // line that opened it, followed by ","; the closer stands on its own line.
 //
