@@ -75,11 +75,11 @@ void expect_golden(const std::string& actual, const std::string& golden) {
 ByteVec game_package() {
   ScriptPackageWriter w;
   const ObjRef object = w.import_class("Core", "Object");
-  testing::ClassSpec spec;
-  spec.name = "Thing";
-  spec.super = object;
-  spec.class_flags = 0x21;
-  spec.defaults = {
+  testing::ClassSpec thing_class;
+  thing_class.name = "Thing";
+  thing_class.super = object;
+  thing_class.class_flags = 0x21;
+  thing_class.defaults = {
       {.name = w.name("bAwake"), .type = tag_type::kBool, .bool_value = true},
       {.name = w.name("Count"), .type = tag_type::kInt, .data = testing::le_i32(-2)},
       {.name = w.name("Speed"), .type = tag_type::kFloat, .data = testing::le_f32(1.5f)},
@@ -95,9 +95,9 @@ ByteVec game_package() {
   {
     BytecodeAssembler a = w.assembler();
     a.line_number(7).stop();
-    spec.script = a.finish();
+    thing_class.script = a.finish();
   }
-  const ObjRef thing = w.add_class(spec);
+  const ObjRef thing = w.add_class(thing_class);
   const ObjRef health = w.add_property(thing, {.name = "Health", .type = PropertyType::Int});
 
   const ObjRef heal =
