@@ -1,22 +1,19 @@
 #pragma once
-// ASCII-only case folding. Names that come from the game (packages, classes,
-// properties, natives) are compared this way: letters outside A-Z keep their
-// case, so the rule never depends on a locale.
+// Names that come from the game (packages, classes, properties, natives) are
+// compared by ASCII case only; the package reader uses the engine-wide
+// helpers for that and for showing outside text safely.
 
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace qv7::package {
 
-constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+using core::ascii_iequals;
+using core::ascii_lower;
 
-std::string ascii_lower(std::string_view text);
-
-// Equal lengths and equal bytes after ASCII lower-casing.
-bool ascii_iequals(std::string_view a, std::string_view b);
-
-// Replaces every byte sequence that is not valid UTF-8 with U+FFFD, so paths
-// and other outside text can be shown safely.
-std::string lossy_utf8(std::string_view bytes);
+// Every byte sequence that is not valid UTF-8 shows as U+FFFD.
+inline std::string lossy_utf8(std::string_view bytes) { return core::utf8_lossy(bytes); }
 
 }  // namespace qv7::package

@@ -46,7 +46,7 @@ constexpr ObjRef import_ref(std::size_t import_index) {
 
 constexpr std::uint32_t kPackageTag = 0x9E2A83C1;
 // Object flag: the serialized bytes begin with a state frame.
-constexpr std::uint32_t kObjectFlagHasStack = 0x02000000;
+constexpr std::uint32_t kObjectFlagHasStateFrame = 0x02000000;
 constexpr std::uint32_t kMaxGenerations = 4096;
 
 inline constexpr std::string_view kBadName = "<bad name>";

@@ -5,10 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
+
 namespace qv7::package {
 namespace {
 
-constexpr std::uint32_t kReplacementChar = 0xFFFD;
 // Array counts are plausible up to eight elements per remaining byte, and
 // never fewer than this many elements.
 constexpr std::uint64_t kMinRemainingForCount = 16;
@@ -144,24 +145,6 @@ PResult<Bytes> Reader::read_lazy_byte_array() {
   return bytes;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 PResult<std::string> Reader::read_fstring() {
   QV7_TRY(std::int32_t length, read_compact_index());
   std::string out;
@@ -169,30 +152,16 @@ PResult<std::string> Reader::read_fstring() {
   if (length > 0) {
     QV7_TRY(Bytes bytes, read_bytes(static_cast<std::uint64_t>(length)));
     if (bytes.back() == 0) bytes = bytes.first(bytes.size() - 1);
-    out.reserve(bytes.size());
-    for (std::uint8_t b : bytes) append_utf8(out, b);  // ISO 8859-1: byte = code point
-    return out;
+    return core::latin1_to_string(bytes);
   }
   // Negative: UTF-16 code units, counted in 64 bits so -INT32_MIN cannot wrap.
   const std::uint64_t units = static_cast<std::uint64_t>(-static_cast<std::int64_t>(length));
   QV7_TRY(Bytes bytes, read_bytes(2 * units));
-  std::size_t count = static_cast<std::size_t>(units);
-  auto unit_at = [&](std::size_t i) { return load_le<std::uint16_t>(bytes.data() + 2 * i); };
-  if (unit_at(count - 1) == 0) --count;
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t u = unit_at(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
-      const std::uint32_t low = unit_at(i + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacementChar : u);
+  // One final NUL unit is dropped; unpaired surrogates become U+FFFD.
+  if (bytes[bytes.size() - 2] == 0 && bytes[bytes.size() - 1] == 0) {
+    bytes = bytes.first(bytes.size() - 2);
   }
-  return out;
+  return core::utf16_bytes_to_string(bytes, /*big_endian=*/false);
 }
 
 }  // namespace qv7::package

@@ -54,7 +54,4 @@ class Reader {
   std::uint64_t base_ = 0;
 };
 
-// Appends code point `cp` to `out` as UTF-8.
-void append_utf8(std::string& out, std::uint32_t cp);
-
 }  // namespace qv7::package

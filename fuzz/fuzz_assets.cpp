@@ -1,0 +1,139 @@
+// Feeds arbitrary bytes to every native-data decoder and to the mip pixel
+// decoder. The first byte picks the decoder; decoders must return a value or
+// an error, never crash or read out of bounds.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "assets/convex_volume.h"
+#include "assets/font.h"
+#include "assets/level.h"
+#include "assets/mip_rgba8.h"
+#include "assets/polys.h"
+#include "assets/sound.h"
+#include "assets/terrain.h"
+#include "assets/texture_mips.h"
+#include "support/native_writer.h"
+
+namespace {
+
+using namespace qv7;
+using assets::Reader;
+
+// Lazy arrays compare against absolute offsets, so seeds and inputs agree on one.
+constexpr std::uint64_t kBase = 0x100;
+
+enum Decoder : std::uint8_t {
+  kPalette, kTextureMips, kFireTexture, kWaterTexture, kFontOld, kFontPaged, kFontFlat,
+  kSoundOld, kSoundNew, kPolys, kLevel, kTerrainInfo, kTerrainSector, kConvexVolume,
+  kKMeshProps, kMipPixels, kDecoderCount
+};
+
+void run_decoder(std::uint8_t which, std::span<const std::uint8_t> data) {
+  Reader r(data, kBase);
+  switch (which % kDecoderCount) {
+    case kPalette: (void)assets::read_color_array(r); break;
+    case kTextureMips: (void)assets::read_texture_mips(r); break;
+    case kFireTexture: (void)assets::decode_texture(r, "FireTexture"); break;
+    case kWaterTexture: (void)assets::decode_texture(r, "WaterTexture"); break;
+    case kFontOld: (void)assets::decode_font(118, r); break;
+    case kFontPaged: (void)assets::decode_font(121, r); break;
+    case kFontFlat: (void)assets::decode_font(128, r); break;
+    case kSoundOld: (void)assets::decode_sound(126, r); break;
+    case kSoundNew: (void)assets::decode_sound(127, r); break;
+    case kPolys: (void)assets::decode_polys(r); break;
+    case kLevel: (void)assets::decode_level(r); break;
+    case kTerrainInfo: (void)assets::decode_terrain_info(r); break;
+    case kTerrainSector: (void)assets::decode_terrain_sector(r); break;
+    case kConvexVolume: (void)assets::decode_convex_volume(r); break;
+    case kKMeshProps: (void)assets::decode_kmesh_props(r); break;
+    case kMipPixels: {
+      // Format byte, 16-bit width and height, a palette size byte, then pixels.
+      if (data.size() < 6) return;
+      const auto format = assets::texture_format_from_byte(data[0] % 12);
+      const std::uint32_t w = data[1] | (data[2] << 8);
+      const std::uint32_t h = data[3] | (data[4] << 8);
+      std::vector<assets::Color> palette(data[5]);
+      auto rgba = assets::decode_mip_rgba8(*format, w, h, data.subspan(6),
+                                           std::span<const assets::Color>(palette));
+      if (rgba && rgba->size() != std::size_t{w} * h * 4) std::abort();
+      break;
+    }
+  }
+}
+
+void write_seed(const std::string& dir, int index, std::uint8_t which, const testing::ByteVec& body) {
+  std::ofstream out(dir + "/seed_" + std::to_string(index), std::ios::binary);
+  out.put(static_cast<char>(which));
+  out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+}
+
+// Valid encodings of every layout, written when QV7_FUZZ_SEEDS names a folder.
+void write_seeds(const std::string& dir) {
+  int n = 0;
+  auto seed = [&](std::uint8_t which, auto&& fill) {
+    testing::ByteWriter w;
+    fill(w);
+    write_seed(dir, n++, which, w.data());
+  };
+  seed(kPalette, [](auto& w) { testing::write_list(w, std::vector<assets::Color>(3), testing::write_color); });
+  const std::vector<testing::MipBytes> mips = {{.pixels = testing::ByteVec(16, 1), .width = 4, .height = 4}};
+  seed(kTextureMips, [&](auto& w) { testing::write_mips(w, mips, kBase); });
+  seed(kFireTexture, [&](auto& w) { testing::write_mips(w, mips, kBase); w.compact(1).u64(0); });
+  assets::Font font;
+  font.characters = {{{1, 2, 3, 4}, 0}};
+  font.pages = {1};
+  font.remap = {{1, 2}};
+  for (const auto& [which, version] : {std::pair{kFontOld, 118}, {kFontPaged, 121}, {kFontFlat, 128}}) {
+    const auto v = static_cast<std::uint16_t>(version);
+    seed(which, [&](auto& w) { testing::write_font(w, v, font); });
+  }
+  assets::Sound sound;
+  sound.envelope = assets::SoundEnvelopeTable{{1, 2, 3, 4}, {5}};
+  seed(kSoundOld, [&](auto& w) { testing::write_sound(w, 126, sound, {1, 2, 3}, kBase); });
+  seed(kSoundNew, [&](auto& w) { testing::write_sound(w, 127, sound, {1, 2, 3}, kBase); });
+  assets::Poly poly;
+  poly.vertices = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  seed(kPolys, [&](auto& w) { testing::write_polys(w, {poly, poly}); });
+  assets::LevelData level;
+  level.actors = {1, 0, 2};
+  level.texts.text_list = {"a"};
+  level.text_pairs = {{"k", "v"}};
+  seed(kLevel, [&](auto& w) { testing::write_level(w, level); });
+  assets::TerrainInfoData info;
+  info.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  info.grid_width = info.grid_height = 2;
+  seed(kTerrainInfo, [&](auto& w) { testing::write_terrain_info(w, info); });
+  assets::TerrainSectorData sector;
+  sector.lights = {{1, {1, 2}}};
+  seed(kTerrainSector, [&](auto& w) { testing::write_terrain_sector(w, sector); });
+  assets::ConvexVolumeData volume;
+  volume.faces = {{{}, {{1, 1, 1}}}};
+  volume.quad_list = {{1, 2, 3, 4}};
+  seed(kConvexVolume, [&](auto& w) { testing::write_convex_volume(w, volume); });
+  assets::KMeshPropsData props;
+  props.spheres.resize(1);
+  props.convexes = {{{}, {{1, 2, 3}}}};
+  seed(kKMeshProps, [&](auto& w) { testing::write_kmesh_props(w, props); });
+  for (std::uint8_t format : {0, 2, 3, 7, 8}) {
+    seed(kMipPixels, [&](auto& w) { w.u8(format).u16(5).u16(3).u8(16).zeros(64); });
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* dir = std::getenv("QV7_FUZZ_SEEDS")) write_seeds(dir);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  run_decoder(data[0], std::span(data + 1, size - 1));
+  return 0;
+}

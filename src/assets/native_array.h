@@ -1,0 +1,45 @@
+#pragma once
+// read_native_array: the one way every native-data list is read. The count
+// comes first; room is reserved for at most kMaxReservedElements before the
+// data has shown it really holds that many, so a lying count costs nothing.
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+#include <vector>
+
+#include "package/package_error.h"
+#include "package/reader.h"
+
+namespace qv7::assets {
+
+inline constexpr std::size_t kMaxReservedElements = 65536;
+
+// Reads `count` elements with `read_one(reader)`; the first failure is returned
+// and the partly filled list dropped.
+template <class ReadOne>
+auto read_native_elements(package::Reader& reader, std::size_t count, ReadOne&& read_one)
+    -> package::PResult<
+        std::vector<typename std::invoke_result_t<ReadOne&, package::Reader&>::value_type>> {
+  using T = typename std::invoke_result_t<ReadOne&, package::Reader&>::value_type;
+  std::vector<T> out;
+  if (count == 0) return out;
+  out.reserve(std::min(count, kMaxReservedElements));
+  for (std::size_t i = 0; i < count; ++i) {
+    auto element = read_one(reader);
+    if (!element.ok()) return core::Err{std::move(element).error()};
+    out.push_back(std::move(element).value());
+  }
+  return out;
+}
+
+// An array count (checked by the reader against the bytes left), then the elements.
+template <class ReadOne>
+auto read_native_array(package::Reader& reader, ReadOne&& read_one)
+    -> decltype(read_native_elements(reader, std::size_t{}, read_one)) {
+  auto count = reader.read_array_count();
+  if (!count.ok()) return core::Err{std::move(count).error()};
+  return read_native_elements(reader, *count, read_one);
+}
+
+}  // namespace qv7::assets

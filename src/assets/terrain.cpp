@@ -1,0 +1,56 @@
+#include "assets/terrain.h"
+
+#include "assets/native_array.h"
+
+namespace qv7::assets {
+namespace {
+
+PResult<SectorLight> read_sector_light(Reader& reader) {
+  SectorLight light;
+  QV7_TRY(light.light, reader.read_compact_index());
+  QV7_TRY(light.bytes, read_native_array(reader, [](Reader& r) { return r.read_u8(); }));
+  return light;
+}
+
+}  // namespace
+
+PResult<Float12> read_float12(Reader& reader) {
+  Float12 values;
+  for (float& v : values) {
+    QV7_TRY(v, reader.read_f32());
+  }
+  return values;
+}
+
+PResult<std::vector<SectorLight>> read_sector_lights(Reader& reader) {
+  return read_native_array(reader, read_sector_light);
+}
+
+PResult<TerrainInfoData> decode_terrain_info(Reader& reader) {
+  TerrainInfoData info;
+  QV7_TRY(info.refs, read_compact_index_array(reader));
+  QV7_TRY(info.vertices, read_vec3_array(reader));
+  QV7_TRY(info.word_a, reader.read_u32());
+  QV7_TRY(info.word_b, reader.read_u32());
+  QV7_TRY(info.vec3_pairs, read_vec3_pair_array(reader));
+  QV7_TRY(info.float12_a, read_float12(reader));
+  QV7_TRY(info.float12_b, read_float12(reader));
+  QV7_TRY(info.grid_width, reader.read_u32());
+  QV7_TRY(info.grid_height, reader.read_u32());
+  QV7_TRY(info.colors, read_color_array(reader));
+  return info;
+}
+
+PResult<TerrainSectorData> decode_terrain_sector(Reader& reader) {
+  TerrainSectorData sector;
+  QV7_TRY(sector.index_a, reader.read_compact_index());
+  QV7_TRY(sector.word_a, reader.read_u32());
+  QV7_TRY(sector.word_b, reader.read_u32());
+  QV7_TRY(sector.word_c, reader.read_u32());
+  QV7_TRY(sector.word_d, reader.read_u32());
+  QV7_TRY(sector.bounding_box, read_bounding_box(reader));
+  QV7_TRY(sector.lights, read_sector_lights(reader));
+  return sector;
+}
+
+}  // namespace qv7::assets

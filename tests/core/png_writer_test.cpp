@@ -1,0 +1,69 @@
+#include "core/png_writer.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "core/temp_dir.h"
+
+namespace qv7::core {
+namespace {
+
+// Decodes a PNG file to RGBA8 with libpng's simplified reader.
+std::vector<std::uint8_t> decode_png(const std::filesystem::path& path, std::uint32_t& width,
+                                     std::uint32_t& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  const std::string name = path.string();
+  if (!png_image_begin_read_from_file(&image, name.c_str())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  width = image.width;
+  height = image.height;
+  return pixels;
+}
+
+TEST(PngWriter, RoundTripsPixelsAndReplacesAnExistingFile) {
+  testing::TempDir dir;
+  const auto path = dir.write("out.png", "old contents");
+  const std::vector<std::uint8_t> pixels = {255, 0,  0,  255, 0,  255, 0,   128,
+                                            0,   0,  255, 0,  10, 20,  30,  40,
+                                            1,   2,  3,  4,   5,  6,   7,   8};
+  ::testing::internal::CaptureStderr();
+  auto written = write_png(path, 2, 3, pixels);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(printed, "wrote " + path.string() + "\n");
+  std::uint32_t w = 0, h = 0;
+  EXPECT_EQ(decode_png(path, w, h), pixels);
+  EXPECT_EQ(w, 2u);
+  EXPECT_EQ(h, 3u);
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+}
+
+TEST(PngWriter, FailuresPrintNothingAndLeaveNoFile) {
+  testing::TempDir dir;
+  const std::vector<std::uint8_t> one_pixel = {1, 2, 3, 4};
+  struct Case {
+    std::filesystem::path path;
+    std::uint32_t width, height;
+  };
+  const Case cases[] = {
+      {dir.path() / "missing" / "out.png", 1, 1},  // no such folder
+      {dir.path() / "short.png", 2, 1},            // buffer too small for the size
+      {dir.path() / "empty.png", 0, 1},            // zero-sized image
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    auto written = write_png(c.path, c.width, c.height, one_pixel);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(written.ok()) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(c.path)) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace qv7::core
