@@ -5,9 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
 #include "package/ascii.h"
 
 namespace qv7::package {
+
+using core::append_utf8;
 namespace {
 
 // What an opcode reads after its opcode byte, one letter per step:
