@@ -20,7 +20,14 @@
 // invariant and stops the program.
 //
 // How an entry is filled from its export (slots, defaults, default tags) is
-// in script/class_loading.h.
+// in script/class_loading.h; creating objects and making package objects live
+// is in script/objects.h. Those operations take the ClassDb that the virtual
+// machine owns rather than the machine itself; the one thing they need from
+// the machine, its Actor class, is passed to instantiate_object.
+//
+// Single-threaded. Never hold a reference into `entries` or `objects` across
+// a call that may load (load_class, resolve_class, object_for_ref,
+// instantiate_object...): loading appends and may move them.
 
 #include <cstdint>
 #include <memory>
