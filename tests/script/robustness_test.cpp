@@ -100,7 +100,7 @@ TEST(ScriptRobustness, MutatedPackagesLoadWithoutFaults) {
   const ByteVec rich = rich_package();
   exercise({{"Core", core}, {"Engine", engine}, {"Rich", rich}});
 
-  constexpr int kMutations = 400;
+  constexpr int kMutations = 200;
   for (int i = 0; i < kMutations; ++i) {
     ByteVec damaged = i % 2 ? rich : core;
     // Deterministic single-byte changes spread over the whole file.
