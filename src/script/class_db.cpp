@@ -134,9 +134,13 @@ PackageKey ClassDb::package_key(const package::Package& package, std::size_t exp
 }
 
 ObjId ClassDb::object_for_export(const package::Package& package, std::size_t export_index) {
+  if (export_index >= package.exports.size()) {
+    core::fatal(fmt::format("export index {} outside the export table of {}", export_index,
+                            package.name));
+  }
   const PackageKey key = package_key(package, export_index);
   const Name name =
-      intern_name(package::name_text(package, package.exports.at(export_index).object_name));
+      intern_name(package::name_text(package, package.exports[export_index].object_name));
   return object_for_key(objects, key, name);
 }
 

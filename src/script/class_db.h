@@ -147,6 +147,7 @@ class ClassDb {
   PackageKey package_key(const package::Package& package, std::size_t export_index);
 
   // The object that stands for an export, created (NotLoaded) when absent.
+  // The index must lie inside the package's export table.
   ObjId object_for_export(const package::Package& package, std::size_t export_index);
   // The object an object reference of `package` names; none for 0 and for
   // references that do not resolve (those are counted and noted).

@@ -52,8 +52,8 @@ std::string function_full_name(const ClassDb& db, EntryIndex function);
 bool entry_is_a(const ClassDb& db, EntryIndex ancestor, EntryIndex entry);
 
 // What a property read gives for an object that is not live or has no
-// value in that slot: the class's own name for "Name" read on a class
-// object, Empty otherwise.
+// value in that slot (the caller checks that first): the class's own name
+// for "Name" read on a class object, Empty otherwise.
 Value class_object_property(ClassDb& db, ObjId id, std::uint64_t slot);
 
 }  // namespace qv7::script
