@@ -216,7 +216,10 @@ TEST(TagReaders, VectorAndRotatorNeedTwelveBytes) {
   package::Tag tag;
   tag.data = bytes;
   EXPECT_EQ(tag_vector(tag), (core::Vec3{1.5f, -2.0f, 0.25f}));
-  EXPECT_TRUE(tag_rotator(tag));
+  EXPECT_EQ(tag_rotator(tag), (std::array<std::int32_t, 3>{0x3FC00000, static_cast<std::int32_t>(0xC0000000), 0x3E800000}));
+  package::OwnedTag owned;
+  owned.data = bytes;
+  EXPECT_EQ(tag_vector(owned), tag_vector(tag));
   tag.data = package::Bytes(bytes).first(11);
   EXPECT_FALSE(tag_vector(tag));
   EXPECT_FALSE(tag_rotator(tag));
