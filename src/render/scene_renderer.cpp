@@ -18,7 +18,7 @@ constexpr Color kClearBlack{0.0, 0.0, 0.0, 1.0};
 constexpr float kClearDepth = 1.0f;
 
 bool is_alpha_map(const TextureKey& key) {
-  return key.package.size() > kAlphaMapSuffix.size() && key.package.ends_with(kAlphaMapSuffix);
+  return key.package.ends_with(kAlphaMapSuffix);
 }
 
 template <class T>
