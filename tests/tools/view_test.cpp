@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "support/demo_game.h"
 #include "support/package_builder.h"
 #include "support/tag_writer.h"
+#include "support/temp_dir.h"
 #include "support/temp_game_folder.h"
 #include "view/camera_text.h"
 #include "view/duration_text.h"
@@ -175,6 +177,29 @@ TEST(ShotTest, AShotWritesItsImage) {
   ASSERT_EQ(result.code, 0) << result.err;
   EXPECT_NE(result.err.find(", 1 player starts, built in "), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("\nGPU: "), std::string::npos) << result.err;
+  EXPECT_GT(fs::file_size(out), 0u);
+}
+
+}  // namespace
+}  // namespace qv7::view
+
+namespace qv7::view {
+namespace {
+
+// The demo game's room: every texture decodes, the BSP and the meshes are
+// all drawn, and the camera comes from the map's player start.
+TEST(ShotTest, TheDemoGameRendersFromItsPlayerStart) {
+  testing::TempDir dir;
+  const fs::path root = dir.path() / "demo-game";
+  std::string error;
+  ASSERT_TRUE(testing::write_demo_game(root, &error)) << error;
+  const fs::path out = dir.path() / "demo.png";
+  const ViewRun result = run_view({"shot", root.string(), "Demo", out.string()});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_NE(result.err.find("missing_textures: 0"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(", 1 player starts, built in "), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("bsp_triangles: 0,"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("static_meshes: 0,"), std::string::npos) << result.err;
   EXPECT_GT(fs::file_size(out), 0u);
 }
 
