@@ -1,8 +1,9 @@
-// Static scene building and a whole shot render of a generated large map:
+// Static scene building and shot renders. The generated large map has
 // 100,002 BSP triangles over 16 textures and 500 static-mesh actors of 200
-// triangles each. The decoded assets are served from memory, so the figures
-// are the builder's own work (class chains, actor properties, batching,
-// transforms), not the decoders'.
+// triangles each, its decoded assets served from memory, so its figures are
+// the builder's own work (class chains, actor properties, batching,
+// transforms), not the decoders'. The demo game's map goes through the real
+// package set and asset loader, decoding included.
 
 #include <benchmark/benchmark.h>
 
@@ -10,11 +11,18 @@
 #include <memory>
 #include <string>
 
+#include <filesystem>
+
+#include "assets/loader.h"
+#include "core/png_writer.h"
 #include "package/package.h"
+#include "package/set.h"
+#include "render/loader_scene_assets.h"
 #include "render/gpu.h"
 #include "render/scene_build.h"
 #include "render/scene_renderer.h"
 #include "support/byte_writer.h"
+#include "support/demo_game.h"
 #include "support/package_builder.h"
 #include "support/tag_writer.h"
 
@@ -180,6 +188,60 @@ void BM_ShotRenderLargeMap(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShotRenderLargeMap)->Unit(benchmark::kMillisecond);
+
+std::filesystem::path demo_game_folder() {
+  static const std::filesystem::path folder = [] {
+    const auto path = std::filesystem::temp_directory_path() / "qv7-bench-demo-game";
+    std::filesystem::remove_all(path);
+    if (!qv7::testing::write_demo_game(path)) std::abort();
+    return path;
+  }();
+  return folder;
+}
+
+// A fresh package set and loader every time, as one shot command has.
+void BM_BuildSceneDemoMap(benchmark::State& state) {
+  const auto folder = demo_game_folder();
+  for (auto _ : state) {
+    auto set = package::open_game(folder);
+    assets::Loader loader(*set);
+    auto map = package::package_set_load(*set, "Demo");
+    Scene scene = build_scene_for_view(loader, *map);
+    benchmark::DoNotOptimize(scene.batches.data());
+  }
+}
+BENCHMARK(BM_BuildSceneDemoMap)->Unit(benchmark::kMillisecond);
+
+// Everything the shot command does after its GPU context exists: open the
+// game, build the scene, render 1280 x 720 and encode the PNG.
+void BM_ShotDemoMap(benchmark::State& state) {
+  auto gpu = gpu_context_new();
+  if (!gpu) {
+    state.SkipWithError(gpu.error().c_str());
+    return;
+  }
+  const auto folder = demo_game_folder();
+  const Camera camera{.x = 0, .y = 0, .z = 100, .fov = 90};
+  for (auto _ : state) {
+    auto set = package::open_game(folder);
+    assets::Loader loader(*set);
+    auto map = package::package_set_load(*set, "Demo");
+    const Scene scene = build_scene_for_view(loader, *map);
+    const auto pixels = render_to_image(*gpu, scene, camera, 1280, 720);
+    auto png = core::encode_png(1280, 720, pixels);
+    benchmark::DoNotOptimize(png);
+  }
+}
+BENCHMARK(BM_ShotDemoMap)->Unit(benchmark::kMillisecond);
+
+// Opening the GPU context, which a shot command also pays once.
+void BM_GpuContext(benchmark::State& state) {
+  for (auto _ : state) {
+    auto gpu = gpu_context_new();
+    if (!gpu) state.SkipWithError(gpu.error().c_str());
+  }
+}
+BENCHMARK(BM_GpuContext)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv7::render
