@@ -17,6 +17,15 @@ constexpr std::string_view kAlphaMapSuffix = "#alpha";
 constexpr Color kClearBlack{0.0, 0.0, 0.0, 1.0};
 constexpr float kClearDepth = 1.0f;
 
+// Images the GPU layer would refuse (sides outside 1..8192, a byte count
+// that is not 4 x width x height) come from damaged packages: they are drawn
+// like missing ones rather than stopping the program.
+bool uploadable(const SharedTextureImage& image) {
+  return image && image->width >= 1 && image->height >= 1 && image->width <= kMaxTextureSide &&
+         image->height <= kMaxTextureSide &&
+         image->rgba.size() == size_t{4} * image->width * image->height;
+}
+
 bool is_alpha_map(const TextureKey& key) {
   return key.package.ends_with(kAlphaMapSuffix);
 }
@@ -64,7 +73,7 @@ SceneRenderer scene_renderer_new(const Gpu& gpu, const Scene& scene) {
   TextureViewPtr fallback = create_texture_rgba(gpu, 1, 1, kFallbackTexel);
   std::map<TextureKey, TextureViewPtr, TextureKeyLess> views;
   for (const auto& [key, image] : scene.textures) {
-    if (!image) continue;
+    if (!uploadable(image)) continue;
     views[key] = is_alpha_map(key)
                      ? create_lightmap_texture(gpu.device, image->width, image->height, image->rgba)
                      : create_texture_rgba(gpu, image->width, image->height, image->rgba);
@@ -73,8 +82,9 @@ SceneRenderer scene_renderer_new(const Gpu& gpu, const Scene& scene) {
   lightmaps.reserve(scene.lightmaps.size());
   for (const SharedTextureImage& image : scene.lightmaps) {
     lightmaps.push_back(
-        image ? create_lightmap_texture(gpu.device, image->width, image->height, image->rgba)
-              : gpu.neutral_lightmap);
+        uploadable(image)
+            ? create_lightmap_texture(gpu.device, image->width, image->height, image->rgba)
+            : gpu.neutral_lightmap);
   }
 
   for (const SceneBatch& batch : scene.batches) {

@@ -141,13 +141,16 @@ TEST_F(SceneRenderTest, MissingTexturesFallBackToGreyAndEmptyBatchesAreLeftOut) 
   Scene scene;
   SceneBatch empty = quad(100, -50, 50, -50, 50, key(1));
   empty.indices.clear();
-  scene.batches = {empty, quad(100, -50, 50, -50, 50, key(9))};
+  // A texture the GPU could not take is drawn like a missing one.
+  scene.textures[key(2)] = image(1, 1, {1, 2, 3});
+  scene.batches = {empty, quad(100, -50, 0, -50, 50, key(9)), quad(100, 0, 50, -50, 50, key(2))};
   const SceneRenderer renderer = scene_renderer_new(gpu(), scene);
-  EXPECT_EQ(renderer.batches.size(), 1u);
+  EXPECT_EQ(renderer.batches.size(), 2u);
   const auto pixels = render(scene);
   // Grey 200 under light 1.0 (the neutral lightmap's 128 / 255 doubled twice).
   const uint8_t grey = linear_to_srgb(srgb_to_linear(200) * 4.0 * 0.5 * 128.0 / 255.0);
-  EXPECT_TRUE(pixel_near(at(pixels, 32, 32), {grey, grey, grey, 255}, 2));
+  EXPECT_TRUE(pixel_near(at(pixels, 24, 32), {grey, grey, grey, 255}, 2));
+  EXPECT_TRUE(pixel_near(at(pixels, 40, 32), {grey, grey, grey, 255}, 2));
 }
 
 }  // namespace
