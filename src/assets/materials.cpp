@@ -232,8 +232,10 @@ std::vector<ObjRef> mesh_materials(Loader& loader, const SharedPackage& package,
   return slots;
 }
 
-std::optional<core::Vec3> tag_vector(const Tag& tag) {
-  package::Reader reader(tag.data);
+namespace {
+
+std::optional<core::Vec3> read_vector(package::Bytes data) {
+  package::Reader reader(data);
   auto x = reader.read_f32();
   auto y = reader.read_f32();
   auto z = reader.read_f32();
@@ -241,13 +243,22 @@ std::optional<core::Vec3> tag_vector(const Tag& tag) {
   return core::Vec3{*x, *y, *z};
 }
 
-std::optional<std::array<std::int32_t, 3>> tag_rotator(const Tag& tag) {
-  package::Reader reader(tag.data);
+std::optional<std::array<std::int32_t, 3>> read_rotator(package::Bytes data) {
+  package::Reader reader(data);
   auto pitch = reader.read_i32();
   auto yaw = reader.read_i32();
   auto roll = reader.read_i32();
   if (!pitch.ok() || !yaw.ok() || !roll.ok()) return std::nullopt;
   return std::array<std::int32_t, 3>{*pitch, *yaw, *roll};
+}
+
+}  // namespace
+
+std::optional<core::Vec3> tag_vector(const Tag& tag) { return read_vector(tag.data); }
+std::optional<core::Vec3> tag_vector(const package::OwnedTag& tag) { return read_vector(tag.data); }
+std::optional<std::array<std::int32_t, 3>> tag_rotator(const Tag& tag) { return read_rotator(tag.data); }
+std::optional<std::array<std::int32_t, 3>> tag_rotator(const package::OwnedTag& tag) {
+  return read_rotator(tag.data);
 }
 
 }  // namespace qv7::assets

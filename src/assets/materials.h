@@ -90,7 +90,9 @@ std::optional<TextureRgba> texture_channel_image(Loader& loader,
 
 // The first 12 bytes of a tag's value as three floats, or none when shorter.
 std::optional<core::Vec3> tag_vector(const package::Tag& tag);
+std::optional<core::Vec3> tag_vector(const package::OwnedTag& tag);
 // The same as pitch, yaw and roll in rotator units.
 std::optional<std::array<std::int32_t, 3>> tag_rotator(const package::Tag& tag);
+std::optional<std::array<std::int32_t, 3>> tag_rotator(const package::OwnedTag& tag);
 
 }  // namespace qv7::assets
