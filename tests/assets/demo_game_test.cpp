@@ -179,6 +179,10 @@ TEST_F(DemoGameTest, ClassChainsReachTheRootThroughTheScriptPackages) {
   for (const auto& [name, chain] : expected) {
     EXPECT_EQ(chain_of(*map, find(*map, "MyLevel." + name)), chain) << name;
   }
+  SharedPackage meshes = load("DemoMeshes");
+  ASSERT_TRUE(meshes);
+  EXPECT_EQ(chain_of(*meshes, find(*meshes, "Crate")),
+            (std::vector<std::string>{"StaticMesh", "Primitive", "Object"}));
   SharedPackage textures = load("DemoTextures");
   ASSERT_TRUE(textures);
   EXPECT_EQ(chain_of(*textures, find(*textures, "SkyPanner")),

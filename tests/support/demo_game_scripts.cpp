@@ -146,6 +146,18 @@ ByteVec engine_package() {
   w.add_property(final_blend, {.name = "FrameBufferBlending", .type = P::Byte});
   w.add_property(final_blend, {.name = "AlphaTest", .type = P::Bool});
 
+  // Meshes: their drawing and collision settings; the geometry is native.
+  const ObjRef primitive = cls("Primitive", object);
+  const ObjRef static_mesh = cls("StaticMesh", primitive);
+  const ObjRef mesh_material = w.add_struct(
+      static_mesh, {.name = "StaticMeshMaterial",
+                    .properties = {{.name = "Material", .type = P::Object, .ref = material},
+                                   {.name = "EnableCollision", .type = P::Bool}}});
+  w.add_property(static_mesh, {.name = "Materials", .type = P::Array,
+                               .inner = {{.name = "Materials", .type = P::Struct, .ref = mesh_material}}});
+  w.add_property(static_mesh, {.name = "UseSimpleBoxCollision", .type = P::Bool});
+  w.add_property(static_mesh, {.name = "UseSimpleLineCollision", .type = P::Bool});
+
   // Actors.
   const ObjRef actor = cls("Actor", object);
   w.add_property(actor, {.name = "Location", .type = P::Struct, .ref = vector});
@@ -159,7 +171,6 @@ ByteVec engine_package() {
   w.add_property(actor, {.name = "Tag", .type = P::Name});
   w.add_property(actor, {.name = "Owner", .type = P::Object, .ref = actor});
   w.add_property(actor, {.name = "Level", .type = P::Object, .ref = actor});
-  const ObjRef static_mesh = w.import_class(kDemoEnginePackage, "StaticMesh");
   w.add_property(actor, {.name = "StaticMesh", .type = P::Object, .ref = static_mesh});
   w.add_property(actor, {.name = "StaticMeshInstance", .type = P::Object, .ref = object});
   w.add_property(actor, {.name = "Skins", .type = P::Array,
