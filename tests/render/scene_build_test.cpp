@@ -308,7 +308,7 @@ TEST(SceneBuildTest, StaticMeshActorsArePlacedScaledAndCounted) {
                                                          rotator_bytes(0, 16384, 0))});
   const ObjRef start_b = m.actor(m.player_start_, {m.location(1, 2, 3)});
   m.actor(m.player_start_, {m.flag("bDeleteMe", true)});
-  const ObjRef placed = m.actor(
+  m.actor(
       m.mesh_actor_,
       {m.location(1000, 0, 0), m.tag("Rotation", tag_type::kStruct, rotator_bytes(0, 16384, 0)),
        m.tag("StaticMesh", tag_type::kObject, compacts({mesh})),

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "render/gpu.h"
 #include "support/demo_game.h"
 #include "support/package_builder.h"
 #include "support/tag_writer.h"
@@ -21,10 +22,27 @@
 #include "view/duration_text.h"
 #include "view/shot.h"
 
+// Mesa and LLVM keep a few process-lifetime allocations that the leak
+// checker would report.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libvulkan_lvp\nleak:libLLVM\nleak:libVkLayer_khronos_validation\n";
+}
+
 namespace qv7::view {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Holds one GPU context for the rest of the process, so the driver libraries
+// stay loaded after a shot closes its own and the leak checker can still
+// name them.
+void keep_gpu_libraries_loaded() {
+  static const render::Gpu* kept = [] {
+    auto gpu = render::gpu_context_new();
+    return gpu.ok() ? new render::Gpu(std::move(gpu).value()) : nullptr;
+  }();
+  (void)kept;
+}
 using namespace std::chrono_literals;
 
 struct ViewRun {
@@ -170,6 +188,7 @@ TEST(ShotTest, ErrorsComeAfterTheSceneLine) {
 }
 
 TEST(ShotTest, AShotWritesItsImage) {
+  keep_gpu_libraries_loaded();
   testing::TempGameFolder game;
   write_map(game, true);
   const fs::path out = game.root() / "out.png";
@@ -189,6 +208,7 @@ namespace {
 // The demo game's room: every texture decodes, the BSP and the meshes are
 // all drawn, and the camera comes from the map's player start.
 TEST(ShotTest, TheDemoGameRendersFromItsPlayerStart) {
+  keep_gpu_libraries_loaded();
   testing::TempDir dir;
   const fs::path root = dir.path() / "demo-game";
   std::string error;
