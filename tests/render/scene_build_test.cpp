@@ -126,13 +126,19 @@ class MapBuilder {
   }
   ObjRef actor(ObjRef class_ref, std::vector<TagSpec> tags) {
     return b_.add_export({.class_ref = class_ref,
-                          .name = b_.name("A" + std::to_string(b_.export_count())),
+                          .name = b_.name(numbered("A")),
                           .body = qv7::testing::property_list(tags, b_.name("None"))});
   }
   ObjRef plain(ObjRef class_ref) {
     return b_.add_export({.class_ref = class_ref,
-                          .name = b_.name("P" + std::to_string(b_.export_count())),
+                          .name = b_.name(numbered("P")),
                           .body = qv7::testing::property_list({}, b_.name("None"))});
+  }
+  // A unique object name: the prefix and the export count.
+  std::string numbered(std::string_view prefix) {
+    std::string name(prefix);
+    name += std::to_string(b_.export_count());
+    return name;
   }
   TagSpec tag(std::string_view name, uint8_t type, ByteVec data) {
     return {.name = b_.name(name), .type = type, .data = std::move(data)};
