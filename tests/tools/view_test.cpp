@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -187,6 +188,19 @@ TEST(ShotTest, ErrorsComeAfterTheSceneLine) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// Width and height from the PNG's header chunk, which follows the 8-byte
+// signature, the chunk length and its type.
+std::pair<uint32_t, uint32_t> png_size(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> head(24);
+  in.read(reinterpret_cast<char*>(head.data()), 24);
+  auto be32 = [&](size_t at) {
+    return uint32_t{head[at]} << 24 | uint32_t{head[at + 1]} << 16 | uint32_t{head[at + 2]} << 8 |
+           uint32_t{head[at + 3]};
+  };
+  return {be32(16), be32(20)};
+}
+
 TEST(ShotTest, AShotWritesItsImage) {
   keep_gpu_libraries_loaded();
   testing::TempGameFolder game;
@@ -196,7 +210,7 @@ TEST(ShotTest, AShotWritesItsImage) {
   ASSERT_EQ(result.code, 0) << result.err;
   EXPECT_NE(result.err.find(", 1 player starts, built in "), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("\nGPU: "), std::string::npos) << result.err;
-  EXPECT_GT(fs::file_size(out), 0u);
+  EXPECT_EQ(png_size(out), (std::pair<uint32_t, uint32_t>{1280, 720}));
 }
 
 }  // namespace
