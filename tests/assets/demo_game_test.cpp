@@ -189,6 +189,22 @@ TEST_F(DemoGameTest, ClassChainsReachTheRootThroughTheScriptPackages) {
             (std::vector<std::string>{"TexPanner", "TexModifier", "Modifier", "Material", "Object"}));
 }
 
+TEST_F(DemoGameTest, GameCodeDecodesToTokens) {
+  SharedPackage game = load("DemoGame");
+  ASSERT_TRUE(game);
+  for (const char* path : {"DemoCounter.SumTo", "DemoCounter.Classify", "DemoCounter.Half",
+                           "DemoCounter.Twice", "DemoCounter.Triple", "DemoCounter.MidPoint",
+                           "DemoCounter.Spread", "DemoCounter.Counting"}) {
+    const DecodedExport d = decode(*game, find(*game, path));
+    const package::StructData* s = nullptr;
+    if (auto* f = std::get_if<package::object_data::Function>(&d.body)) s = &f->structure;
+    if (auto* st = std::get_if<package::object_data::State>(&d.body)) s = &st->structure;
+    ASSERT_NE(s, nullptr) << path;
+    EXPECT_GT(s->script_size, 0u) << path;
+    EXPECT_GE(s->script.size(), 2u) << path;
+  }
+}
+
 TEST_F(DemoGameTest, MapHoldsALitClosedRoomWithASkyZone) {
   SharedPackage map = load("Demo");
   ASSERT_TRUE(map);

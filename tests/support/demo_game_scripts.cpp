@@ -385,6 +385,15 @@ ByteVec game_package() {
     w.set_script(spread, a.finish());
   }
 
+  // A delegate the counter's owner may point at one of its own functions.
+  const ObjRef counted = w.add_function(counter, {.name = "Counted", .params = {param("NewCount", P::Int)}});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.return_nothing();
+    w.set_script(counted, a.finish());
+  }
+  w.add_property(counter, {.name = "OnCounted", .type = P::Delegate, .ref = counted});
+
   // Counting: adds one to Count every half second, for ever.
   const ObjRef counting = w.add_state(counter, {.name = "Counting", .auto_state = true});
   {
