@@ -251,6 +251,26 @@ TEST_F(DemoGameTest, MapHoldsALitClosedRoomWithASkyZone) {
   }
   EXPECT_EQ(sky_nodes, 6u);
 
+  // A lit corner's lightmap coordinates, in page texels, are its place in
+  // its surface's lightmap: the texels the baked light was worked out for.
+  for (const ModelLightmap& lm : m.lightmaps) {
+    const BspNode* node = nullptr;
+    for (const BspNode& n : m.nodes) {
+      if (n.surface == lm.surface) node = &n;
+    }
+    ASSERT_NE(node, nullptr);
+    auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    for (const BspSectionVertex& v : m.sections[static_cast<std::size_t>(node->section)].vertices) {
+      const Vec3 d{v.position.x - lm.base.x, v.position.y - lm.base.y, v.position.z - lm.base.z};
+      const float lx = dot(d, lm.axis_x) / dot(lm.axis_x, lm.axis_x);
+      const float ly = dot(d, lm.axis_y) / dot(lm.axis_y, lm.axis_y);
+      EXPECT_NEAR(v.light_uv.u * 512.0f, static_cast<float>(lm.offset.x) + lx, 1e-3);
+      EXPECT_NEAR(v.light_uv.v * 512.0f, static_cast<float>(lm.offset.y) + ly, 1e-3);
+      EXPECT_TRUE(lx == 0 || lx == static_cast<float>(lm.size.x));
+      EXPECT_TRUE(ly == 0 || ly == static_cast<float>(lm.size.y));
+    }
+  }
+
   // Every lightmap is reached by some light, every light reaches some
   // lightmap, and no light reaches everything (the props cast shadows).
   std::set<std::int32_t> lights;
