@@ -24,6 +24,8 @@
 #include "assets/texture_mips.h"
 #include "audio/bink.h"
 #include "audio/wav.h"
+#include "core/game_config.h"
+#include "core/localize.h"
 #include "package/object.h"
 #include "package/props.h"
 #include "package/set.h"
@@ -141,6 +143,22 @@ TEST_F(DemoGameTest, FilesOnDiskAreTheGeneratedBytes) {
   }
 }
 
+TEST_F(DemoGameTest, ConfigurationNamesTheGameAndTheStartMap) {
+  core::GameConfig config = core::load_game_config(dir_->path());
+  auto get = [&](std::string_view section, std::string_view key) {
+    return std::string(core::config_get(config, section, key).value_or("<unset>"));
+  };
+  EXPECT_EQ(get("Engine.Engine", "DefaultGame"), "DemoGame.DemoGameInfo");
+  EXPECT_EQ(get("Engine.Engine", "Console"), "DemoGame.DemoConsole");
+  EXPECT_EQ(get("Engine.Engine", "GUIController"), "DemoGame.DemoGUIController");
+  EXPECT_EQ(get("URL", "LocalMap"), "Demo.unr");
+  EXPECT_EQ(config.ini_language, "int");
+  // User.ini wins over Default.ini.
+  EXPECT_EQ(get("DemoGame.DemoCounter", "Caption"), "My counter");
+  EXPECT_EQ(get("DemoGame.DemoCounter", "Step"), "0.25");
+  EXPECT_EQ(core::localize(config, "Core", "General", "Product").value_or("<unset>"), "qv7 demo game");
+}
+
 TEST_F(DemoGameTest, EveryExportOfEveryPackageDecodesExactly) {
   const std::vector<std::filesystem::path> files = package::package_list(set_);
   EXPECT_EQ(files.size(), 7u);
@@ -177,7 +195,7 @@ TEST_F(DemoGameTest, ClassChainsReachTheRootThroughTheScriptPackages) {
       {"StaticMeshActor3", {"StaticMeshActor", "Actor", "Object"}},
   };
   for (const auto& [name, chain] : expected) {
-    EXPECT_EQ(chain_of(*map, find(*map, "MyLevel." + name)), chain) << name;
+    EXPECT_EQ(chain_of(*map, find(*map, "TheLevel." + name)), chain) << name;
   }
   SharedPackage meshes = load("DemoMeshes");
   ASSERT_TRUE(meshes);

@@ -488,7 +488,7 @@ ByteVec map_package() {
 
   // The level comes first: readers take the first Level export. Actors and
   // the model live inside it.
-  const ObjRef level = w.add_object(engine_class("Level"), 0, "MyLevel", {}, kActorFlags);
+  const ObjRef level = w.add_object(engine_class("Level"), 0, "TheLevel", {}, kActorFlags);
   ActorRefs actors;
   std::vector<ObjRef> actor_list;
 
