@@ -163,10 +163,6 @@ TEST(PkgDispatch, CommandsNotBuiltYet) {
   const std::vector<std::vector<std::string>> cases = {
       {"tails", "folder", "Texture"},
       {"tails", "folder", "Texture", "abc", "ignored"},
-      {"dump", "folder", "pkg", "obj"},
-      {"hex", "folder", "pkg", "obj", "0", "16"},
-      {"disasm", "folder", "pkg", "*"},
-      {"natives", "folder"},
       {"check", "-v"},
       {"textures", "folder", "pkg", "out", "filter", "more"},
       {"lightmaps", "folder", "map"},

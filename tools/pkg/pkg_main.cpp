@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "pkg/disasm_command.h"
+#include "pkg/dump_command.h"
+#include "pkg/hex_command.h"
+#include "pkg/natives_command.h"
 #include "pkg/table_reports.h"
 
 namespace qv7::pkg {
@@ -56,12 +60,17 @@ bool count_fits(const CommandRule& rule, std::size_t count) {
   return rule.at_least ? count >= rule.count : count == rule.count;
 }
 
-CommandResult run_command(std::span<const std::string> args, std::ostream& out) {
+CommandResult run_command(std::span<const std::string> args, std::ostream& out,
+                          std::ostream& err) {
   const std::string& word = args[0];
   if (word == "info") return cmd_info(args[1], out);
   if (word == "exports") return cmd_exports(args[1], out);
   if (word == "imports") return cmd_imports(args[1], out);
   if (word == "names") return cmd_names(args[1], out);
+  if (word == "dump") return cmd_dump(args[1], args[2], args[3], out);
+  if (word == "hex") return cmd_hex(args[1], args[2], args[3], args[4], args[5], out);
+  if (word == "disasm") return cmd_disasm(args[1], args[2], args[3], out);
+  if (word == "natives") return cmd_natives(args[1], out, err);
   return core::Err{fmt::format("qv7-pkg {}: not built yet", word)};
 }
 
@@ -73,7 +82,7 @@ int pkg_main(std::span<const std::string> args, std::ostream& out, std::ostream&
     err << kUsage;
     return kExitUsage;
   }
-  CommandResult result = run_command(args, out);
+  CommandResult result = run_command(args, out, err);
   if (!result.ok()) {
     out.flush();
     err << "error: " << result.error() << '\n';
