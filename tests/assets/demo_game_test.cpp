@@ -24,6 +24,8 @@
 #include "assets/texture_mips.h"
 #include "audio/bink.h"
 #include "audio/wav.h"
+#include "core/game_config.h"
+#include "core/localize.h"
 #include "package/object.h"
 #include "package/props.h"
 #include "package/set.h"
@@ -141,6 +143,22 @@ TEST_F(DemoGameTest, FilesOnDiskAreTheGeneratedBytes) {
   }
 }
 
+TEST_F(DemoGameTest, ConfigurationNamesTheGameAndTheStartMap) {
+  core::GameConfig config = core::load_game_config(dir_->path());
+  auto get = [&](std::string_view section, std::string_view key) {
+    return std::string(core::config_get(config, section, key).value_or("<unset>"));
+  };
+  EXPECT_EQ(get("Engine.Engine", "DefaultGame"), "DemoGame.DemoGameInfo");
+  EXPECT_EQ(get("Engine.Engine", "Console"), "DemoGame.DemoConsole");
+  EXPECT_EQ(get("Engine.Engine", "GUIController"), "DemoGame.DemoGUIController");
+  EXPECT_EQ(get("URL", "LocalMap"), "Demo.unr");
+  EXPECT_EQ(config.ini_language, "int");
+  // User.ini wins over Default.ini.
+  EXPECT_EQ(get("DemoGame.DemoCounter", "Caption"), "My counter");
+  EXPECT_EQ(get("DemoGame.DemoCounter", "Step"), "0.25");
+  EXPECT_EQ(core::localize(config, "Core", "General", "Product").value_or("<unset>"), "qv7 demo game");
+}
+
 TEST_F(DemoGameTest, EveryExportOfEveryPackageDecodesExactly) {
   const std::vector<std::filesystem::path> files = package::package_list(set_);
   EXPECT_EQ(files.size(), 7u);
@@ -177,7 +195,7 @@ TEST_F(DemoGameTest, ClassChainsReachTheRootThroughTheScriptPackages) {
       {"StaticMeshActor3", {"StaticMeshActor", "Actor", "Object"}},
   };
   for (const auto& [name, chain] : expected) {
-    EXPECT_EQ(chain_of(*map, find(*map, "MyLevel." + name)), chain) << name;
+    EXPECT_EQ(chain_of(*map, find(*map, "TheLevel." + name)), chain) << name;
   }
   SharedPackage meshes = load("DemoMeshes");
   ASSERT_TRUE(meshes);
@@ -187,6 +205,22 @@ TEST_F(DemoGameTest, ClassChainsReachTheRootThroughTheScriptPackages) {
   ASSERT_TRUE(textures);
   EXPECT_EQ(chain_of(*textures, find(*textures, "SkyPanner")),
             (std::vector<std::string>{"TexPanner", "TexModifier", "Modifier", "Material", "Object"}));
+}
+
+TEST_F(DemoGameTest, GameCodeDecodesToTokens) {
+  SharedPackage game = load("DemoGame");
+  ASSERT_TRUE(game);
+  for (const char* path : {"DemoCounter.SumTo", "DemoCounter.Classify", "DemoCounter.Half",
+                           "DemoCounter.Twice", "DemoCounter.Triple", "DemoCounter.MidPoint",
+                           "DemoCounter.Spread", "DemoCounter.Counting"}) {
+    const DecodedExport d = decode(*game, find(*game, path));
+    const package::StructData* s = nullptr;
+    if (auto* f = std::get_if<package::object_data::Function>(&d.body)) s = &f->structure;
+    if (auto* st = std::get_if<package::object_data::State>(&d.body)) s = &st->structure;
+    ASSERT_NE(s, nullptr) << path;
+    EXPECT_GT(s->script_size, 0u) << path;
+    EXPECT_GE(s->script.size(), 2u) << path;
+  }
 }
 
 TEST_F(DemoGameTest, MapHoldsALitClosedRoomWithASkyZone) {
@@ -234,6 +268,26 @@ TEST_F(DemoGameTest, MapHoldsALitClosedRoomWithASkyZone) {
     }
   }
   EXPECT_EQ(sky_nodes, 6u);
+
+  // A lit corner's lightmap coordinates, in page texels, are its place in
+  // its surface's lightmap: the texels the baked light was worked out for.
+  for (const ModelLightmap& lm : m.lightmaps) {
+    const BspNode* node = nullptr;
+    for (const BspNode& n : m.nodes) {
+      if (n.surface == lm.surface) node = &n;
+    }
+    ASSERT_NE(node, nullptr);
+    auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    for (const BspSectionVertex& v : m.sections[static_cast<std::size_t>(node->section)].vertices) {
+      const Vec3 d{v.position.x - lm.base.x, v.position.y - lm.base.y, v.position.z - lm.base.z};
+      const float lx = dot(d, lm.axis_x) / dot(lm.axis_x, lm.axis_x);
+      const float ly = dot(d, lm.axis_y) / dot(lm.axis_y, lm.axis_y);
+      EXPECT_NEAR(v.light_uv.u * 512.0f, static_cast<float>(lm.offset.x) + lx, 1e-3);
+      EXPECT_NEAR(v.light_uv.v * 512.0f, static_cast<float>(lm.offset.y) + ly, 1e-3);
+      EXPECT_TRUE(lx == 0 || lx == static_cast<float>(lm.size.x));
+      EXPECT_TRUE(ly == 0 || ly == static_cast<float>(lm.size.y));
+    }
+  }
 
   // Every lightmap is reached by some light, every light reaches some
   // lightmap, and no light reaches everything (the props cast shadows).

@@ -19,14 +19,6 @@ std::string default_ini() {
          "Protocol=demo\r\n"
          "Map=Demo.unr\r\n"
          "LocalMap=Demo.unr\r\n"
-         "Port=7777\r\n"
-         "\r\n"
-         "[Core.System]\r\n"
-         "Paths=../System/*.u\r\n"
-         "Paths=../Maps/*.unr\r\n"
-         "Paths=../Textures/*.utx\r\n"
-         "Paths=../StaticMeshes/*.usx\r\n"
-         "Paths=../Sounds/*.uax\r\n"
          "\r\n"
          "[DemoGame.DemoCounter]\r\n"
          "Step=0.25\r\n";
@@ -38,8 +30,8 @@ std::string user_ini() {
          "S=MoveBackward\r\n"
          "Escape=ShowMenu\r\n"
          "\r\n"
-         "[DefaultPlayer]\r\n"
-         "Name=Player\r\n";
+         "[DemoGame.DemoCounter]\r\n"
+         "Caption=My counter\r\n";
 }
 
 std::string core_int() {

@@ -84,7 +84,7 @@ struct DemoLight {
 const std::array<DemoLight, 3> kLights = {{
     {"Light0", {-260, -230, 310}, 28, 150, 230, 22},   // warm, over the entrance
     {"Light1", {270, 250, 300}, 160, 140, 190, 22},    // cool, in the far corner
-    {"Light2", {350, -330, 110}, 250, 60, 210, 10},    // a low red glow by the crates
+    {"Light2", {280, -80, 100}, 250, 60, 210, 10},     // a low red glow by the crates
 }};
 
 constexpr Vec3 kRoomAmbient{0.10f, 0.10f, 0.12f};
@@ -102,9 +102,9 @@ const std::array<Prop, 7> kProps = {{
     {"Pillar", {200, -190, 0}, 0, 1.0f},
     {"Plinth", {0, 0, 0}, 0, 1.0f},
     {"Crate", {0, 0, 48}, 8192, 1.0f},
-    {"Crate", {320, -150, 0}, 0, 1.0f},
-    {"Crate", {320, -150, 64}, 2600, 1.0f},
-    {"Crate", {-330, -330, 0}, -3000, 1.25f},
+    {"Crate", {330, 40, 0}, 0, 1.0f},
+    {"Crate", {330, 40, 64}, 2600, 1.0f},
+    {"Crate", {-380, 320, 0}, -3000, 1.25f},
 }};
 
 const assets::StaticMeshData& prop_mesh(const Prop& p) {
@@ -488,7 +488,7 @@ ByteVec map_package() {
 
   // The level comes first: readers take the first Level export. Actors and
   // the model live inside it.
-  const ObjRef level = w.add_object(engine_class("Level"), 0, "MyLevel", {}, kActorFlags);
+  const ObjRef level = w.add_object(engine_class("Level"), 0, "TheLevel", {}, kActorFlags);
   ActorRefs actors;
   std::vector<ObjRef> actor_list;
 

@@ -3,6 +3,8 @@
 // and the source triangles, and a "Materials" list naming the texture
 // package's materials.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string_view>

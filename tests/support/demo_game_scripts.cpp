@@ -17,8 +17,6 @@
 namespace qv7::testing::demo {
 namespace {
 
-using Expr = BytecodeAssembler::Expr;
-
 // Native indices of the root class's operators and of the latent Sleep.
 constexpr std::uint16_t kMultiplyIntInt = 144;
 constexpr std::uint16_t kAddIntInt = 146;
@@ -52,10 +50,6 @@ void add_operator(ScriptPackageWriter& w, ObjRef owner, std::string_view name, s
                          .operator_precedence = 20,
                          .params = {param("A", a, a_ref), param("B", b, b_ref)},
                          .return_type = ret(result, result_ref)});
-}
-
-TagSpec vector_default(ScriptPackageWriter& w, std::string_view name, float x, float y, float z) {
-  return vector_tag(w, name, x, y, z);
 }
 
 }  // namespace
@@ -180,7 +174,7 @@ ByteVec engine_package() {
   }
   w.add_property(actor, {.name = "LightBrightness", .type = P::Float});
   w.add_property(actor, {.name = "LightRadius", .type = P::Float});
-  w.set_defaults(actor, {float_tag(w, "DrawScale", 1.0f), vector_default(w, "DrawScale3D", 1, 1, 1),
+  w.set_defaults(actor, {float_tag(w, "DrawScale", 1.0f), vector_tag(w, "DrawScale3D", 1, 1, 1),
                          float_tag(w, "LightBrightness", 64.0f), float_tag(w, "LightRadius", 64.0f),
                          byte_tag(w, "LightSaturation", 255)});
   w.add_function(actor, {.name = "Sleep",
@@ -384,6 +378,15 @@ ByteVec game_package() {
     a.return_nothing();
     w.set_script(spread, a.finish());
   }
+
+  // A delegate the counter's owner may point at one of its own functions.
+  const ObjRef counted = w.add_function(counter, {.name = "Counted", .params = {param("NewCount", P::Int)}});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.return_nothing();
+    w.set_script(counted, a.finish());
+  }
+  w.add_property(counter, {.name = "OnCounted", .type = P::Delegate, .ref = counted});
 
   // Counting: adds one to Count every half second, for ever.
   const ObjRef counting = w.add_state(counter, {.name = "Counting", .auto_state = true});
