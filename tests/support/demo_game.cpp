@@ -1,0 +1,85 @@
+#include "support/demo_game.h"
+
+#include <fstream>
+#include <string>
+
+#include "support/demo_game_parts.h"
+
+namespace qv7::testing {
+namespace demo {
+
+std::string default_ini() {
+  return "[Engine.Engine]\r\n"
+         "DefaultGame=DemoGame.DemoGameInfo\r\n"
+         "Console=DemoGame.DemoConsole\r\n"
+         "GUIController=DemoGame.DemoGUIController\r\n"
+         "Language=int\r\n"
+         "\r\n"
+         "[URL]\r\n"
+         "Protocol=demo\r\n"
+         "Map=Demo.unr\r\n"
+         "LocalMap=Demo.unr\r\n"
+         "\r\n"
+         "[DemoGame.DemoCounter]\r\n"
+         "Step=0.25\r\n";
+}
+
+std::string user_ini() {
+  return "[Engine.Input]\r\n"
+         "W=MoveForward\r\n"
+         "S=MoveBackward\r\n"
+         "Escape=ShowMenu\r\n"
+         "\r\n"
+         "[DemoGame.DemoCounter]\r\n"
+         "Caption=My counter\r\n";
+}
+
+std::string core_int() {
+  return "[Language]\r\n"
+         "Language=English\r\n"
+         "LangId=9\r\n"
+         "\r\n"
+         "[General]\r\n"
+         "Product=qv7 demo game\r\n"
+         "Yes=Yes\r\n"
+         "No=No\r\n"
+         "\r\n"
+         "[Errors]\r\n"
+         "FileNotFound=Can't find file '%s'\r\n";
+}
+
+}  // namespace demo
+
+std::vector<DemoFile> demo_game_files() {
+  auto text = [](const std::string& s) { return ByteVec(s.begin(), s.end()); };
+  return {
+      {"System/Core.u", demo::core_package()},
+      {"System/Engine.u", demo::engine_package()},
+      {"System/DemoGame.u", demo::game_package()},
+      {"System/Default.ini", text(demo::default_ini())},
+      {"System/User.ini", text(demo::user_ini())},
+      {"System/Core.int", text(demo::core_int())},
+      {"Textures/DemoTextures.utx", demo::texture_package()},
+      {"StaticMeshes/DemoMeshes.usx", demo::mesh_package()},
+      {"Sounds/DemoSounds.uax", demo::sound_package()},
+      {"Maps/Demo.unr", demo::map_package()},
+  };
+}
+
+bool write_demo_game(const std::filesystem::path& root, std::string* error) {
+  for (const DemoFile& f : demo_game_files()) {
+    const std::filesystem::path path = root / f.path;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+    out.close();
+    if (!out) {
+      if (error) *error = "cannot write " + path.string();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace qv7::testing

@@ -1,0 +1,46 @@
+#pragma once
+// The demo game: a small installed game written from code, byte for byte in
+// the real formats, so the programs have something to load, check and draw
+// on a machine without the real game. It holds script packages (the root
+// class, the engine's actor classes and a few game classes), a texture
+// package, a static-mesh package, a sound package, the map "Demo" (a closed,
+// lit room with objects in it and a small sky zone) and the System folder's
+// .ini and localisation files.
+//
+// Everything is a pure function of the code: two runs give the same bytes.
+//
+//   for (const DemoFile& f : demo_game_files()) game.file(f.path, f.bytes);
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "support/byte_writer.h"
+
+namespace qv7::testing {
+
+// Package names (file stems) of the demo game.
+inline constexpr std::string_view kDemoCorePackage = "Core";
+inline constexpr std::string_view kDemoEnginePackage = "Engine";
+inline constexpr std::string_view kDemoGamePackage = "DemoGame";
+inline constexpr std::string_view kDemoTexturePackage = "DemoTextures";
+inline constexpr std::string_view kDemoMeshPackage = "DemoMeshes";
+inline constexpr std::string_view kDemoSoundPackage = "DemoSounds";
+inline constexpr std::string_view kDemoMapPackage = "Demo";
+
+// Every package file uses this version (sounds carry an envelope from 127 on).
+inline constexpr std::uint16_t kDemoFileVersion = 128;
+
+struct DemoFile {
+  std::filesystem::path path;  // relative to the game folder
+  ByteVec bytes;
+};
+
+// Every file of the demo game, in a fixed order.
+std::vector<DemoFile> demo_game_files();
+
+// Writes every file below `root` (created as needed). Returns false when a
+// file cannot be written; `error` then says which.
+bool write_demo_game(const std::filesystem::path& root, std::string* error = nullptr);
+
+}  // namespace qv7::testing

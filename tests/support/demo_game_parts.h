@@ -1,0 +1,55 @@
+#pragma once
+// The pieces the demo game is made of, shared between its source files: one
+// builder per package and per text file, and the facts that more than one
+// package must agree on (object names, the room's measures, where the props
+// stand), so the map's lighting and the meshes it places line up.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/static_mesh.h"
+#include "support/byte_writer.h"
+
+namespace qv7::testing::demo {
+
+ByteVec core_package();
+ByteVec engine_package();
+ByteVec game_package();
+ByteVec texture_package();
+ByteVec mesh_package();
+ByteVec sound_package();
+ByteVec map_package();
+
+std::string default_ini();
+std::string user_ini();
+std::string core_int();
+
+// Material objects of the texture package that other packages name.
+inline constexpr std::string_view kFloorMaterial = "FloorTiles";   // a DXT1 texture
+inline constexpr std::string_view kWallMaterial = "StoneShader";   // shader over a P8 texture
+inline constexpr std::string_view kCeilingMaterial = "Plaster";    // an RGBA8 texture
+inline constexpr std::string_view kSkyMaterial = "SkyPanner";      // panner over an RGBA8 sky
+inline constexpr std::string_view kCrateMaterial = "CrateWood";    // a DXT5 texture
+inline constexpr std::string_view kMetalMaterial = "MetalFinal";   // final blend over a shader
+
+// Static meshes of the mesh package; each stands on z = 0 around its origin.
+inline constexpr std::string_view kPillarMesh = "Pillar";
+inline constexpr std::string_view kCrateMesh = "Crate";
+inline constexpr std::string_view kPlinthMesh = "Plinth";
+
+// The meshes, as the mesh package stores them and as the map lights them.
+assets::StaticMeshData pillar_mesh();
+assets::StaticMeshData crate_mesh();
+assets::StaticMeshData plinth_mesh();
+
+// The room: a closed box from -kRoomHalf to kRoomHalf in x and y and from 0
+// to kRoomHeight in z. The sky zone is a small closed box far above it.
+inline constexpr float kRoomHalf = 512.0f;
+inline constexpr float kRoomHeight = 384.0f;
+inline constexpr std::array<float, 3> kSkyCentre = {0.0f, 0.0f, 4096.0f};
+inline constexpr float kSkyHalf = 256.0f;
+
+}  // namespace qv7::testing::demo

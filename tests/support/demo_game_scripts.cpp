@@ -1,0 +1,418 @@
+// The demo game's script packages: Core (the root class with its structs
+// and the operators the game's code calls), Engine (actors, zones, lights,
+// player starts, static-mesh actors, materials and the game, console and
+// GUI base classes) and DemoGame (the game's own classes: one with a
+// property of every kind, default values, a state with state code, and
+// functions whose code loops, switches, calls a chain of functions and does
+// vector maths).
+
+#include <string_view>
+#include <vector>
+
+#include "support/demo_game.h"
+#include "support/demo_game_parts.h"
+#include "support/demo_game_tags.h"
+#include "support/script_package.h"
+
+namespace qv7::testing::demo {
+namespace {
+
+// Native indices of the root class's operators and of the latent Sleep.
+constexpr std::uint16_t kMultiplyIntInt = 144;
+constexpr std::uint16_t kAddIntInt = 146;
+constexpr std::uint16_t kSubtractIntInt = 147;
+constexpr std::uint16_t kLessIntInt = 150;
+constexpr std::uint16_t kEqualEqualIntInt = 154;
+constexpr std::uint16_t kMultiplyFloatFloat = 171;
+constexpr std::uint16_t kAddFloatFloat = 174;
+constexpr std::uint16_t kMultiplyVectorFloat = 212;
+constexpr std::uint16_t kAddVectorVector = 215;
+constexpr std::uint16_t kSubtractVectorVector = 216;
+constexpr std::uint16_t kDotVectorVector = 219;
+constexpr std::uint16_t kLog = 231;
+constexpr std::uint16_t kSleep = 256;
+
+constexpr std::uint32_t kClassFlags = 0x00070004;
+
+// An import of a struct declared in Core's Object, such as Vector.
+ObjRef core_struct(ScriptPackageWriter& w, std::string_view name) {
+  const ObjRef object = w.import_class(kDemoCorePackage, "Object");
+  const ImportSpec spec{w.name("Core"), w.name("Struct"), object, w.name(name)};
+  return w.builder().add_import(spec);
+}
+
+void add_operator(ScriptPackageWriter& w, ObjRef owner, std::string_view name, std::uint16_t index,
+                  PropertyType a, PropertyType b, PropertyType result, ObjRef a_ref = 0,
+                  ObjRef b_ref = 0, ObjRef result_ref = 0) {
+  w.add_function(owner, {.name = std::string(name),
+                         .flags = func_flag::kNative,
+                         .native_index = index,
+                         .operator_precedence = 20,
+                         .params = {param("A", a, a_ref), param("B", b, b_ref)},
+                         .return_type = ret(result, result_ref)});
+}
+
+}  // namespace
+
+ByteVec core_package() {
+  ScriptPackageWriter w;
+  w.builder().file_version(kDemoFileVersion).package_flags(0x1);
+  const ObjRef object = w.add_class({.name = "Object", .class_flags = kClassFlags});
+  const ObjRef vector = w.add_struct(object, {.name = "Vector",
+                                              .properties = {{.name = "X", .type = PropertyType::Float},
+                                                             {.name = "Y", .type = PropertyType::Float},
+                                                             {.name = "Z", .type = PropertyType::Float}}});
+  w.add_struct(object, {.name = "Rotator",
+                        .properties = {{.name = "Pitch", .type = PropertyType::Int},
+                                       {.name = "Yaw", .type = PropertyType::Int},
+                                       {.name = "Roll", .type = PropertyType::Int}}});
+  w.add_struct(object, {.name = "Color",
+                        .properties = {{.name = "B", .type = PropertyType::Byte},
+                                       {.name = "G", .type = PropertyType::Byte},
+                                       {.name = "R", .type = PropertyType::Byte},
+                                       {.name = "A", .type = PropertyType::Byte}}});
+  w.add_property(object, {.name = "Name", .type = PropertyType::Name});
+  w.add_property(object, {.name = "Outer", .type = PropertyType::Object, .ref = object});
+  w.add_property(object, {.name = "ObjectFlags", .type = PropertyType::Int});
+
+  using P = PropertyType;
+  add_operator(w, object, "Multiply_IntInt", kMultiplyIntInt, P::Int, P::Int, P::Int);
+  add_operator(w, object, "Add_IntInt", kAddIntInt, P::Int, P::Int, P::Int);
+  add_operator(w, object, "Subtract_IntInt", kSubtractIntInt, P::Int, P::Int, P::Int);
+  add_operator(w, object, "Less_IntInt", kLessIntInt, P::Int, P::Int, P::Bool);
+  add_operator(w, object, "EqualEqual_IntInt", kEqualEqualIntInt, P::Int, P::Int, P::Bool);
+  add_operator(w, object, "Multiply_FloatFloat", kMultiplyFloatFloat, P::Float, P::Float, P::Float);
+  add_operator(w, object, "Add_FloatFloat", kAddFloatFloat, P::Float, P::Float, P::Float);
+  add_operator(w, object, "Multiply_VectorFloat", kMultiplyVectorFloat, P::Struct, P::Float, P::Struct,
+               vector, 0, vector);
+  add_operator(w, object, "Add_VectorVector", kAddVectorVector, P::Struct, P::Struct, P::Struct, vector,
+               vector, vector);
+  add_operator(w, object, "Subtract_VectorVector", kSubtractVectorVector, P::Struct, P::Struct,
+               P::Struct, vector, vector, vector);
+  add_operator(w, object, "Dot_VectorVector", kDotVectorVector, P::Struct, P::Struct, P::Float, vector,
+               vector);
+  w.add_function(object, {.name = "Log",
+                          .flags = func_flag::kNative,
+                          .native_index = kLog,
+                          .params = {param("S", P::Str), param("Tag", P::Name)}});
+  return w.build().bytes;
+}
+
+ByteVec engine_package() {
+  ScriptPackageWriter w;
+  w.builder().file_version(kDemoFileVersion).package_flags(0x1);
+  using P = PropertyType;
+  const ObjRef object = w.import_class(kDemoCorePackage, "Object");
+  const ObjRef vector = core_struct(w, "Vector");
+  const ObjRef rotator = core_struct(w, "Rotator");
+  auto cls = [&](std::string_view name, ObjRef super, std::string config = "None") {
+    return w.add_class({.name = std::string(name), .super = super, .class_flags = kClassFlags,
+                        .config_name = std::move(config)});
+  };
+
+  // Materials and textures: drawing properties only; the pixels are native.
+  const ObjRef material = cls("Material", object);
+  w.add_property(material, {.name = "FallbackMaterial", .type = P::Object, .ref = material});
+  const ObjRef texture = cls("Texture", material);
+  w.add_property(texture, {.name = "Palette", .type = P::Object, .ref = object});
+  w.add_property(texture, {.name = "Format", .type = P::Byte});
+  w.add_property(texture, {.name = "UBits", .type = P::Byte});
+  w.add_property(texture, {.name = "VBits", .type = P::Byte});
+  w.add_property(texture, {.name = "USize", .type = P::Int});
+  w.add_property(texture, {.name = "VSize", .type = P::Int});
+  w.add_property(texture, {.name = "UClamp", .type = P::Int});
+  w.add_property(texture, {.name = "VClamp", .type = P::Int});
+  w.add_property(texture, {.name = "bMasked", .type = P::Bool});
+  w.add_property(texture, {.name = "bAlphaTexture", .type = P::Bool});
+  const ObjRef shader = cls("Shader", material);
+  for (const char* name : {"Diffuse", "Opacity", "Specular", "SelfIllumination"}) {
+    w.add_property(shader, {.name = name, .type = P::Object, .ref = material});
+  }
+  w.add_property(shader, {.name = "OutputBlending", .type = P::Byte});
+  const ObjRef modifier = cls("Modifier", material);
+  w.add_property(modifier, {.name = "Material", .type = P::Object, .ref = material});
+  const ObjRef tex_modifier = cls("TexModifier", modifier);
+  const ObjRef panner = cls("TexPanner", tex_modifier);
+  w.add_property(panner, {.name = "PanDirection", .type = P::Struct, .ref = rotator});
+  w.add_property(panner, {.name = "PanRate", .type = P::Float});
+  w.set_defaults(panner, {float_tag(w, "PanRate", 0.1f)});
+  const ObjRef final_blend = cls("FinalBlend", modifier);
+  w.add_property(final_blend, {.name = "FrameBufferBlending", .type = P::Byte});
+  w.add_property(final_blend, {.name = "AlphaTest", .type = P::Bool});
+
+  // Meshes: their drawing and collision settings; the geometry is native.
+  const ObjRef primitive = cls("Primitive", object);
+  const ObjRef static_mesh = cls("StaticMesh", primitive);
+  const ObjRef mesh_material = w.add_struct(
+      static_mesh, {.name = "StaticMeshMaterial",
+                    .properties = {{.name = "Material", .type = P::Object, .ref = material},
+                                   {.name = "EnableCollision", .type = P::Bool}}});
+  w.add_property(static_mesh, {.name = "Materials", .type = P::Array,
+                               .inner = {{.name = "Materials", .type = P::Struct, .ref = mesh_material}}});
+  w.add_property(static_mesh, {.name = "UseSimpleBoxCollision", .type = P::Bool});
+  w.add_property(static_mesh, {.name = "UseSimpleLineCollision", .type = P::Bool});
+
+  // Actors.
+  const ObjRef actor = cls("Actor", object);
+  w.add_property(actor, {.name = "Location", .type = P::Struct, .ref = vector});
+  w.add_property(actor, {.name = "Rotation", .type = P::Struct, .ref = rotator});
+  w.add_property(actor, {.name = "DrawScale", .type = P::Float});
+  w.add_property(actor, {.name = "DrawScale3D", .type = P::Struct, .ref = vector});
+  w.add_property(actor, {.name = "PrePivot", .type = P::Struct, .ref = vector});
+  for (const char* name : {"bHidden", "bStatic", "bDeleteMe"}) {
+    w.add_property(actor, {.name = name, .type = P::Bool});
+  }
+  w.add_property(actor, {.name = "Tag", .type = P::Name});
+  w.add_property(actor, {.name = "Owner", .type = P::Object, .ref = actor});
+  w.add_property(actor, {.name = "Level", .type = P::Object, .ref = actor});
+  w.add_property(actor, {.name = "StaticMesh", .type = P::Object, .ref = static_mesh});
+  w.add_property(actor, {.name = "StaticMeshInstance", .type = P::Object, .ref = object});
+  w.add_property(actor, {.name = "Skins", .type = P::Array,
+                         .inner = {{.name = "Skins", .type = P::Object, .ref = material}}});
+  for (const char* name : {"LightType", "LightEffect", "LightHue", "LightSaturation"}) {
+    w.add_property(actor, {.name = name, .type = P::Byte});
+  }
+  w.add_property(actor, {.name = "LightBrightness", .type = P::Float});
+  w.add_property(actor, {.name = "LightRadius", .type = P::Float});
+  w.set_defaults(actor, {float_tag(w, "DrawScale", 1.0f), vector_tag(w, "DrawScale3D", 1, 1, 1),
+                         float_tag(w, "LightBrightness", 64.0f), float_tag(w, "LightRadius", 64.0f),
+                         byte_tag(w, "LightSaturation", 255)});
+  w.add_function(actor, {.name = "Sleep",
+                         .flags = func_flag::kNative,
+                         .native_index = kSleep,
+                         .params = {param("Seconds", P::Float)}});
+  const ObjRef tick = w.add_function(actor, {.name = "Tick", .params = {param("DeltaTime", P::Float)}});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.return_nothing();
+    w.set_script(tick, a.finish());
+  }
+
+  const ObjRef info = cls("Info", actor);
+  const ObjRef zone = cls("ZoneInfo", info);
+  for (const char* name : {"AmbientBrightness", "AmbientHue", "AmbientSaturation"}) {
+    w.add_property(zone, {.name = name, .type = P::Byte});
+  }
+  w.add_property(zone, {.name = "AmbientVector", .type = P::Struct, .ref = vector});
+  w.add_property(zone, {.name = "ZoneName", .type = P::Str});
+  cls("SkyZoneInfo", zone);
+  const ObjRef level_info = cls("LevelInfo", zone);
+  w.add_property(level_info, {.name = "Title", .type = P::Str});
+  w.add_property(level_info, {.name = "Author", .type = P::Str});
+  w.add_property(level_info, {.name = "TimeSeconds", .type = P::Float});
+  w.add_property(level_info, {.name = "TimeDilation", .type = P::Float});
+  w.set_defaults(level_info, {float_tag(w, "TimeDilation", 1.0f)});
+  const ObjRef nav = cls("NavigationPoint", actor);
+  const ObjRef start = cls("PlayerStart", nav);
+  w.add_property(start, {.name = "bEnabled", .type = P::Bool});
+  w.set_defaults(start, {bool_tag(w, "bEnabled", true)});
+  const ObjRef light = cls("Light", actor);
+  w.set_defaults(light, {byte_tag(w, "LightType", 1), bool_tag(w, "bStatic", true)});
+  const ObjRef mesh_actor = cls("StaticMeshActor", actor);
+  w.set_defaults(mesh_actor, {bool_tag(w, "bStatic", true)});
+  const ObjRef game = cls("GameInfo", info, "System");
+  w.add_property(game, {.name = "GameName", .type = P::Str});
+  w.set_defaults(game, {str_tag(w, "GameName", "Game")});
+
+  // Interface classes the configuration names.
+  const ObjRef interaction = cls("Interaction", object);
+  w.add_property(interaction, {.name = "bActive", .type = P::Bool});
+  cls("Console", interaction);
+  cls("GUIController", interaction);
+  return w.build().bytes;
+}
+
+ByteVec game_package() {
+  ScriptPackageWriter w;
+  w.builder().file_version(kDemoFileVersion).package_flags(0x1);
+  using P = PropertyType;
+  const ObjRef object = w.import_class(kDemoCorePackage, "Object");
+  const ObjRef actor = w.import_class(kDemoEnginePackage, "Actor");
+  const ObjRef vector = core_struct(w, "Vector");
+
+  const ObjRef game = w.add_class({.name = "DemoGameInfo", .super = w.import_class(kDemoEnginePackage, "GameInfo"),
+                                   .class_flags = kClassFlags, .config_name = "System"});
+  w.set_defaults(game, {str_tag(w, "GameName", "Demo Game")});
+  w.add_class({.name = "DemoConsole", .super = w.import_class(kDemoEnginePackage, "Console"),
+               .class_flags = kClassFlags});
+  w.add_class({.name = "DemoGUIController", .super = w.import_class(kDemoEnginePackage, "GUIController"),
+               .class_flags = kClassFlags});
+
+  // A counter that counts while it lives, with a property of every kind.
+  const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,
+                                      .config_name = "DemoGame"});
+  const ObjRef mode = w.add_enum(counter, "ECountMode", {"CM_Up", "CM_Down", "CM_Off"});
+  w.add_const(counter, "MaxCount", "100");
+  const ObjRef count = w.add_property(counter, {.name = "Count", .type = P::Int});
+  w.add_property(counter, {.name = "Step", .type = P::Float});
+  w.add_property(counter, {.name = "bCounting", .type = P::Bool});
+  w.add_property(counter, {.name = "Mode", .type = P::Byte, .ref = mode});
+  w.add_property(counter, {.name = "CounterName", .type = P::Name});
+  w.add_property(counter, {.name = "Caption", .type = P::Str});
+  w.add_property(counter, {.name = "ShortCaption", .type = P::String, .element_size = 16});
+  w.add_property(counter, {.name = "NativeHandle", .type = P::Pointer});
+  w.add_property(counter, {.name = "Watched", .type = P::Object, .ref = actor});
+  w.add_property(counter, {.name = "SpawnClass", .type = P::Class, .ref = object, .ref2 = actor});
+  w.add_property(counter, {.name = "History", .type = P::Array,
+                           .inner = {{.name = "History", .type = P::Int}}});
+  w.add_property(counter, {.name = "Marks", .type = P::FixedArray, .count = 3,
+                           .inner = {{.name = "Marks", .type = P::Float}}});
+  w.add_property(counter, {.name = "Scores", .type = P::Map,
+                           .inner = {{.name = "Key", .type = P::Name}, {.name = "Value", .type = P::Int}}});
+  w.add_property(counter, {.name = "Goal", .type = P::Struct, .ref = vector});
+  w.add_property(counter, {.name = "Limits", .type = P::Int, .array_dim = 2});
+
+  // SumTo(N): 0 + 1 + ... + (N - 1), with a loop.
+  const ObjRef sum_to = w.add_function(counter, {.name = "SumTo",
+                                                 .params = {param("N", P::Int)},
+                                                 .return_type = ret(P::Int),
+                                                 .locals = {{.name = "Total", .type = P::Int},
+                                                            {.name = "I", .type = P::Int}}});
+  {
+    const ObjRef n = sum_to + 1, total = sum_to + 3, i = sum_to + 4;
+    BytecodeAssembler a = w.assembler();
+    auto loop = a.label(), done = a.label();
+    a.let().local(total).int_zero();
+    a.let().local(i).int_zero();
+    a.bind(loop).jump_if_not(done).native(kLessIntInt).params({[=](auto& b) { b.local(i); },
+                                                                [=](auto& b) { b.local(n); }});
+    a.let().local(total).native(kAddIntInt).params({[=](auto& b) { b.local(total); },
+                                                    [=](auto& b) { b.local(i); }});
+    a.let().local(i).native(kAddIntInt).params({[=](auto& b) { b.local(i); },
+                                                [](auto& b) { b.int_one(); }});
+    a.jump(loop);
+    a.bind(done).return_().local(total);
+    a.return_nothing();
+    w.set_script(sum_to, a.finish());
+  }
+
+  // Classify(K): a name for 0, 1 and anything else, with a switch.
+  const ObjRef classify = w.add_function(counter, {.name = "Classify",
+                                                   .params = {param("K", P::Int)},
+                                                   .return_type = ret(P::Name)});
+  {
+    const ObjRef k = classify + 1;
+    BytecodeAssembler a = w.assembler();
+    auto one = a.label(), other = a.label(), end = a.label();
+    a.switch_(4).local(k);
+    a.case_(one).int_zero();
+    a.return_().name_const("Zero");
+    a.bind(one).case_(other).int_one();
+    a.return_().name_const("One");
+    a.bind(other).default_case();
+    a.return_().name_const("Many");
+    a.bind(end).return_nothing();
+    w.set_script(classify, a.finish());
+  }
+
+  // Triple(X) = Twice(X + 1) + X; Twice(X) = Half(X * 4); Half(X) = X * 2 - X.
+  // A chain of three calls, innermost added first so each can name the next.
+  const ObjRef half = w.add_function(counter, {.name = "Half", .params = {param("X", P::Int)},
+                                               .return_type = ret(P::Int)});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.return_().native(kSubtractIntInt).params(
+        {[=](auto& b) {
+           b.native(kMultiplyIntInt).params({[=](auto& c) { c.local(half + 1); },
+                                             [](auto& c) { c.int_const_byte(2); }});
+         },
+         [=](auto& b) { b.local(half + 1); }});
+    a.return_nothing();
+    w.set_script(half, a.finish());
+  }
+  const ObjRef twice = w.add_function(counter, {.name = "Twice", .params = {param("X", P::Int)},
+                                                .return_type = ret(P::Int)});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.return_().final_call(half).params({[=](auto& b) {
+      b.native(kMultiplyIntInt).params({[=](auto& c) { c.local(twice + 1); },
+                                        [](auto& c) { c.int_const_byte(4); }});
+    }});
+    a.return_nothing();
+    w.set_script(twice, a.finish());
+  }
+  const ObjRef triple = w.add_function(counter, {.name = "Triple", .params = {param("X", P::Int)},
+                                                 .return_type = ret(P::Int)});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.return_().native(kAddIntInt).params(
+        {[=](auto& b) {
+           b.virtual_call("Twice").params({[=](auto& c) {
+             c.native(kAddIntInt).params({[=](auto& d) { d.local(triple + 1); },
+                                          [](auto& d) { d.int_one(); }});
+           }});
+         },
+         [=](auto& b) { b.local(triple + 1); }});
+    a.return_nothing();
+    w.set_script(triple, a.finish());
+  }
+
+  // MidPoint(A, B) = (A + B) * 0.5, and Spread(A, B) = (B - A) dot (B - A).
+  const ObjRef mid = w.add_function(counter, {.name = "MidPoint",
+                                              .params = {param("A", P::Struct, vector),
+                                                         param("B", P::Struct, vector)},
+                                              .return_type = ret(P::Struct, vector)});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.return_().native(kMultiplyVectorFloat).params(
+        {[=](auto& b) {
+           b.native(kAddVectorVector).params({[=](auto& c) { c.local(mid + 1); },
+                                              [=](auto& c) { c.local(mid + 2); }});
+         },
+         [](auto& b) { b.float_const(0.5f); }});
+    a.return_nothing();
+    w.set_script(mid, a.finish());
+  }
+  const ObjRef spread = w.add_function(counter, {.name = "Spread",
+                                                 .params = {param("A", P::Struct, vector),
+                                                            param("B", P::Struct, vector)},
+                                                 .return_type = ret(P::Float),
+                                                 .locals = {{.name = "D", .type = P::Struct, .ref = vector}}});
+  {
+    const ObjRef pa = spread + 1, pb = spread + 2, d = spread + 4;
+    BytecodeAssembler a = w.assembler();
+    a.let().local(d).native(kSubtractVectorVector).params({[=](auto& b) { b.local(pb); },
+                                                           [=](auto& b) { b.local(pa); }});
+    a.return_().native(kDotVectorVector).params({[=](auto& b) { b.local(d); },
+                                                 [=](auto& b) { b.local(d); }});
+    a.return_nothing();
+    w.set_script(spread, a.finish());
+  }
+
+  // A delegate the counter's owner may point at one of its own functions.
+  const ObjRef counted = w.add_function(counter, {.name = "Counted", .params = {param("NewCount", P::Int)}});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.return_nothing();
+    w.set_script(counted, a.finish());
+  }
+  w.add_property(counter, {.name = "OnCounted", .type = P::Delegate, .ref = counted});
+
+  // Counting: adds one to Count every half second, for ever.
+  const ObjRef counting = w.add_state(counter, {.name = "Counting", .auto_state = true});
+  {
+    BytecodeAssembler a = w.assembler();
+    auto begin = a.label();
+    a.bind(begin).line_number(1);
+    a.let().instance(count).native(kAddIntInt).params({[=](auto& b) { b.instance(count); },
+                                                       [](auto& b) { b.int_one(); }});
+    a.native(kSleep).params({[](auto& b) { b.float_const(0.5f); }});
+    a.goto_label().name_const("Begin");
+    a.stop();
+    a.label_table({{w.name("Begin"), begin}}, w.none());
+    w.set_script(counting, a.finish());
+  }
+
+  ByteWriter history;
+  history.compact(3).i32(1).i32(2).i32(3);
+  w.set_defaults(counter, {int_tag(w, "Count", 0), float_tag(w, "Step", 0.5f),
+                           bool_tag(w, "bCounting", true), byte_tag(w, "Mode", 0),
+                           name_tag(w, "CounterName", "Tally"), str_tag(w, "Caption", "Counter"),
+                           {.name = w.name("History"), .type = tag_type::kArray, .data = history.take()},
+                           vector_tag(w, "Goal", 10, 20, 30),
+                           {.name = w.name("Limits"), .type = tag_type::kInt, .data = le_i32(5),
+                            .array_index = 1}});
+  return w.build().bytes;
+}
+
+}  // namespace qv7::testing::demo
