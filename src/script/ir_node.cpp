@@ -92,6 +92,46 @@ void write_fields(core::DebugCompound& t, const IrNode::Variant& node) {
 
 }  // namespace
 
+void for_each_child(const IrNode& node, const std::function<void(const IrNode&)>& visit) {
+  auto one = [&](const IrBox& child) {
+    if (child) visit(*child);
+  };
+  auto all = [&](const IrList& children) {
+    for (const IrNode& child : children) visit(child);
+  };
+  std::visit(core::Overload{
+                 [&](const ir::Let& n) { one(n.place), one(n.value); },
+                 [&](const ir::JumpIfNot& n) { one(n.condition); },
+                 [&](const ir::Return& n) { one(n.value); },
+                 [&](const ir::Switch& n) { one(n.value); },
+                 [&](const ir::Case& n) { one(n.value); },
+                 [&](const ir::GotoLabel& n) { one(n.label); },
+                 [&](const ir::Assert& n) { one(n.condition); },
+                 [&](const ir::Discard& n) { one(n.expression); },
+                 [&](const ir::Context& n) { one(n.object), one(n.member); },
+                 [&](const ir::ClassContext& n) { one(n.class_ref), one(n.member); },
+                 [&](const ir::ArrayElement& n) { one(n.index), one(n.array); },
+                 [&](const ir::DynArrayElement& n) { one(n.index), one(n.array); },
+                 [&](const ir::DynArrayLength& n) { one(n.array); },
+                 [&](const ir::DynArrayInsert& n) { one(n.array), one(n.index), one(n.count); },
+                 [&](const ir::DynArrayRemove& n) { one(n.array), one(n.index), one(n.count); },
+                 [&](const ir::StructMember& n) { one(n.struct_value); },
+                 [&](const ir::StructCmp& n) { one(n.left), one(n.right); },
+                 [&](const ir::Cast& n) { one(n.expression); },
+                 [&](const ir::DynamicCast& n) { one(n.expression); },
+                 [&](const ir::MetaCast& n) { one(n.expression); },
+                 [&](const ir::New& n) { all(n.arguments); },
+                 [&](const ir::Virtual& n) { all(n.arguments); },
+                 [&](const ir::Global& n) { all(n.arguments); },
+                 [&](const ir::Final& n) { all(n.arguments); },
+                 [&](const ir::Native& n) { all(n.arguments); },
+                 [&](const ir::DelegateCall& n) { one(n.delegate), all(n.arguments); },
+                 [&](const ir::Iterator& n) { one(n.call); },
+                 [](const auto&) {},  // kinds without children
+             },
+             node.node);
+}
+
 const char* ir_kind_name(IrKind kind) {
   const auto index = static_cast<std::size_t>(kind);
   return index < kKindNames.size() ? kKindNames[index] : "?";

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -307,6 +308,11 @@ template <class Kind>
 IrBox box(Kind&& kind) {
   return std::make_unique<IrNode>(std::forward<Kind>(kind));
 }
+
+// Calls `visit` with every direct child of the node, in field order (a
+// list's elements in order; the default case's absent value is skipped).
+// For walks over all compiled code, such as counting Unsupported nodes.
+void for_each_child(const IrNode& node, const std::function<void(const IrNode&)>& visit);
 
 // The debugging form, one line.
 std::string debug_text(const IrNode& node);

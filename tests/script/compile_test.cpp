@@ -57,6 +57,7 @@ struct ThingPackage {
     d = w.add_property(body, testing::param("D", T::Delegate, fire));
     l = w.add_property(body, {.name = "L", .type = T::Int});
     testing::add_native(w, thing, {.name = "Dup", .native_index = 146, .params = {}, .return_type = {}});
+    testing::add_native(w, thing, {.name = "ByName", .native_index = 0, .params = {}, .return_type = {}});
     idle = w.add_state(thing, {.name = "Idle"});
   }
 };
@@ -453,6 +454,32 @@ TEST_F(Compile, DeepTokenTreesStopAtTheCap) {
     package::Token inner = std::move(deep.args[0]);
     deep = std::move(inner);
   }
+}
+
+TEST_F(Compile, NativeIndexMapKeepsTheFirstDeclaration) {
+  load([](BytecodeAssembler& a) { a.return_nothing(); });
+  EXPECT_EQ(natives.at(146), function(game.cls("Object"), "Add_IntInt"));
+  EXPECT_NE(function(thing, "Dup"), natives.at(146));
+  EXPECT_FALSE(natives.contains(0));
+  EXPECT_TRUE(game.db().entry(function(thing, "ByName")).is_native_function());
+}
+
+TEST(IrNodeWalk, ChildrenInFieldOrder) {
+  IrList args;
+  args.push_back(ir::Local{1});
+  args.push_back(ir::Unsupported{0x35});
+  const IrNode call(ir::DelegateCall{box(ir::Instance{7}), Name{3}, std::move(args)});
+  const IrNode let(ir::Let{box(ir::Local{0}), box(ir::SelfObj{})});
+  const IrNode default_case(ir::Case{kNoTarget, nullptr});
+  auto kinds = [](const IrNode& n) {
+    std::vector<std::string> out;
+    for_each_child(n, [&](const IrNode& c) { out.push_back(ir_kind_name(c.kind())); });
+    return out;
+  };
+  EXPECT_EQ(kinds(call), (std::vector<std::string>{"Instance", "Local", "Unsupported"}));
+  EXPECT_EQ(kinds(let), (std::vector<std::string>{"Local", "SelfObj"}));
+  EXPECT_TRUE(kinds(default_case).empty());
+  EXPECT_TRUE(kinds(IrNode(ir::Jump{3})).empty());
 }
 
 TEST(IrNodeText, KindNamesAndBareKinds) {
