@@ -153,8 +153,11 @@ IrNode compile_opcode(CompileContext& ctx, const Token& token) {
     }
     case 0x1C: {
       const std::optional<StructId> function = resolve_entry_ref(ctx, obj_at(token, 0));
+      // The arguments are compiled either way: compiling interns their names
+      // and loads their classes, and that must not depend on the callee.
+      IrList arguments = call_arguments(ctx, token);
       if (!function) return unsupported(token.op);
-      return ir::Final{*function, call_arguments(ctx, token)};
+      return ir::Final{*function, std::move(arguments)};
     }
     case 0x1D: return ir::Const{Value::of_int(i32_at(token, 0))};
     case 0x1E: return ir::Const{Value::of_float(f32_at(token, 0))};

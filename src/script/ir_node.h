@@ -249,6 +249,14 @@ inline constexpr std::size_t kIrKindCount = 42;
 // "Local", "Instance", ... "Unsupported".
 const char* ir_kind_name(IrKind kind);
 
+namespace ir_detail {
+template <class T, class Variant>
+struct IsAlternative;
+template <class T, class... Alternatives>
+struct IsAlternative<T, std::variant<Alternatives...>>
+    : std::disjunction<std::is_same<T, Alternatives>...> {};
+}  // namespace ir_detail
+
 struct IrNode {
   using Variant =
       std::variant<ir::Local, ir::Instance, ir::Default, ir::Const, ir::SelfObj, ir::Nothing,
@@ -260,12 +268,15 @@ struct IrNode {
                    ir::Cast, ir::DynamicCast, ir::MetaCast, ir::New, ir::Virtual, ir::Global,
                    ir::Final, ir::Native, ir::DelegateCall, ir::DelegateValue, ir::Iterator,
                    ir::IteratorNext, ir::IteratorPop, ir::Unsupported>;
+  template <class T>
+  static constexpr bool is_kind = ir_detail::IsAlternative<T, Variant>::value;
 
   Variant node;
 
   IrNode() : node(ir::Nothing{}) {}
+  // From the fields of any kind, so a kind converts where a node is wanted.
   template <class Kind>
-  requires(!std::is_same_v<std::remove_cvref_t<Kind>, IrNode>) IrNode(Kind&& kind)
+  requires(is_kind<std::remove_cvref_t<Kind>>) IrNode(Kind&& kind)
       : node(std::forward<Kind>(kind)) {}
   IrNode(IrNode&&) noexcept = default;
   IrNode& operator=(IrNode&&) noexcept = default;
