@@ -33,7 +33,7 @@ struct ThingPackage {
   ScriptPackageWriter w;
   ObjRef object = 0, thing = 0, pair = 0, pair_b = 0, health = 0, items = 0, on_hit = 0;
   ObjRef body = 0, x = 0, y = 0, d = 0, l = 0, fire = 0, idle = 0, outer = 0, vector = 0;
-  ObjRef missing_class = 0;
+  ObjRef missing_class = 0, sound = 0, thing_elsewhere = 0;
 
   ThingPackage() {
     object = testing::import_core_object(w);
@@ -42,6 +42,8 @@ struct ThingPackage {
     outer = b.add_import({.class_package = b.name("Core"), .class_name = b.name("ObjectProperty"),
                           .outer = object, .name = b.name("Outer")});
     missing_class = w.import_class("Core", "NoSuchClass");
+    sound = w.import_class("Core", "Sound");  // intrinsic: no package defines it
+    thing_elsewhere = w.import_class("NoSuchPackage", "Thing");
     thing = w.add_class({.name = "Thing", .super = object});
     health = w.add_property(thing, {.name = "Health", .type = T::Int});
     items = w.add_property(thing, {.name = "Items", .type = T::Array,
@@ -211,6 +213,16 @@ TEST_F(Compile, EveryTokenForm) {
       {[](auto& a, auto& p) { a.dynamic_cast_(p.missing_class).local(p.x); },
        text("DynamicCast(None, Local(0))")},
       {[](auto& a, auto& p) { a.metacast(0).local(p.x); }, text("MetaCast(None, Local(0))")},
+      // References that do not resolve through the packages fall back to
+      // the class of that name, made up for an intrinsic class.
+      {[](auto& a, auto& p) { a.dynamic_cast_(p.thing_elsewhere).self(); },
+       [](Compile& t) { return fmt::format("DynamicCast(Some(StructId({})), SelfObj)", t.thing); }},
+      {[](auto& a, auto& p) { a.dynamic_cast_(p.sound).self(); },
+       [](Compile& t) {
+         const std::optional<EntryIndex> sound = t.game.db().resolve_class("Sound");
+         EXPECT_TRUE(sound && !t.game.db().find_class_by_name("NoSuchClass"));
+         return fmt::format("DynamicCast(Some(StructId({})), SelfObj)", sound.value_or(0));
+       }},
       // Creation keeps every argument, end-of-parameters markers included.
       {[](auto& a, auto&) { a.new_().nothing().no_object().end_parms().int_one(); },
        text("New([Nothing, Const(Object(None)), EndParms, Const(Int(1))])")},
