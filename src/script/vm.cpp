@@ -2,24 +2,11 @@
 
 #include "core/env.h"
 #include "core/text.h"
+#include "script/compile.h"
 #include "script/vm_access.h"
 
 namespace qv7::script {
 namespace {
-
-using NativeIndexMap = std::unordered_map<std::uint16_t, EntryIndex, core::FastHash>;
-
-// Several functions may declare one native index (redeclarations in
-// subclasses); the first in entry order is the one the index stands for.
-NativeIndexMap build_native_index_map(const ClassDb& db) {
-  NativeIndexMap map;
-  for (std::size_t i = 0; i < db.entries.size(); ++i) {
-    const ClassDbEntry& e = db.entries[i];
-    if (e.kind != EntryKind::Function || !e.is_native_function() || e.native_index == 0) continue;
-    map.try_emplace(e.native_index, static_cast<EntryIndex>(i));
-  }
-  return map;
-}
 
 std::optional<std::string> read_trace_filter() {
   std::optional<std::string> value = core::env_text(kTraceCallsSwitch);

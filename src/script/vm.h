@@ -27,6 +27,7 @@
 
 #include "core/fast_hash.h"
 #include "script/class_db.h"
+#include "script/compile.h"
 #include "script/host_slot.h"
 #include "script/ids.h"
 #include "script/native_fn.h"
@@ -36,7 +37,6 @@
 namespace qv7::script {
 
 // Defined with the compiler and the call machinery; the Vm only caches them.
-struct CompiledCode;
 struct FunctionSignature;
 
 // Time spent in one native while profiling.
@@ -84,10 +84,10 @@ class Vm {
   std::vector<NativeLookup> native_cache;
   std::vector<NativeLookup> override_cache;
   std::vector<std::shared_ptr<const FunctionSignature>> signature_cache;
-  std::unordered_map<EntryIndex, std::shared_ptr<const CompiledCode>, core::FastHash> compiled_code;
+  CompiledCodeCache compiled_code;
 
   // The function that declares each native index (the lowest entry wins).
-  std::unordered_map<std::uint16_t, EntryIndex, core::FastHash> native_index_map;
+  NativeIndexMap native_index_map;
   // Calls of these evaluate their second operand only when needed.
   std::optional<EntryIndex> and_and_function;
   std::optional<EntryIndex> or_or_function;
