@@ -1,0 +1,86 @@
+#pragma once
+// PackageSet: the package files of one installed game, indexed by name with
+// the chosen localisation, loaded once each and kept for the run; and the
+// questions that cross package boundaries: which export an import means, and
+// the chain of class names from a class down to "Object".
+//
+//   PResult<PackageSet> set = open_game("/games/thing");
+//   PResult<SharedPackage> core = package_set_load(*set, "Core");
+//   ClassChain chain = class_chain(*set, "Engine", "Actor", nullptr);
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "package/package.h"
+
+namespace qv7::package {
+
+// A class name, then its parent's, and so on up to "Object" when the data
+// reaches it. Shared between the set's cache and every caller.
+using ClassChain = std::shared_ptr<const std::vector<std::string>>;
+
+// The folders of a game that hold package files (compared ignoring case).
+inline constexpr std::string_view kPackageFolders[] = {
+    "maps", "music", "system", "sounds", "textures", "animations", "staticmeshes"};
+// Package file extensions (compared ignoring case).
+inline constexpr std::string_view kPackageExtensions[] = {"u",   "unr", "utx", "usx",
+                                                          "ukx", "uax", "umx"};
+// The stem whose localised file names the set's language when it is not
+// available in the chosen language.
+inline constexpr std::string_view kDialogStem = "alldialog";
+inline constexpr std::string_view kInternationalLanguage = "int";
+
+// Everything runs on one thread: the caches are plain maps, and no reference
+// into them is held across a load or a recursive lookup.
+struct PackageSet {
+  std::filesystem::path root;
+  std::string language;  // the localisation code settled on
+  // Lower-cased file stem to file path; fixed once the set is open.
+  std::unordered_map<std::string, std::filesystem::path> files;
+  // Lower-cased package name to the loaded package.
+  std::unordered_map<std::string, SharedPackage> package_cache;
+  // "package.class", lower-cased, to its chain.
+  std::unordered_map<std::string, ClassChain> class_chains;
+};
+
+// Opens the game folder with the language `core::choose_language` picks.
+PResult<PackageSet> open_game(const std::filesystem::path& game_folder);
+
+// Scans the game folder's package folders. `language` is the preferred
+// localisation code, if any.
+PResult<PackageSet> package_set_open(const std::filesystem::path& game_folder,
+                                     std::optional<std::string_view> language);
+
+// The package of that name (ASCII case ignored), read on first use.
+PResult<SharedPackage> package_set_load(PackageSet& set, std::string_view name);
+
+// Forgets every loaded package; later loads read the files again.
+void package_set_clear_cache(PackageSet& set);
+
+// Every indexed file path, sorted component by component by bytes.
+std::vector<std::filesystem::path> package_list(const PackageSet& set);
+
+// The chain of the class `class_name` of package `package_name`. `at_hand`
+// is used instead of loading when its name is `package_name`.
+ClassChain class_chain(PackageSet& set, std::string_view package_name,
+                       std::string_view class_name, const Package* at_hand);
+
+// The chain of an export's class. `export_index` must be below the export
+// count.
+ClassChain class_of_export(PackageSet& set, const Package& package, std::size_t export_index);
+
+// The export an object reference of `package` means, in whichever package
+// defines it.
+std::optional<std::pair<SharedPackage, std::size_t>> resolve_package_ref(
+    PackageSet& set, const SharedPackage& package, ObjRef ref);
+
+// The built-in parent of a class that the engine defines natively.
+std::optional<std::string_view> native_kind(std::string_view class_name);
+
+}  // namespace qv7::package
