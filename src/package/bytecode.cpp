@@ -57,7 +57,7 @@ PResult<operand::Str> read_latin1_string(ScriptDecoder& d) {
     QV7_TRY(std::uint8_t byte, d.reader.read_u8());
     d.loaded += 1;
     if (byte == 0) break;
-    append_utf8(text, byte);
+    core::append_utf8(text, byte);
   }
   return operand::Str{std::move(text)};
 }
@@ -78,12 +78,12 @@ PResult<operand::Str> read_utf16_string(ScriptDecoder& d) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     const std::uint32_t u = units[i];
     if (is_high_surrogate(u) && i + 1 < units.size() && is_low_surrogate(units[i + 1])) {
-      append_utf8(text, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
+      core::append_utf8(text, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
       ++i;
     } else if (is_high_surrogate(u) || is_low_surrogate(u)) {
-      append_utf8(text, kReplacementChar);
+      core::append_utf8(text, kReplacementChar);
     } else {
-      append_utf8(text, u);
+      core::append_utf8(text, u);
     }
   }
   return operand::Str{std::move(text)};

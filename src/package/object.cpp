@@ -132,7 +132,7 @@ PResult<DecodedExport> decode_export(const Package& package, std::size_t export_
 
   DecodedExport out;
   out.class_name = std::string(body_class.name);
-  if (entry.object_flags & kObjectFlagHasStack) {
+  if (entry.object_flags & kObjectFlagHasStateFrame) {
     QV7_TRY(StateFrame frame, read_state_frame(r));
     out.frame = frame;
   }

@@ -149,7 +149,7 @@ struct SuperClass {
 // None for a read failure; a SuperClass with an empty name for no super.
 std::optional<SuperClass> read_super_class(const Package& package, std::size_t export_index) {
   Reader r = export_reader(package, export_index);
-  if (package.exports[export_index].object_flags & kObjectFlagHasStack) {
+  if (package.exports[export_index].object_flags & kObjectFlagHasStateFrame) {
     if (!read_state_frame(r).ok()) return std::nullopt;
   }
   auto super_field = r.read_compact_index();
