@@ -168,9 +168,7 @@ TEST(PkgDispatch, CommandsNotBuiltYet) {
       {"disasm", "folder", "pkg", "*"},
       {"natives", "folder"},
       {"check", "-v"},
-      {"textures", "folder", "pkg", "out", "filter", "more"},
       {"lightmaps", "folder", "map"},
-      {"sounds", "folder", "pkg"},
   };
   for (const auto& args : cases) {
     const Outcome o = run(args);

@@ -1,11 +1,14 @@
 #include "pkg/pkg_main.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "pkg/sound_export.h"
 #include "pkg/table_reports.h"
+#include "pkg/texture_export.h"
 
 namespace qv7::pkg {
 namespace {
@@ -56,12 +59,20 @@ bool count_fits(const CommandRule& rule, std::size_t count) {
   return rule.at_least ? count >= rule.count : count == rule.count;
 }
 
-CommandResult run_command(std::span<const std::string> args, std::ostream& out) {
+// The argument at `position`, when the command line has one there.
+std::optional<std::string> optional_arg(std::span<const std::string> args, std::size_t position) {
+  if (position < args.size()) return args[position];
+  return std::nullopt;
+}
+
+CommandResult run_command(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   const std::string& word = args[0];
   if (word == "info") return cmd_info(args[1], out);
   if (word == "exports") return cmd_exports(args[1], out);
   if (word == "imports") return cmd_imports(args[1], out);
   if (word == "names") return cmd_names(args[1], out);
+  if (word == "textures") return cmd_textures(args[1], args[2], args[3], optional_arg(args, 4), out, err);
+  if (word == "sounds") return cmd_sounds(args[1], args[2], optional_arg(args, 3), out);
   return core::Err{fmt::format("qv7-pkg {}: not built yet", word)};
 }
 
@@ -73,7 +84,7 @@ int pkg_main(std::span<const std::string> args, std::ostream& out, std::ostream&
     err << kUsage;
     return kExitUsage;
   }
-  CommandResult result = run_command(args, out);
+  CommandResult result = run_command(args, out, err);
   if (!result.ok()) {
     out.flush();
     err << "error: " << result.error() << '\n';
