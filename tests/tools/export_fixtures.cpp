@@ -133,3 +133,109 @@ fs::path broken_sounds_game(const std::string& test_name, int count) {
 }
 
 }  // namespace qv7::pkg::fixtures
+
+namespace qv7::pkg::fixtures {
+namespace {
+
+using testing::ByteWriter;
+using testing::MipBytes;
+using testing::TagSpec;
+namespace tag_type = testing::tag_type;
+
+ByteVec ref_bytes(ObjRef ref) {
+  ByteWriter w;
+  w.compact(ref);
+  return w.take();
+}
+
+}  // namespace
+
+fs::path texture_game(const std::string& test_name) {
+  const fs::path game = fresh_folder(test_name);
+  PackageBuilder b;
+  const std::int32_t none = b.name("None");
+  const std::int32_t format_name = b.name("Format");
+  const std::int32_t palette_name = b.name("Palette");
+  const ObjRef core = b.add_import("Core", "Package", "Core");
+  const ObjRef engine = b.add_import("Core", "Package", "Engine");
+  const ObjRef other = b.add_import("Core", "Package", "OtherTextures");
+  const ObjRef package_class = b.add_import("Core", "Class", "Package", core);
+  const ObjRef texture_class = b.add_import("Core", "Class", "Texture", engine);
+  const ObjRef palette_class = b.add_import("Core", "Class", "Palette", engine);
+  const ObjRef wave_class = b.add_import("Core", "Class", "WaveTexture", engine);
+  const ObjRef cube_class = b.add_import("Core", "Class", "Cubemap", engine);
+  const ObjRef fire_class = b.add_import("Core", "Class", "FireTexture", engine);
+  const ObjRef foreign_palette = b.add_import("Engine", "Palette", "Shared", other);
+
+  const std::vector<assets::Color> colors = {
+      {.b = 0, .g = 0, .r = 255, .a = 255},
+      {.b = 0, .g = 255, .r = 0, .a = 255},
+      {.b = 255, .g = 0, .r = 0, .a = 128},
+  };
+  const ObjRef pal = b.add_export(
+      {.class_ref = palette_class,
+       .name = b.name("Pal"),
+       .body_writer = body_with_native({}, none, [colors](ByteWriter& w, std::uint64_t) {
+         testing::write_list(w, colors, testing::write_color);
+       })});
+  const ObjRef grp = b.add_export(
+      {.class_ref = package_class, .name = b.name("Grp"), .body = testing::property_list({}, none)});
+
+  const auto format_tag = [&](std::uint8_t format) {
+    return TagSpec{.name = format_name, .type = tag_type::kByte, .data = {format}};
+  };
+  const auto palette_tag = [&](ObjRef ref) {
+    return TagSpec{.name = palette_name, .type = tag_type::kObject, .data = ref_bytes(ref)};
+  };
+  const auto texture = [&](ObjRef cls, ObjRef outer, std::string_view name,
+                           std::vector<TagSpec> tags, std::vector<MipBytes> mips, ByteVec after = {}) {
+    b.add_export({.class_ref = cls,
+                  .outer = outer,
+                  .name = b.name(name),
+                  .body_writer = body_with_native(std::move(tags), none,
+                                                  [mips, after](ByteWriter& w, std::uint64_t base) {
+                                                    testing::write_mips(w, mips, base);
+                                                    w.bytes(after);
+                                                  })});
+  };
+  const std::uint8_t kRgba8 = 5;
+
+  // P8 by default (no "Format"), with this package's palette; index 3 lies
+  // past the palette's end.
+  texture(texture_class, grp, "Checker", {palette_tag(pal)},
+          {{.pixels = {0, 1, 2, 3}, .width = 2, .height = 2}, {.pixels = {1}, .width = 1, .height = 1}});
+  // Stored blue, green, red, alpha.
+  texture(texture_class, 0, "Glass", {format_tag(kRgba8)},
+          {{.pixels = {10, 20, 30, 40, 50, 60, 70, 255}, .width = 2, .height = 1}});
+  texture(texture_class, 0, "Orphan", {palette_tag(foreign_palette)},
+          {{.pixels = {0, 1, 2, 3}, .width = 2, .height = 2}});
+  texture(texture_class, 0, "Hollow", {format_tag(kRgba8)}, {});
+  texture(texture_class, 0, "Future", {format_tag(12)}, {{.pixels = {1, 2, 3, 4}, .width = 1, .height = 1}});
+  texture(texture_class, 0, "Blank", {format_tag(6)}, {{.pixels = {1, 2, 3, 4}, .width = 1, .height = 1}});
+  texture(wave_class, 0, "Ripple", {format_tag(kRgba8)}, {{.pixels = {1, 2, 3, 4}, .width = 1, .height = 1}});
+  texture(cube_class, 0, "Sky", {format_tag(kRgba8)}, {{.pixels = {1, 2, 3, 4}, .width = 1, .height = 1}});
+  // Fire records follow the mips: one record.
+  texture(fire_class, 0, "Flame", {format_tag(kRgba8)},
+          {{.pixels = {0, 0, 200, 255}, .width = 1, .height = 1}},
+          ByteVec{1, 1, 2, 3, 4, 5, 6, 7, 8});
+  // A name that would climb out of the output folder if it were a path.
+  texture(texture_class, 0, "../../Escape", {format_tag(kRgba8)},
+          {{.pixels = {1, 2, 3, 255}, .width = 1, .height = 1}});
+  // Two paths that give one file name: the later one wins.
+  texture(texture_class, grp, "Tile", {format_tag(kRgba8)},
+          {{.pixels = {0, 0, 1, 255}, .width = 1, .height = 1}});
+  texture(texture_class, 0, "Grp_Tile", {format_tag(kRgba8)},
+          {{.pixels = {0, 0, 2, 255}, .width = 1, .height = 1}});
+  write_file(game, "Textures", "Walls.utx", b.build().bytes);
+
+  // A package whose only non-texture export does not decode.
+  PackageBuilder bad;
+  bad.name("None");
+  const ObjRef bad_core = bad.add_import("Core", "Package", "Core");
+  const ObjRef bad_package_class = bad.add_import("Core", "Class", "Package", bad_core);
+  bad.add_export({.class_ref = bad_package_class, .name = bad.name("Wreck"), .body = {0x7F}});
+  write_file(game, "Textures", "Damaged.utx", bad.build().bytes);
+  return game;
+}
+
+}  // namespace qv7::pkg::fixtures
