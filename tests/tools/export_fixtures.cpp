@@ -239,3 +239,64 @@ fs::path texture_game(const std::string& test_name) {
 }
 
 }  // namespace qv7::pkg::fixtures
+
+namespace qv7::pkg::fixtures {
+
+fs::path tails_game(const std::string& test_name) {
+  using testing::ByteWriter;
+  using testing::MipBytes;
+  const fs::path game = fresh_folder(test_name);
+  const std::vector<MipBytes> one_mip = {{.pixels = {1, 2, 3, 4}, .width = 2, .height = 2}};
+
+  struct Tail {
+    std::string name;
+    ByteVec after;           // bytes after the mip list
+    bool cut_short = false;  // the mip count says one more than there is
+  };
+  const auto build = [&](const std::vector<Tail>& tails, bool extras) {
+    PackageBuilder b;
+    const std::int32_t none = b.name("None");
+    const ObjRef engine = b.add_import("Core", "Package", "Engine");
+    const ObjRef texture_class = b.add_import("Core", "Class", "Texture", engine);
+    for (const Tail& t : tails) {
+      b.add_export({.class_ref = texture_class,
+                    .name = b.name(t.name),
+                    .body_writer = body_with_native({}, none, [=](ByteWriter& w, std::uint64_t base) {
+                      testing::ListKnobs knobs;
+                      if (t.cut_short) knobs.count = 2;
+                      testing::write_mips(w, one_mip, base, knobs);
+                      w.bytes(t.after);
+                    })});
+    }
+    if (extras) {
+      const ObjRef palette_class = b.add_import("Core", "Class", "Palette", engine);
+      const ObjRef sound_class = b.add_import("Core", "Class", "Sound", engine);
+      const ObjRef music_class = b.add_import("Core", "Class", "Music", engine);
+      const ByteVec empty_list = [] {
+        ByteWriter w;
+        w.compact(0);
+        return w.take();
+      }();
+      ByteVec body = testing::property_list({}, none);
+      body.insert(body.end(), empty_list.begin(), empty_list.end());
+      b.add_export({.class_ref = palette_class, .name = b.name("Pal"), .body = body});
+      b.add_export({.class_ref = sound_class, .name = b.name("Bang"), .body = body});
+      b.add_export({.class_ref = music_class, .name = b.name("Song"), .body = body});
+      b.add_export({.class_ref = texture_class, .name = b.name("Wreck"), .body = {0x7F}});
+    }
+    return b.build().bytes;
+  };
+
+  std::vector<Tail> alpha;
+  for (int i = 0; i < 9; ++i) alpha.push_back({"Exact" + std::to_string(i), {}});
+  alpha.push_back({"Three", {0xAA, 0xBB, 0xCC}});
+  ByteVec sixty(60);
+  for (std::size_t i = 0; i < sixty.size(); ++i) sixty[i] = static_cast<std::uint8_t>(i);
+  alpha.push_back({"Sixty", sixty});
+  for (int i = 0; i < 9; ++i) alpha.push_back({"Cut" + std::to_string(i), {}, true});
+  write_file(game, "Textures", "Alpha.utx", build(alpha, false));
+  write_file(game, "Maps", "Beta.unr", build({{"Other", {1, 2, 3}}}, true));
+  return game;
+}
+
+}  // namespace qv7::pkg::fixtures

@@ -53,4 +53,11 @@ fs::path broken_sounds_game(const std::string& test_name, int count);
 // Textures/Walls.utx: see the texture tests for what each export shows.
 fs::path texture_game(const std::string& test_name);
 
+// Textures/Alpha.utx and Maps/Beta.unr for "tails" over the class Texture:
+// in Alpha nine textures read to their end, one with 3 bytes over, one with 60
+// bytes over and nine whose mip list is cut short; in Beta one with 3 bytes
+// over, a palette, a sound, a music export (no decoder) and an export that
+// does not decode.
+fs::path tails_game(const std::string& test_name);
+
 }  // namespace qv7::pkg::fixtures

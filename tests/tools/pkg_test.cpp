@@ -161,8 +161,6 @@ TEST(PkgDispatch, UsageErrors) {
 
 TEST(PkgDispatch, CommandsNotBuiltYet) {
   const std::vector<std::vector<std::string>> cases = {
-      {"tails", "folder", "Texture"},
-      {"tails", "folder", "Texture", "abc", "ignored"},
       {"dump", "folder", "pkg", "obj"},
       {"hex", "folder", "pkg", "obj", "0", "16"},
       {"disasm", "folder", "pkg", "*"},
