@@ -1,0 +1,13 @@
+#version 450
+
+layout(set = 1, binding = 0) uniform texture2D tex;
+layout(set = 1, binding = 1) uniform sampler samp;
+
+layout(location = 0) in vec2 uv;
+layout(location = 1) in vec4 color;
+
+layout(location = 0) out vec4 out_color;
+
+void main() {
+  out_color = texture(sampler2D(tex, samp), uv) * color;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The natives of the root script class that the runtime answers itself: the
+// operators and functions of numbers, truth values, texts, names, vectors
+// and rotators. They are pure functions of their arguments except where a
+// comment says otherwise (random draws, the script log), never fail and read
+// arguments of any kind through the arg_* readers.
+
+#include <span>
+
+#include "script/native_fn.h"
+
+namespace qv7::script {
+
+// Every core native, in the fixed order in which the runtime registers them.
+std::span<const NativeEntry> core_native_table();
+
+// The three families that make up the table, each in table order.
+std::span<const NativeEntry> number_natives();
+std::span<const NativeEntry> text_natives();
+std::span<const NativeEntry> vector_natives();
+
+}  // namespace qv7::script
