@@ -1,5 +1,6 @@
-// libFuzzer target: package parsing, the naming services and tagged property
-// lists. Any input must end in a package or a PackageError.
+// libFuzzer target: package parsing, the naming services, tagged property
+// lists, export decoding and script bytecode decoding. Any input must end in
+// a result or a PackageError.
 //
 // With QV7_FUZZ_SEEDS=<dir> set, writes builder packages there as the seed
 // corpus before fuzzing starts.
@@ -12,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "package/bytecode.h"
+#include "package/object.h"
 #include "package/package.h"
 #include "package/props.h"
 #include "support/package_builder.h"
 #include "support/sample_packages.h"
+#include "support/sample_scripts.h"
 
 using namespace qv7;
 
@@ -46,6 +50,29 @@ void read_list(const package::Package& p, package::Reader r) {
   }
 }
 
+// The bytes as one script: the first two bytes give its loaded size.
+void decode_raw_script(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  const std::uint32_t script_size = data[0] | (std::uint32_t{data[1]} << 8);
+  package::Reader r(package::Bytes(data + 2, size - 2));
+  auto tokens = package::decode_script(fixed_names(), r, script_size);
+  if (!tokens.ok()) (void)tokens.error().text();
+}
+
+// Decodes the export under its own class name and under the choices an
+// input cannot reach through that name alone.
+void decode_export_all_ways(const package::Package& p, std::size_t i) {
+  const std::string own(package::export_class_name(p, i));
+  for (const char* fallback : {"Object", "Class", "Function", "State", "Struct", "Texture"}) {
+    const std::vector<std::string> chain{own, fallback};
+    auto decoded = package::decode_export(p, i, chain);
+    if (!decoded.ok()) (void)decoded.error().text();
+  }
+  package::Reader r = package::export_reader(p, i);
+  auto tokens = package::decode_script(p, r, static_cast<std::uint32_t>(r.remaining()));
+  if (!tokens.ok()) (void)tokens.error().text();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -59,12 +86,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   write_seed(seeds, "reordered.utx", reordered.build().bytes);
   write_seed(seeds, "every_tag.u", testing::every_tag_package().bytes);
   write_seed(seeds, "large.u", testing::large_package(60, 20).bytes);
+  write_seed(seeds, "scripts.u", testing::script_sample_package().bytes);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The raw input as a property list, against a fixed name table.
   read_list(fixed_names(), package::Reader(package::Bytes(data, size)));
+  decode_raw_script(data, size);
 
   auto parsed = package::parse_package("Fuzz", "Fuzz.u", std::vector<std::uint8_t>(data, data + size));
   if (!parsed.ok()) {
@@ -81,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)package::export_class_package_name(p, i);
     (void)package::find_export_by_path(p, package::object_path(p, package::export_ref(i)));
     read_list(p, package::export_reader(p, i));
+    decode_export_all_ways(p, i);
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "core/fatal.h"
 #include "core/file_io.h"
 #include "core/game_config.h"
 #include "package/ascii.h"
@@ -314,7 +315,8 @@ ClassChain class_chain(PackageSet& set, std::string_view package_name, std::stri
 }
 
 ClassChain class_of_export(PackageSet& set, const Package& package, std::size_t export_index) {
-  const ObjRef class_ref = package.exports.at(export_index).class_ref;
+  if (export_index >= package.exports.size()) core::fatal("class_of_export: export index out of range");
+  const ObjRef class_ref = package.exports[export_index].class_ref;
   if (class_ref == 0) return class_chain(set, "Core", "Class", nullptr);
   const std::string package_name = export_class_package_name(package, export_index);
   const std::string class_name(object_name(package, class_ref));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scoped_env.h"
+#include "support/scoped_env.h"
 
 namespace qv7::core {
 namespace {

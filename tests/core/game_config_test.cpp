@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scoped_env.h"
-#include "core/temp_dir.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace qv7::core {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qv7::core {
 namespace {

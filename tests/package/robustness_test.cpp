@@ -1,18 +1,23 @@
 // Every truncation and a fixed, seeded set of single-byte mutations of a few
 // builder packages must parse to a package or a PackageError, and so must the
-// property lists and the naming services of whatever parses. A crash or a
-// sanitizer report is the failure this test exists to catch.
+// property lists, the naming services, export decoding and bytecode decoding
+// of whatever parses. A crash or a sanitizer report is the failure this test
+// exists to catch.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "package/bytecode.h"
+#include "package/object.h"
 #include "package/package.h"
 #include "package/props.h"
 #include "support/package_builder.h"
 #include "support/sample_packages.h"
+#include "support/sample_scripts.h"
 #include "support/tag_writer.h"
 
 namespace qv7::package {
@@ -24,6 +29,21 @@ struct Tally {
   std::size_t parsed = 0;
   std::size_t failed = 0;
 };
+
+// Decodes the export as its own class would have it, and its bytes as one
+// script of their own length.
+void decode(const Package& pkg, std::size_t i) {
+  const std::vector<std::string> chain{std::string(export_class_name(pkg, i)), "Object"};
+  auto decoded = decode_export(pkg, i, chain);
+  if (decoded.ok()) {
+    (void)decoded->rest.size();
+  } else {
+    (void)decoded.error().text();
+  }
+  Reader r = export_reader(pkg, i);
+  auto tokens = decode_script(pkg, r, static_cast<std::uint32_t>(r.remaining()));
+  if (!tokens.ok()) (void)tokens.error().text();
+}
 
 // Parses and, when that works, reads every export's property list and asks
 // every naming service about every entry.
@@ -54,6 +74,7 @@ void exercise(const ByteVec& bytes, Tally& tally) {
         (void)find_tag(pkg, *tags, name_text(pkg, t.name), t.array_index);
       }
     }
+    decode(pkg, i);
   }
 }
 
@@ -61,7 +82,8 @@ std::vector<ByteVec> corpus() {
   testing::PackageBuilder reordered = testing::sample_package_builder();
   reordered.table_order({testing::Table::Exports, testing::Table::Names, testing::Table::Imports});
   return {testing::sample_package().bytes, reordered.build().bytes,
-          testing::every_tag_package().bytes, testing::large_package(40, 12).bytes};
+          testing::every_tag_package().bytes, testing::large_package(40, 12).bytes,
+          testing::script_sample_package().bytes};
 }
 
 TEST(Robustness, EveryTruncation) {

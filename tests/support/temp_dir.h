@@ -18,7 +18,7 @@ class TempDir {
   TempDir() {
     const std::filesystem::path parent = std::filesystem::path(QV7_BINARY_DIR) / "test-tmp";
     std::filesystem::create_directories(parent);
-    std::string pattern = (parent / "core-XXXXXX").string();
+    std::string pattern = (parent / "tmp-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     path_ = pattern;
   }
