@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qv7::core {
 namespace {

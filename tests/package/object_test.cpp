@@ -306,11 +306,11 @@ TEST(ExportDecoding, StateFramesAndPlainObjects) {
   ByteWriter no_offset;
   no_offset.compact(0).compact(3).u64(9).u32(2);
   no_offset.bytes(testing::property_list({}, raw.none));
-  const ObjRef a = raw.add("A", no_offset.take(), kObjectFlagHasStack);
+  const ObjRef a = raw.add("A", no_offset.take(), testing::kObjectFlagHasStack);
   ByteWriter with_offset;
   with_offset.compact(5).compact(3).u64(9).u32(2).compact(-7);
   with_offset.bytes(testing::property_list({}, raw.none));
-  const ObjRef b = raw.add("B", with_offset.take(), kObjectFlagHasStack);
+  const ObjRef b = raw.add("B", with_offset.take(), testing::kObjectFlagHasStack);
   const Package p = parse(raw.b.build());
 
   auto da = decode_with(p, a, {"Actor"});
