@@ -64,7 +64,7 @@ SoundFixture sound_game(const std::string& test_name) {
   testing::BinkEncodeSettings stereo{.sample_rate = 44100, .stereo = true, .dct = false};
   const ByteVec hum =
       testing::encode_bink(testing::sine_wave(220, 8000, 44100, 4410, true, 0.25), stereo);
-  const ByteVec riff = bytes_of(std::string_view("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00", 24));
+  const ByteVec riff = bytes_of(std::string_view("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00", 20));
 
   struct Entry {
     ObjRef outer;
