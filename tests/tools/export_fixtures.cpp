@@ -107,6 +107,24 @@ SoundFixture sound_game(const std::string& test_name) {
                   testing::write_sound(w, kFileVersion, assets::Sound{}, riff, base);
                 })});
   write_file(fixture.game, "Sounds", "Noises.uax", b.build().bytes);
+
+  // A sound whose property list is cut short, after one that decodes.
+  PackageBuilder wrecked;
+  wrecked.file_version(kFileVersion);
+  const std::int32_t wrecked_none = wrecked.name("None");
+  const ObjRef wrecked_engine = wrecked.add_import("Core", "Package", "Engine");
+  const ObjRef wrecked_sound = wrecked.add_import("Core", "Class", "Sound", wrecked_engine);
+  assets::Sound chime;
+  chime.format_name = wrecked.name("wav");
+  wrecked.add_export({.class_ref = wrecked_sound,
+                      .name = wrecked.name("Fine"),
+                      .body_writer = body_with_native({}, wrecked_none,
+                                                      [=](ByteWriter& w, std::uint64_t base) {
+                                                        testing::write_sound(w, kFileVersion, chime,
+                                                                             riff, base);
+                                                      })});
+  wrecked.add_export({.class_ref = wrecked_sound, .name = wrecked.name("Torn"), .body = {0x7F}});
+  write_file(fixture.game, "Sounds", "Wrecked.uax", wrecked.build().bytes);
   return fixture;
 }
 
@@ -234,6 +252,11 @@ fs::path texture_game(const std::string& test_name) {
   const ObjRef bad_core = bad.add_import("Core", "Package", "Core");
   const ObjRef bad_package_class = bad.add_import("Core", "Class", "Package", bad_core);
   bad.add_export({.class_ref = bad_package_class, .name = bad.name("Wreck"), .body = {0x7F}});
+  const ObjRef bad_engine = bad.add_import("Core", "Package", "Engine");
+  const ObjRef bad_texture_class = bad.add_import("Core", "Class", "Texture", bad_engine);
+  ByteVec cut_mips = testing::property_list({}, 0);
+  cut_mips.push_back(1);  // one mip, and nothing of it
+  bad.add_export({.class_ref = bad_texture_class, .name = bad.name("Torn"), .body = cut_mips});
   write_file(game, "Textures", "Damaged.utx", bad.build().bytes);
   return game;
 }

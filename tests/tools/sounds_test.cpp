@@ -165,6 +165,15 @@ TEST_F(SoundExport, Errors) {
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, "error: package not found: Nope\n");
 
+  // A sound export that does not decode ends the command; files already
+  // written stay.
+  const fs::path wrecked_out = fixture.game / "wrecked";
+  const Outcome wrecked = run({"sounds", fixture.game.string(), "Wrecked", wrecked_out.string()});
+  EXPECT_EQ(wrecked.code, 1);
+  EXPECT_EQ(wrecked.out, "");
+  EXPECT_EQ(wrecked.err, "error: unexpected end of data at 0x54 (needed 1 bytes)\n");
+  EXPECT_EQ(file_names(wrecked_out), (std::set<std::string>{"Wrecked_Fine.wav"}));
+
   // The output folder's place is taken by a file.
   const fs::path blocked = fixture.game / "blocked";
   std::ofstream(blocked) << "x";

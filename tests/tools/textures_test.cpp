@@ -1,10 +1,12 @@
 // qv7-pkg textures over a builder game folder: PNG files that decode to the
 // expected pixels, "skip" lines, the filter and the errors.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <png.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -107,8 +109,33 @@ TEST(TextureExport, FilterMatchesAnywhereIgnoringCase) {
   EXPECT_TRUE(fs::is_empty(none_dir));
 }
 
+// The program itself: the report on the standard output, "skip" lines on the
+// error stream.
+TEST(TextureExport, ProgramStreams) {
+  const fs::path game = fixtures::texture_game("textures_program");
+  const fs::path out_dir = game / "png";
+  const std::string command =
+      fmt::format("'{}' textures '{}' Walls '{}' >'{}' 2>'{}'", QV7_PKG_PROGRAM, game.string(),
+                  out_dir.string(), (game / "out.txt").string(), (game / "err.txt").string());
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream out_file(game / "out.txt"), err_file(game / "err.txt");
+  std::stringstream out, err;
+  out << out_file.rdbuf();
+  err << err_file.rdbuf();
+  EXPECT_EQ(out.str(), "6 textures written to " + out_dir.string() + ", 4 skipped\n");
+  EXPECT_EQ(err.str(),
+            "skip Walls.Orphan: P8 2x2 (4 bytes)\n"
+            "skip Walls.Blank: NoData 1x1 (4 bytes)\n");
+}
+
 TEST(TextureExport, Errors) {
   const fs::path game = fixtures::texture_game("textures_errors");
+  // A texture whose mip list cannot be read ends the command.
+  const Outcome torn = run({"textures", game.string(), "Damaged", (game / "out").string(), "torn"});
+  EXPECT_EQ(torn.code, 1);
+  EXPECT_EQ(torn.out, "");
+  EXPECT_EQ(torn.err, "error: unexpected end of data at 0x3b (needed 4 bytes)\n");
+
   // Any export that passes the filter must decode, texture or not.
   const Outcome damaged = run({"textures", game.string(), "Damaged", (game / "out").string()});
   EXPECT_EQ(damaged.code, 1);
