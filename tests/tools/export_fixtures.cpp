@@ -31,7 +31,8 @@ fs::path write_file(const fs::path& folder, const std::string& sub, const std::s
   fs::create_directories(folder / sub);
   const fs::path path = folder / sub / file_name;
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -60,11 +61,13 @@ SoundFixture sound_game(const std::string& test_name) {
   const ObjRef fx = b.add_export({.class_ref = package_class, .name = b.name("Fx")});
 
   testing::BinkEncodeSettings mono;
-  const ByteVec beep = testing::encode_bink(testing::sine_wave(440, 12000, 22050, 2205, false), mono);
+  const ByteVec beep =
+      testing::encode_bink(testing::sine_wave(440, 12000, 22050, 2205, false), mono);
   testing::BinkEncodeSettings stereo{.sample_rate = 44100, .stereo = true, .dct = false};
   const ByteVec hum =
       testing::encode_bink(testing::sine_wave(220, 8000, 44100, 4410, true, 0.25), stereo);
-  const ByteVec riff = bytes_of(std::string_view("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00", 20));
+  const ByteVec riff =
+      bytes_of(std::string_view("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00", 20));
 
   struct Entry {
     ObjRef outer;
@@ -93,9 +96,7 @@ SoundFixture sound_game(const std::string& test_name) {
     fixture.sounds.push_back({path, e.format, e.file});
   }
   // Native data cut short: passed over without a word.
-  b.add_export({.class_ref = sound_class,
-                .name = b.name("Cut"),
-                .body = [&] {
+  b.add_export({.class_ref = sound_class, .name = b.name("Cut"), .body = [&] {
                   ByteWriter w;
                   w.bytes(testing::property_list({}, none)).compact(b.name("wav")).u8(9);
                   return w.take();
@@ -116,13 +117,12 @@ SoundFixture sound_game(const std::string& test_name) {
   const ObjRef wrecked_sound = wrecked.add_import("Core", "Class", "Sound", wrecked_engine);
   assets::Sound chime;
   chime.format_name = wrecked.name("wav");
-  wrecked.add_export({.class_ref = wrecked_sound,
-                      .name = wrecked.name("Fine"),
-                      .body_writer = body_with_native({}, wrecked_none,
-                                                      [=](ByteWriter& w, std::uint64_t base) {
-                                                        testing::write_sound(w, kFileVersion, chime,
-                                                                             riff, base);
-                                                      })});
+  wrecked.add_export(
+      {.class_ref = wrecked_sound,
+       .name = wrecked.name("Fine"),
+       .body_writer = body_with_native({}, wrecked_none, [=](ByteWriter& w, std::uint64_t base) {
+         testing::write_sound(w, kFileVersion, chime, riff, base);
+       })});
   wrecked.add_export({.class_ref = wrecked_sound, .name = wrecked.name("Torn"), .body = {0x7F}});
   write_file(fixture.game, "Sounds", "Wrecked.uax", wrecked.build().bytes);
   return fixture;
@@ -136,14 +136,15 @@ fs::path broken_sounds_game(const std::string& test_name, int count) {
   const ObjRef engine = b.add_import("Core", "Package", "Engine");
   const ObjRef sound_class = b.add_import("Core", "Class", "Sound", engine);
   const ByteVec good = testing::encode_bink(testing::sine_wave(300, 5000, 22050, 441, false),
-                                           testing::BinkEncodeSettings{});
+                                            testing::BinkEncodeSettings{});
   for (int i = 0; i <= count; ++i) {
     assets::Sound sound;
     sound.format_name = b.name("bik");
     b.add_export({.class_ref = sound_class,
                   .name = b.name("Bad" + std::to_string(i)),
                   .body_writer = body_with_native({}, none, [=](ByteWriter& w, std::uint64_t base) {
-                    testing::write_sound(w, kFileVersion, sound, i == count ? good : ByteVec(i, 0x42), base);
+                    testing::write_sound(w, kFileVersion, sound,
+                                         i == count ? good : ByteVec(i, 0x42), base);
                   })});
   }
   write_file(game, "Sounds", "Broken.uax", b.build().bytes);
@@ -196,8 +197,9 @@ fs::path texture_game(const std::string& test_name) {
        .body_writer = body_with_native({}, none, [colors](ByteWriter& w, std::uint64_t) {
          testing::write_list(w, colors, testing::write_color);
        })});
-  const ObjRef grp = b.add_export(
-      {.class_ref = package_class, .name = b.name("Grp"), .body = testing::property_list({}, none)});
+  const ObjRef grp = b.add_export({.class_ref = package_class,
+                                   .name = b.name("Grp"),
+                                   .body = testing::property_list({}, none)});
 
   const auto format_tag = [&](std::uint8_t format) {
     return TagSpec{.name = format_name, .type = tag_type::kByte, .data = {format}};
@@ -206,7 +208,8 @@ fs::path texture_game(const std::string& test_name) {
     return TagSpec{.name = palette_name, .type = tag_type::kObject, .data = ref_bytes(ref)};
   };
   const auto texture = [&](ObjRef cls, ObjRef outer, std::string_view name,
-                           std::vector<TagSpec> tags, std::vector<MipBytes> mips, ByteVec after = {}) {
+                           std::vector<TagSpec> tags, std::vector<MipBytes> mips,
+                           ByteVec after = {}) {
     b.add_export({.class_ref = cls,
                   .outer = outer,
                   .name = b.name(name),
@@ -221,17 +224,22 @@ fs::path texture_game(const std::string& test_name) {
   // P8 by default (no "Format"), with this package's palette; index 3 lies
   // past the palette's end.
   texture(texture_class, grp, "Checker", {palette_tag(pal)},
-          {{.pixels = {0, 1, 2, 3}, .width = 2, .height = 2}, {.pixels = {1}, .width = 1, .height = 1}});
+          {{.pixels = {0, 1, 2, 3}, .width = 2, .height = 2},
+           {.pixels = {1}, .width = 1, .height = 1}});
   // Stored blue, green, red, alpha.
   texture(texture_class, 0, "Glass", {format_tag(kRgba8)},
           {{.pixels = {10, 20, 30, 40, 50, 60, 70, 255}, .width = 2, .height = 1}});
   texture(texture_class, 0, "Orphan", {palette_tag(foreign_palette)},
           {{.pixels = {0, 1, 2, 3}, .width = 2, .height = 2}});
   texture(texture_class, 0, "Hollow", {format_tag(kRgba8)}, {});
-  texture(texture_class, 0, "Future", {format_tag(12)}, {{.pixels = {1, 2, 3, 4}, .width = 1, .height = 1}});
-  texture(texture_class, 0, "Blank", {format_tag(6)}, {{.pixels = {1, 2, 3, 4}, .width = 1, .height = 1}});
-  texture(wave_class, 0, "Ripple", {format_tag(kRgba8)}, {{.pixels = {1, 2, 3, 4}, .width = 1, .height = 1}});
-  texture(cube_class, 0, "Sky", {format_tag(kRgba8)}, {{.pixels = {1, 2, 3, 4}, .width = 1, .height = 1}});
+  texture(texture_class, 0, "Future", {format_tag(12)},
+          {{.pixels = {1, 2, 3, 4}, .width = 1, .height = 1}});
+  texture(texture_class, 0, "Blank", {format_tag(6)},
+          {{.pixels = {1, 2, 3, 4}, .width = 1, .height = 1}});
+  texture(wave_class, 0, "Ripple", {format_tag(kRgba8)},
+          {{.pixels = {1, 2, 3, 4}, .width = 1, .height = 1}});
+  texture(cube_class, 0, "Sky", {format_tag(kRgba8)},
+          {{.pixels = {1, 2, 3, 4}, .width = 1, .height = 1}});
   // Fire records follow the mips: one record.
   texture(fire_class, 0, "Flame", {format_tag(kRgba8)},
           {{.pixels = {0, 0, 200, 255}, .width = 1, .height = 1}},
@@ -282,14 +290,15 @@ fs::path tails_game(const std::string& test_name) {
     const ObjRef engine = b.add_import("Core", "Package", "Engine");
     const ObjRef texture_class = b.add_import("Core", "Class", "Texture", engine);
     for (const Tail& t : tails) {
-      b.add_export({.class_ref = texture_class,
-                    .name = b.name(t.name),
-                    .body_writer = body_with_native({}, none, [=](ByteWriter& w, std::uint64_t base) {
-                      testing::ListKnobs knobs;
-                      if (t.cut_short) knobs.count = 2;
-                      testing::write_mips(w, one_mip, base, knobs);
-                      w.bytes(t.after);
-                    })});
+      b.add_export(
+          {.class_ref = texture_class,
+           .name = b.name(t.name),
+           .body_writer = body_with_native({}, none, [=](ByteWriter& w, std::uint64_t base) {
+             testing::ListKnobs knobs;
+             if (t.cut_short) knobs.count = 2;
+             testing::write_mips(w, one_mip, base, knobs);
+             w.bytes(t.after);
+           })});
     }
     if (extras) {
       const ObjRef palette_class = b.add_import("Core", "Class", "Palette", engine);

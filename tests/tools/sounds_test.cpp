@@ -48,7 +48,8 @@ ByteVec read_bytes(const fs::path& path) {
 
 std::set<std::string> file_names(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -113,7 +114,8 @@ TEST_F(SoundExport, WritesWavFilesAndStoredBytes) {
     const fixtures::StoredSound& stored = fixture.sounds[e.sound];
     auto decoded = audio::decode_bink_audio(stored.file);
     ASSERT_TRUE(decoded.ok());
-    const std::string leaf = stored.path == "Noises.Fx.Beep" ? "Noises_Fx_Beep.wav" : "Noises_Hum.wav";
+    const std::string leaf =
+        stored.path == "Noises.Fx.Beep" ? "Noises_Fx_Beep.wav" : "Noises_Hum.wav";
     const ByteVec wav = read_bytes(out_dir / leaf);
     const WavHeader h = read_wav_header(wav);
     const std::uint32_t data_size = static_cast<std::uint32_t>(2 * decoded->samples.size());
@@ -188,8 +190,8 @@ TEST(StoredSoundExtension, OnlyShortAlphanumericFormats) {
   EXPECT_EQ(stored_sound_extension("BIK"), "BIK");
   EXPECT_EQ(stored_sound_extension("mp3"), "mp3");
   EXPECT_EQ(stored_sound_extension(std::string(16, 'a')), std::string(16, 'a'));
-  for (const char* bad : {"", "../up", "a.b", "wav ", "<bad name>", "\xC3\xA9t\xC3\xA9",
-                          "aaaaaaaaaaaaaaaaa"}) {
+  for (const char* bad :
+       {"", "../up", "a.b", "wav ", "<bad name>", "\xC3\xA9t\xC3\xA9", "aaaaaaaaaaaaaaaaa"}) {
     EXPECT_EQ(stored_sound_extension(bad), "bin") << bad;
   }
 }

@@ -43,10 +43,8 @@ TEST(Tails, HistogramsMatchGoldenFiles) {
     const char* golden;
   };
   const Case cases[] = {
-      {{}, "tails_limit20.txt"},
-      {{"abc"}, "tails_limit20.txt"},
-      {{"-5"}, "tails_limit20.txt"},
-      {{"+7", "ignored"}, "tails_limit7.txt"},
+      {{}, "tails_limit20.txt"},     {{"abc"}, "tails_limit20.txt"},
+      {{"-5"}, "tails_limit20.txt"}, {{"+7", "ignored"}, "tails_limit7.txt"},
       {{"0"}, "tails_limit0.txt"},
   };
   for (const Case& c : cases) {

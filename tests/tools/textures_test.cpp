@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-
 #include <png.h>
 
 #include <cstdlib>
@@ -34,7 +33,8 @@ Outcome run(std::vector<std::string> args) {
 
 std::set<std::string> file_names(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -99,7 +99,8 @@ TEST(TextureExport, FilterMatchesAnywhereIgnoringCase) {
   ASSERT_EQ(grp.code, 0) << grp.err;
   EXPECT_EQ(grp.out, "3 textures written to " + grp_dir.string() + ", 0 skipped\n");
   EXPECT_EQ(grp.err, "");
-  EXPECT_EQ(file_names(grp_dir), (std::set<std::string>{"Walls_Grp_Checker.png", "Walls_Grp_Tile.png"}));
+  EXPECT_EQ(file_names(grp_dir),
+            (std::set<std::string>{"Walls_Grp_Checker.png", "Walls_Grp_Tile.png"}));
 
   const fs::path none_dir = game / "none";
   const Outcome none = run({"textures", game.string(), "Walls", none_dir.string(), "nothing", "x"});

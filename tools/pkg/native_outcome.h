@@ -26,9 +26,8 @@ struct NativeOutcome {
 // Runs the decoder of `layout_class` (compared exactly) on `reader`, which
 // stands at the export's native data; on success the reader has moved past
 // what the decoder read.
-using NativeDecoder =
-    std::function<NativeOutcome(std::string_view layout_class, const package::Package& package,
-                                package::Reader& reader)>;
+using NativeDecoder = std::function<NativeOutcome(
+    std::string_view layout_class, const package::Package& package, package::Reader& reader)>;
 
 NativeOutcome decode_native_outcome(std::string_view layout_class, const package::Package& package,
                                     package::Reader& reader);

@@ -1,10 +1,10 @@
 #include "pkg/pkg_main.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <optional>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "pkg/sound_export.h"
 #include "pkg/table_reports.h"
@@ -72,8 +72,10 @@ CommandResult run_command(std::span<const std::string> args, std::ostream& out, 
   if (word == "exports") return cmd_exports(args[1], out);
   if (word == "imports") return cmd_imports(args[1], out);
   if (word == "names") return cmd_names(args[1], out);
-  if (word == "tails") return cmd_tails(args[1], args[2], parse_tails_limit(optional_arg(args, 3)), out);
-  if (word == "textures") return cmd_textures(args[1], args[2], args[3], optional_arg(args, 4), out, err);
+  if (word == "tails")
+    return cmd_tails(args[1], args[2], parse_tails_limit(optional_arg(args, 3)), out);
+  if (word == "textures")
+    return cmd_textures(args[1], args[2], args[3], optional_arg(args, 4), out, err);
   if (word == "sounds") return cmd_sounds(args[1], args[2], optional_arg(args, 3), out);
   return core::Err{fmt::format("qv7-pkg {}: not built yet", word)};
 }

@@ -19,7 +19,8 @@ constexpr std::array<std::string_view, 2> kNumberedDevices = {"com", "lpt"};
 
 bool is_unsafe(char c) {
   const auto byte = static_cast<std::uint8_t>(c);
-  return byte < kFirstPrintable || byte == kDelete || kUnsafeCharacters.find(c) != std::string_view::npos;
+  return byte < kFirstPrintable || byte == kDelete ||
+         kUnsafeCharacters.find(c) != std::string_view::npos;
 }
 
 bool is_device_name(std::string_view name) {

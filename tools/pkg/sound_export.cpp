@@ -1,12 +1,12 @@
 #include "pkg/sound_export.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "assets/sound.h"
 #include "audio/bink.h"
@@ -146,7 +146,8 @@ CommandResult cmd_sounds(const std::string& game_folder, const std::string& pack
     const std::optional<package::Bytes> data =
         file_bytes(pkg, sound->data.offset, sound->data.length);
     if (!data) continue;
-    const std::string format(package::name_text(pkg, static_cast<std::uint32_t>(sound->format_name)));
+    const std::string format(
+        package::name_text(pkg, static_cast<std::uint32_t>(sound->format_name)));
     count_format(report, format, *data);
 
     const std::string file_name = safe_file_name(package::object_path(pkg, package::export_ref(i)));

@@ -1,11 +1,11 @@
 #include "pkg/texture_export.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "assets/mip_rgba8.h"
 #include "assets/native_records.h"
@@ -26,12 +26,12 @@ constexpr int kExitOk = 0;
 
 // Only these layouts hold a plain mip list at the start of their native data
 // that is worth an image; cube maps and the water textures are passed over.
-constexpr std::array<std::string_view, 5> kExportedLayouts = {
-    "Texture", "WetTexture", "IceTexture", "FireTexture", "MovieTexture"};
+constexpr std::array<std::string_view, 5> kExportedLayouts = {"Texture", "WetTexture", "IceTexture",
+                                                              "FireTexture", "MovieTexture"};
 
-constexpr std::array<std::string_view, 12> kFormatNames = {
-    "P8",   "Rgba7", "Rgb16", "Dxt1", "Rgb8", "Rgba8",
-    "NoData", "Dxt3", "Dxt5", "L8",  "G16",  "Rrrgggbbb"};
+constexpr std::array<std::string_view, 12> kFormatNames = {"P8",   "Rgba7", "Rgb16",  "Dxt1",
+                                                           "Rgb8", "Rgba8", "NoData", "Dxt3",
+                                                           "Dxt5", "L8",    "G16",    "Rrrgggbbb"};
 
 bool is_exported_layout(std::string_view layout) {
   for (std::string_view name : kExportedLayouts) {
@@ -72,12 +72,13 @@ struct Counts {
 };
 
 // One texture export: written, skipped, or an error that ends the command.
-core::Result<void, std::string> export_texture(package::PackageSet& set, const package::Package& pkg,
-                                               const std::string& path,
+core::Result<void, std::string> export_texture(package::PackageSet& set,
+                                               const package::Package& pkg, const std::string& path,
                                                const package::DecodedExport& decoded,
                                                OutputFolder& output, Counts& counts,
                                                std::ostream& err) {
-  const std::optional<TextureFormat> format = assets::texture_format_from_byte(format_byte(pkg, decoded));
+  const std::optional<TextureFormat> format =
+      assets::texture_format_from_byte(format_byte(pkg, decoded));
   if (!format) {
     ++counts.skipped;
     return {};
@@ -90,10 +91,12 @@ core::Result<void, std::string> export_texture(package::PackageSet& set, const p
   }
   const assets::Mip& top = mips.front();
   const std::optional<std::vector<assets::Color>> palette = find_palette(set, pkg, decoded);
-  const package::Bytes pixels_in = file_bytes(pkg, top.data.offset, top.data.length).value_or(package::Bytes{});
+  const package::Bytes pixels_in =
+      file_bytes(pkg, top.data.offset, top.data.length).value_or(package::Bytes{});
   std::optional<std::span<const assets::Color>> palette_view;
   if (palette) palette_view = std::span<const assets::Color>(*palette);
-  const auto rgba = assets::decode_mip_rgba8(*format, top.width, top.height, pixels_in, palette_view);
+  const auto rgba =
+      assets::decode_mip_rgba8(*format, top.width, top.height, pixels_in, palette_view);
   if (!rgba) {
     err << fmt::format("skip {}: {} {}x{} ({} bytes)\n", path,
                        kFormatNames[static_cast<std::size_t>(*format)], top.width, top.height,
