@@ -1,10 +1,10 @@
 #include "pkg/pkg_main.h"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <optional>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "pkg/sound_export.h"
 #include "pkg/table_reports.h"

@@ -1,12 +1,12 @@
 #include "pkg/sound_export.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "assets/sound.h"
 #include "audio/bink.h"

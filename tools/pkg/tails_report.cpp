@@ -1,12 +1,12 @@
 #include "pkg/tails_report.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
 #include <variant>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "core/number_parse.h"
 #include "core/text.h"

@@ -1,11 +1,11 @@
 #include "pkg/texture_export.h"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "assets/mip_rgba8.h"
 #include "assets/native_records.h"
