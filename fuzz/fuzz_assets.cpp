@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to every native-data decoder and to the mip pixel
+// Feeds arbitrary bytes to every native-data decoder (textures, fonts, sounds,
+// meshes, animations, models, levels, terrain, volumes) and to the mip pixel
 // decoder. The first byte picks the decoder; decoders must return a value or
 // an error, never crash or read out of bounds.
 
@@ -10,14 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "assets/bsp_model.h"
 #include "assets/convex_volume.h"
 #include "assets/font.h"
 #include "assets/level.h"
+#include "assets/mesh_animation.h"
 #include "assets/mip_rgba8.h"
 #include "assets/polys.h"
+#include "assets/skeletal_mesh.h"
 #include "assets/sound.h"
+#include "assets/static_mesh.h"
 #include "assets/terrain.h"
 #include "assets/texture_mips.h"
+#include "assets/vertex_mesh.h"
+#include "support/native_mesh_samples.h"
+#include "support/native_mesh_writer.h"
 #include "support/native_writer.h"
 
 namespace {
@@ -31,7 +39,8 @@ constexpr std::uint64_t kBase = 0x100;
 enum Decoder : std::uint8_t {
   kPalette, kTextureMips, kFireTexture, kWaterTexture, kFontOld, kFontPaged, kFontFlat,
   kSoundOld, kSoundNew, kPolys, kLevel, kTerrainInfo, kTerrainSector, kConvexVolume,
-  kKMeshProps, kMipPixels, kDecoderCount
+  kKMeshProps, kMipPixels, kMeshAnimation, kVertMesh, kSkeletalMesh, kStaticMesh,
+  kStaticMeshInstance, kModel, kDecoderCount
 };
 
 void run_decoder(std::uint8_t which, std::span<const std::uint8_t> data) {
@@ -52,6 +61,12 @@ void run_decoder(std::uint8_t which, std::span<const std::uint8_t> data) {
     case kTerrainSector: (void)assets::decode_terrain_sector(r); break;
     case kConvexVolume: (void)assets::decode_convex_volume(r); break;
     case kKMeshProps: (void)assets::decode_kmesh_props(r); break;
+    case kMeshAnimation: (void)assets::decode_mesh_animation(r); break;
+    case kVertMesh: (void)assets::decode_vert_mesh(r); break;
+    case kSkeletalMesh: (void)assets::decode_skeletal_mesh(r); break;
+    case kStaticMesh: (void)assets::decode_static_mesh(r); break;
+    case kStaticMeshInstance: (void)assets::decode_static_mesh_instance(r); break;
+    case kModel: (void)assets::decode_model(r); break;
     case kMipPixels: {
       // Format byte, 16-bit width and height, a palette size byte, then pixels.
       if (data.size() < 6) return;
@@ -120,6 +135,13 @@ void write_seeds(const std::string& dir) {
   props.spheres.resize(1);
   props.convexes = {{{}, {{1, 2, 3}}}};
   seed(kKMeshProps, [&](auto& w) { testing::write_kmesh_props(w, props); });
+  seed(kMeshAnimation, [](auto& w) { testing::write_mesh_animation(w, testing::sample_mesh_animation()); });
+  seed(kVertMesh, [](auto& w) { testing::write_vert_mesh(w, testing::sample_vert_mesh()); });
+  seed(kSkeletalMesh, [](auto& w) { testing::write_skeletal_mesh(w, testing::sample_skeletal_mesh(), kBase); });
+  seed(kStaticMesh, [](auto& w) { testing::write_static_mesh(w, testing::sample_static_mesh(), kBase); });
+  seed(kStaticMeshInstance,
+       [](auto& w) { testing::write_static_mesh_instance(w, testing::sample_static_mesh_instance()); });
+  seed(kModel, [](auto& w) { testing::write_bsp_model(w, testing::sample_bsp_model(), kBase); });
   for (std::uint8_t format : {0, 2, 3, 7, 8}) {
     seed(kMipPixels, [&](auto& w) { w.u8(format).u16(5).u16(3).u8(16).zeros(64); });
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
 #include "script/casts.h"
 #include "script/script_text.h"
 #include "script/value.h"
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)str_to_int(text);
   (void)str_to_float(text);
-  (void)trim_white_space(text);
+  (void)qv7::core::trim_white(text);
   const std::size_t chars = text_chars(text).size();
   (void)first_chars(text, chars / 2);
 

@@ -1,5 +1,7 @@
 #include "package/bytecode.h"
 
+#include "core/text.h"
+
 #include <array>
 #include <string_view>
 
@@ -57,14 +59,10 @@ PResult<operand::Str> read_latin1_string(ScriptDecoder& d) {
     QV7_TRY(std::uint8_t byte, d.reader.read_u8());
     d.loaded += 1;
     if (byte == 0) break;
-    core::append_utf8(text, byte);
+    core::append_utf8(text, byte);  // ISO 8859-1: the byte is the code point
   }
   return operand::Str{std::move(text)};
 }
-
-constexpr bool is_high_surrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-constexpr bool is_low_surrogate(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-constexpr std::uint32_t kReplacementChar = 0xFFFD;
 
 PResult<operand::Str> read_utf16_string(ScriptDecoder& d) {
   std::vector<std::uint16_t> units;
@@ -74,19 +72,7 @@ PResult<operand::Str> read_utf16_string(ScriptDecoder& d) {
     if (unit == 0) break;
     units.push_back(unit);
   }
-  std::string text;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const std::uint32_t u = units[i];
-    if (is_high_surrogate(u) && i + 1 < units.size() && is_low_surrogate(units[i + 1])) {
-      core::append_utf8(text, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
-      ++i;
-    } else if (is_high_surrogate(u) || is_low_surrogate(u)) {
-      core::append_utf8(text, kReplacementChar);
-    } else {
-      core::append_utf8(text, u);
-    }
-  }
-  return operand::Str{std::move(text)};
+  return operand::Str{core::utf16_to_string(units)};
 }
 
 PResult<operand::Labels> read_label_table(ScriptDecoder& d) {

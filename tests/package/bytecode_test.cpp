@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,29 @@ TEST(Bytecode, DepthStartsAgainForEachStatement) {
   ASSERT_TRUE(tokens.ok()) << tokens.error().text();
   EXPECT_EQ(tokens->size(), 2u);
   EXPECT_EQ((*tokens)[1].offset, 512u);
+}
+
+TEST(Bytecode, AssemblerRawBytesAndLabels) {
+  // Raw bytes count what the caller declares, so a test can make the header
+  // size lie by exactly the amount it wants.
+  BytecodeAssembler a;
+  a.nothing().raw({0x1D, 1, 0, 0, 0});
+  AssembledScript honest = a.finish();
+  EXPECT_EQ(honest.loaded_size, 6u);
+  EXPECT_TRUE(decode(honest).ok());
+  BytecodeAssembler liar;
+  liar.nothing().raw({0x1D, 1, 0, 0, 0}, 2);
+  EXPECT_EQ(error_text(decode(liar.finish())), "script decoded to 0x6 loaded bytes, header says 0x3");
+
+  // A forward jump is patched once its label is bound; an unbound one is a
+  // mistake in the test and throws.
+  BytecodeAssembler jumps;
+  auto target = jumps.label();
+  jumps.jump(target).nothing();
+  EXPECT_THROW((void)jumps.finish(), std::logic_error);
+  jumps.bind(target).stop();
+  EXPECT_EQ(jumps.offset_of(target), 4u);
+  EXPECT_EQ(jumps.finish().bytes, (ByteVec{op::kJump, 4, 0, op::kNothing, op::kStop}));
 }
 
 }  // namespace

@@ -76,20 +76,20 @@ std::vector<std::string> member_names(const Package& p, ObjRef first) {
 TEST(ExportDecoding, ScriptBodiesReadBackFromTheWriter) {
   ScriptPackageWriter w;
   const ObjRef object = w.import_class("Core", "Object");
-  testing::ClassSpec spec;
-  spec.name = "Thing";
-  spec.super = object;
-  spec.class_flags = 0x12;
-  spec.within = object;
-  spec.config_name = "Game";
-  spec.dependencies = {{object, 1, 0xABCD}};
-  spec.package_imports = {w.name("Core")};
-  spec.hide_categories = {w.name("Hidden")};
-  spec.probe_mask = 0x1122334455667788ull;
-  spec.state_flags = 0x4;
-  spec.line = 9;
-  spec.defaults = {{.name = w.name("Health"), .type = tag_type::kInt, .data = testing::le_i32(5)}};
-  const ObjRef cls = w.add_class(spec);
+  testing::ClassSpec def;
+  def.name = "Thing";
+  def.super = object;
+  def.class_flags = 0x12;
+  def.within = object;
+  def.config_name = "Game";
+  def.dependencies = {{object, 1, 0xABCD}};
+  def.package_imports = {w.name("Core")};
+  def.hide_categories = {w.name("Hidden")};
+  def.probe_mask = 0x1122334455667788ull;
+  def.state_flags = 0x4;
+  def.line = 9;
+  def.defaults = {{.name = w.name("Health"), .type = tag_type::kInt, .data = testing::le_i32(5)}};
+  const ObjRef cls = w.add_class(def);
   const ObjRef pos =
       w.add_struct(cls, {.name = "Pos", .properties = {{.name = "X", .type = PropertyType::Float}}});
   const ObjRef mode = w.add_enum(cls, "EMode", {"Walk", "Run"});
@@ -193,7 +193,7 @@ TEST(ExportDecoding, EveryPropertyKindWithItsFields) {
   const ObjRef st = w.add_struct(cls, {.name = "Pos"});
   const ObjRef en = w.add_enum(cls, "EMode", {"A"});
   struct Case {
-    PropertySpec spec;
+    PropertySpec def;
     std::size_t kind_index;
   };
   const std::vector<Case> cases = {
@@ -216,18 +216,18 @@ TEST(ExportDecoding, EveryPropertyKindWithItsFields) {
       {{.name = "D", .type = PropertyType::Delegate, .ref = -5}, 14},
   };
   std::vector<ObjRef> refs;
-  for (const Case& c : cases) refs.push_back(w.add_property(cls, c.spec));
+  for (const Case& c : cases) refs.push_back(w.add_property(cls, c.def));
   const Package p = parse(w.build());
 
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].spec.name);
+    SCOPED_TRACE(cases[i].def.name);
     const DecodedExport d = decode_own(p, refs[i]);
     const PropertyData prop = body_as<object_data::Property>(d).property;
     EXPECT_EQ(prop.kind.index(), cases[i].kind_index);
-    EXPECT_EQ(prop.array_dim, cases[i].spec.array_dim);
-    EXPECT_EQ(prop.element_size, cases[i].spec.element_size);
-    EXPECT_EQ(name_text(p, prop.category), cases[i].spec.category);
-    EXPECT_EQ(prop.rep_offset, cases[i].spec.flags & 0x20 ? std::optional<std::uint16_t>(7) : std::nullopt);
+    EXPECT_EQ(prop.array_dim, cases[i].def.array_dim);
+    EXPECT_EQ(prop.element_size, cases[i].def.element_size);
+    EXPECT_EQ(name_text(p, prop.category), cases[i].def.category);
+    EXPECT_EQ(prop.rep_offset, cases[i].def.flags & 0x20 ? std::optional<std::uint16_t>(7) : std::nullopt);
     EXPECT_TRUE(d.rest.empty());
   }
   using namespace property_kind;
@@ -306,11 +306,11 @@ TEST(ExportDecoding, StateFramesAndPlainObjects) {
   ByteWriter no_offset;
   no_offset.compact(0).compact(3).u64(9).u32(2);
   no_offset.bytes(testing::property_list({}, raw.none));
-  const ObjRef a = raw.add("A", no_offset.take(), testing::kObjectFlagHasStack);
+  const ObjRef a = raw.add("A", no_offset.take(), package::kObjectFlagHasStateFrame);
   ByteWriter with_offset;
   with_offset.compact(5).compact(3).u64(9).u32(2).compact(-7);
   with_offset.bytes(testing::property_list({}, raw.none));
-  const ObjRef b = raw.add("B", with_offset.take(), testing::kObjectFlagHasStack);
+  const ObjRef b = raw.add("B", with_offset.take(), package::kObjectFlagHasStateFrame);
   const Package p = parse(raw.b.build());
 
   auto da = decode_with(p, a, {"Actor"});

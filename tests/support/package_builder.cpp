@@ -15,13 +15,13 @@ std::int32_t PackageBuilder::name(std::string_view text) {
   return add_name(NameSpec{std::string(text)});
 }
 
-std::int32_t PackageBuilder::add_name(NameSpec spec) {
-  names_.push_back(std::move(spec));
+std::int32_t PackageBuilder::add_name(NameSpec def) {
+  names_.push_back(std::move(def));
   return static_cast<std::int32_t>(names_.size() - 1);
 }
 
-ObjRef PackageBuilder::add_import(ImportSpec spec) {
-  imports_.push_back(spec);
+ObjRef PackageBuilder::add_import(ImportSpec def) {
+  imports_.push_back(def);
   return -static_cast<ObjRef>(imports_.size());
 }
 
@@ -30,8 +30,8 @@ ObjRef PackageBuilder::add_import(std::string_view class_package, std::string_vi
   return add_import(ImportSpec{name(class_package), name(class_name), outer, name(object_name)});
 }
 
-ObjRef PackageBuilder::add_export(ExportSpec spec) {
-  exports_.push_back(std::move(spec));
+ObjRef PackageBuilder::add_export(ExportSpec def) {
+  exports_.push_back(std::move(def));
   return static_cast<ObjRef>(exports_.size());
 }
 

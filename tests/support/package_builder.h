@@ -100,13 +100,13 @@ class PackageBuilder {
   // The index of `text`, added when no name with exactly this text exists.
   std::int32_t name(std::string_view text);
   // Always appends a new entry (duplicates, flags, UTF-16 form).
-  std::int32_t add_name(NameSpec spec);
+  std::int32_t add_name(NameSpec def);
 
   // Imports and exports; the returned reference names the new entry.
-  ObjRef add_import(ImportSpec spec);
+  ObjRef add_import(ImportSpec def);
   ObjRef add_import(std::string_view class_package, std::string_view class_name,
                     std::string_view object_name, ObjRef outer = 0);
-  ObjRef add_export(ExportSpec spec);
+  ObjRef add_export(ExportSpec def);
   // Gives a later-added export's body to an existing export.
   ExportSpec& export_at(ObjRef ref);
 

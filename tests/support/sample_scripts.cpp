@@ -8,14 +8,14 @@ namespace qv7::testing {
 BuiltPackage script_sample_package() {
   ScriptPackageWriter w;
   const ObjRef object = w.import_class("Core", "Object");
-  ClassSpec spec;
-  spec.name = "Sample";
-  spec.super = object;
-  spec.config_name = "Game";
-  spec.dependencies = {{object, 0, 0x1234}};
-  spec.defaults = {{.name = w.name("Health"), .type = tag_type::kInt, .data = le_i32(100)},
+  ClassSpec def;
+  def.name = "Sample";
+  def.super = object;
+  def.config_name = "Game";
+  def.dependencies = {{object, 0, 0x1234}};
+  def.defaults = {{.name = w.name("Health"), .type = tag_type::kInt, .data = le_i32(100)},
                    {.name = w.name("Speed"), .type = tag_type::kFloat, .data = le_f32(2.5f)}};
-  const ObjRef cls = w.add_class(spec);
+  const ObjRef cls = w.add_class(def);
 
   const ObjRef pos = w.add_struct(cls, {.name = "Pos",
                                         .properties = {{.name = "X", .type = PropertyType::Float},

@@ -95,23 +95,23 @@ void ScriptPackageWriter::chain(ObjRef owner, ObjRef member) {
   r.children.push_back(member);
 }
 
-ObjRef ScriptPackageWriter::add_class(const ClassSpec& spec) {
+ObjRef ScriptPackageWriter::add_class(const ClassSpec& def) {
   Record r;
   r.kind = Kind::Class;
-  r.class_spec = spec;
-  r.extra_name = b_.name(spec.config_name);
-  return add_record(std::move(r), 0, 0, spec.name, spec.super,
-                    spec.has_stack ? kObjectFlagHasStack : 0);
+  r.class_spec = def;
+  r.extra_name = b_.name(def.config_name);
+  return add_record(std::move(r), 0, 0, def.name, def.super,
+                    def.has_stack ? package::kObjectFlagHasStateFrame : 0);
 }
 
-ObjRef ScriptPackageWriter::add_property_export(ObjRef owner, PropertySpec spec, bool chained) {
+ObjRef ScriptPackageWriter::add_property_export(ObjRef owner, PropertySpec def, bool chained) {
   Record r;
   r.kind = Kind::Property;
-  r.extra_name = b_.name(spec.category);
-  std::vector<PropertySpec> inner = std::move(spec.inner);
-  spec.inner.clear();
-  const std::string name = spec.name;
-  r.property_spec = std::move(spec);
+  r.extra_name = b_.name(def.category);
+  std::vector<PropertySpec> inner = std::move(def.inner);
+  def.inner.clear();
+  const std::string name = def.name;
+  r.property_spec = std::move(def);
   const ObjRef class_ref = import_class("Core", property_class_name(r.property_spec.type));
   const ObjRef self = add_record(std::move(r), class_ref, owner, name, 0, 0);
   if (chained) chain(owner, self);
@@ -126,49 +126,49 @@ ObjRef ScriptPackageWriter::add_property_export(ObjRef owner, PropertySpec spec,
   return self;
 }
 
-ObjRef ScriptPackageWriter::add_property(ObjRef owner, const PropertySpec& spec) {
-  return add_property_export(owner, spec, true);
+ObjRef ScriptPackageWriter::add_property(ObjRef owner, const PropertySpec& def) {
+  return add_property_export(owner, def, true);
 }
 
-ObjRef ScriptPackageWriter::add_function(ObjRef owner, const FunctionSpec& spec) {
+ObjRef ScriptPackageWriter::add_function(ObjRef owner, const FunctionSpec& def) {
   Record r;
   r.kind = Kind::Function;
-  r.function_spec = spec;
+  r.function_spec = def;
   const ObjRef self =
-      add_record(std::move(r), import_class("Core", "Function"), owner, spec.name, spec.super, 0);
+      add_record(std::move(r), import_class("Core", "Function"), owner, def.name, def.super, 0);
   chain(owner, self);
-  for (PropertySpec p : spec.params) {
+  for (PropertySpec p : def.params) {
     p.flags |= prop_flag::kParm;
     add_property(self, p);
   }
-  if (spec.return_type) {
-    PropertySpec p = *spec.return_type;
+  if (def.return_type) {
+    PropertySpec p = *def.return_type;
     p.flags |= prop_flag::kParm | prop_flag::kReturnParm;
     add_property(self, p);
   }
-  for (const PropertySpec& p : spec.locals) add_property(self, p);
+  for (const PropertySpec& p : def.locals) add_property(self, p);
   return self;
 }
 
-ObjRef ScriptPackageWriter::add_state(ObjRef owner, const StateSpec& spec) {
+ObjRef ScriptPackageWriter::add_state(ObjRef owner, const StateSpec& def) {
   Record r;
   r.kind = Kind::State;
-  r.state_spec = spec;
-  if (spec.auto_state) r.state_spec.state_flags |= state_flag::kAuto;
+  r.state_spec = def;
+  if (def.auto_state) r.state_spec.state_flags |= state_flag::kAuto;
   const ObjRef self =
-      add_record(std::move(r), import_class("Core", "State"), owner, spec.name, spec.super, 0);
+      add_record(std::move(r), import_class("Core", "State"), owner, def.name, def.super, 0);
   chain(owner, self);
   return self;
 }
 
-ObjRef ScriptPackageWriter::add_struct(ObjRef owner, const StructSpec& spec) {
+ObjRef ScriptPackageWriter::add_struct(ObjRef owner, const StructSpec& def) {
   Record r;
   r.kind = Kind::Struct;
-  r.struct_spec = spec;
+  r.struct_spec = def;
   const ObjRef self =
-      add_record(std::move(r), import_class("Core", "Struct"), owner, spec.name, spec.super, 0);
+      add_record(std::move(r), import_class("Core", "Struct"), owner, def.name, def.super, 0);
   chain(owner, self);
-  for (const PropertySpec& p : spec.properties) add_property(self, p);
+  for (const PropertySpec& p : def.properties) add_property(self, p);
   return self;
 }
 

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/package.h"
 #include "support/bytecode_assembler.h"
 #include "support/package_builder.h"
 #include "support/tag_writer.h"
@@ -60,7 +61,6 @@ namespace state_flag {
 constexpr std::uint32_t kAuto = 0x2;
 }  // namespace state_flag
 
-constexpr std::uint32_t kObjectFlagHasStack = 0x02000000;
 
 struct PropertySpec {
   std::string name{};
@@ -161,13 +161,13 @@ class ScriptPackageWriter {
   ObjRef import_object(std::string_view package, std::string_view class_package,
                        std::string_view class_name, std::string_view object_name);
 
-  ObjRef add_class(const ClassSpec& spec);
+  ObjRef add_class(const ClassSpec& def);
   // Members of a class, state, struct or function (`owner`), chained in the
   // order added.
-  ObjRef add_property(ObjRef owner, const PropertySpec& spec);
-  ObjRef add_function(ObjRef owner, const FunctionSpec& spec);
-  ObjRef add_state(ObjRef owner, const StateSpec& spec);
-  ObjRef add_struct(ObjRef owner, const StructSpec& spec);
+  ObjRef add_property(ObjRef owner, const PropertySpec& def);
+  ObjRef add_function(ObjRef owner, const FunctionSpec& def);
+  ObjRef add_state(ObjRef owner, const StateSpec& def);
+  ObjRef add_struct(ObjRef owner, const StructSpec& def);
   ObjRef add_enum(ObjRef owner, std::string_view name, const std::vector<std::string>& values);
   ObjRef add_const(ObjRef owner, std::string_view name, std::string_view value);
   // Not chained: text buffers hang off their owner by outer only.
@@ -206,7 +206,7 @@ class ScriptPackageWriter {
                     ObjRef super, std::uint32_t object_flags);
   Record& record_of(ObjRef ref);
   void chain(ObjRef owner, ObjRef member);
-  ObjRef add_property_export(ObjRef owner, PropertySpec spec, bool chained);
+  ObjRef add_property_export(ObjRef owner, PropertySpec def, bool chained);
   ByteVec body_of(const Record& r) const;
 
   PackageBuilder b_;
