@@ -85,6 +85,40 @@ TEST(Tails, PackageThatDoesNotLoadEndsTheCommand) {
   EXPECT_EQ(missing.err.rfind("error: " + (game / "nowhere").string() + ": ", 0), 0u);
 }
 
+TEST(NativeOutcome, ClassNamesAreMatchedExactly) {
+  const package::Package pkg;
+  const std::uint8_t empty_list[] = {0};
+  struct Case {
+    const char* layout_class;
+    package::Bytes data;
+    NativeOutcomeKind kind;
+  };
+  const Case cases[] = {
+      {"Palette", empty_list, NativeOutcomeKind::Decoded},
+      {"Texture", empty_list, NativeOutcomeKind::Decoded},
+      {"Polys", {}, NativeOutcomeKind::Failed},
+      {"Model", {}, NativeOutcomeKind::Failed},
+      {"StaticMeshInstance", {}, NativeOutcomeKind::Failed},
+      {"MeshAnimation", {}, NativeOutcomeKind::Failed},
+      {"palette", empty_list, NativeOutcomeKind::NoDecoder},
+      {"Music", {}, NativeOutcomeKind::NoDecoder},
+      {"Mesh", {}, NativeOutcomeKind::NoDecoder},
+      {"LodMesh", {}, NativeOutcomeKind::NoDecoder},
+  };
+  for (const Case& c : cases) {
+    package::Reader reader(c.data, 0x100);
+    const NativeOutcome outcome = decode_native_outcome(c.layout_class, pkg, reader);
+    EXPECT_EQ(outcome.kind, c.kind) << c.layout_class;
+    if (c.kind == NativeOutcomeKind::Decoded) {
+      EXPECT_EQ(reader.remaining(), 0u) << c.layout_class;
+    }
+    if (c.kind == NativeOutcomeKind::Failed) {
+      EXPECT_EQ(outcome.error.rfind("unexpected end of data at 0x100", 0), 0u)
+          << c.layout_class << ": " << outcome.error;
+    }
+  }
+}
+
 TEST(Tails, LimitParsing) {
   EXPECT_EQ(parse_tails_limit(std::nullopt), 20u);
   EXPECT_EQ(parse_tails_limit("0"), 0u);

@@ -2,10 +2,10 @@
 // How native decoding of one export went, for reports that only count and
 // measure: the decoded records themselves are dropped at once.
 //
-// The asset library's full dispatch (every native class, with the decoded
-// record) is not part of this tree yet; `decode_native_outcome` covers the
-// decoders that are, and the mesh and model classes answer "no decoder"
-// until the asset loader's dispatch can take its place here.
+// The asset library has no dispatch over every native class yet (the asset
+// loader brings one); `decode_native_outcome` follows the loader's table of
+// class names and decoders, so that it can be replaced by that dispatch in
+// one place.
 
 #include <functional>
 #include <string>
