@@ -3,25 +3,85 @@
 #include <fmt/format.h>
 
 namespace qv7::core {
+namespace {
+
+// A character decoded from UTF-8 and how many bytes it took; none for a
+// byte that does not start a valid sequence.
+struct Decoded {
+  char32_t cp = 0;
+  std::size_t length = 0;
+};
+
+Decoded decode_utf8(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  char32_t cp = 0;
+  if (lead < 0x80) return {lead, 1};
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+  } else {
+    return {};
+  }
+  if (text.size() - at < length) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return {};
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+  return {cp, length};
+}
+
+// Characters that would vanish or move the cursor in a terminal: the
+// control characters and the invisible format characters.
+bool needs_escape(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
+  if (cp == 0xAD) return true;                     // soft hyphen
+  if (cp >= 0x200B && cp <= 0x200F) return true;   // zero-width and direction marks
+  if (cp >= 0x2028 && cp <= 0x202E) return true;   // line/paragraph separators, embeddings
+  if (cp >= 0x2060 && cp <= 0x2064) return true;   // word joiner, invisible operators
+  if (cp == 0xFEFF) return true;                   // byte order mark
+  if (cp >= 0xFFF9 && cp <= 0xFFFB) return true;   // interlinear annotation
+  return false;
+}
+
+}  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += ch;
-        }
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char ch = text[at];
+    switch (ch) {
+      case '"': out += "\\\""; ++at; continue;
+      case '\\': out += "\\\\"; ++at; continue;
+      case '\n': out += "\\n"; ++at; continue;
+      case '\r': out += "\\r"; ++at; continue;
+      case '\t': out += "\\t"; ++at; continue;
+      case '\0': out += "\\0"; ++at; continue;
+      default: break;
     }
+    const Decoded d = decode_utf8(text, at);
+    if (d.length == 0) {
+      // Not UTF-8: show the byte's value rather than pass a broken sequence on.
+      fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(ch));
+      ++at;
+      continue;
+    }
+    if (needs_escape(d.cp)) {
+      fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(d.cp));
+    } else {
+      out.append(text.substr(at, d.length));
+    }
+    at += d.length;
   }
   out += '"';
 }

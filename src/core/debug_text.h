@@ -1,6 +1,8 @@
 #pragma once
 // Debug text of strings: double-quoted, with quotes, backslashes and control
-// characters escaped (\" \\ \n \r \t \0, other controls as \u{x}).
+// characters escaped (\" \\ \n \r \t \0, other controls, C1 controls and
+// invisible format characters as \u{x}). A byte that is not part of valid
+// UTF-8 shows as \xNN.
 
 #include <string>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/debug_fmt.h"
 #include "core/float_text.h"
 
 namespace qv7::core {
@@ -33,18 +34,9 @@ std::string vec3_display(const Vec3& v, std::optional<int> precision) {
 }
 
 std::string vec3_debug(const Vec3& v, bool pretty) {
-  // The pretty form indents each component by four spaces on its own line.
-  const char* const before = pretty ? "\n    " : "";
-  const char* const between = pretty ? ",\n    " : ", ";
-  const char* const after = pretty ? ",\n)" : ")";
-  std::string out = "Vec3(";
-  out += before;
-  append_float_debug(out, v.x);
-  out += between;
-  append_float_debug(out, v.y);
-  out += between;
-  append_float_debug(out, v.z);
-  out += after;
+  std::string out;
+  DebugWriter w(out, pretty);
+  w.tuple("Vec3").item(v.x).item(v.y).item(v.z).finish();
   return out;
 }
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/debug_text.h"
+#include "core/debug_fmt.h"
 #include "core/overload.h"
 
 namespace qv7::script {
@@ -19,15 +19,14 @@ std::string ScriptError::text() const {
 }
 
 std::string ScriptError::debug() const {
-  return std::visit(
-      Overload{
-          [](const Unimplemented& e) {
-            return fmt::format("Unimplemented({})", core::quoted(e.message));
-          },
-          [](const Runtime& e) { return fmt::format("Runtime({})", core::quoted(e.message)); },
-          [](const Recursion&) { return std::string("Recursion"); },
-      },
-      kind);
+  return core::debug_string([this](core::DebugWriter& w) {
+    std::visit(Overload{
+                   [&](const Unimplemented& e) { w.tuple("Unimplemented").item(e.message).finish(); },
+                   [&](const Runtime& e) { w.tuple("Runtime").item(e.message).finish(); },
+                   [&](const Recursion&) { w.word("Recursion"); },
+               },
+               kind);
+  });
 }
 
 }  // namespace qv7::script

@@ -161,10 +161,6 @@ TEST(PkgDispatch, UsageErrors) {
 
 TEST(PkgDispatch, CommandsNotBuiltYet) {
   const std::vector<std::vector<std::string>> cases = {
-      {"dump", "folder", "pkg", "obj"},
-      {"hex", "folder", "pkg", "obj", "0", "16"},
-      {"disasm", "folder", "pkg", "*"},
-      {"natives", "folder"},
       {"check", "-v"},
       {"lightmaps", "folder", "map"},
   };

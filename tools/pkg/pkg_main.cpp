@@ -6,6 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "pkg/disasm_command.h"
+#include "pkg/dump_command.h"
+#include "pkg/hex_command.h"
+#include "pkg/natives_command.h"
 #include "pkg/sound_export.h"
 #include "pkg/table_reports.h"
 #include "pkg/tails_report.h"
@@ -66,7 +70,8 @@ std::optional<std::string> optional_arg(std::span<const std::string> args, std::
   return std::nullopt;
 }
 
-CommandResult run_command(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+CommandResult run_command(std::span<const std::string> args, std::ostream& out,
+                          std::ostream& err) {
   const std::string& word = args[0];
   if (word == "info") return cmd_info(args[1], out);
   if (word == "exports") return cmd_exports(args[1], out);
@@ -77,6 +82,10 @@ CommandResult run_command(std::span<const std::string> args, std::ostream& out, 
   if (word == "textures")
     return cmd_textures(args[1], args[2], args[3], optional_arg(args, 4), out, err);
   if (word == "sounds") return cmd_sounds(args[1], args[2], optional_arg(args, 3), out);
+  if (word == "dump") return cmd_dump(args[1], args[2], args[3], out);
+  if (word == "hex") return cmd_hex(args[1], args[2], args[3], args[4], args[5], out);
+  if (word == "disasm") return cmd_disasm(args[1], args[2], args[3], out);
+  if (word == "natives") return cmd_natives(args[1], out, err);
   return core::Err{fmt::format("qv7-pkg {}: not built yet", word)};
 }
 

@@ -1,0 +1,75 @@
+#pragma once
+// A small standard library of script packages for runtime tests, written
+// with ScriptPackageWriter:
+//
+// "Core": the root class Object with the intrinsic properties Outer, Name
+// and Class, the structs Vector (X, Y, Z floats), Rotator (Pitch, Yaw, Roll
+// ints), Color (B, G, R, A bytes), Plane (a Vector plus W) and Box (Min,
+// Max, IsValid), and a few native function declarations (`kCoreNatives`).
+//
+// "Engine": Actor (a subclass of Core's Object) with Owner, Tag, Location,
+// Rotation, DrawScale (default 1.0), bHidden and Physics, the native
+// Destroy and the event Tick.
+//
+// The writers are returned unbuilt so a test can add its own classes or
+// natives before building:
+//
+//   CoreLibrary core = core_library();
+//   core.writer.add_property(core.object, {.name = "Extra", .type = PropertyType::Int});
+//   TempGameFolder game;
+//   game->package("System/Core.u", core.writer.build().bytes);
+//   game->package("System/Engine.u", engine_library().writer.build().bytes);
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "support/game_folder.h"
+#include "support/script_package.h"
+
+namespace qv7::testing {
+
+// One native function of the library: its name, native index (0: called by
+// name only), operator precedence (0: not an operator), parameters and
+// optional return type.
+struct NativeDecl {
+  std::string_view name;
+  std::uint16_t native_index = 0;
+  std::uint8_t operator_precedence = 0;
+  std::vector<PropertySpec> params;
+  std::optional<PropertySpec> return_type;
+};
+
+// The natives declared in Core's Object.
+std::vector<NativeDecl> core_natives();
+
+// Adds a native function declaration to a class or state.
+ObjRef add_native(ScriptPackageWriter& writer, ObjRef owner, const NativeDecl& decl);
+
+struct CoreLibrary {
+  ScriptPackageWriter writer;
+  ObjRef object = 0;
+  ObjRef vector = 0;
+  ObjRef rotator = 0;
+  ObjRef color = 0;
+  ObjRef plane = 0;
+  ObjRef box = 0;
+};
+CoreLibrary core_library();
+
+// Imports, in another package's writer, of Core's Object class and of its
+// structs (for struct properties declared outside Core).
+ObjRef import_core_object(ScriptPackageWriter& writer);
+ObjRef import_core_struct(ScriptPackageWriter& writer, std::string_view struct_name);
+
+struct EngineLibrary {
+  ScriptPackageWriter writer;
+  ObjRef actor = 0;
+};
+EngineLibrary engine_library();
+
+// Writes System/Core.u and System/Engine.u into the game folder.
+void write_standard_library(const GameFolderBuilder& game);
+
+}  // namespace qv7::testing
