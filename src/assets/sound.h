@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct Sound {
   // The format's name index into the package's name table, as stored; the
   // loader turns it into text ("<bad name>" when outside the table).
   std::int32_t format_name = 0;
+  // The format's name text ("wav", "bik", ...); filled in by the loader's
+  // decode_native, empty straight from decode_sound.
+  std::string format;
   SoundEnvelope envelope;
   FileRange data;  // the embedded sound file
   std::uint32_t tail_value = kNoSoundTailValue;
