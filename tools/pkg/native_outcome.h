@@ -1,11 +1,6 @@
 #pragma once
 // How native decoding of one export went, for reports that only count and
 // measure: the decoded records themselves are dropped at once.
-//
-// The asset library has no dispatch over every native class yet (the asset
-// loader brings one); `decode_native_outcome` follows the loader's table of
-// class names and decoders, so that it can be replaced by that dispatch in
-// one place.
 
 #include <functional>
 #include <string>
@@ -29,6 +24,7 @@ struct NativeOutcome {
 using NativeDecoder = std::function<NativeOutcome(
     std::string_view layout_class, const package::Package& package, package::Reader& reader)>;
 
+// The asset loader's `decode_native`, its decoded record dropped.
 NativeOutcome decode_native_outcome(std::string_view layout_class, const package::Package& package,
                                     package::Reader& reader);
 
