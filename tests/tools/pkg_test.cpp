@@ -161,12 +161,8 @@ TEST(PkgDispatch, UsageErrors) {
 
 TEST(PkgDispatch, CommandsNotBuiltYet) {
   const std::vector<std::vector<std::string>> cases = {
-      {"tails", "folder", "Texture"},
-      {"tails", "folder", "Texture", "abc", "ignored"},
       {"check", "-v"},
-      {"textures", "folder", "pkg", "out", "filter", "more"},
       {"lightmaps", "folder", "map"},
-      {"sounds", "folder", "pkg"},
   };
   for (const auto& args : cases) {
     const Outcome o = run(args);

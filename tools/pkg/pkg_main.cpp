@@ -1,6 +1,7 @@
 #include "pkg/pkg_main.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -9,7 +10,10 @@
 #include "pkg/dump_command.h"
 #include "pkg/hex_command.h"
 #include "pkg/natives_command.h"
+#include "pkg/sound_export.h"
 #include "pkg/table_reports.h"
+#include "pkg/tails_report.h"
+#include "pkg/texture_export.h"
 
 namespace qv7::pkg {
 namespace {
@@ -60,6 +64,12 @@ bool count_fits(const CommandRule& rule, std::size_t count) {
   return rule.at_least ? count >= rule.count : count == rule.count;
 }
 
+// The argument at `position`, when the command line has one there.
+std::optional<std::string> optional_arg(std::span<const std::string> args, std::size_t position) {
+  if (position < args.size()) return args[position];
+  return std::nullopt;
+}
+
 CommandResult run_command(std::span<const std::string> args, std::ostream& out,
                           std::ostream& err) {
   const std::string& word = args[0];
@@ -67,6 +77,11 @@ CommandResult run_command(std::span<const std::string> args, std::ostream& out,
   if (word == "exports") return cmd_exports(args[1], out);
   if (word == "imports") return cmd_imports(args[1], out);
   if (word == "names") return cmd_names(args[1], out);
+  if (word == "tails")
+    return cmd_tails(args[1], args[2], parse_tails_limit(optional_arg(args, 3)), out);
+  if (word == "textures")
+    return cmd_textures(args[1], args[2], args[3], optional_arg(args, 4), out, err);
+  if (word == "sounds") return cmd_sounds(args[1], args[2], optional_arg(args, 3), out);
   if (word == "dump") return cmd_dump(args[1], args[2], args[3], out);
   if (word == "hex") return cmd_hex(args[1], args[2], args[3], args[4], args[5], out);
   if (word == "disasm") return cmd_disasm(args[1], args[2], args[3], out);
