@@ -14,9 +14,11 @@ namespace qv7::script {
 // Every core native, in the fixed order in which the runtime registers them.
 std::span<const NativeEntry> core_native_table();
 
-// The three families that make up the table, each in table order.
+// The four families that make up the table, each in table order.
 std::span<const NativeEntry> number_natives();
 std::span<const NativeEntry> text_natives();
+// Object.IsA and Object.ClassIsChildOf, which read the class database.
+std::span<const NativeEntry> class_natives();
 std::span<const NativeEntry> vector_natives();
 
 }  // namespace qv7::script

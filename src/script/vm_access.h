@@ -1,7 +1,7 @@
 #pragma once
 // The narrow view of the runtime context that the core natives need. The
-// context type defines these; the natives never see its fields, so they can
-// be built and tested without the rest of the virtual machine.
+// context (script/vm.h) defines these; the natives never see its fields, so
+// they are built and tested apart from the rest of the virtual machine.
 
 #include <cstdint>
 #include <string>

@@ -11,9 +11,7 @@
 namespace qv7::script {
 namespace {
 
-// The registration order is fixed; the object-table natives Object.IsA and
-// Object.ClassIsChildOf (between Warn and the vectors) come with the runtime
-// context.
+// The registration order is fixed.
 const char* const kExpectedOrder[] = {
     "Object.Add_IntInt", "Object.Subtract_IntInt", "Object.Multiply_IntInt",
     "Object.Divide_IntInt", "Object.Percent_FloatFloat", "Object.Subtract_PreInt",
@@ -45,7 +43,8 @@ const char* const kExpectedOrder[] = {
     "Object.ComplementEqual_StrStr", "Object.Len", "Object.InStr", "Object.Mid", "Object.Left",
     "Object.Right", "Object.Caps", "Object.Chr", "Object.Asc", "Object.EqualEqual_NameName",
     "Object.NotEqual_NameName", "Object.EqualEqual_ObjectObject",
-    "Object.NotEqual_ObjectObject", "Object.Log", "Object.Warn", "Object.Add_VectorVector",
+    "Object.NotEqual_ObjectObject", "Object.Log", "Object.Warn", "Object.IsA",
+    "Object.ClassIsChildOf", "Object.Add_VectorVector",
     "Object.Subtract_VectorVector", "Object.Subtract_PreVector", "Object.Multiply_VectorFloat",
     "Object.Multiply_FloatVector", "Object.Multiply_VectorVector", "Object.Divide_VectorFloat",
     "Object.Dot_VectorVector", "Object.Cross_VectorVector", "Object.EqualEqual_VectorVector",
@@ -88,7 +87,7 @@ TEST(CoreNativeTable, ShortAndOddArgumentListsAreSafe) {
   };
   for (const NativeEntry& e : core_native_table()) {
     for (const std::vector<Value>& list : lists) {
-      Vm vm;
+      Vm vm = testing::make_test_vm();
       std::vector<Value> args = list;
       NativeResult r = e.fn(vm, std::nullopt, args);
       EXPECT_TRUE(r.ok()) << e.name;

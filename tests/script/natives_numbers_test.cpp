@@ -31,7 +31,7 @@ struct Case {
 
 void expect_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    Vm vm;
+    Vm vm = testing::make_test_vm();
     std::vector<Value> args = c.args;
     EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result))
         << c.native << " with " << show(Value::of_array(c.args));
@@ -111,7 +111,7 @@ TEST(NumberNatives, DivisionByZeroLogsOnlyForTheTwoDivideOperators) {
       {"Object.DivideEqual_ByteByte", {Y(7), Y(0)}, Y(0), false},
   };
   for (const LogCase& c : cases) {
-    Vm vm;
+    Vm vm = testing::make_test_vm();
     std::vector<Value> args = c.args;
     EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result)) << c.native;
     const std::vector<std::string> expected_log =
@@ -230,7 +230,7 @@ TEST(NumberNatives, AssignmentsWriteBackTheirFirstArgument) {
       {"Object.DivideEqual_FloatFloat", {F(1), F(kNaN)}, F(kNaN), F(kNaN)},
   };
   for (const OutCase& c : cases) {
-    Vm vm;
+    Vm vm = testing::make_test_vm();
     std::vector<Value> args = c.args;
     EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result)) << c.native;
     EXPECT_EQ(show(args[0]), show(c.written)) << c.native;
@@ -246,7 +246,7 @@ TEST(NumberNatives, RandomNumbersDrawFromTheGenerator) {
   EXPECT_EQ(first[2], 19469u);
   EXPECT_EQ(first[3], 24737u);
 
-  Vm vm;
+  Vm vm = testing::make_test_vm();
   EXPECT_EQ(show(call_native(vm, "Object.Rand", {I(0)})), "Int(0)");
   EXPECT_EQ(show(call_native(vm, "Object.Rand", {I(-5)})), "Int(0)");
   EXPECT_EQ(vm.rng_state, kRandomSeed);
@@ -260,7 +260,7 @@ TEST(NumberNatives, RandomNumbersDrawFromTheGenerator) {
 }
 
 TEST(NumberNatives, RandStaysBelowItsLimit) {
-  Vm vm;
+  Vm vm = testing::make_test_vm();
   for (int i = 0; i < 2000; ++i) {
     const std::int32_t n = 1 + i % 7;
     const Value v = call_native(vm, "Object.Rand", {I(n)});

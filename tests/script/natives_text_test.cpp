@@ -29,7 +29,7 @@ void expect_cases(Vm& vm, const std::vector<Case>& cases) {
 }
 
 TEST(TextNatives, JoiningAndComparingBytes) {
-  Vm vm;
+  Vm vm = testing::make_test_vm();
   expect_cases(vm, {
       {"Object.Concat_StrStr", {S("abc"), I(5)}, S("abc")},
       {"Object.Concat_StrStr", {S("h\xC3\xA9"), S("llo")}, S("h\xC3\xA9llo")},
@@ -50,7 +50,7 @@ TEST(TextNatives, JoiningAndComparingBytes) {
 }
 
 TEST(TextNatives, UnicodeCaseMapping) {
-  Vm vm;
+  Vm vm = testing::make_test_vm();
   expect_cases(vm, {
       {"Object.ComplementEqual_StrStr", {S("HeLLo"), S("hello")}, B(true)},
       {"Object.ComplementEqual_StrStr", {S("Stra\xC3\x9F" "e"), S("STRASSE")}, B(false)},
@@ -77,7 +77,7 @@ TEST(TextNatives, UnicodeCaseMapping) {
 }
 
 TEST(TextNatives, PositionsAndLengthsCountCharacters) {
-  Vm vm;
+  Vm vm = testing::make_test_vm();
   const std::string hello = "h\xC3\xA9llo";  // héllo: 5 characters, 6 bytes
   expect_cases(vm, {
       {"Object.Len", {S(hello)}, I(5)},
@@ -109,7 +109,7 @@ TEST(TextNatives, PositionsAndLengthsCountCharacters) {
 }
 
 TEST(TextNatives, CharacterCodes) {
-  Vm vm;
+  Vm vm = testing::make_test_vm();
   expect_cases(vm, {
       {"Object.Chr", {I(65)}, S("A")},
       {"Object.Chr", {I(233)}, S("\xC3\xA9")},
@@ -127,8 +127,8 @@ TEST(TextNatives, CharacterCodes) {
 }
 
 TEST(TextNatives, NamesCompareByIndex) {
-  Vm vm;
-  const Name fire = vm.names.intern("Fire");
+  Vm vm = testing::make_test_vm();
+  const Name fire = vm.db.names.intern("Fire");
   const Value none = Value::of_name(kNoneName);
   expect_cases(vm, {
       {"Object.EqualEqual_NameName", {none, S("x")}, B(true)},
@@ -141,8 +141,9 @@ TEST(TextNatives, NamesCompareByIndex) {
 // A reference to a destroyed object equals none, and any two such references
 // are equal.
 TEST(TextNatives, ObjectEqualityTreatsDestroyedObjectsAsNone) {
-  Vm vm;
-  vm.live_objects = {ObjId{1}, ObjId{2}};
+  Vm vm = testing::make_test_vm();
+  for (int i = 0; i < 4; ++i) testing::add_test_object(vm, testing::kTestObjectClass);
+  vm.db.objects.at(ObjId{3}).destroyed = true;  // ObjId 4 lies beyond the table
   const Value live1 = Value::of_object(ObjId{1});
   const Value live2 = Value::of_object(ObjId{2});
   const Value dead3 = Value::of_object(ObjId{3});
@@ -161,8 +162,8 @@ TEST(TextNatives, ObjectEqualityTreatsDestroyedObjectsAsNone) {
 }
 
 TEST(TextNatives, LogAndWarnWriteTheScriptLog) {
-  Vm vm;
-  const Name foo = vm.names.intern("Foo");
+  Vm vm = testing::make_test_vm();
+  const Name foo = vm.db.names.intern("Foo");
   EXPECT_EQ(show(call_native(vm, "Object.Log", {S("x")})), "Empty");
   call_native(vm, "Object.Log", {S("x"), Value::of_name(foo)});
   call_native(vm, "Object.Log", {S("x"), Value::of_name(kNoneName)});

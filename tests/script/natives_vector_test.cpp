@@ -29,7 +29,7 @@ struct Case {
 
 void expect_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    Vm vm;
+    Vm vm = testing::make_test_vm();
     std::vector<Value> args = c.args;
     EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result))
         << c.native << " with " << show(Value::of_array(c.args));
@@ -123,7 +123,7 @@ TEST(VectorNatives, AssignmentsWriteBackTheirFirstArgument) {
       {"Object.DivideEqual_RotatorFloat", {R(100, 3, -3), F(0)}, R(0, 0, 0)},
   };
   for (const OutCase& c : cases) {
-    Vm vm;
+    Vm vm = testing::make_test_vm();
     std::vector<Value> args = c.args;
     EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result)) << c.native;
     EXPECT_EQ(show(args[0]), show(c.result)) << c.native;
@@ -131,7 +131,7 @@ TEST(VectorNatives, AssignmentsWriteBackTheirFirstArgument) {
 }
 
 TEST(VectorNatives, AxesOfRotators) {
-  Vm vm;
+  Vm vm = testing::make_test_vm();
   std::vector<Value> args = {R(0, 0, 0), I(0), Value(), Value()};
   EXPECT_EQ(show(call_native(vm, "Object.GetAxes", args)), "Empty");
   expect_near(args[1], 1, 0, 0, 0);
@@ -166,7 +166,7 @@ TEST(VectorNatives, AxesOfRotators) {
 }
 
 TEST(VectorNatives, RotatingVectors) {
-  Vm vm;
+  Vm vm = testing::make_test_vm();
   const Value rotated = call_native(vm, "Object.GreaterGreater_VectorRotator",
                                     {V(1, 0, 0), R(0, 16384, 0)});
   expect_near(rotated, 0, 1, 0);
@@ -193,7 +193,7 @@ TEST(VectorNatives, OrthoRotationInvertsGetAxes) {
       {{0, 0, 0}, {0, 0, 0}},
   };
   for (const OrthoCase& c : cases) {
-    Vm vm;
+    Vm vm = testing::make_test_vm();
     std::vector<Value> axes = {R(c.in.pitch, c.in.yaw, c.in.roll), Value(), Value(), Value()};
     call_native(vm, "Object.GetAxes", axes);
     const Rotator got =
@@ -203,13 +203,13 @@ TEST(VectorNatives, OrthoRotationInvertsGetAxes) {
     EXPECT_NEAR(got.roll, c.out.roll, 1) << c.in.pitch << "," << c.in.yaw << "," << c.in.roll;
   }
   // The Y argument is not read.
-  Vm vm;
+  Vm vm = testing::make_test_vm();
   EXPECT_EQ(show(call_native(vm, "Object.OrthoRotation", {V(1, 0, 0), I(5), V(0, 0, 1)})),
             show(R(0, 0, 0)));
 }
 
 TEST(VectorNatives, InvertTransposes) {
-  Vm vm;
+  Vm vm = testing::make_test_vm();
   std::vector<Value> args = {V(1, 2, 3), V(4, 5, 6), Value::of_struct({I(7), I(8), I(9)})};
   EXPECT_EQ(show(call_native(vm, "Object.Invert", args)), "Empty");
   EXPECT_EQ(show(args[0]), show(V(1, 4, 7)));
@@ -228,7 +228,7 @@ int steps_to(std::uint32_t state, int limit) {
 }
 
 TEST(VectorNatives, RandomDirectionsAndRotators) {
-  Vm vm;
+  Vm vm = testing::make_test_vm();
   for (int i = 0; i < 50; ++i) {
     const Vector3 v = arg_vector(call_native(vm, "Object.VRand", {}));
     EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 1.0f, 1e-6f);
@@ -238,7 +238,7 @@ TEST(VectorNatives, RandomDirectionsAndRotators) {
   EXPECT_EQ(steps % 3, 0);
 
   // Two draws without the roll flag, three with it; each angle is twice the draw.
-  Vm rot;
+  Vm rot = testing::make_test_vm();
   EXPECT_EQ(show(call_native(rot, "Object.RotRand", {})), show(R(2 * 13289, 2 * 23359, 0)));
   EXPECT_EQ(steps_to(rot.rng_state, 10), 2);
   std::uint32_t state = rot.rng_state;

@@ -2,34 +2,56 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text.h"
-#include "script/core_natives.h"
+#include <memory>
+
+#include "script/native_registry.h"
+#include "script/object_table.h"
 #include "script/value_debug.h"
-#include "script/vm_access.h"
 
-namespace qv7::script {
+namespace qv7::script::testing {
 
-NameTable& vm_names(Vm& vm) { return vm.names; }
-std::uint32_t& vm_rng_state(Vm& vm) { return vm.rng_state; }
-void push_script_log(Vm& vm, std::string line) {
-  if (vm.script_log.size() < Vm::kScriptLogCap) vm.script_log.push_back(std::move(line));
+package::PackageSet& empty_package_set() {
+  static package::PackageSet set;
+  return set;
 }
-bool vm_object_live(Vm& vm, ObjId id) { return vm.live_objects.count(id) != 0; }
 
-namespace testing {
+ClassDb empty_test_db() { return ClassDb(empty_package_set()); }
 
-NativeFn find_core_native(std::string_view name) {
-  for (const NativeEntry& e : core_native_table()) {
-    if (core::ascii_iequals(e.name, name)) return e.fn;
-  }
-  return nullptr;
+EntryIndex add_test_entry(ClassDb& db, std::string_view name, EntryKind kind,
+                          std::optional<EntryIndex> super_entry) {
+  ClassDbEntry e;
+  e.name = db.intern_name(name);
+  e.kind = kind;
+  e.super_entry = super_entry;
+  e.script = std::make_shared<const std::vector<package::Token>>();
+  return db.push_entry(std::move(e));
+}
+
+Vm make_test_vm() {
+  ClassDb db = empty_test_db();
+  const EntryIndex object = add_test_entry(db, "Object", EntryKind::Class);
+  const EntryIndex actor = add_test_entry(db, "Actor", EntryKind::Class, object);
+  const EntryIndex pawn = add_test_entry(db, "Pawn", EntryKind::Class, actor);
+  EXPECT_EQ(object, kTestObjectClass);
+  EXPECT_EQ(actor, kTestActorClass);
+  EXPECT_EQ(pawn, kTestPawnClass);
+  return vm_new(std::move(db));
+}
+
+ObjId add_test_object(Vm& vm, EntryIndex class_entry, std::string_view name) {
+  return push_prepared_object(vm.db.objects, vm.db.intern_name(name), class_entry, {});
+}
+
+NativeFn find_native(Vm& vm, std::string_view name) {
+  auto it = vm.plain_natives.find(native_key(name));
+  return it == vm.plain_natives.end() ? nullptr : it->second;
 }
 
 Value call_native(Vm& vm, std::string_view name, std::vector<Value>& args,
                   std::optional<ObjId> self) {
-  const NativeFn fn = find_core_native(name);
+  const NativeFn fn = find_native(vm, name);
   if (fn == nullptr) {
-    ADD_FAILURE() << "no core native " << name;
+    ADD_FAILURE() << "no native " << name;
     return Value();
   }
   NativeResult r = fn(vm, self, args);
@@ -40,11 +62,11 @@ Value call_native(Vm& vm, std::string_view name, std::vector<Value>& args,
   return std::move(r).value();
 }
 
-Value call_native(Vm& vm, std::string_view name, std::vector<Value>&& args) {
-  return call_native(vm, name, args);
+Value call_native(Vm& vm, std::string_view name, std::vector<Value>&& args,
+                  std::optional<ObjId> self) {
+  return call_native(vm, name, args, self);
 }
 
 std::string show(const Value& v) { return debug_text(v); }
 
-}  // namespace testing
-}  // namespace qv7::script
+}  // namespace qv7::script::testing

@@ -1,48 +1,56 @@
 #pragma once
-// A stand-in for the runtime context with just what the core natives reach
-// through script/vm_access.h: the name table, the random generator, the
-// script log and which objects are live. Natives are called through the
-// core table by name, as the runtime's registry will call them.
+// A real runtime context over a small class database built in memory (no
+// packages): the classes Object, Actor (a subclass of Object) and Pawn (a
+// subclass of Actor). Natives are called through the context's registry by
+// name, as the interpreter calls them.
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "script/class_db.h"
 #include "script/native_fn.h"
-#include "script/name_table.h"
-#include "script/random.h"
 #include "script/value.h"
+#include "script/vm.h"
 
-namespace qv7::script {
+namespace qv7::script::testing {
 
-class Vm {
- public:
-  static constexpr std::size_t kScriptLogCap = 200000;
+// The package set every test database is opened over; it holds no files.
+package::PackageSet& empty_package_set();
 
-  NameTable names;
-  std::uint32_t rng_state = kRandomSeed;
-  std::vector<std::string> script_log;
-  std::set<ObjId> live_objects;
-};
+// An empty database over the empty package set.
+ClassDb empty_test_db();
 
-namespace testing {
+// Appends an entry with a name, a kind and optionally a super entry.
+EntryIndex add_test_entry(ClassDb& db, std::string_view name, EntryKind kind,
+                          std::optional<EntryIndex> super_entry = std::nullopt);
 
-// The core native of that full name, matched ignoring ASCII case; null when
-// the table has none.
-NativeFn find_core_native(std::string_view name);
+// The classes of make_test_vm's database, by entry index.
+inline constexpr EntryIndex kTestObjectClass = 0;
+inline constexpr EntryIndex kTestActorClass = 1;
+inline constexpr EntryIndex kTestPawnClass = 2;
 
-// Calls the native; a missing native or an error fails the test and gives
-// Empty.
+// A context over Object, Actor and Pawn.
+Vm make_test_vm();
+
+// Appends a live object of the class to the context's object table.
+ObjId add_test_object(Vm& vm, EntryIndex class_entry, std::string_view name = "Thing");
+
+// The registered plain native of that full name (any letter case); null
+// when none is registered.
+NativeFn find_native(Vm& vm, std::string_view name);
+
+// Calls the native through the registry; a missing native or an error fails
+// the test and gives Empty.
 Value call_native(Vm& vm, std::string_view name, std::vector<Value>& args,
                   std::optional<ObjId> self = std::nullopt);
-Value call_native(Vm& vm, std::string_view name, std::vector<Value>&& args);
+Value call_native(Vm& vm, std::string_view name, std::vector<Value>&& args,
+                  std::optional<ObjId> self = std::nullopt);
 
 // Debug text of a value, for comparing results exactly (floats in their
 // shortest round-trip form, NaN included).
 std::string show(const Value& v);
 
-}  // namespace testing
-}  // namespace qv7::script
+}  // namespace qv7::script::testing

@@ -1,11 +1,10 @@
-#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
 
-// The viewer's commands are not built yet: every command line gets the usage
-// text, as a malformed one would.
-int main() {
-  std::fputs(
-      "usage: qv7-view shot <QV7 folder> <map> <out.png> [x,y,z,pitch,yaw]\n"
-      "       qv7-view play <QV7 folder> <map> <out.png> [ticks]\n",
-      stderr);
-  return 2;
+#include "view/view_main.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return qv7::view::view_main(args, std::cerr);
 }

@@ -1,0 +1,91 @@
+#include "script/vm.h"
+
+#include "core/env.h"
+#include "core/text.h"
+#include "script/vm_access.h"
+
+namespace qv7::script {
+namespace {
+
+using NativeIndexMap = std::unordered_map<std::uint16_t, EntryIndex, core::FastHash>;
+
+// Several functions may declare one native index (redeclarations in
+// subclasses); the first in entry order is the one the index stands for.
+NativeIndexMap build_native_index_map(const ClassDb& db) {
+  NativeIndexMap map;
+  for (std::size_t i = 0; i < db.entries.size(); ++i) {
+    const ClassDbEntry& e = db.entries[i];
+    if (e.kind != EntryKind::Function || !e.is_native_function() || e.native_index == 0) continue;
+    map.try_emplace(e.native_index, static_cast<EntryIndex>(i));
+  }
+  return map;
+}
+
+std::optional<std::string> read_trace_filter() {
+  std::optional<std::string> value = core::env_text(kTraceCallsSwitch);
+  if (!value) return std::nullopt;
+  return core::ascii_lower(*value);
+}
+
+}  // namespace
+
+Vm vm_new(ClassDb db) {
+  NativeIndexMap native_index_map = build_native_index_map(db);
+  const std::optional<EntryIndex> actor_class = db.find_class_by_name("Actor");
+  Vm vm(std::move(db));
+  vm.native_index_map = std::move(native_index_map);
+  vm.actor_class = actor_class;
+  vm.plain_natives = object_natives();
+  vm.trace_filter = read_trace_filter();
+  vm.and_and_function = find_function_entry_by_name(vm.db, "AndAnd_BoolBool");
+  vm.or_or_function = find_function_entry_by_name(vm.db, "OrOr_BoolBool");
+  register_vm_builtins(vm);
+  return vm;
+}
+
+void register_native(Vm& vm, std::string_view full_name, NativeFn handler) {
+  vm.native_cache.clear();
+  native_map_insert(vm.plain_natives, native_key(full_name), handler);
+}
+
+void register_iterator_native(Vm& vm, std::string_view full_name, IteratorNativeFn handler) {
+  native_map_insert(vm.iterator_natives, native_key(full_name), handler);
+}
+
+void register_override_native(Vm& vm, std::string_view full_name, NativeFn handler) {
+  vm.override_cache.clear();
+  native_map_insert(vm.override_natives, native_key(full_name), handler);
+}
+
+void register_vm_builtins(Vm& vm) {
+  // The runtime's own natives (object.gotostate, object.isinstate,
+  // object.getstatename, object.getlaststatename, object.enable,
+  // object.disable, actor.sleep) belong with the state machinery and are
+  // registered here once it exists.
+  (void)vm;
+}
+
+std::optional<EntryIndex> find_function_entry_by_name(const ClassDb& db, std::string_view text) {
+  for (std::size_t i = 0; i < db.entries.size(); ++i) {
+    const ClassDbEntry& e = db.entries[i];
+    if (e.kind != EntryKind::Function) continue;
+    if (core::ascii_iequals(db.name_text_or_bad(e.name), text)) return static_cast<EntryIndex>(i);
+  }
+  return std::nullopt;
+}
+
+// The narrow view the core natives use (script/vm_access.h).
+
+NameTable& vm_names(Vm& vm) { return vm.db.names; }
+
+std::uint32_t& vm_rng_state(Vm& vm) { return vm.rng_state; }
+
+void push_script_log(Vm& vm, std::string line) {
+  if (vm.script_log.size() < Vm::kScriptLogCap) vm.script_log.push_back(std::move(line));
+}
+
+bool vm_object_live(Vm& vm, ObjId id) {
+  return id.index < vm.db.objects.size() && !vm.db.objects.at(id).destroyed;
+}
+
+}  // namespace qv7::script

@@ -1,0 +1,152 @@
+#pragma once
+// Vm: the script runtime's context. It owns the class database with its
+// object table, the registries of natives, the caches of the call
+// machinery, the bookkeeping of object states, the script log, the random
+// generator, the profiling counters and, once a level is loaded, the world
+// (in `host`). Every native, every world function and every step of the
+// interpreter receives it by mutable reference.
+//
+//   ClassDb db(packages);
+//   index_all_exports(db);
+//   Vm vm = vm_new(std::move(db));
+//   register_native(vm, "Actor.Spawn", &spawn);   // any letter case
+//
+// Single-threaded.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/fast_hash.h"
+#include "script/class_db.h"
+#include "script/host_slot.h"
+#include "script/ids.h"
+#include "script/native_fn.h"
+#include "script/native_registry.h"
+#include "script/random.h"
+
+namespace qv7::script {
+
+// Defined with the compiler and the call machinery; the Vm only caches them.
+struct CompiledCode;
+struct FunctionSignature;
+
+// Time spent in one native while profiling.
+struct NativeTiming {
+  std::uint64_t calls = 0;
+  std::chrono::nanoseconds total{0};
+};
+
+// Where an object's state code continues.
+struct ResumePoint {
+  EntryIndex entry = 0;
+  std::uint32_t statement = 0;
+};
+
+// The outcome of looking a function entry's native up: empty when not looked
+// up yet; a null handler when the lookup found nothing.
+using NativeLookup = std::optional<NativeFn>;
+
+struct FunctionCacheKeyHash {
+  std::size_t operator()(const std::pair<EntryIndex, Name>& key) const {
+    return core::FastHash{}(std::pair<EntryIndex, std::uint32_t>(key.first, key.second.index));
+  }
+};
+
+class Vm {
+ public:
+  // Lines beyond this many are dropped from the script log.
+  static constexpr std::size_t kScriptLogCap = 200000;
+
+  // Use vm_new, which fills the registries and lookups.
+  explicit Vm(ClassDb database) : db(std::move(database)) {}
+  Vm(Vm&&) = default;
+  Vm& operator=(Vm&&) = default;
+  Vm(const Vm&) = delete;
+  Vm& operator=(const Vm&) = delete;
+
+  ClassDb db;
+
+  // Registries, keyed by lower-cased full name.
+  PlainNativeMap plain_natives;
+  IteratorNativeMap iterator_natives;
+  PlainNativeMap override_natives;
+
+  // Per function entry, indexed by entry index.
+  std::vector<NativeLookup> native_cache;
+  std::vector<NativeLookup> override_cache;
+  std::vector<std::shared_ptr<const FunctionSignature>> signature_cache;
+  std::unordered_map<EntryIndex, std::shared_ptr<const CompiledCode>, core::FastHash> compiled_code;
+
+  // The function that declares each native index (the lowest entry wins).
+  std::unordered_map<std::uint16_t, EntryIndex, core::FastHash> native_index_map;
+  // Calls of these evaluate their second operand only when needed.
+  std::optional<EntryIndex> and_and_function;
+  std::optional<EntryIndex> or_or_function;
+  // Placed actors are never instantiated from packages.
+  std::optional<EntryIndex> actor_class;
+
+  // Object states.
+  std::unordered_map<ObjId, ResumePoint, IdHash> resume_points;
+  std::unordered_set<ObjId, IdHash> state_changed;
+  std::unordered_map<ObjId, std::optional<EntryIndex>, IdHash> last_states;
+  std::unordered_map<EntryIndex, bool, core::FastHash> empty_functions;
+  std::unordered_map<std::pair<EntryIndex, Name>, std::optional<EntryIndex>, FunctionCacheKeyHash>
+      function_cache;
+
+  // Execution counters.
+  std::uint32_t call_depth = 0;
+  std::uint64_t statements_executed = 0;
+  std::uint64_t current_statement = 0;
+  std::uint32_t current_offset = 0;
+
+  // Diagnostics. Append through push_script_log (script/vm_access.h).
+  std::vector<std::string> script_log;
+  std::optional<std::string> trace_filter;  // lower-cased; empty matches every call
+  bool trace_states = false;
+  bool profiling = false;
+  std::unordered_map<EntryIndex, std::uint64_t, core::FastHash> statement_counts;
+  std::unordered_map<EntryIndex, NativeTiming, core::FastHash> native_timings;
+  bool count_missing_natives = false;
+  std::map<std::string, std::uint64_t> missing_natives;
+
+  std::uint32_t rng_state = kRandomSeed;
+
+  // The running world once a level is loaded.
+  HostSlot host;
+};
+
+// The switch whose value filters the call trace.
+inline constexpr std::string_view kTraceCallsSwitch = "QV7_TRACE_CALLS";
+
+// A context over the database: the native-index map, the Actor class, the
+// core natives, the trace filter, the AndAnd/OrOr lookups and the built-ins.
+// Never fails; whatever the database lacks leaves its field none.
+Vm vm_new(ClassDb db);
+
+// Registration lower-cases the ASCII letters of the full name; a later
+// registration of the same key replaces the earlier handler in that registry
+// only. register_native and register_override_native empty their per-entry
+// cache so that every function looks its native up again.
+void register_native(Vm& vm, std::string_view full_name, NativeFn handler);
+void register_iterator_native(Vm& vm, std::string_view full_name, IteratorNativeFn handler);
+void register_override_native(Vm& vm, std::string_view full_name, NativeFn handler);
+
+// The runtime's own natives (state changes and waits), registered after the
+// core natives.
+void register_vm_builtins(Vm& vm);
+
+// The first Function entry, in index order, whose name equals `text`
+// ignoring ASCII case; a name outside the name table compares as
+// "<bad name>".
+std::optional<EntryIndex> find_function_entry_by_name(const ClassDb& db, std::string_view text);
+
+}  // namespace qv7::script

@@ -1,0 +1,241 @@
+// qv7-view: its command line, the camera text, durations, and the shot
+// command's errors and output.
+
+#include "view/view_main.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "render/gpu.h"
+#include "support/demo_game.h"
+#include "support/package_builder.h"
+#include "support/tag_writer.h"
+#include "support/temp_dir.h"
+#include "support/temp_game_folder.h"
+#include "view/camera_text.h"
+#include "view/duration_text.h"
+#include "view/shot.h"
+
+// Mesa and LLVM keep a few process-lifetime allocations that the leak
+// checker would report.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libvulkan_lvp\nleak:libLLVM\nleak:libVkLayer_khronos_validation\n";
+}
+
+namespace qv7::view {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Holds one GPU context for the rest of the process, so the driver libraries
+// stay loaded after a shot closes its own and the leak checker can still
+// name them.
+void keep_gpu_libraries_loaded() {
+  static const render::Gpu* kept = [] {
+    auto gpu = render::gpu_context_new();
+    return gpu.ok() ? new render::Gpu(std::move(gpu).value()) : nullptr;
+  }();
+  (void)kept;
+}
+using namespace std::chrono_literals;
+
+struct ViewRun {
+  int code;
+  std::string err;
+};
+
+ViewRun run_view(std::vector<std::string> args) {
+  std::ostringstream err;
+  const int code = view_main(args, err);
+  return {code, err.str()};
+}
+
+TEST(ViewCommandLineTest, MalformedCommandLinesGetTheUsageText) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"Shot", "a", "b", "c"},
+      {"shots", "a", "b", "c"},
+      {"shot", "a", "b"},
+      {"pose", "a", "b", "c"},
+      {"view", "a", "b", "c"},
+  };
+  for (const auto& args : cases) {
+    const ViewRun result = run_view(args);
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err,
+              "usage: qv7-view shot <QV7 folder> <map> <out.png> [x,y,z,pitch,yaw]\n"
+              "       qv7-view play <QV7 folder> <map> <out.png> [ticks]\n");
+  }
+}
+
+TEST(ViewCommandLineTest, PlayAndPoseAnswerThatTheyAreNotBuiltYet) {
+  EXPECT_EQ(run_view({"play", "a", "b", "c"}).err, "error: play is not built yet\n");
+  EXPECT_EQ(run_view({"pose", "a", "b", "c", "d"}).code, 1);
+}
+
+TEST(CameraTextTest, NumbersAreTrimmedAndEveryPieceMustParse) {
+  EXPECT_EQ(*parse_camera(" 1 ,2.5,\t-3e2 , inf,NaN").value().begin(), 1.0f);
+  EXPECT_EQ(parse_camera("1,2,3,4,5,").error(), "cannot parse float from empty string");
+  EXPECT_EQ(parse_camera("").error(), "cannot parse float from empty string");
+  EXPECT_EQ(parse_camera("1,x,3").error(), "invalid float literal");
+  EXPECT_EQ(camera_from_text("1,2,3").error(), "camera is x,y,z,pitch,yaw");
+  EXPECT_EQ(camera_from_text("1,2,3,4,5,6").error(), "camera is x,y,z,pitch,yaw");
+}
+
+TEST(CameraTextTest, PitchAndYawTruncateTowardZeroAndSaturate) {
+  struct Case {
+    const char* text;
+    int32_t pitch, yaw;
+  };
+  const Case cases[] = {
+      {"0,0,0,100.9,-0.5", 100, 0},
+      {"0,0,0,1e10,-1e10", std::numeric_limits<int32_t>::max(),
+       std::numeric_limits<int32_t>::min()},
+      {"0,0,0,NaN,-16384.7", 0, -16384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto camera = camera_from_text(c.text);
+    ASSERT_TRUE(camera.ok());
+    EXPECT_EQ(camera->pitch, c.pitch);
+    EXPECT_EQ(camera->yaw, c.yaw);
+    EXPECT_EQ(camera->roll, 0);
+    EXPECT_EQ(camera->fov, 90.0f);
+  }
+}
+
+TEST(ShotTest, TheDefaultCameraStandsAtTheFirstPlayerStart) {
+  render::Scene scene;
+  EXPECT_EQ(choose_camera(std::nullopt, scene).error(), "map has no player start; give a camera");
+  scene.player_starts.push_back({{100, 200, 50}, {0, 16384, 77}});
+  scene.player_starts.push_back({{9, 9, 9}, {}});
+  const auto camera = choose_camera(std::nullopt, scene);
+  ASSERT_TRUE(camera.ok());
+  EXPECT_EQ(camera->x, 100.0f);
+  EXPECT_EQ(camera->y, 200.0f);
+  EXPECT_EQ(camera->z, 90.0f);
+  EXPECT_EQ(camera->pitch, 0);
+  EXPECT_EQ(camera->yaw, 16384);
+  EXPECT_EQ(camera->roll, 0);
+  EXPECT_EQ(camera->fov, 90.0f);
+  // A given camera wins, even an empty one.
+  EXPECT_EQ(choose_camera(std::string(), scene).error(), "cannot parse float from empty string");
+}
+
+TEST(ShotTest, DurationsUseTheLargestUnitWithAWholePart) {
+  EXPECT_EQ(duration_text(1204533us), "1.204533s");
+  EXPECT_EQ(duration_text(86500us), "86.5ms");
+  EXPECT_EQ(duration_text(250us), "250\u00b5s");
+  EXPECT_EQ(duration_text(999ns), "999ns");
+  EXPECT_EQ(duration_text(0ns), "0ns");
+  EXPECT_EQ(duration_text(2s), "2s");
+  EXPECT_EQ(duration_text(1000001ns), "1.000001ms");
+}
+
+// A game folder whose map has no level and, optionally, one player start
+// (its class defined in the map, below a class named Actor).
+fs::path write_map(const testing::TempGameFolder& game, bool with_start) {
+  testing::PackageBuilder b;
+  const auto actor = b.add_export({.name = b.name("Actor"), .body = {0}});
+  testing::ByteVec super{static_cast<uint8_t>(actor)};
+  const auto start = b.add_export({.name = b.name("PlayerStart"), .body = super});
+  if (with_start) {
+    testing::ByteWriter location;
+    location.f32(0).f32(0).f32(0);
+    b.add_export({.class_ref = start,
+                  .name = b.name("PlayerStart0"),
+                  .body = testing::property_list({{.name = b.name("Location"),
+                                                   .type = testing::tag_type::kStruct,
+                                                   .data = location.take(),
+                                                   .struct_name = b.name("Vector")}},
+                                                 b.name("None"))});
+  }
+  return game->package("Maps/Room.unr", b.build().bytes);
+}
+
+TEST(ShotTest, ErrorsComeAfterTheSceneLine) {
+  testing::TempGameFolder game;
+  write_map(game, false);
+  const std::string root = game.root().string();
+  const std::string out = (game.root() / "out.png").string();
+
+  ViewRun result = run_view({"shot", root, "Room", out});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_TRUE(result.err.starts_with(
+      "scene: 0 batches, 0 textures, SceneStats { bsp_triangles: 0, static_meshes: 0, "
+      "mesh_triangles: 0, missing_textures: 0, terrain_triangles: 0 }, 0 player starts, built in "))
+      << result.err;
+  EXPECT_TRUE(result.err.ends_with("\nerror: map has no player start; give a camera\n"))
+      << result.err;
+
+  result = run_view({"shot", root, "Room", out, "1,2,3"});
+  EXPECT_TRUE(result.err.ends_with("\nerror: camera is x,y,z,pitch,yaw\n")) << result.err;
+  result = run_view({"shot", root, "Room", out, "1,2,3,4,5,"});
+  EXPECT_TRUE(result.err.ends_with("\nerror: cannot parse float from empty string\n"));
+  result = run_view({"shot", root, "Room", out, "1,2,3,4,five"});
+  EXPECT_TRUE(result.err.ends_with("\nerror: invalid float literal\n"));
+
+  result = run_view({"shot", root, "NoSuchMap", out});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_TRUE(result.err.starts_with("error: ")) << result.err;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// Width and height from the PNG's header chunk, which follows the 8-byte
+// signature, the chunk length and its type.
+std::pair<uint32_t, uint32_t> png_size(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> head(24);
+  in.read(reinterpret_cast<char*>(head.data()), 24);
+  auto be32 = [&](size_t at) {
+    return uint32_t{head[at]} << 24 | uint32_t{head[at + 1]} << 16 | uint32_t{head[at + 2]} << 8 |
+           uint32_t{head[at + 3]};
+  };
+  return {be32(16), be32(20)};
+}
+
+TEST(ShotTest, AShotWritesItsImage) {
+  keep_gpu_libraries_loaded();
+  testing::TempGameFolder game;
+  write_map(game, true);
+  const fs::path out = game.root() / "out.png";
+  const ViewRun result = run_view({"shot", game.root().string(), "room", out.string()});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_NE(result.err.find(", 1 player starts, built in "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("\nGPU: "), std::string::npos) << result.err;
+  EXPECT_EQ(png_size(out), (std::pair<uint32_t, uint32_t>{1280, 720}));
+}
+
+}  // namespace
+}  // namespace qv7::view
+
+namespace qv7::view {
+namespace {
+
+// The demo game's room: every texture decodes, the BSP and the meshes are
+// all drawn, and the camera comes from the map's player start.
+TEST(ShotTest, TheDemoGameRendersFromItsPlayerStart) {
+  keep_gpu_libraries_loaded();
+  testing::TempDir dir;
+  const fs::path root = dir.path() / "demo-game";
+  std::string error;
+  ASSERT_TRUE(testing::write_demo_game(root, &error)) << error;
+  const fs::path out = dir.path() / "demo.png";
+  const ViewRun result = run_view({"shot", root.string(), "Demo", out.string()});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_NE(result.err.find("missing_textures: 0"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(", 1 player starts, built in "), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("bsp_triangles: 0,"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("static_meshes: 0,"), std::string::npos) << result.err;
+  EXPECT_GT(fs::file_size(out), 0u);
+}
+
+}  // namespace
+}  // namespace qv7::view
