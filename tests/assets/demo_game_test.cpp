@@ -17,6 +17,8 @@
 
 #include "assets/bsp_model.h"
 #include "assets/level.h"
+#include "assets/loader.h"
+#include "assets/materials.h"
 #include "assets/mip_rgba8.h"
 #include "assets/polys.h"
 #include "assets/sound.h"
@@ -44,25 +46,16 @@ using package::SharedPackage;
 // A reader over an export's bytes after its decoded part.
 Reader rest_reader(const DecodedExport& d) { return Reader(d.rest, d.rest_offset); }
 
-// Runs the decoder of a native class over the rest of the export; gives the
-// error text, or "" with `left` set to the bytes left unread.
+// Runs the loader's decoder of the export's native class over the rest of
+// the export; gives the error text, or "" with `left` set to the bytes left
+// unread.
 std::string decode_native_rest(const Package& pkg, const DecodedExport& d, std::size_t& left) {
   Reader r = rest_reader(d);
-  auto finish = [&](const auto& result) -> std::string {
-    if (!result.ok()) return result.error().text();
-    left = r.remaining();
-    return "";
-  };
-  const std::string& cls = d.class_name;
-  if (cls == "Palette") return finish(read_color_array(r));
-  if (cls == "Texture") return finish(read_texture_mips(r));
-  if (cls == "StaticMesh") return finish(decode_static_mesh(r));
-  if (cls == "StaticMeshInstance") return finish(decode_static_mesh_instance(r));
-  if (cls == "Model") return finish(decode_model(r));
-  if (cls == "Polys") return finish(decode_polys(r));
-  if (cls == "Level") return finish(decode_level(r));
-  if (cls == "Sound") return finish(decode_sound(pkg.file_version, r));
-  return "no decoder for " + cls;
+  auto decoded = decode_native(d.class_name, pkg, r);
+  if (!decoded.ok()) return decoded.error().text();
+  if (!decoded->has_value()) return "no decoder for " + d.class_name;
+  left = r.remaining();
+  return "";
 }
 
 class DemoGameTest : public ::testing::Test {
@@ -369,6 +362,49 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
   EXPECT_EQ(meshes_checked, 7u);
   EXPECT_EQ(classes, (std::map<std::string, int>{{"LevelInfo", 1}, {"ZoneInfo", 1}, {"SkyZoneInfo", 1},
                                                  {"PlayerStart", 1}, {"Light", 3}, {"StaticMeshActor", 7}}));
+}
+
+TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {
+  SharedPackage map = load("Demo");
+  ASSERT_TRUE(map);
+  Loader loader(set_);
+  const LevelData level = native<LevelData>(*map, 0, [](Reader& r) { return decode_level(r); });
+  const BspModel m = native<BspModel>(*map, static_cast<std::size_t>(level.model - 1),
+                                      [](Reader& r) { return decode_model(r); });
+  std::set<std::string> textures;
+  std::size_t panning = 0;
+  for (const BspSection& s : m.sections) {
+    auto texture = resolve_material_texture(loader, map, s.material);
+    ASSERT_TRUE(texture.has_value());
+    EXPECT_EQ(texture->first->name, "DemoTextures");
+    textures.insert(package::object_path(*texture->first, package::export_ref(texture->second)));
+    EXPECT_TRUE(texture_rgba(loader, texture->first, texture->second));
+    EXPECT_EQ(material_blend_mode(loader, map, s.material), blend_code::kOpaque);
+    if (auto pan = texture_panner(loader, map, s.material)) {
+      EXPECT_EQ(*pan, (PanVelocity{0.05f, 0.0f}));
+      ++panning;
+    }
+  }
+  EXPECT_EQ(panning, 6u);  // the sky box
+  EXPECT_EQ(textures, (std::set<std::string>{"DemoTextures.FloorTiles", "DemoTextures.Plaster",
+                                             "DemoTextures.Sky", "DemoTextures.Stone"}));
+
+  SharedPackage meshes = load("DemoMeshes");
+  ASSERT_TRUE(meshes);
+  for (const char* mesh : {"Pillar", "Crate", "Plinth"}) {
+    const std::size_t i = find(*meshes, mesh);
+    const StaticMeshData data = native<StaticMeshData>(*meshes, i, [](Reader& r) { return decode_static_mesh(r); });
+    const std::vector<package::ObjRef> materials = mesh_materials(loader, meshes, i);
+    ASSERT_EQ(materials.size(), data.sections.size()) << mesh;
+    for (package::ObjRef ref : materials) {
+      auto texture = resolve_material_texture(loader, meshes, ref);
+      ASSERT_TRUE(texture.has_value()) << mesh;
+      SharedTexture rgba = texture_rgba(loader, texture->first, texture->second);
+      ASSERT_TRUE(rgba) << mesh;
+      EXPECT_FALSE(rgba->masked);
+      EXPECT_EQ(material_blend_mode(loader, meshes, ref), blend_code::kOpaque) << mesh;
+    }
+  }
 }
 
 TEST_F(DemoGameTest, TexturesDecodeInEveryFormat) {
