@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "run/class_reports.h"
+#include "support/bytecode_assembler.h"
 #include "support/script_library.h"
+#include "support/script_package.h"
 #include "support/temp_game_folder.h"
 
 namespace qv7::run {
@@ -131,6 +133,32 @@ TEST_F(RunReports, CompileReport) {
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(mask_durations(o.out), read_golden("run_compile.txt"));
+}
+
+// A class whose one function calls a native without an implementation twice,
+// a native index nothing declares, and an opcode the compiler leaves alone.
+TEST(CompileReport, ListsUnimplementedNativesAndUnsupportedOpcodes) {
+  using testing::PropertyType;
+  testing::TempGameFolder game;
+  testing::write_standard_library(game.game());
+  testing::ScriptPackageWriter w;
+  const testing::ObjRef object = testing::import_core_object(w);
+  const testing::ObjRef thing = w.add_class({.name = "Thing", .super = object});
+  const testing::ObjRef zap =
+      testing::add_native(w, thing, {.name = "Zap", .native_index = 0, .params = {}});
+  const testing::ObjRef run_function = w.add_function(thing, {.name = "Run"});
+  testing::BytecodeAssembler a = w.assembler();
+  a.final_call(zap).end_parms();
+  a.final_call(zap).end_parms();
+  a.native_extended(0xFFE).end_parms();
+  a.raw({0x35, 0, 0, 0, 0, 0, 0, 0, 0}, 9);
+  a.return_nothing();
+  w.set_script(run_function, a.finish());
+  game->package("System/Game.u", w.build().bytes);
+
+  const Outcome o = run({"compile", game.root().string()});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(mask_durations(o.out), read_golden("run_compile_natives.txt"));
 }
 
 TEST(CompileReport, OpcodeMapText) {
