@@ -13,6 +13,7 @@
 #include "support/bytecode_assembler.h"
 #include "support/script_library.h"
 #include "support/script_package.h"
+#include "support/tag_writer.h"
 #include "support/temp_game_folder.h"
 
 namespace qv7::run {
@@ -128,6 +129,24 @@ TEST_F(RunReports, ClassesWithAnUnknownClassKeepsTheCounterLines) {
   EXPECT_EQ(o.err, "error: no such class\n");
 }
 
+// A class default tag naming no property: counted, listed, and exit code 1.
+TEST(ClassesReport, LoadProblemsAreListedAndFailTheRun) {
+  testing::TempGameFolder game;
+  testing::write_standard_library(game.game());
+  testing::ScriptPackageWriter w;
+  const testing::ObjRef object = testing::import_core_object(w);
+  const testing::ObjRef thing = w.add_class({.name = "Thing", .super = object});
+  w.set_defaults(thing, {{.name = w.builder().name("Bogus"),
+                          .type = testing::tag_type::kInt,
+                          .data = testing::le_i32(1)}});
+  game->package("System/Game.u", w.build().bytes);
+
+  const Outcome o = run({"classes", game.root().string()});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(mask_durations(o.out), read_golden("run_classes_problems.txt"));
+}
+
 TEST_F(RunReports, CompileReport) {
   const Outcome o = run({"compile", folder()});
   EXPECT_EQ(o.code, 0);
@@ -145,7 +164,7 @@ TEST(CompileReport, ListsUnimplementedNativesAndUnsupportedOpcodes) {
   const testing::ObjRef object = testing::import_core_object(w);
   const testing::ObjRef thing = w.add_class({.name = "Thing", .super = object});
   const testing::ObjRef zap =
-      testing::add_native(w, thing, {.name = "Zap", .native_index = 0, .params = {}});
+      testing::add_native(w, thing, {.name = "Zap", .params = {}, .return_type = std::nullopt});
   const testing::ObjRef run_function = w.add_function(thing, {.name = "Run"});
   testing::BytecodeAssembler a = w.assembler();
   a.final_call(zap).end_parms();
