@@ -201,7 +201,7 @@ TEST(Programs, ExitCodesAndStreams) {
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, "error: /nonexistent/x.u: No such file or directory\n");
 
-  const Outcome runner = run_program(QV7_RUN_PROGRAM, "classes folder");
+  const Outcome runner = run_program(QV7_RUN_PROGRAM, "Classes folder");
   EXPECT_EQ(runner.code, 2);
   EXPECT_EQ(runner.out, "");
   EXPECT_EQ(runner.err, "usage: qv7-run classes <QV7 folder> [class]\n");

@@ -1,8 +1,10 @@
-#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
 
-// The runner's commands are not built yet: every command line gets the usage
-// line, as a malformed one would.
-int main() {
-  std::fputs("usage: qv7-run classes <QV7 folder> [class]\n", stderr);
-  return 2;
+#include "run/run_main.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return qv7::run::run_main(args, std::cout, std::cerr);
 }

@@ -1,0 +1,89 @@
+#include "run/run_main.h"
+
+#include <array>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "run/class_reports.h"
+
+namespace qv7::run {
+namespace {
+
+constexpr std::string_view kUsage = "usage: qv7-run classes <QV7 folder> [class]\n";
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+struct CommandRule {
+  std::string_view word;
+  std::size_t count;  // words needed, the command word included
+  bool at_least;      // otherwise exactly
+};
+
+constexpr std::array<CommandRule, 7> kCommands = {{
+    {"classes", 2, true},
+    {"compile", 2, false},
+    {"call", 4, true},
+    {"level", 3, true},
+    {"levels", 2, true},
+    {"instances", 2, true},
+    {"lang", 3, true},
+}};
+
+const CommandRule* find_rule(std::string_view word) {
+  for (const CommandRule& rule : kCommands) {
+    if (rule.word == word) return &rule;
+  }
+  return nullptr;
+}
+
+bool count_fits(const CommandRule& rule, std::size_t count) {
+  return rule.at_least ? count >= rule.count : count == rule.count;
+}
+
+CommandOutcome not_built(std::string_view word) {
+  return CommandError{fmt::format("qv7-run {}: not built yet", word)};
+}
+
+CommandOutcome run_command(std::span<const std::string> args, std::ostream& out) {
+  const std::string& word = args[0];
+  if (word == "classes") {
+    std::optional<std::string_view> class_name;
+    if (args.size() >= 3) class_name = args[2];
+    return cmd_classes(args[1], class_name, out);
+  }
+  if (word == "compile") return cmd_compile(args[1], out);
+  // level, levels, instances, call and lang come later.
+  return not_built(word);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_tick_count(std::string_view word) {
+  if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+  if (word.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+int run_main(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  const CommandRule* rule = args.empty() ? nullptr : find_rule(args[0]);
+  if (rule == nullptr || !count_fits(*rule, args.size())) {
+    err << kUsage;
+    return kExitUsage;
+  }
+  const CommandOutcome outcome = run_command(args, out);
+  if (const auto* error = std::get_if<CommandError>(&outcome)) {
+    out.flush();
+    err << "error: " << error->text << '\n';
+    return kExitError;
+  }
+  return static_cast<int>(std::get<std::uint32_t>(outcome));
+}
+
+}  // namespace qv7::run
