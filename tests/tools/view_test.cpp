@@ -20,7 +20,7 @@
 #include "support/temp_dir.h"
 #include "support/temp_game_folder.h"
 #include "view/camera_text.h"
-#include "view/duration_text.h"
+#include "core/duration_text.h"
 #include "view/shot.h"
 
 // Mesa and LLVM keep a few process-lifetime allocations that the leak
@@ -130,13 +130,13 @@ TEST(ShotTest, TheDefaultCameraStandsAtTheFirstPlayerStart) {
 }
 
 TEST(ShotTest, DurationsUseTheLargestUnitWithAWholePart) {
-  EXPECT_EQ(duration_text(1204533us), "1.204533s");
-  EXPECT_EQ(duration_text(86500us), "86.5ms");
-  EXPECT_EQ(duration_text(250us), "250\u00b5s");
-  EXPECT_EQ(duration_text(999ns), "999ns");
-  EXPECT_EQ(duration_text(0ns), "0ns");
-  EXPECT_EQ(duration_text(2s), "2s");
-  EXPECT_EQ(duration_text(1000001ns), "1.000001ms");
+  EXPECT_EQ(core::duration_text(1204533us), "1.204533s");
+  EXPECT_EQ(core::duration_text(86500us), "86.5ms");
+  EXPECT_EQ(core::duration_text(250us), "250\u00b5s");
+  EXPECT_EQ(core::duration_text(999ns), "999ns");
+  EXPECT_EQ(core::duration_text(0ns), "0ns");
+  EXPECT_EQ(core::duration_text(2s), "2s");
+  EXPECT_EQ(core::duration_text(1000001ns), "1.000001ms");
 }
 
 // A game folder whose map has no level and, optionally, one player start

@@ -13,7 +13,7 @@
 #include "script/objects.h"
 #include "script/property_type.h"
 #include "script/value_debug.h"
-#include "view/duration_text.h"
+#include "core/duration_text.h"
 
 namespace qv7::run {
 namespace {
@@ -61,7 +61,7 @@ CommandOutcome cmd_classes(std::string_view folder, std::optional<std::string_vi
   const script::LoadStats& stats = db.stats;
   out << fmt::format("{} classes, {} structs/states/functions in all, {} properties, {} names, loaded in {}\n",
                      stats.classes_loaded, stats.entries_loaded, stats.properties_loaded,
-                     db.names.size(), view::duration_text(took));
+                     db.names.size(), core::duration_text(took));
   out << fmt::format(
       "defaults: {} tags applied, {} for unknown properties, {} not matching their property, {} "
       "unresolved objects\n",
@@ -145,7 +145,7 @@ CommandOutcome cmd_compile(std::string_view folder, std::ostream& out) {
   }
   const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
 
-  out << fmt::format("compiled {} statements in {}\n", statements, view::duration_text(took));
+  out << fmt::format("compiled {} statements in {}\n", statements, core::duration_text(took));
   out << "unsupported opcodes: " << opcode_map_text(scan.unsupported_opcodes) << '\n';
   const auto rows = native_rows(scan.unimplemented_natives);
   out << fmt::format("{} natives called but not implemented (call sites):\n", rows.size());

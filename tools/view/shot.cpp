@@ -12,7 +12,7 @@
 #include "render/loader_scene_assets.h"
 #include "render/scene_renderer.h"
 #include "view/camera_text.h"
-#include "view/duration_text.h"
+#include "core/duration_text.h"
 
 namespace qv7::view {
 namespace {
@@ -43,7 +43,7 @@ std::string scene_line(const render::Scene& scene, std::chrono::nanoseconds buil
   return fmt::format("scene: {} batches, {} textures, {}, {} player starts, built in {}",
                      scene.batches.size(), scene.textures.size(),
                      render::scene_stats_debug(scene.stats), scene.player_starts.size(),
-                     duration_text(build_time));
+                     core::duration_text(build_time));
 }
 
 core::Result<void, std::string> run_shot(const ShotRequest& request, std::ostream& err) {

@@ -1,11 +1,11 @@
-#include "view/duration_text.h"
+#include "core/duration_text.h"
 
 #include <cstdint>
 #include <string_view>
 
 #include <fmt/core.h>
 
-namespace qv7::view {
+namespace qv7::core {
 namespace {
 
 struct Unit {
@@ -35,4 +35,4 @@ std::string duration_text(std::chrono::nanoseconds duration) {
   return "0ns";
 }
 
-}  // namespace qv7::view
+}  // namespace qv7::core
