@@ -161,7 +161,6 @@ TEST(PkgDispatch, UsageErrors) {
 
 TEST(PkgDispatch, CommandsNotBuiltYet) {
   const std::vector<std::vector<std::string>> cases = {
-      {"check", "-v"},
       {"lightmaps", "folder", "map"},
   };
   for (const auto& args : cases) {

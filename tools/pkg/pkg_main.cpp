@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "pkg/check_command.h"
 #include "pkg/disasm_command.h"
 #include "pkg/dump_command.h"
 #include "pkg/hex_command.h"
@@ -86,6 +87,10 @@ CommandResult run_command(std::span<const std::string> args, std::ostream& out,
   if (word == "hex") return cmd_hex(args[1], args[2], args[3], args[4], args[5], out);
   if (word == "disasm") return cmd_disasm(args[1], args[2], args[3], out);
   if (word == "natives") return cmd_natives(args[1], out, err);
+  if (word == "check") {
+    const CheckArgs check = parse_check_args(args);
+    return cmd_check(check.folder, check.package_name, check.verbose, out, err);
+  }
   return core::Err{fmt::format("qv7-pkg {}: not built yet", word)};
 }
 
