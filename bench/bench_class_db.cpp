@@ -50,17 +50,17 @@ testing::BuiltPackage synthetic_package(int package_number) {
     const package::ObjRef cls =
         w.add_class({.name = fmt::format("Synth{}_{}", package_number, c), .super = super});
     for (int p = 0; p < kPropertiesPerClass; ++p) {
-      PropertySpec spec{.name = fmt::format("P{}_{}", c, p)};
+      PropertySpec def{.name = fmt::format("P{}_{}", c, p)};
       if (p % 10 == 8) {
-        spec.type = PropertyType::Struct;
-        spec.ref = vector;
+        def.type = PropertyType::Struct;
+        def.ref = vector;
       } else if (p % 10 == 9) {
-        spec.type = PropertyType::Array;
-        spec.inner = {PropertySpec{.name = spec.name, .type = PropertyType::Int}};
+        def.type = PropertyType::Array;
+        def.inner = {PropertySpec{.name = def.name, .type = PropertyType::Int}};
       } else {
-        spec.type = kPlain[p % 7];
+        def.type = kPlain[p % 7];
       }
-      w.add_property(cls, spec);
+      w.add_property(cls, def);
     }
     for (int f = 0; f < kFunctionsPerClass; ++f) {
       testing::BytecodeAssembler a = w.assembler();

@@ -35,9 +35,9 @@ const ByteVec kRgbaDecoded = {3, 2, 1, 10, 6, 5, 4, 20};
 
 class TextureImagesTest : public LoaderFixture {
  protected:
-  ObjRef texture(testing::TextureSpec spec) {
-    if (spec.width == 0) spec.width = 2, spec.height = 1;
-    return tex.add_texture(spec);
+  ObjRef texture(testing::TextureSpec def) {
+    if (def.width == 0) def.width = 2, def.height = 1;
+    return tex.add_texture(def);
   }
   void finish() {
     write("Textures/Tex.utx", tex.build());

@@ -37,8 +37,8 @@ constexpr std::uint32_t kClassFlags = 0x00070004;
 // An import of a struct declared in Core's Object, such as Vector.
 ObjRef core_struct(ScriptPackageWriter& w, std::string_view name) {
   const ObjRef object = w.import_class(kDemoCorePackage, "Object");
-  const ImportSpec spec{w.name("Core"), w.name("Struct"), object, w.name(name)};
-  return w.builder().add_import(spec);
+  const ImportSpec def{w.name("Core"), w.name("Struct"), object, w.name(name)};
+  return w.builder().add_import(def);
 }
 
 void add_operator(ScriptPackageWriter& w, ObjRef owner, std::string_view name, std::uint16_t index,

@@ -49,8 +49,8 @@ TagSpec rotator_tag(ScriptPackageWriter& w, std::string_view name, std::int32_t 
 
 void append_native(ScriptPackageWriter& w, ObjRef ref,
                    std::function<void(ByteWriter& out, std::uint64_t base)> native) {
-  ExportSpec& spec = w.builder().export_at(ref);
-  spec.body_writer = [props = spec.body, native = std::move(native)](std::uint64_t offset) {
+  ExportSpec& def = w.builder().export_at(ref);
+  def.body_writer = [props = def.body, native = std::move(native)](std::uint64_t offset) {
     ByteWriter out;
     out.bytes(props);
     native(out, offset);

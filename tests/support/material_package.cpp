@@ -11,32 +11,32 @@ ObjRef MaterialPackageWriter::add_palette(std::string_view name, const std::vect
   return self;
 }
 
-ObjRef MaterialPackageWriter::add_texture(const TextureSpec& spec) {
+ObjRef MaterialPackageWriter::add_texture(const TextureSpec& def) {
   std::vector<TagSpec> tags;
-  if (spec.format) tags.push_back(byte_tag("Format", *spec.format));
-  if (spec.palette != 0) tags.push_back(object_tag("Palette", spec.palette));
-  if (spec.masked) tags.push_back(bool_tag("bMasked", true));
-  if (spec.alpha_texture) tags.push_back(bool_tag("bAlphaTexture", true));
-  tags.insert(tags.end(), spec.extra_tags.begin(), spec.extra_tags.end());
-  const ObjRef self = w_.add_object(engine_class(spec.class_name), 0, spec.name, {});
+  if (def.format) tags.push_back(byte_tag("Format", *def.format));
+  if (def.palette != 0) tags.push_back(object_tag("Palette", def.palette));
+  if (def.masked) tags.push_back(bool_tag("bMasked", true));
+  if (def.alpha_texture) tags.push_back(bool_tag("bAlphaTexture", true));
+  tags.insert(tags.end(), def.extra_tags.begin(), def.extra_tags.end());
+  const ObjRef self = w_.add_object(engine_class(def.class_name), 0, def.name, {});
   const ByteVec properties = property_list(tags, w_.none());
 
-  std::vector<MipBytes> mips{MipBytes{.pixels = spec.pixels,
-                                      .width = spec.width,
-                                      .height = spec.height,
-                                      .skip_error = spec.top_mip_offset_lie}};
-  mips.insert(mips.end(), spec.smaller_mips.begin(), spec.smaller_mips.end());
-  const bool fire = spec.class_name == "FireTexture" || !spec.fire_records.empty();
+  std::vector<MipBytes> mips{MipBytes{.pixels = def.pixels,
+                                      .width = def.width,
+                                      .height = def.height,
+                                      .skip_error = def.top_mip_offset_lie}};
+  mips.insert(mips.end(), def.smaller_mips.begin(), def.smaller_mips.end());
+  const bool fire = def.class_name == "FireTexture" || !def.fire_records.empty();
   w_.builder().export_at(self).body_writer = [=](std::uint64_t offset) {
     ByteWriter body;
     body.bytes(properties);
-    if (spec.native_bytes) {
-      body.bytes(*spec.native_bytes);
+    if (def.native_bytes) {
+      body.bytes(*def.native_bytes);
       return body.take();
     }
     write_mips(body, mips, offset);
     if (fire) {
-      write_list(body, spec.fire_records,
+      write_list(body, def.fire_records,
                  [](ByteWriter& out, const assets::FireRecord& r) { out.bytes(r.data(), r.size()); });
     }
     return body.take();

@@ -76,7 +76,7 @@ class MaterialPackageWriter {
   }
 
   ObjRef add_palette(std::string_view name, const std::vector<assets::Color>& colors);
-  ObjRef add_texture(const TextureSpec& spec);
+  ObjRef add_texture(const TextureSpec& def);
   // An object of an Engine class whose body is just its property list.
   ObjRef add_material(std::string_view class_name, std::string_view name,
                       const std::vector<TagSpec>& tags);

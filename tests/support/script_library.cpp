@@ -25,14 +25,14 @@ std::vector<NativeDecl> core_natives() {
 }
 
 ObjRef add_native(ScriptPackageWriter& writer, ObjRef owner, const NativeDecl& decl) {
-  FunctionSpec spec;
-  spec.name = std::string(decl.name);
-  spec.flags = func_flag::kNative;
-  spec.native_index = decl.native_index;
-  spec.operator_precedence = decl.operator_precedence;
-  spec.params = decl.params;
-  spec.return_type = decl.return_type;
-  return writer.add_function(owner, spec);
+  FunctionSpec def;
+  def.name = std::string(decl.name);
+  def.flags = func_flag::kNative;
+  def.native_index = decl.native_index;
+  def.operator_precedence = decl.operator_precedence;
+  def.params = decl.params;
+  def.return_type = decl.return_type;
+  return writer.add_function(owner, def);
 }
 
 CoreLibrary core_library() {
