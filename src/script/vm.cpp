@@ -3,6 +3,7 @@
 #include "core/env.h"
 #include "core/text.h"
 #include "script/compile.h"
+#include "script/eval.h"
 #include "script/vm_access.h"
 
 namespace qv7::script {
@@ -59,6 +60,10 @@ std::optional<EntryIndex> find_function_entry_by_name(const ClassDb& db, std::st
     if (core::ascii_iequals(db.name_text_or_bad(e.name), text)) return static_cast<EntryIndex>(i);
   }
   return std::nullopt;
+}
+
+SharedCode get_compiled_code(Vm& vm, EntryIndex entry) {
+  return vm.compiled_code.get(vm.db, vm.native_index_map, entry);
 }
 
 // The narrow view the core natives use (script/vm_access.h).

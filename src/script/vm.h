@@ -33,10 +33,11 @@
 #include "script/native_fn.h"
 #include "script/native_registry.h"
 #include "script/random.h"
+#include "script/state.h"
 
 namespace qv7::script {
 
-// Defined with the compiler and the call machinery; the Vm only caches them.
+// Defined with the call machinery (script/call.h); the Vm only caches them.
 struct FunctionSignature;
 
 // Time spent in one native while profiling.
@@ -95,6 +96,7 @@ class Vm {
   std::optional<EntryIndex> actor_class;
 
   // Object states.
+  std::unordered_map<ObjId, LatentWait, IdHash> latent_waits;
   std::unordered_map<ObjId, ResumePoint, IdHash> resume_points;
   std::unordered_set<ObjId, IdHash> state_changed;
   std::unordered_map<ObjId, std::optional<EntryIndex>, IdHash> last_states;

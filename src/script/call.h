@@ -1,0 +1,61 @@
+#pragma once
+// Calling script functions. `call_function` is the one entry through which
+// every function runs: calls written in script code, events and state
+// changes raised by the runtime, the world's callbacks and the runner's call
+// command. It applies the depth limit and the call trace, then runs a native,
+// an override native or the compiled body in a fresh frame.
+//
+//   std::vector<Value> args{Value::of_int(2), Value::of_int(3)};
+//   NativeResult r = call_function(vm, add_entry, std::nullopt, args);
+//   // on success `args` holds the parameters' final values (out-parameters)
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "script/ids.h"
+#include "script/ir_node.h"
+#include "script/native_fn.h"
+#include "script/property_type.h"
+
+namespace qv7::script {
+
+class Vm;
+
+// Nested compiled bodies allowed at once; the next call fails with Recursion.
+inline constexpr std::uint32_t kMaxCallDepth = 251;
+
+// Property flags of a function's records.
+inline constexpr std::uint32_t kPropertyFlagParam = 0x80;
+inline constexpr std::uint32_t kPropertyFlagOutParam = 0x100;
+inline constexpr std::uint32_t kPropertyFlagReturnValue = 0x400;
+
+struct ParamInfo {
+  SlotIndex slot = 0;
+  std::uint32_t flags = 0;
+  PropertyType type;
+
+  bool is_out() const { return (flags & kPropertyFlagOutParam) != 0; }
+};
+
+// Built once per function entry and shared.
+struct FunctionSignature {
+  std::vector<ParamInfo> params;  // declaration order
+  std::optional<SlotIndex> return_slot;
+  bool is_native = false;
+  bool is_state = false;
+};
+
+using SharedSignature = std::shared_ptr<const FunctionSignature>;
+
+const FunctionSignature& function_signature(Vm& vm, EntryIndex function);
+
+// Runs the function on the object with the arguments, one per parameter in
+// declaration order. On success every bound argument is replaced by its
+// parameter's final value; on failure the bound arguments are left Empty.
+NativeResult call_function(Vm& vm, EntryIndex function, std::optional<ObjId> self_object,
+                           std::span<Value> args);
+
+}  // namespace qv7::script

@@ -1,0 +1,37 @@
+#pragma once
+// The state of one running compiled body: its locals (parameters, return
+// value and local variables, by slot), its active foreach loops, its object
+// and the value of its latest switch statement.
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "script/ids.h"
+#include "script/place.h"
+#include "script/property_type.h"
+#include "script/value.h"
+
+namespace qv7::script {
+
+// One active foreach loop.
+struct IteratorRecord {
+  // Everything the iterator native returned: one row per iteration, one value
+  // per argument position.
+  std::vector<std::vector<Value>> results;
+  // The assignable arguments of the call, with their positions.
+  std::vector<std::pair<std::size_t, Place>> places;
+  std::size_t position = 0;      // the current iteration
+  StatementIndex loop_start = 0; // where each further iteration begins
+};
+
+struct CallFrame {
+  std::vector<Value> locals;
+  std::vector<IteratorRecord> iterators;
+  std::optional<ObjId> self_object;
+  std::optional<Value> switch_value;
+  EntryIndex function = 0;
+};
+
+}  // namespace qv7::script
