@@ -1,9 +1,12 @@
 #include "pkg/lightmap_report.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -130,16 +133,14 @@ void report_lightmap_frame(const assets::BspModel& model, const assets::ModelLig
   for (const assets::BspNode& node : model.nodes) {
     if (node.surface != lm.surface || !valid_index(node.section, model.sections.size())) continue;
     const assets::BspSection& section = model.sections[static_cast<std::size_t>(node.section)];
-    const std::size_t vertex_total = section.vertices.size();
-    if (node.first_vertex >= 0) {
-      const auto first = static_cast<std::size_t>(node.first_vertex);
-      const std::size_t end = first < vertex_total ? std::min(vertex_total, first + node.vertex_count)
-                                                   : first;
-      for (std::size_t v = first; v < end; ++v) {
-        const assets::BspSectionVertex& vertex = section.vertices[v];
-        out << fmt::format("    vertex {} lm_uv [{}, {}] (page {})\n", debug(vertex.position),
-                           debug(vertex.light_uv.u), debug(vertex.light_uv.v), section.page);
-      }
+    if (node.first_vertex < 0) break;
+    // The run stops at the end of the section's list, however long it claims to be.
+    const auto first = static_cast<std::size_t>(node.first_vertex);
+    const std::size_t end = std::min(section.vertices.size(), first + node.vertex_count);
+    for (std::size_t v = first; v < end; ++v) {
+      const assets::BspSectionVertex& vertex = section.vertices[v];
+      out << fmt::format("    vertex {} lm_uv [{}, {}] (page {})\n", debug(vertex.position),
+                         debug(vertex.light_uv.u), debug(vertex.light_uv.v), section.page);
     }
     break;
   }
