@@ -5,7 +5,6 @@
 // the object table).
 
 #include <string>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -36,12 +35,10 @@ std::string state_debug_text(const Vm& vm, std::optional<EntryIndex> state) {
   return core::debug_string(name);
 }
 
-// Calls the object's handler of `event` unless it has none or it does nothing.
-SResult<void> call_state_event(Vm& vm, ObjId object, std::string_view event) {
-  const Name name = vm.db.intern_name(event);
-  const std::optional<EntryIndex> handler = find_object_function(vm, object, std::nullopt, name);
-  if (!handler || is_empty_function(vm, *handler)) return {};
-  NativeResult result = call_function(vm, *handler, object, {});
+// EndState and BeginState are raised like any event: skipped when the
+// object has no handler or the handler does nothing.
+SResult<void> raise_state_event(Vm& vm, ObjId object, std::string_view event) {
+  NativeResult result = dispatch_event(vm, object, event, {});
   if (!result.ok()) return core::Err(std::move(result).error());
   return {};
 }
@@ -86,7 +83,7 @@ SResult<void> goto_state(Vm& vm, ObjId object, Name state_name, Name label) {
 
   if (old && target != old) {
     // Looked up while the object is still in the state it leaves.
-    QV7_TRY_VOID(call_state_event(vm, object, kEndStateEvent));
+    QV7_TRY_VOID(raise_state_event(vm, object, kEndStateEvent));
   }
 
   if (target != old) {
@@ -106,8 +103,9 @@ SResult<void> goto_state(Vm& vm, ObjId object, Name state_name, Name label) {
     vm.resume_points.insert_or_assign(object, resume_point(found->first, found->second));
   }
 
-  if (target != old) QV7_TRY_VOID(call_state_event(vm, object, kBeginStateEvent));
-  return {};
+  if (target == old) return {};
+  // An error here leaves the change done.
+  return raise_state_event(vm, object, kBeginStateEvent);
 }
 
 SResult<void> tick_state_code(Vm& vm, ObjId object, float seconds) {

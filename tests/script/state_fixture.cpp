@@ -136,9 +136,11 @@ testing::BuiltPackage walk_package() {
       walker, {.name = "Broken", .script = state_code(w, {{"Begin", [&](A& a) {
                                                              a.virtual_call("Missing").end_parms();
                                                            }}})});
-  w.add_function(broken, {.name = "EndState", .script = body(w, [&](A& a) {
-                            a.virtual_call("Missing").end_parms();
-                          })});
+  for (const char* event : {"BeginState", "EndState"}) {
+    w.add_function(broken, {.name = event, .script = body(w, [&](A& a) {
+                              a.virtual_call("Missing").end_parms();
+                            })});
+  }
 
   constexpr std::uint16_t kAddIntInt = 146;
   const ObjRef left = w.add_state(walker, {.name = "Left", .script = state_code(w, {{"Begin", [&](A& a) {

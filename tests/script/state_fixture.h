@@ -22,7 +22,7 @@
 //   state Still:  empty BeginState and EndState, no code
 //   state Parent: Begin: Log("Parent.Begin")  Patrol: Log("Parent.Patrol")
 //   state Child extends Parent: Begin: Log("Child.Begin")
-//   state Broken: EndState calls Missing(); Begin: Missing()
+//   state Broken: BeginState and EndState call Missing(); Begin: Missing()
 //   state Left:   BeginState: Count = Count + 1;
 //                 Begin: Sleep(0.1); GotoState('Right')
 //   state Right:  Begin: Sleep(0.05); GotoState('Left')

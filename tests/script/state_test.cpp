@@ -220,7 +220,11 @@ TEST_F(States, EventsRunOnlyNonEmptyHandlersStateFirst) {
 
 TEST_F(States, ErrorsOfHandlersAndStateCode) {
   const ObjId o = rt.walker();
-  go(o, "Broken");
+  // A failing BeginState leaves the change done.
+  SResult<void> entered = goto_state(vm(), o, rt.name("Broken"), kNoneName);
+  ASSERT_FALSE(entered.ok());
+  EXPECT_EQ(entered.error().text(), "unimplemented: Walker.Missing");
+  EXPECT_EQ(rt.state_of(o), rt.state("Broken"));
   // The code fails and does not continue.
   SResult<void> ran = tick_state_code(vm(), o, kStep);
   ASSERT_FALSE(ran.ok());
