@@ -95,6 +95,30 @@ IrNode slot_node(CompileContext& ctx, const Token& token, IrKind kind) {
   }
 }
 
+// A static-array element remembers its array's declared size when the array
+// token names a property directly (a local, instance, default or struct
+// member variable).
+IrNode array_element(CompileContext& ctx, const Token& token) {
+  ir::ArrayElement element{compile_arg(ctx, token, 0), compile_arg(ctx, token, 1), 0, kNoneName};
+  if (token.args.size() < 2 || token.args[1].native) return element;
+  const Token& array = token.args[1];
+  switch (array.op) {
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x29:
+    case 0x36:
+      if (const std::optional<StaticArrayInfo> info = resolve_static_array(ctx, obj_at(array, 0))) {
+        element.size = info->size;
+        element.property = info->property;
+      }
+      break;
+    default: break;
+  }
+  return element;
+}
+
 IrNode label_table(CompileContext& ctx, const Token& token) {
   ir::LabelTable table;
   if (const auto* labels = operand_at<operand::Labels>(token, 0)) {
@@ -146,7 +170,7 @@ IrNode compile_opcode(CompileContext& ctx, const Token& token) {
       if (token.args.empty()) return ir::Nothing{};
       return compile_token(ctx, token.args[0]);
     case 0x19: return ir::Context{arg(0), arg(1)};
-    case 0x1A: return ir::ArrayElement{arg(0), arg(1)};
+    case 0x1A: return array_element(ctx, token);
     case 0x1B: {
       const Name function = name_at(ctx, token, 0);
       return ir::Virtual{function, call_arguments(ctx, token)};

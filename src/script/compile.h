@@ -120,6 +120,14 @@ std::optional<SlotIndex> resolve_compile_ref(CompileContext& ctx, package::ObjRe
 // owner is a function, Instance otherwise.
 std::optional<IrNode> resolve_compile_ref_outer(CompileContext& ctx, package::ObjRef ref);
 
+// The name and declared element count of the property an object reference
+// names, for the bounds check of static-array elements.
+struct StaticArrayInfo {
+  Name property;
+  std::uint64_t size = 1;
+};
+std::optional<StaticArrayInfo> resolve_static_array(CompileContext& ctx, package::ObjRef ref);
+
 // The class or function entry an object reference names. A reference that
 // does not resolve through the package set falls back to resolve_class of
 // its object name, which also finds intrinsic classes no package defines.

@@ -15,6 +15,8 @@ namespace {
 struct ResolvedProperty {
   EntryIndex owner = 0;
   SlotIndex slot = 0;
+  std::uint64_t array_dim = 1;
+  Name name;
 };
 
 // The property an object reference names: its export, the export's outer
@@ -39,7 +41,8 @@ std::optional<ResolvedProperty> resolve_property(CompileContext& ctx, package::O
   if (member == entry.members.end() || member->second >= entry.properties.size()) {
     return std::nullopt;
   }
-  return ResolvedProperty{*owner, static_cast<SlotIndex>(entry.properties[member->second].slot)};
+  const PropertyRecord& record = entry.properties[member->second];
+  return ResolvedProperty{*owner, static_cast<SlotIndex>(record.slot), record.array_dim, name};
 }
 
 }  // namespace
@@ -57,6 +60,12 @@ std::optional<IrNode> resolve_compile_ref_outer(CompileContext& ctx, package::Ob
     return IrNode(ir::Local{found->slot});
   }
   return IrNode(ir::Instance{found->slot});
+}
+
+std::optional<StaticArrayInfo> resolve_static_array(CompileContext& ctx, package::ObjRef ref) {
+  const std::optional<ResolvedProperty> found = resolve_property(ctx, ref);
+  if (!found) return std::nullopt;
+  return StaticArrayInfo{found->name, found->array_dim};
 }
 
 std::optional<StructId> resolve_entry_ref(CompileContext& ctx, package::ObjRef ref) {

@@ -119,6 +119,10 @@ struct ClassContext {
 struct ArrayElement {
   IrBox index;
   IrBox array;
+  // The array property's declared element count and name, for the bounds
+  // check; size 0 when the compiler could not tell which property it is.
+  std::uint64_t size = 0;
+  Name property;
 };
 struct DynArrayElement {
   IrBox index;

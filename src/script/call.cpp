@@ -1,0 +1,206 @@
+// The one entry through which every script function runs: the depth limit,
+// the call trace, natives (timed while profiling, counted when missing in
+// counting mode), override natives, and compiled bodies in a fresh frame.
+
+#include "script/call.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "core/numeric.h"
+#include "core/text.h"
+#include "script/call_frame.h"
+#include "script/class_loading.h"
+#include "script/eval.h"
+#include "script/exec.h"
+#include "script/native_registry.h"
+#include "script/objects.h"
+#include "script/vm.h"
+
+namespace qv7::script {
+namespace {
+
+std::shared_ptr<const FunctionSignature> build_signature(const ClassDbEntry& entry) {
+  auto sig = std::make_shared<FunctionSignature>();
+  for (const PropertyRecord& record : entry.properties) {
+    const std::uint32_t flags = record.property_flags;
+    if ((flags & kPropertyFlagReturnValue) != 0) {
+      if (!sig->return_slot) sig->return_slot = static_cast<SlotIndex>(record.slot);
+      continue;
+    }
+    if ((flags & kPropertyFlagParam) != 0) {
+      sig->params.push_back(ParamInfo{static_cast<SlotIndex>(record.slot), flags, record.type});
+    }
+  }
+  sig->is_native = entry.is_native_function();
+  sig->is_state = entry.kind == EntryKind::State;
+  return sig;
+}
+
+void write_trace(Vm& vm, EntryIndex function, std::optional<ObjId> self,
+                 std::span<const Value> args) {
+  const std::string full_name = function_full_name(vm.db, function);
+  if (!vm.trace_filter->empty() &&
+      core::ascii_lower(full_name).find(*vm.trace_filter) == std::string::npos) {
+    return;
+  }
+  std::string object;
+  if (self) object = std::string(vm.db.name_text_or_bad(vm.db.objects.at(*self).name));
+  const std::vector<std::string> texts =
+      vm.db.value_list_to_strings(std::vector<Value>(args.begin(), args.end()));
+  fmt::print(stderr, "call: {}.{}({})\n", object, full_name, fmt::join(texts, ", "));
+}
+
+// The handler registered for the function in `map`, looked up by its full
+// name once per entry and registration epoch; null when none.
+NativeFn lookup_native(Vm& vm, std::vector<NativeLookup>& cache, const PlainNativeMap& map,
+                       EntryIndex function) {
+  if (function < cache.size() && cache[function]) return *cache[function];
+  NativeFn found = nullptr;
+  if (!map.empty()) {
+    const auto hit = map.find(native_key(function_full_name(vm.db, function)));
+    if (hit != map.end()) found = hit->second;
+  }
+  if (cache.size() <= function) cache.resize(static_cast<std::size_t>(function) + 1);
+  cache[function] = found;
+  return found;
+}
+
+NativeResult call_timed(Vm& vm, NativeFn native, EntryIndex function, std::optional<ObjId> self,
+                        std::span<Value> args) {
+  const auto start = std::chrono::steady_clock::now();
+  NativeResult result = native(vm, self, args);
+  NativeTiming& timing = vm.native_timings[function];
+  timing.calls += 1;
+  timing.total += std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now() - start);
+  return result;
+}
+
+NativeResult missing_native(Vm& vm, EntryIndex function) {
+  std::string full_name = function_full_name(vm.db, function);
+  if (!vm.count_missing_natives) return core::Err{ScriptError::unimplemented(std::move(full_name))};
+  vm.missing_natives[std::move(full_name)] += 1;
+  for (const PropertyRecord& record : vm.db.entry(function).properties) {
+    if ((record.property_flags & kPropertyFlagReturnValue) != 0) {
+      return default_value_of(record.type, vm.db);
+    }
+  }
+  return Value();
+}
+
+NativeResult call_native(Vm& vm, EntryIndex function, std::optional<ObjId> self,
+                         std::span<Value> args) {
+  const NativeFn native = lookup_native(vm, vm.native_cache, vm.plain_natives, function);
+  if (native == nullptr) return missing_native(vm, function);
+  if (vm.profiling) return call_timed(vm, native, function, self, args);
+  return native(vm, self, args);
+}
+
+// An argument converted to the kind of its parameter's initial value, for
+// the few pairings that convert; every other value is stored as it is.
+Value adapt_argument(Value arg, const Value& slot) {
+  switch (slot.tag()) {
+    case ValueTag::Byte:
+      if (arg.is(ValueTag::Int)) return Value::of_byte(core::low_byte(arg.as_int()));
+      if (arg.is(ValueTag::Float)) {
+        return Value::of_byte(core::low_byte(core::float_to_int_saturating(arg.as_float())));
+      }
+      break;
+    case ValueTag::Int:
+      if (arg.is(ValueTag::Byte)) return Value::of_int(arg.as_byte());
+      if (arg.is(ValueTag::Bool)) return Value::of_int(arg.as_bool() ? 1 : 0);
+      if (arg.is(ValueTag::Float)) {
+        return Value::of_int(core::float_to_int_saturating(arg.as_float()));
+      }
+      break;
+    case ValueTag::Bool:
+      if (arg.is(ValueTag::Byte)) return Value::of_bool(arg.as_byte() != 0);
+      if (arg.is(ValueTag::Int)) return Value::of_bool(arg.as_int() != 0);
+      break;
+    case ValueTag::Float:
+      if (arg.is(ValueTag::Byte)) return Value::of_float(static_cast<float>(arg.as_byte()));
+      if (arg.is(ValueTag::Int)) return Value::of_float(static_cast<float>(arg.as_int()));
+      break;
+    default: break;
+  }
+  return arg;
+}
+
+// Restores the depth on every way out of a body, errors included.
+struct DepthScope {
+  explicit DepthScope(Vm& vm) : vm_(vm) { ++vm_.call_depth; }
+  ~DepthScope() { --vm_.call_depth; }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+
+ private:
+  Vm& vm_;
+};
+
+NativeResult run_body(Vm& vm, EntryIndex function, std::optional<ObjId> self,
+                      std::span<Value> args) {
+  CallFrame frame;
+  frame.locals = vm.db.entry(function).defaults;
+  frame.self_object = self;
+  frame.function = function;
+
+  const FunctionSignature& sig = function_signature(vm, function);
+  const std::size_t bound = std::min(args.size(), sig.params.size());
+  for (std::size_t i = 0; i < bound; ++i) {
+    const SlotIndex slot = sig.params[i].slot;
+    if (slot >= frame.locals.size()) frame.locals.resize(slot + 1);
+    Value& target = frame.locals[slot];
+    target = adapt_argument(std::exchange(args[i], Value()), target);
+  }
+
+  const SharedCode code = get_compiled_code(vm, function);
+  {
+    DepthScope depth(vm);
+    SResult<ExecOutcome> outcome = execute_statements(vm, *code, frame, 0);
+    if (!outcome.ok()) return core::Err{std::move(outcome).error()};
+  }
+  for (std::size_t i = 0; i < bound; ++i) {
+    const SlotIndex slot = sig.params[i].slot;
+    if (slot < frame.locals.size()) args[i] = std::move(frame.locals[slot]);
+  }
+  if (sig.return_slot && *sig.return_slot < frame.locals.size()) {
+    return std::move(frame.locals[*sig.return_slot]);
+  }
+  return Value();
+}
+
+}  // namespace
+
+const FunctionSignature& function_signature(Vm& vm, EntryIndex function) {
+  if (function < vm.signature_cache.size() && vm.signature_cache[function]) {
+    return *vm.signature_cache[function];
+  }
+  std::shared_ptr<const FunctionSignature> sig = build_signature(vm.db.entry(function));
+  if (vm.signature_cache.size() <= function) {
+    vm.signature_cache.resize(static_cast<std::size_t>(function) + 1);
+  }
+  vm.signature_cache[function] = sig;
+  return *sig;
+}
+
+NativeResult call_function(Vm& vm, EntryIndex function, std::optional<ObjId> self_object,
+                           std::span<Value> args) {
+  if (vm.call_depth >= kMaxCallDepth) return core::Err{ScriptError::recursion()};
+  if (vm.trace_filter) write_trace(vm, function, self_object, args);
+  if (vm.db.entry(function).is_native_function()) {
+    return call_native(vm, function, self_object, args);
+  }
+  if (!vm.override_natives.empty()) {
+    const NativeFn override_fn =
+        lookup_native(vm, vm.override_cache, vm.override_natives, function);
+    if (override_fn != nullptr) return override_fn(vm, self_object, args);
+  }
+  return run_body(vm, function, self_object, args);
+}
+
+}  // namespace qv7::script

@@ -1,0 +1,110 @@
+// Assignment and the dynamic-array edits (length, insert, remove). An edit
+// changes the array where it lives: reading it out, changing the copy and
+// storing it back through the same place would come to the same thing, since
+// a place that reads an array can always be stored through.
+
+#include <algorithm>
+#include <utility>
+
+#include "script/eval.h"
+#include "script/eval_internal.h"
+#include "script/value_readers.h"
+#include "script/vm.h"
+
+namespace qv7::script {
+namespace {
+
+// An arg_int read as a count or position: negative counts as 0.
+std::size_t non_negative(const Value& v) { return place_index(v); }
+
+Value fill_for(const std::vector<Value>& elements) {
+  return elements.empty() ? Value() : zero_value_like(elements.front());
+}
+
+SResult<Value> set_length(Vm& vm, const ir::DynArrayLength& target, const IrNode& value_node,
+                          CallFrame& frame, std::optional<ObjId> context) {
+  QV7_TRY(const Place place, evaluate_lvalue(vm, *target.array, frame, context));
+  QV7_TRY(const Value length_value, evaluate_expression(vm, value_node, frame, context));
+  const std::size_t length = non_negative(length_value);
+  Value* array = locate_place(vm, place, frame);
+  if (array == nullptr || !array->is(ValueTag::Array)) return Value();
+  if (length > kMaxDynArrayLength) {
+    log_array_limit(vm, frame, length);
+    return Value();
+  }
+  std::vector<Value>& elements = array->as_array_mut();
+  if (length < elements.size()) {
+    elements.resize(length);
+  } else if (length > elements.size()) {
+    const Value fill = fill_for(elements);
+    elements.resize(length, fill);
+  }
+  return Value();
+}
+
+}  // namespace
+
+SResult<Value> eval_let(Vm& vm, const ir::Let& let, CallFrame& frame,
+                        std::optional<ObjId> context) {
+  if (const auto* length = let.place->get_if<ir::DynArrayLength>()) {
+    return set_length(vm, *length, *let.value, frame, context);
+  }
+  if (const auto* local = let.place->get_if<ir::Local>()) {
+    // The common case, without building a place.
+    QV7_TRY(Value value, evaluate_expression(vm, *let.value, frame, context));
+    if (local->slot < frame.locals.size()) frame.locals[local->slot] = std::move(value);
+    return Value();
+  }
+  QV7_TRY(const Place place, evaluate_lvalue(vm, *let.place, frame, context));
+  QV7_TRY(Value value, evaluate_expression(vm, *let.value, frame, context));
+  store_to_place(vm, place, frame, std::move(value));
+  return Value();
+}
+
+SResult<Value> eval_dyn_array_length(Vm& vm, const ir::DynArrayLength& node, CallFrame& frame,
+                                     std::optional<ObjId> context) {
+  QV7_TRY(const Place place, evaluate_lvalue(vm, *node.array, frame, context));
+  Value scratch;
+  const Value* array = peek_place(vm, place, frame, scratch);
+  if (array == nullptr || !array->is(ValueTag::Array)) return Value::of_int(0);
+  return Value::of_int(static_cast<std::int32_t>(array->as_array().size()));
+}
+
+SResult<Value> eval_dyn_array_insert(Vm& vm, const ir::DynArrayInsert& node, CallFrame& frame,
+                                     std::optional<ObjId> context) {
+  QV7_TRY(const Place place, evaluate_lvalue(vm, *node.array, frame, context));
+  QV7_TRY(const Value index_value, evaluate_expression(vm, *node.index, frame, context));
+  QV7_TRY(const Value count_value, evaluate_expression(vm, *node.count, frame, context));
+  const std::size_t index = non_negative(index_value);
+  const std::size_t count = non_negative(count_value);
+  Value* array = locate_place(vm, place, frame);
+  if (array == nullptr || !array->is(ValueTag::Array)) return Value();
+  std::vector<Value>& elements = array->as_array_mut();
+  if (elements.size() + count > kMaxDynArrayLength) {
+    log_array_limit(vm, frame, elements.size() + count);
+    return Value();
+  }
+  const Value fill = fill_for(elements);
+  const std::size_t at = std::min(index, elements.size());
+  elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(at), count, fill);
+  return Value();
+}
+
+SResult<Value> eval_dyn_array_remove(Vm& vm, const ir::DynArrayRemove& node, CallFrame& frame,
+                                     std::optional<ObjId> context) {
+  QV7_TRY(const Place place, evaluate_lvalue(vm, *node.array, frame, context));
+  QV7_TRY(const Value index_value, evaluate_expression(vm, *node.index, frame, context));
+  QV7_TRY(const Value count_value, evaluate_expression(vm, *node.count, frame, context));
+  const std::size_t index = non_negative(index_value);
+  const std::size_t count = non_negative(count_value);
+  Value* array = locate_place(vm, place, frame);
+  if (array == nullptr || !array->is(ValueTag::Array)) return Value();
+  std::vector<Value>& elements = array->as_array_mut();
+  if (index >= elements.size()) return Value();
+  const std::size_t end = std::min(index + count, elements.size());
+  elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(index),
+                 elements.begin() + static_cast<std::ptrdiff_t>(end));
+  return Value();
+}
+
+}  // namespace qv7::script

@@ -1,0 +1,152 @@
+// Calls written in script code: by name through the receiver's state and
+// class (Virtual), through its class only (Global), of one known function
+// (Final), of a native by index, and through delegates. All of them end in
+// call_from_expression, which evaluates the arguments, calls and writes the
+// out-parameters back.
+
+#include <fmt/format.h>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "script/call.h"
+#include "script/class_loading.h"
+#include "script/eval.h"
+#include "script/eval_internal.h"
+#include "script/state.h"
+#include "script/value_readers.h"
+#include "script/vm.h"
+
+namespace qv7::script {
+namespace {
+
+// The argument values of one call. Most calls take a handful of arguments,
+// which live in the buffer itself; longer lists go to the heap.
+class ArgumentValues {
+ public:
+  static constexpr std::size_t kInline = 6;
+
+  explicit ArgumentValues(std::size_t count) : count_(count) {
+    if (count > kInline) heap_.resize(count);
+  }
+  std::span<Value> span() {
+    return {count_ > kInline ? heap_.data() : inline_.data(), count_};
+  }
+  Value& operator[](std::size_t i) { return span()[i]; }
+
+ private:
+  std::array<Value, kInline> inline_{};
+  std::vector<Value> heap_;
+  std::size_t count_;
+};
+
+// AndAnd and OrOr evaluate their second operand only when the first does not
+// decide: `decided_by` is the first operand's truth that decides the result.
+SResult<Value> short_circuit(Vm& vm, std::span<const IrNode> arguments, CallFrame& frame,
+                             bool decided_by) {
+  QV7_TRY(const Value first, evaluate_expression(vm, arguments[0], frame, std::nullopt));
+  if (arg_bool(first) == decided_by) return Value::of_bool(decided_by);
+  QV7_TRY(const Value second, evaluate_expression(vm, arguments[1], frame, std::nullopt));
+  return Value::of_bool(arg_bool(second));
+}
+
+ScriptError no_function(const Vm& vm, Name name) {
+  return ScriptError::runtime(
+      fmt::format("no function {} for this object", vm.db.name_text_or_bad(name)));
+}
+
+// The class whose chain an object's functions come from: its class, or for a
+// class object the class it stands for.
+std::optional<EntryIndex> class_chain_of(const Vm& vm, ObjId object) {
+  const ScriptObject& record = vm.db.objects.at(object);
+  if (record.class_entry) return record.class_entry;
+  return record.class_entry_payload();
+}
+
+}  // namespace
+
+SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<ObjId> receiver,
+                                    std::span<const IrNode> arguments, CallFrame& frame) {
+  if (arguments.size() >= 2) {
+    if (vm.and_and_function == function) return short_circuit(vm, arguments, frame, false);
+    if (vm.or_or_function == function) return short_circuit(vm, arguments, frame, true);
+  }
+  const FunctionSignature& sig = function_signature(vm, function);
+  const std::size_t count = sig.params.size();
+  ArgumentValues values(count);
+  std::vector<std::pair<std::size_t, Place>> out_places;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ParamInfo& param = sig.params[i];
+    if (i < arguments.size() && !arguments[i].is<ir::Nothing>()) {
+      if (param.is_out()) {
+        QV7_TRY(Place place, evaluate_lvalue(vm, arguments[i], frame, std::nullopt));
+        values[i] = read_place(vm, place, frame);
+        out_places.emplace_back(i, std::move(place));
+      } else {
+        QV7_TRY(values[i], evaluate_expression(vm, arguments[i], frame, std::nullopt));
+      }
+    } else if (!sig.is_native) {
+      values[i] = default_value_of(param.type, vm.db);
+    }
+  }
+  QV7_TRY(Value result, call_function(vm, function, receiver, values.span()));
+  for (auto& [i, place] : out_places) {
+    store_to_place(vm, place, frame, std::exchange(values[i], Value()));
+  }
+  return result;
+}
+
+SResult<Value> eval_final(Vm& vm, const ir::Final& node, CallFrame& frame,
+                          std::optional<ObjId> context) {
+  return call_from_expression(vm, node.function.index, receiver_of(frame, context),
+                              node.arguments, frame);
+}
+
+SResult<Value> eval_native(Vm& vm, const ir::Native& node, CallFrame& frame,
+                           std::optional<ObjId> context) {
+  if (!node.declaration) {
+    return core::Err{ScriptError::unimplemented(
+        fmt::format("native index {} has no declaration", node.index))};
+  }
+  return call_from_expression(vm, node.declaration->index, receiver_of(frame, context),
+                              node.arguments, frame);
+}
+
+SResult<Value> eval_virtual(Vm& vm, const ir::Virtual& node, CallFrame& frame,
+                            std::optional<ObjId> context) {
+  const std::optional<ObjId> receiver = receiver_of(frame, context);
+  if (!receiver) return core::Err{no_function(vm, node.function)};
+  const std::optional<EntryIndex> function =
+      find_object_function(vm, receiver, std::nullopt, node.function);
+  if (!function) return core::Err{no_function(vm, node.function)};
+  return call_from_expression(vm, *function, receiver, node.arguments, frame);
+}
+
+SResult<Value> eval_global(Vm& vm, const ir::Global& node, CallFrame& frame,
+                           std::optional<ObjId> context) {
+  const std::optional<ObjId> receiver = receiver_of(frame, context);
+  if (!receiver) return core::Err{no_function(vm, node.function)};
+  const std::optional<EntryIndex> cls = class_chain_of(vm, *receiver);
+  const std::optional<EntryIndex> function =
+      cls ? find_function_in_chain(vm, *cls, node.function) : std::nullopt;
+  if (!function) return core::Err{no_function(vm, node.function)};
+  return call_from_expression(vm, *function, receiver, node.arguments, frame);
+}
+
+SResult<Value> eval_delegate_call(Vm& vm, const ir::DelegateCall& node, CallFrame& frame,
+                                  std::optional<ObjId> context) {
+  QV7_TRY(const Value delegate, evaluate_expression(vm, *node.delegate, frame, context));
+  std::optional<ObjId> target = receiver_of(frame, context);
+  Name name = node.function;
+  if (delegate.is(ValueTag::Delegate) && !delegate.delegate_function().is_none()) {
+    target = delegate.delegate_object();
+    name = delegate.delegate_function();
+  }
+  if (!target) return Value();
+  const std::optional<EntryIndex> function = find_object_function(vm, target, std::nullopt, name);
+  if (!function) return Value();
+  return call_from_expression(vm, *function, target, node.arguments, frame);
+}
+
+}  // namespace qv7::script

@@ -1,0 +1,71 @@
+#pragma once
+// Pieces shared by the evaluator's files (eval.cpp, eval_calls.cpp,
+// eval_arrays.cpp), the places (place.cpp) and the executor. Not for use
+// outside the interpreter.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "script/call_frame.h"
+#include "script/ids.h"
+#include "script/ir_node.h"
+#include "script/place.h"
+#include "script/script_error.h"
+#include "script/value.h"
+
+namespace qv7::script {
+
+class Vm;
+
+// No dynamic array grows past this many elements: one script value could
+// otherwise ask for 2^31 of them. Longer requests are dropped with a line in
+// the script log.
+inline constexpr std::size_t kMaxDynArrayLength = 1'048'576;
+
+// The object a node's properties and calls refer to.
+inline std::optional<ObjId> receiver_of(const CallFrame& frame, std::optional<ObjId> context) {
+  return context ? context : frame.self_object;
+}
+
+// An index value as a place index: arg_int of it, negative counts as 0.
+std::size_t place_index(const Value& index);
+
+// The value a place names, in its storage, without creating anything on the
+// way: null for a Temp place and wherever read_place would read Empty
+// because a step does not fit. Valid until the storage changes.
+Value* locate_place(Vm& vm, const Place& place, CallFrame& frame);
+
+// The value a place names, read-only: null wherever read_place would read
+// Empty. A member of a struct kept in the Value's inline form is copied into
+// `scratch` and the result points there.
+const Value* peek_place(Vm& vm, const Place& place, const CallFrame& frame, Value& scratch);
+
+// "{function}: accessed none (statement at 0x001c)", through the capped log.
+void log_accessed_none(Vm& vm, const CallFrame& frame);
+
+// The line for a dropped dynamic-array request that would have made an array
+// of `requested` elements.
+void log_array_limit(Vm& vm, const CallFrame& frame, std::uint64_t requested);
+
+// Node kinds evaluated outside eval.cpp.
+SResult<Value> eval_let(Vm& vm, const ir::Let& let, CallFrame& frame,
+                        std::optional<ObjId> context);
+SResult<Value> eval_dyn_array_length(Vm& vm, const ir::DynArrayLength& node, CallFrame& frame,
+                                     std::optional<ObjId> context);
+SResult<Value> eval_dyn_array_insert(Vm& vm, const ir::DynArrayInsert& node, CallFrame& frame,
+                                     std::optional<ObjId> context);
+SResult<Value> eval_dyn_array_remove(Vm& vm, const ir::DynArrayRemove& node, CallFrame& frame,
+                                     std::optional<ObjId> context);
+SResult<Value> eval_final(Vm& vm, const ir::Final& node, CallFrame& frame,
+                          std::optional<ObjId> context);
+SResult<Value> eval_native(Vm& vm, const ir::Native& node, CallFrame& frame,
+                           std::optional<ObjId> context);
+SResult<Value> eval_virtual(Vm& vm, const ir::Virtual& node, CallFrame& frame,
+                            std::optional<ObjId> context);
+SResult<Value> eval_global(Vm& vm, const ir::Global& node, CallFrame& frame,
+                           std::optional<ObjId> context);
+SResult<Value> eval_delegate_call(Vm& vm, const ir::DelegateCall& node, CallFrame& frame,
+                                  std::optional<ObjId> context);
+
+}  // namespace qv7::script

@@ -1,0 +1,176 @@
+// The statement loop: control flow carried out here, every other statement
+// handed to the evaluator. Around each statement it keeps the record of
+// where execution is, the runaway budget, the profile count and, for state
+// code, the test that stops the run once the object waits or changed state.
+
+#include "script/exec.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "core/text.h"
+#include "script/call.h"
+#include "script/eval.h"
+#include "script/exec_iterator.h"
+#include "script/objects.h"
+#include "script/value_readers.h"
+#include "script/vm.h"
+#include "script/vm_access.h"
+
+namespace qv7::script {
+namespace {
+
+// How a statement continues: at the next one, at a jump target, or by
+// ending the run.
+struct Step {
+  enum class Kind : std::uint8_t { Next, Jump, End };
+  Kind kind = Kind::Next;
+  StatementIndex target = 0;
+
+  static Step next() { return {}; }
+  static Step jump(StatementIndex target) { return {Kind::Jump, target}; }
+  static Step end() { return {Kind::End, 0}; }
+};
+
+bool ascii_equal_ignoring_case(const std::string& a, const std::string& b) {
+  return core::ascii_iequals(a, b);
+}
+
+bool same_object(std::optional<ObjId> a, std::optional<ObjId> b) { return a == b; }
+
+bool case_matches(const Value& a, const Value& b) {
+  const bool a_number = a.is(ValueTag::Byte) || a.is(ValueTag::Int);
+  const bool b_number = b.is(ValueTag::Byte) || b.is(ValueTag::Int);
+  if (a_number && b_number) return arg_int(a) == arg_int(b);
+  if (a.tag() != b.tag()) return false;
+  switch (a.tag()) {
+    case ValueTag::Empty: return true;
+    case ValueTag::Str: return ascii_equal_ignoring_case(a.as_str(), b.as_str());
+    case ValueTag::Object: return same_object(a.as_object(), b.as_object());
+    case ValueTag::Delegate:
+      return same_object(a.delegate_object(), b.delegate_object()) &&
+             a.delegate_function() == b.delegate_function();
+    default: return values_equal(a, b);
+  }
+}
+
+SResult<Step> run_return(Vm& vm, const ir::Return& node, CallFrame& frame) {
+  QV7_TRY(Value value, evaluate_expression(vm, *node.value, frame, std::nullopt));
+  const FunctionSignature& sig = function_signature(vm, frame.function);
+  if (sig.return_slot && !value.is(ValueTag::Empty) && *sig.return_slot < frame.locals.size()) {
+    frame.locals[*sig.return_slot] = std::move(value);
+  }
+  return Step::end();
+}
+
+SResult<Step> run_case(Vm& vm, const ir::Case& node, CallFrame& frame) {
+  if (node.is_default()) return Step::next();
+  QV7_TRY(const Value value, evaluate_expression(vm, *node.value, frame, std::nullopt));
+  static const Value kEmpty;
+  const Value& current = frame.switch_value ? *frame.switch_value : kEmpty;
+  return case_matches(current, value) ? Step::next() : Step::jump(node.target);
+}
+
+SResult<Step> run_goto_label(Vm& vm, const CompiledCode& code, const ir::GotoLabel& node,
+                             CallFrame& frame) {
+  QV7_TRY(const Value value, evaluate_expression(vm, *node.label, frame, std::nullopt));
+  const Name label = arg_name(value);
+  if (const auto found = code.labels.find(label); found != code.labels.end()) {
+    return Step::jump(found->second);
+  }
+  push_script_log(vm, fmt::format("{}: no label {}", function_full_name(vm.db, frame.function),
+                                  vm.db.name_text_or_bad(label)));
+  return Step::end();
+}
+
+SResult<Step> run_assert(Vm& vm, const ir::Assert& node, CallFrame& frame) {
+  QV7_TRY(const Value value, evaluate_expression(vm, *node.condition, frame, std::nullopt));
+  if (!arg_bool(value)) {
+    push_script_log(vm, fmt::format("{}: assertion failed at line {}",
+                                    function_full_name(vm.db, frame.function), node.line));
+  }
+  return Step::next();
+}
+
+// One statement; kept out of the loop so the loop's own frame stays small on
+// the recursive path of nested calls.
+SResult<Step> run_statement(Vm& vm, const CompiledCode& code, StatementIndex index,
+                            CallFrame& frame) {
+  const IrNode& statement = code.statements[index];
+  switch (statement.kind()) {
+    case IrKind::Nothing:
+    case IrKind::EndParms:
+    case IrKind::LabelTable: return Step::next();
+    case IrKind::Jump: return Step::jump(statement.as<ir::Jump>().target);
+    case IrKind::JumpIfNot: {
+      const auto& node = statement.as<ir::JumpIfNot>();
+      QV7_TRY(const Value condition, evaluate_expression(vm, *node.condition, frame, std::nullopt));
+      return arg_bool(condition) ? Step::next() : Step::jump(node.target);
+    }
+    case IrKind::Return: return run_return(vm, statement.as<ir::Return>(), frame);
+    case IrKind::ReturnNothing:
+    case IrKind::Stop: return Step::end();
+    case IrKind::Switch: {
+      QV7_TRY(Value value,
+              evaluate_expression(vm, *statement.as<ir::Switch>().value, frame, std::nullopt));
+      frame.switch_value = std::move(value);
+      return Step::next();
+    }
+    case IrKind::Case: return run_case(vm, statement.as<ir::Case>(), frame);
+    case IrKind::GotoLabel: return run_goto_label(vm, code, statement.as<ir::GotoLabel>(), frame);
+    case IrKind::Assert: return run_assert(vm, statement.as<ir::Assert>(), frame);
+    case IrKind::Iterator: {
+      QV7_TRY(const std::optional<StatementIndex> jump,
+              start_foreach(vm, statement.as<ir::Iterator>(), index, frame));
+      return jump ? Step::jump(*jump) : Step::next();
+    }
+    case IrKind::IteratorNext: {
+      const std::optional<StatementIndex> jump = advance_foreach(vm, frame);
+      return jump ? Step::jump(*jump) : Step::next();
+    }
+    case IrKind::IteratorPop:
+      if (!frame.iterators.empty()) frame.iterators.pop_back();
+      return Step::next();
+    default: {
+      QV7_TRY_VOID(evaluate_expression(vm, statement, frame, std::nullopt));
+      return Step::next();
+    }
+  }
+}
+
+}  // namespace
+
+SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFrame& frame,
+                                        StatementIndex start) {
+  const bool suspendable =
+      frame.self_object.has_value() && function_signature(vm, frame.function).is_state;
+  std::uint64_t budget = kRunawayBudget;
+  const std::size_t count = code.statements.size();
+  StatementIndex index = start;
+  while (index < count) {
+    ++vm.statements_executed;
+    if (--budget == 0) {
+      return core::Err{ScriptError::runtime(
+          fmt::format("runaway loop in {}", function_full_name(vm.db, frame.function)))};
+    }
+    vm.current_statement = index;
+    vm.current_offset = index < code.offsets.size() ? code.offsets[index] : 0;
+    if (vm.profiling) vm.statement_counts[frame.function] += 1;
+
+    SResult<Step> step = run_statement(vm, code, index, frame);
+    if (!step.ok()) return core::Err{std::move(step).error()};
+    const StatementIndex following = step->kind == Step::Kind::Jump ? step->target : index + 1;
+
+    if (suspendable) {
+      const ObjId object = *frame.self_object;
+      if (vm.state_changed.erase(object) > 0) return ExecOutcome{ExecFinished{}};
+      if (vm.latent_waits.contains(object)) return ExecOutcome{ExecSuspended{following}};
+    }
+    if (step->kind == Step::Kind::End) return ExecOutcome{ExecFinished{}};
+    index = following;
+  }
+  return ExecOutcome{ExecFinished{}};
+}
+
+}  // namespace qv7::script
