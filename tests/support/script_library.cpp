@@ -24,6 +24,23 @@ std::vector<NativeDecl> core_natives() {
   };
 }
 
+std::vector<NativeDecl> interpreter_natives(ObjRef vector) {
+  using T = PropertyType;
+  return {
+      {"Not_PreBool", 129, 0, {param("A", T::Bool)}, ret(T::Bool)},
+      {"Less_IntInt", 150, 24, {param("A", T::Int), param("B", T::Int)}, ret(T::Bool)},
+      {"Multiply_IntInt", 144, 16, {param("A", T::Int), param("B", T::Int)}, ret(T::Int)},
+      {"AddAdd_PreInt", 163, 0, {out_param("A", T::Int)}, ret(T::Int)},
+      {"Add_FloatFloat", 174, 20, {param("A", T::Float), param("B", T::Float)}, ret(T::Float)},
+      {"Concat_StrStr", 112, 40, {param("A", T::Str), param("B", T::Str)}, ret(T::Str)},
+      {"Add_VectorVector", 215, 20,
+       {param("A", T::Struct, vector), param("B", T::Struct, vector)}, ret(T::Struct, vector)},
+      {"Multiply_VectorFloat", 212, 16, {param("A", T::Struct, vector), param("B", T::Float)},
+       ret(T::Struct, vector)},
+      {"VSize", 225, 0, {param("A", T::Struct, vector)}, ret(T::Float)},
+  };
+}
+
 ObjRef add_native(ScriptPackageWriter& writer, ObjRef owner, const NativeDecl& decl) {
   FunctionSpec def;
   def.name = std::string(decl.name);

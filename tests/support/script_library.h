@@ -44,6 +44,11 @@ struct NativeDecl {
 // The natives declared in Core's Object.
 std::vector<NativeDecl> core_natives();
 
+// More of Core's natives, for tests and benchmarks that run script code:
+// integer, float, vector and text operators with native indices of their own.
+// Struct parameters refer to `vector`, Core's Vector struct.
+std::vector<NativeDecl> interpreter_natives(ObjRef vector);
+
 // Adds a native function declaration to a class or state.
 ObjRef add_native(ScriptPackageWriter& writer, ObjRef owner, const NativeDecl& decl);
 
