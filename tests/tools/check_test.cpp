@@ -4,39 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "export_fixtures.h"
 #include "pkg/check_command.h"
-#include "pkg/pkg_main.h"
 #include "support/script_package.h"
+#include "tool_harness.h"
 
 namespace qv7::pkg {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kGoldenDir = fs::path(QV7_SOURCE_DIR) / "tests" / "tools" / "golden";
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int code = pkg_main(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ToolOutcome;
+using testing::expect_golden;
+using testing::run_pkg;
 
 // The tails folder (textures that read exactly, with leftovers and cut short;
 // a palette, a sound, music without a decoder and an export that does not
@@ -68,27 +49,26 @@ TEST(Check, ReportsMatchGoldenFiles) {
   const fs::path game = check_game("check_golden");
   const std::string count_line = "4 package files under " + game.string() + "\n";
 
-  const Outcome plain = run({"check", game.string()});
+  const ToolOutcome plain = run_pkg({"check", game.string()});
   EXPECT_EQ(plain.code, 1);
   EXPECT_EQ(plain.err, count_line);
-  EXPECT_EQ(plain.out, read_text(kGoldenDir / "check.txt")) << "printed:\n" << plain.out;
+  expect_golden(plain.out, "check.txt");
 
-  const Outcome verbose = run({"check", game.string(), "-v"});
+  const ToolOutcome verbose = run_pkg({"check", game.string(), "-v"});
   EXPECT_EQ(verbose.code, 1);
   EXPECT_EQ(verbose.err, count_line + "  Beta\n  gamma\n  Alpha\n  Zulu\n");
-  EXPECT_EQ(verbose.out, read_text(kGoldenDir / "check_verbose.txt"))
-      << "printed:\n" << verbose.out;
+  expect_golden(verbose.out, "check_verbose.txt");
 }
 
 TEST(Check, PackageFilterMatchesStemIgnoringCase) {
   const fs::path game = check_game("check_filter");
   const std::string count_line = "4 package files under " + game.string() + "\n";
 
-  const Outcome gamma = run({"check", game.string(), "GAMMA"});
+  const ToolOutcome gamma = run_pkg({"check", game.string(), "GAMMA"});
   EXPECT_EQ(gamma.err, count_line);
   EXPECT_NE(gamma.out.find("packages: 1 read, 0 failed\n"), std::string::npos) << gamma.out;
 
-  const Outcome none = run({"check", game.string(), "Nothing"});
+  const ToolOutcome none = run_pkg({"check", game.string(), "Nothing"});
   EXPECT_EQ(none.code, 0);
   EXPECT_EQ(none.err, count_line);
   EXPECT_EQ(none.out,
@@ -99,7 +79,7 @@ TEST(Check, PackageFilterMatchesStemIgnoringCase) {
             "\nnative data not decoded yet:\n");
 
   // A package that does not load fails the run though it has no export.
-  const Outcome zulu = run({"check", game.string(), "zulu", "-v"});
+  const ToolOutcome zulu = run_pkg({"check", game.string(), "zulu", "-v"});
   EXPECT_EQ(zulu.code, 1);
   EXPECT_EQ(zulu.out.substr(0, zulu.out.find("exports:")),
             "packages: 0 read, 1 failed\n  Zulu: not a package (tag 0x00000000)\n");
@@ -119,7 +99,8 @@ TEST(Check, UndecodedNativeDataAloneLeavesExitCodeZero) {
 }
 
 TEST(Check, MissingFolderIsTheOnlyError) {
-  const Outcome o = run({"check", (fixtures::fresh_folder("check_missing") / "absent").string()});
+  const ToolOutcome o =
+      run_pkg({"check", (fixtures::fresh_folder("check_missing") / "absent").string()});
   EXPECT_EQ(o.code, 1);
   EXPECT_TRUE(o.out.empty());
   EXPECT_TRUE(o.err.starts_with("error: ")) << o.err;

@@ -10,26 +10,16 @@
 
 #include "package/package.h"
 #include "package/set.h"
-#include "pkg/pkg_main.h"
 #include "support/demo_game.h"
 #include "support/temp_dir.h"
+#include "tool_harness.h"
 
 namespace qv7::pkg {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int code = pkg_main(args, out, err);
-  return {code, out.str(), err.str()};
-}
+using testing::ToolOutcome;
+using testing::run_pkg;
 
 TEST(DemoGamePkg, CheckFindsNoProblemsAndEveryTextureExports) {
   testing::TempDir dir;
@@ -37,13 +27,14 @@ TEST(DemoGamePkg, CheckFindsNoProblemsAndEveryTextureExports) {
   std::string error;
   ASSERT_TRUE(testing::write_demo_game(game, &error)) << error;
 
-  const Outcome check = run({"check", game.string()});
+  const ToolOutcome check = run_pkg({"check", game.string()});
   EXPECT_EQ(check.code, 0) << check.out << check.err;
   EXPECT_NE(check.out.find("packages: 7 read, 0 failed\n"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find(" 0 with leftover bytes, 0 errors\n"), std::string::npos) << check.out;
 
   const fs::path out_dir = dir.path() / "textures";
-  const Outcome textures = run({"textures", game.string(), "DemoTextures", out_dir.string()});
+  const ToolOutcome textures =
+      run_pkg({"textures", game.string(), "DemoTextures", out_dir.string()});
   EXPECT_EQ(textures.code, 0) << textures.out << textures.err;
   int pngs = 0;
   for (const auto& entry : fs::directory_iterator(out_dir)) {
@@ -70,7 +61,8 @@ TEST(DemoGamePkg, LightmapsReportTheMapsInstancesAndModel) {
   }
   EXPECT_EQ(instances, 7);
 
-  const Outcome o = run({"lightmaps", game.string(), std::string(testing::kDemoMapPackage)});
+  const ToolOutcome o =
+      run_pkg({"lightmaps", game.string(), std::string(testing::kDemoMapPackage)});
   ASSERT_EQ(o.code, 0) << o.err;
   std::istringstream lines(o.out);
   std::vector<std::string> instance_lines, model_lines;

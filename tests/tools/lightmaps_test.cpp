@@ -4,50 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "export_fixtures.h"
-#include "pkg/pkg_main.h"
 #include "support/native_mesh_writer.h"
 #include "support/script_package.h"
+#include "tool_harness.h"
 
 namespace qv7::pkg {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ToolOutcome;
+using testing::expect_golden;
+using testing::run_pkg;
 using assets::BspModel;
 using assets::StaticMeshInstanceData;
 using testing::ByteWriter;
-
-const fs::path kGoldenDir = fs::path(QV7_SOURCE_DIR) / "tests" / "tools" / "golden";
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int code = pkg_main(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Compares with a golden file, or rewrites it when QV7_WRITE_GOLDEN is set.
-void expect_golden(const std::string& text, const std::string& file) {
-  const fs::path path = kGoldenDir / file;
-  if (std::getenv("QV7_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
-  EXPECT_EQ(text, read_text(path)) << "printed:\n" << text;
-}
 
 assets::BspSectionVertex vertex(float x, float y, float z, float lu, float lv) {
   return {.position = {x, y, z}, .uv = {0, 0}, .light_uv = {lu, lv}, .floats_a = {0, 0, 1}};
@@ -248,7 +221,7 @@ fs::path lightmap_game(const std::string& test_name) {
 
 TEST(Lightmaps, ReportMatchesGoldenFile) {
   const fs::path game = lightmap_game("lightmaps_golden");
-  const Outcome o = run({"lightmaps", game.string(), "lit"});
+  const ToolOutcome o = run_pkg({"lightmaps", game.string(), "lit"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");
   expect_golden(o.out, "lightmaps.txt");
@@ -256,14 +229,14 @@ TEST(Lightmaps, ReportMatchesGoldenFile) {
 
 TEST(Lightmaps, FailuresEndTheCommandAfterWhatWasPrinted) {
   const fs::path game = lightmap_game("lightmaps_failures");
-  const Outcome wreck = run({"lightmaps", game.string(), "Wreck"});
+  const ToolOutcome wreck = run_pkg({"lightmaps", game.string(), "Wreck"});
   EXPECT_EQ(wreck.code, 1);
   EXPECT_EQ(wreck.out,
             "Wreck.Kept: 1 colors (first Some(Color { b: 1, g: 2, r: 3, a: 255 })), 0 lights: "
             "[]\n");
   EXPECT_TRUE(wreck.err.starts_with("error: ")) << wreck.err;
 
-  const Outcome missing = run({"lightmaps", game.string(), "Nowhere"});
+  const ToolOutcome missing = run_pkg({"lightmaps", game.string(), "Nowhere"});
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_TRUE(missing.err.starts_with("error: ")) << missing.err;

@@ -6,29 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pkg/disasm_command.h"
 #include "pkg/hex_command.h"
-#include "pkg/pkg_main.h"
 #include "support/byte_writer.h"
 #include "support/package_builder.h"
 #include "support/sample_scripts.h"
 #include "support/script_package.h"
 #include "support/tag_writer.h"
 #include "support/temp_game_folder.h"
+#include "tool_harness.h"
 
 namespace qv7::pkg {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ToolOutcome;
+using testing::expect_golden;
+using testing::run_pkg;
 using testing::BytecodeAssembler;
 using testing::ByteVec;
 using testing::ByteWriter;
@@ -38,35 +38,6 @@ using testing::ScriptPackageWriter;
 using testing::TagSpec;
 namespace tag_type = testing::tag_type;
 namespace func_flag = testing::func_flag;
-
-const fs::path kGoldenDir = fs::path(QV7_SOURCE_DIR) / "tests" / "tools" / "golden";
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = pkg_main(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void expect_golden(const std::string& actual, const std::string& golden) {
-  const fs::path path = kGoldenDir / golden;
-  if (std::getenv("QV7_WRITE_GOLDEN")) {
-    std::ofstream(path, std::ios::binary) << actual;
-  }
-  EXPECT_EQ(actual, read_text(path)) << golden << " printed:\n" << actual;
-}
 
 // A script package of two classes. Thing has defaults of several types (one
 // without bytes), class code, a scripted function full of constants, native
@@ -237,7 +208,7 @@ TEST_F(PkgObjects, DumpMatchesGoldenFiles) {
   for (const Case& c : cases) {
     std::string all;
     for (const std::string& path : c.paths) {
-      const Outcome o = run({"dump", root(), c.package, path});
+      const ToolOutcome o = run_pkg({"dump", root(), c.package, path});
       EXPECT_EQ(o.code, 0) << path;
       EXPECT_EQ(o.err, "") << path;
       all += "$ dump " + c.package + " " + path + "\n" + o.out;
@@ -247,7 +218,7 @@ TEST_F(PkgObjects, DumpMatchesGoldenFiles) {
 }
 
 TEST_F(PkgObjects, DumpOfAConstantInThePrettyForm) {
-  const Outcome o = run({"dump", root(), "Raw", "answer@Const"});
+  const ToolOutcome o = run_pkg({"dump", root(), "Raw", "answer@Const"});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out,
             "class chain: Const > Field > Object\n"
@@ -267,7 +238,7 @@ TEST_F(PkgObjects, DumpOfAConstantInThePrettyForm) {
 }
 
 TEST_F(PkgObjects, DumpShowsAtMost256UndecodedBytes) {
-  const Outcome o = run({"dump", root(), "Raw", "Big"});
+  const ToolOutcome o = run_pkg({"dump", root(), "Raw", "Big"});
   ASSERT_EQ(o.code, 0);
   EXPECT_NE(o.out.find("read as Texture\n  USize[0] Int 4 bytes\nUnparsed\n300 undecoded bytes:\n"),
             std::string::npos)
@@ -293,7 +264,7 @@ TEST_F(PkgObjects, ObjectLookupErrors) {
       {{"natives", missing_folder}, "error: " + missing_folder + ": No such file or directory\n"},
   };
   for (const Case& c : cases) {
-    const Outcome o = run(c.args);
+    const ToolOutcome o = run_pkg(c.args);
     EXPECT_EQ(o.code, 1) << c.err;
     EXPECT_EQ(o.out, "") << c.err;
     EXPECT_EQ(o.err, c.err);
@@ -320,12 +291,12 @@ TEST_F(PkgObjects, HexWindows) {
       {"0x3b", "18446744073709551615", "  00003b: 3f" + std::string(47, ' ') + "\n"},
   };
   for (const Case& c : cases) {
-    const Outcome o = run({"hex", root(), "raw", "Raw", c.start, c.count});
+    const ToolOutcome o = run_pkg({"hex", root(), "raw", "Raw", c.start, c.count});
     EXPECT_EQ(o.code, 0) << c.start;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out, c.out) << c.start;
   }
-  const Outcome bad = run({"hex", root(), "raw", "Raw", "0X10", "1"});
+  const ToolOutcome bad = run_pkg({"hex", root(), "raw", "Raw", "0X10", "1"});
   EXPECT_EQ(bad.code, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "error: invalid digit found in string\n");
@@ -385,32 +356,32 @@ TEST_F(PkgObjects, DisasmMatchesGoldenFiles) {
       {"Sample", "*", "disasm_sample_all.txt"},
   };
   for (const Case& c : cases) {
-    const Outcome o = run({"disasm", root(), c.package, c.class_name});
+    const ToolOutcome o = run_pkg({"disasm", root(), c.package, c.class_name});
     EXPECT_EQ(o.code, 0) << c.golden;
     EXPECT_EQ(o.err, "") << c.golden;
     expect_golden(o.out, c.golden);
   }
   // A class without script of its own still lists its functions.
-  const Outcome other = run({"disasm", root(), "Game", "other"});
+  const ToolOutcome other = run_pkg({"disasm", root(), "Game", "other"});
   EXPECT_EQ(other.code, 0);
   EXPECT_EQ(other.out, "\n== Function Game.Other.Run (2 bytes)\n0000 0x04 \n0001   0x26 \n");
 }
 
 TEST_F(PkgObjects, DisasmPrintsNothingWhenAnObjectFailsToDecode) {
   game_->package("System/Broken.u", broken_package());
-  const Outcome o = run({"disasm", root(), "Broken", "*"});
+  const ToolOutcome o = run_pkg({"disasm", root(), "Broken", "*"});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "error: bytecode at script offset 0x1 (file 0xb8): unknown token 0x2b\n");
   // The dump keeps the lines it printed before the decode failed.
-  const Outcome dump = run({"dump", root(), "Broken", "Broken.Bad"});
+  const ToolOutcome dump = run_pkg({"dump", root(), "Broken", "Broken.Bad"});
   EXPECT_EQ(dump.code, 1);
   EXPECT_EQ(dump.out,
             "class chain: Function > Struct > Field > Object\n"
             "flags 0x00000000, 27 bytes at 0xa4\n");
   EXPECT_EQ(dump.err, o.err);
   // The natives list skips the function that does not decode.
-  const Outcome natives = run({"natives", root()});
+  const ToolOutcome natives = run_pkg({"natives", root()});
   EXPECT_EQ(natives.code, 0);
   EXPECT_EQ(natives.out.find("Broken"), std::string::npos);
 }
@@ -459,7 +430,7 @@ TEST_F(PkgObjects, NativesListAndSummary) {
     game_->package("System/Alpha.U", w.build().bytes);
     game_->package("Textures/Decoy.utx", w.build().bytes);
   }
-  const Outcome o = run({"natives", root()});
+  const ToolOutcome o = run_pkg({"natives", root()});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out,
             "Alpha.Extra.Twice\t112\t0\t0x00000400\n"
@@ -474,7 +445,7 @@ TEST_F(PkgObjects, NativesListAndSummary) {
 TEST(PkgNatives, FolderWithoutScriptPackages) {
   testing::TempGameFolder game;
   game->package("Textures/Raw.utx", raw_package());
-  const Outcome o = run({"natives", game.root().string()});
+  const ToolOutcome o = run_pkg({"natives", game.root().string()});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "0 native functions (0 with a fixed index): {}\n");

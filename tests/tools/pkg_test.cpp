@@ -1,27 +1,26 @@
-#include "pkg/pkg_main.h"
-
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/package_builder.h"
 #include "support/sample_packages.h"
+#include "tool_harness.h"
 
 namespace qv7::pkg {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ToolOutcome;
+using testing::expect_golden;
+using testing::read_text;
+using testing::run_pkg;
+using testing::run_program;
 using testing::ByteVec;
 using testing::PackageBuilder;
 
-const fs::path kGoldenDir = fs::path(QV7_SOURCE_DIR) / "tests" / "tools" / "golden";
 const fs::path kTmpDir = fs::path(QV7_BINARY_DIR) / "tmp" / "tools";
 
 constexpr const char* kUsage =
@@ -33,13 +32,6 @@ constexpr const char* kUsage =
     "  qv7-pkg dump <QV7 folder> <package name> <object path>\n"
     "  qv7-pkg check <QV7 folder> [package name] [-v]\n";
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // CTest runs the tests of this file in parallel processes, so each test
 // writes its files under a folder of its own.
 fs::path write_package(const std::string& file_name, const ByteVec& bytes,
@@ -49,18 +41,6 @@ fs::path write_package(const std::string& file_name, const ByteVec& bytes,
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
-}
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int code = pkg_main(args, out, err);
-  return {code, out.str(), err.str()};
 }
 
 // A package that shows the reports' corner cases: no generations, a class
@@ -103,10 +83,10 @@ TEST(PkgReports, MatchGoldenFiles) {
   };
   for (const GoldenCase& c : cases) {
     const fs::path& path = std::string(c.package) == "sample" ? sample : odd;
-    const Outcome o = run({c.command, path.string()});
+    const ToolOutcome o = run_pkg({c.command, path.string()});
     EXPECT_EQ(o.code, 0) << c.golden;
     EXPECT_EQ(o.err, "") << c.golden;
-    EXPECT_EQ(o.out, read_text(kGoldenDir / c.golden)) << c.golden << " printed:\n" << o.out;
+    expect_golden(o.out, c.golden);
   }
 }
 
@@ -126,7 +106,7 @@ TEST(PkgReports, FileErrors) {
       {"imports", kTmpDir, "error: " + kTmpDir.string() + ": Is a directory\n"},
   };
   for (const Case& c : cases) {
-    const Outcome o = run({c.command, c.path.string()});
+    const ToolOutcome o = run_pkg({c.command, c.path.string()});
     EXPECT_EQ(o.code, 1) << c.command;
     EXPECT_EQ(o.out, "") << c.command;
     EXPECT_EQ(o.err, c.err) << c.command;
@@ -152,48 +132,37 @@ TEST(PkgDispatch, UsageErrors) {
       {""},
   };
   for (const auto& args : cases) {
-    const Outcome o = run(args);
+    const ToolOutcome o = run_pkg(args);
     EXPECT_EQ(o.code, 2) << (args.empty() ? "(none)" : args[0]);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, kUsage);
   }
 }
 
-// Runs a built program with its streams in files; returns its exit code.
-Outcome run_program(const std::string& program, const std::string& args) {
-  fs::create_directories(kTmpDir / "programs");
-  const fs::path out = kTmpDir / "programs" / "program.out";
-  const fs::path err = kTmpDir / "programs" / "program.err";
-  const std::string command =
-      "'" + program + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-  const int status = std::system(command.c_str());
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return {code, read_text(out), read_text(err)};
-}
-
 TEST(Programs, ExitCodesAndStreams) {
   const fs::path sample =
       write_package("Sample.utx", testing::sample_package().bytes, kTmpDir / "programs");
-  const Outcome info = run_program(QV7_PKG_PROGRAM, "info '" + sample.string() + "'");
+  const fs::path streams = kTmpDir / "programs";
+  const ToolOutcome info = run_program(QV7_PKG_PROGRAM, {"info", sample.string()}, streams);
   EXPECT_EQ(info.code, 0);
-  EXPECT_EQ(info.out, read_text(kGoldenDir / "sample_info.txt"));
+  expect_golden(info.out, "sample_info.txt");
   EXPECT_EQ(info.err, "");
 
-  const Outcome usage = run_program(QV7_PKG_PROGRAM, "info");
+  const ToolOutcome usage = run_program(QV7_PKG_PROGRAM, {"info"}, streams);
   EXPECT_EQ(usage.code, 2);
   EXPECT_EQ(usage.out, "");
   EXPECT_EQ(usage.err, kUsage);
 
-  const Outcome missing = run_program(QV7_PKG_PROGRAM, "names /nonexistent/x.u");
+  const ToolOutcome missing = run_program(QV7_PKG_PROGRAM, {"names", "/nonexistent/x.u"}, streams);
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, "error: /nonexistent/x.u: No such file or directory\n");
 
-  const Outcome runner = run_program(QV7_RUN_PROGRAM, "Classes folder");
+  const ToolOutcome runner = run_program(QV7_RUN_PROGRAM, {"Classes", "folder"}, streams);
   EXPECT_EQ(runner.code, 2);
   EXPECT_EQ(runner.out, "");
   EXPECT_EQ(runner.err, "usage: qv7-run classes <QV7 folder> [class]\n");
 
-  const Outcome viewer = run_program(QV7_VIEW_PROGRAM, "");
+  const ToolOutcome viewer = run_program(QV7_VIEW_PROGRAM, {}, streams);
   EXPECT_EQ(viewer.code, 2);
   EXPECT_EQ(viewer.out, "");
   EXPECT_EQ(viewer.err,

@@ -6,11 +6,9 @@
 #include <limits>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "run/run_main.h"
 #include "run/value_text_parse.h"
 #include "script/value_debug.h"
 #include "support/bytecode_assembler.h"
@@ -19,11 +17,14 @@
 #include "support/script_package.h"
 #include "support/temp_dir.h"
 #include "support/temp_game_folder.h"
+#include "tool_harness.h"
 
 namespace qv7::run {
 namespace {
 
 using script::Value;
+using testing::ToolOutcome;
+using testing::run_runner;
 
 TEST(CallArgs, WordsBecomeIntFloatBoolOrText) {
   struct Case {
@@ -255,12 +256,6 @@ void write_calc_game(const testing::GameFolderBuilder& game) {
   game.package("System/Game.u", w.build().bytes);
 }
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
 // Timings differ from run to run.
 std::string mask_duration(const std::string& text) {
   static const std::regex kDuration(R"(statements, [0-9.]+(s|ms|µs|ns)\))");
@@ -278,13 +273,12 @@ class CallCommand : public ::testing::Test {
     game_ = nullptr;
   }
 
-  static Outcome call(std::vector<std::string> words) {
+  static ToolOutcome call(std::vector<std::string> words) {
     std::vector<std::string> args = {"call", game_->root().string()};
     args.insert(args.end(), words.begin(), words.end());
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = run_main(args, out, err);
-    return {code, mask_duration(out.str()), err.str()};
+    ToolOutcome o = run_runner(args);
+    o.out = mask_duration(o.out);
+    return o;
   }
 
   static testing::TempGameFolder* game_;
@@ -352,7 +346,7 @@ TEST_F(CallCommand, ReportsResultArgumentsAndLog) {
        "Actor.Destroy -> Err(Unimplemented(\"Actor.Destroy\")) (0 statements, <time>)\n"},
   };
   for (const Case& c : cases) {
-    const Outcome o = call(c.words);
+    const ToolOutcome o = call(c.words);
     SCOPED_TRACE(c.words[1]);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.out, c.out);
@@ -375,7 +369,7 @@ TEST_F(CallCommand, MissingClassOrFunctionIsAnErrorBeforeAnyCall) {
       {{"Calc", "Destroy"}, "error: no such function\n"},
   };
   for (const Case& c : cases) {
-    const Outcome o = call(c.words);
+    const ToolOutcome o = call(c.words);
     SCOPED_TRACE(c.words[1]);
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.out, "");
@@ -384,7 +378,7 @@ TEST_F(CallCommand, MissingClassOrFunctionIsAnErrorBeforeAnyCall) {
 }
 
 TEST_F(CallCommand, WithoutAFunctionWordOnlyTheUsageLine) {
-  const Outcome o = call({"Calc"});
+  const ToolOutcome o = call({"Calc"});
   EXPECT_EQ(o.code, 2);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "usage: qv7-run classes <QV7 folder> [class]\n");
@@ -409,11 +403,10 @@ TEST(CallCommandDemo, DemoGameFunctions) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"call", dir.path().string(), "DemoCounter"};
     args.insert(args.end(), c.words.begin(), c.words.end());
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(run_main(args, out, err), 0) << c.words[0];
-    EXPECT_EQ(mask_duration(out.str()), c.out);
-    EXPECT_EQ(err.str(), "");
+    const ToolOutcome o = run_runner(args);
+    EXPECT_EQ(o.code, 0) << c.words[0];
+    EXPECT_EQ(mask_duration(o.out), c.out);
+    EXPECT_EQ(o.err, "");
   }
 }
 

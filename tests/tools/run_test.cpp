@@ -1,11 +1,7 @@
-#include "run/run_main.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,34 +11,17 @@
 #include "support/script_package.h"
 #include "support/tag_writer.h"
 #include "support/temp_game_folder.h"
+#include "tool_harness.h"
 
 namespace qv7::run {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ToolOutcome;
+using testing::expect_golden;
+using testing::run_runner;
 
-const fs::path kGoldenDir = fs::path(QV7_SOURCE_DIR) / "tests" / "tools" / "golden";
 constexpr const char* kUsage = "usage: qv7-run classes <QV7 folder> [class]\n";
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int code = run_main(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::string read_golden(const std::string& name) {
-  std::ifstream in(kGoldenDir / name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Timings differ from run to run; golden files hold "<time>" in their place.
 std::string mask_durations(const std::string& text) {
@@ -62,7 +41,7 @@ TEST(RunMain, MalformedCommandLinesPrintOnlyTheUsageLine) {
       {"lang", "folder"},
   };
   for (const auto& args : cases) {
-    const Outcome o = run(args);
+    const ToolOutcome o = run_runner(args);
     SCOPED_TRACE(args.empty() ? std::string("(none)") : args[0]);
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err, kUsage);
@@ -71,7 +50,7 @@ TEST(RunMain, MalformedCommandLinesPrintOnlyTheUsageLine) {
 }
 
 TEST(RunMain, MissingFolderIsAnErrorWithoutReportLines) {
-  const Outcome o = run({"classes", "/nonexistent/qv7-run-test-folder"});
+  const ToolOutcome o = run_runner({"classes", "/nonexistent/qv7-run-test-folder"});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err.rfind("error: ", 0), 0u) << o.err;
@@ -80,12 +59,12 @@ TEST(RunMain, MissingFolderIsAnErrorWithoutReportLines) {
 
 TEST(RunMain, CommandsNotBuiltYetEndWithAnError) {
   for (const std::string word : {"levels", "instances"}) {
-    const Outcome o = run({word, "folder"});
+    const ToolOutcome o = run_runner({word, "folder"});
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.err, "error: qv7-run " + word + ": not built yet\n");
   }
-  EXPECT_EQ(run({"level", "f", "Map"}).code, 1);
-  EXPECT_EQ(run({"lang", "f", "int"}).code, 1);
+  EXPECT_EQ(run_runner({"level", "f", "Map"}).code, 1);
+  EXPECT_EQ(run_runner({"lang", "f", "int"}).code, 1);
 }
 
 TEST(RunMain, TickCountWords) {
@@ -109,22 +88,22 @@ class RunReports : public ::testing::Test {
 };
 
 TEST_F(RunReports, ClassesReport) {
-  const Outcome o = run({"classes", folder()});
+  const ToolOutcome o = run_runner({"classes", folder()});
   EXPECT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(mask_durations(o.out), read_golden("run_classes.txt"));
+  expect_golden(mask_durations(o.out), "run_classes.txt");
 }
 
 TEST_F(RunReports, ClassesReportWithAClassIgnoresFurtherWords) {
-  const Outcome o = run({"classes", folder(), "actor", "ignored"});
+  const ToolOutcome o = run_runner({"classes", folder(), "actor", "ignored"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(mask_durations(o.out), read_golden("run_classes_actor.txt"));
+  expect_golden(mask_durations(o.out), "run_classes_actor.txt");
 }
 
 TEST_F(RunReports, ClassesWithAnUnknownClassKeepsTheCounterLines) {
-  const Outcome o = run({"classes", folder(), "NoSuchThing"});
+  const ToolOutcome o = run_runner({"classes", folder(), "NoSuchThing"});
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(mask_durations(o.out), read_golden("run_classes.txt"));
+  expect_golden(mask_durations(o.out), "run_classes.txt");
   EXPECT_EQ(o.err, "error: no such class\n");
 }
 
@@ -140,17 +119,17 @@ TEST(ClassesReport, LoadProblemsAreListedAndFailTheRun) {
                           .data = testing::le_i32(1)}});
   game->package("System/Game.u", w.build().bytes);
 
-  const Outcome o = run({"classes", game.root().string()});
+  const ToolOutcome o = run_runner({"classes", game.root().string()});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(mask_durations(o.out), read_golden("run_classes_problems.txt"));
+  expect_golden(mask_durations(o.out), "run_classes_problems.txt");
 }
 
 TEST_F(RunReports, CompileReport) {
-  const Outcome o = run({"compile", folder()});
+  const ToolOutcome o = run_runner({"compile", folder()});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(mask_durations(o.out), read_golden("run_compile.txt"));
+  expect_golden(mask_durations(o.out), "run_compile.txt");
 }
 
 // A class whose one function calls a native without an implementation twice,
@@ -174,9 +153,9 @@ TEST(CompileReport, ListsUnimplementedNativesAndUnsupportedOpcodes) {
   w.set_script(run_function, a.finish());
   game->package("System/Game.u", w.build().bytes);
 
-  const Outcome o = run({"compile", game.root().string()});
+  const ToolOutcome o = run_runner({"compile", game.root().string()});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(mask_durations(o.out), read_golden("run_compile_natives.txt"));
+  expect_golden(mask_durations(o.out), "run_compile_natives.txt");
 }
 
 TEST(CompileReport, OpcodeMapText) {

@@ -6,51 +6,28 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "audio/bink.h"
 #include "audio/wav.h"
 #include "export_fixtures.h"
-#include "pkg/pkg_main.h"
 #include "pkg/sound_export.h"
+#include "tool_harness.h"
 
 namespace qv7::pkg {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ToolOutcome;
+using testing::expect_golden;
+using testing::file_names;
+using testing::read_golden;
+using testing::read_text;
+using testing::run_pkg;
 using fixtures::ByteVec;
-
-const fs::path kGoldenDir = fs::path(QV7_SOURCE_DIR) / "tests" / "tools" / "golden";
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int code = pkg_main(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 ByteVec read_bytes(const fs::path& path) {
   const std::string text = read_text(path);
   return ByteVec(text.begin(), text.end());
-}
-
-std::set<std::string> file_names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
 }
 
 // The test's own reading of a PCM WAV header.
@@ -86,19 +63,19 @@ class SoundExport : public ::testing::Test {
 
 TEST_F(SoundExport, ReportWithoutOutputFolderWritesNothing) {
   const auto fixture = fixtures::sound_game("sounds_report");
-  const Outcome o = run({"sounds", fixture.game.string(), "NOISES"});
+  const ToolOutcome o = run_pkg({"sounds", fixture.game.string(), "NOISES"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out, read_text(kGoldenDir / "sounds_report.txt")) << o.out;
+  expect_golden(o.out, "sounds_report.txt");
   EXPECT_EQ(file_names(fixture.game), (std::set<std::string>{"Sounds"}));
 }
 
 TEST_F(SoundExport, WritesWavFilesAndStoredBytes) {
   const auto fixture = fixtures::sound_game("sounds_write");
   const fs::path out_dir = fixture.game / "out" / "deeper";
-  const Outcome o = run({"sounds", fixture.game.string(), "Noises", out_dir.string()});
+  const ToolOutcome o = run_pkg({"sounds", fixture.game.string(), "Noises", out_dir.string()});
   ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, read_text(kGoldenDir / "sounds_report.txt"));
+  expect_golden(o.out, "sounds_report.txt");
   // The failed Bink sound and the two that are not sounds leave no file, and
   // no temporary file is left behind.
   EXPECT_EQ(file_names(out_dir),
@@ -139,38 +116,39 @@ TEST_F(SoundExport, WritesWavFilesAndStoredBytes) {
 
 TEST_F(SoundExport, FilterChoosesWhatIsDecodedAndWritten) {
   const auto fixture = fixtures::sound_game("sounds_filter");
-  const std::string formats = read_text(kGoldenDir / "sounds_formats.txt");
+  const std::string formats = read_golden("sounds_formats.txt");
   const fs::path out_dir = fixture.game / "out";
 
   setenv(std::string(kSoundFilterSwitch).c_str(), "FX_b", 1);
-  const Outcome beep = run({"sounds", fixture.game.string(), "Noises", out_dir.string()});
+  const ToolOutcome beep = run_pkg({"sounds", fixture.game.string(), "Noises", out_dir.string()});
   ASSERT_EQ(beep.code, 0) << beep.err;
   EXPECT_EQ(beep.out.substr(beep.out.find('\n') + 1), formats);
   EXPECT_EQ(beep.out.rfind("decoded 1 bink sounds (1 DCT): ", 0), 0u) << beep.out;
   EXPECT_EQ(file_names(out_dir), (std::set<std::string>{"Noises_Fx_Beep.wav"}));
 
   setenv(std::string(kSoundFilterSwitch).c_str(), "nothing matches", 1);
-  const Outcome none = run({"sounds", fixture.game.string(), "Noises"});
+  const ToolOutcome none = run_pkg({"sounds", fixture.game.string(), "Noises"});
   EXPECT_EQ(none.out, formats);
 }
 
 TEST_F(SoundExport, OnlyFiveFailuresAreListed) {
   const fs::path game = fixtures::broken_sounds_game("sounds_failures", 10);
-  const Outcome o = run({"sounds", game.string(), "broken"});
+  const ToolOutcome o = run_pkg({"sounds", game.string(), "broken"});
   ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, read_text(kGoldenDir / "sounds_failures.txt")) << o.out;
+  expect_golden(o.out, "sounds_failures.txt");
 }
 
 TEST_F(SoundExport, Errors) {
   const auto fixture = fixtures::sound_game("sounds_errors");
-  const Outcome missing = run({"sounds", fixture.game.string(), "Nope"});
+  const ToolOutcome missing = run_pkg({"sounds", fixture.game.string(), "Nope"});
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, "error: package not found: Nope\n");
 
   // A sound export that does not decode ends the command; files already
   // written stay.
   const fs::path wrecked_out = fixture.game / "wrecked";
-  const Outcome wrecked = run({"sounds", fixture.game.string(), "Wrecked", wrecked_out.string()});
+  const ToolOutcome wrecked =
+      run_pkg({"sounds", fixture.game.string(), "Wrecked", wrecked_out.string()});
   EXPECT_EQ(wrecked.code, 1);
   EXPECT_EQ(wrecked.out, "");
   EXPECT_EQ(wrecked.err, "error: unexpected end of data at 0x54 (needed 1 bytes)\n");
@@ -179,7 +157,7 @@ TEST_F(SoundExport, Errors) {
   // The output folder's place is taken by a file.
   const fs::path blocked = fixture.game / "blocked";
   std::ofstream(blocked) << "x";
-  const Outcome o = run({"sounds", fixture.game.string(), "Noises", blocked.string()});
+  const ToolOutcome o = run_pkg({"sounds", fixture.game.string(), "Noises", blocked.string()});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err.rfind("error: " + blocked.string() + ": ", 0), 0u) << o.err;

@@ -3,38 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "export_fixtures.h"
-#include "pkg/pkg_main.h"
 #include "pkg/tails_report.h"
+#include "tool_harness.h"
 
 namespace qv7::pkg {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kGoldenDir = fs::path(QV7_SOURCE_DIR) / "tests" / "tools" / "golden";
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int code = pkg_main(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ToolOutcome;
+using testing::expect_golden;
+using testing::run_pkg;
 
 TEST(Tails, HistogramsMatchGoldenFiles) {
   const fs::path game = fixtures::tails_game("tails_golden");
@@ -50,17 +30,17 @@ TEST(Tails, HistogramsMatchGoldenFiles) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"tails", game.string(), "texture"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    const Outcome o = run(args);
+    const ToolOutcome o = run_pkg(args);
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.out, read_text(kGoldenDir / c.golden)) << c.golden << " printed:\n" << o.out;
+    expect_golden(o.out, c.golden);
   }
 }
 
 TEST(Tails, ClassesWithoutObjectsOrDecoder) {
   const fs::path game = fixtures::tails_game("tails_empty");
   for (const char* cls : {"Music", "Nothing", "Sound"}) {
-    const Outcome o = run({"tails", game.string(), cls});
+    const ToolOutcome o = run_pkg({"tails", game.string(), cls});
     EXPECT_EQ(o.code, 0) << cls;
     const std::string expected =
         std::string(cls) == "Sound"
@@ -73,14 +53,14 @@ TEST(Tails, ClassesWithoutObjectsOrDecoder) {
 TEST(Tails, PackageThatDoesNotLoadEndsTheCommand) {
   const fs::path game = fixtures::tails_game("tails_broken");
   fixtures::write_file(game, "Textures", "Zulu.utx", fixtures::ByteVec(64, 0));
-  const Outcome o = run({"tails", game.string(), "Texture"});
+  const ToolOutcome o = run_pkg({"tails", game.string(), "Texture"});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.err, "error: not a package (tag 0x00000000)\n");
   // Error lines printed on the way stay; the histogram never comes.
   EXPECT_EQ(o.out.find("bytes left"), std::string::npos);
   EXPECT_NE(o.out.find("error Alpha:Alpha.Cut0: "), std::string::npos);
 
-  const Outcome missing = run({"tails", (game / "nowhere").string(), "Texture"});
+  const ToolOutcome missing = run_pkg({"tails", (game / "nowhere").string(), "Texture"});
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err.rfind("error: " + (game / "nowhere").string() + ": ", 0), 0u);
 }

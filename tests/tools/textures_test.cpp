@@ -1,42 +1,24 @@
 // qv7-pkg textures over a builder game folder: PNG files that decode to the
 // expected pixels, "skip" lines, the filter and the errors.
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "export_fixtures.h"
-#include "pkg/pkg_main.h"
+#include "tool_harness.h"
 
 namespace qv7::pkg {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ToolOutcome;
+using testing::file_names;
+using testing::run_pkg;
+using testing::run_program;
 using fixtures::ByteVec;
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome run(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int code = pkg_main(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::set<std::string> file_names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 struct Image {
   std::uint32_t width = 0;
@@ -58,7 +40,7 @@ Image read_png(const fs::path& path) {
 TEST(TextureExport, WritesTopMipsAndSkipsWhatCannotBeDrawn) {
   const fs::path game = fixtures::texture_game("textures_all");
   const fs::path out_dir = game / "png" / "walls";
-  const Outcome o = run({"textures", game.string(), "walls", out_dir.string()});
+  const ToolOutcome o = run_pkg({"textures", game.string(), "walls", out_dir.string()});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, "6 textures written to " + out_dir.string() + ", 4 skipped\n");
   EXPECT_EQ(o.err,
@@ -95,7 +77,7 @@ TEST(TextureExport, WritesTopMipsAndSkipsWhatCannotBeDrawn) {
 TEST(TextureExport, FilterMatchesAnywhereIgnoringCase) {
   const fs::path game = fixtures::texture_game("textures_filter");
   const fs::path grp_dir = game / "grp";
-  const Outcome grp = run({"textures", game.string(), "Walls", grp_dir.string(), "GRP"});
+  const ToolOutcome grp = run_pkg({"textures", game.string(), "Walls", grp_dir.string(), "GRP"});
   ASSERT_EQ(grp.code, 0) << grp.err;
   EXPECT_EQ(grp.out, "3 textures written to " + grp_dir.string() + ", 0 skipped\n");
   EXPECT_EQ(grp.err, "");
@@ -103,7 +85,8 @@ TEST(TextureExport, FilterMatchesAnywhereIgnoringCase) {
             (std::set<std::string>{"Walls_Grp_Checker.png", "Walls_Grp_Tile.png"}));
 
   const fs::path none_dir = game / "none";
-  const Outcome none = run({"textures", game.string(), "Walls", none_dir.string(), "nothing", "x"});
+  const ToolOutcome none =
+      run_pkg({"textures", game.string(), "Walls", none_dir.string(), "nothing", "x"});
   ASSERT_EQ(none.code, 0) << none.err;
   EXPECT_EQ(none.out, "0 textures written to " + none_dir.string() + ", 0 skipped\n");
   EXPECT_TRUE(fs::is_directory(none_dir));
@@ -115,16 +98,11 @@ TEST(TextureExport, FilterMatchesAnywhereIgnoringCase) {
 TEST(TextureExport, ProgramStreams) {
   const fs::path game = fixtures::texture_game("textures_program");
   const fs::path out_dir = game / "png";
-  const std::string command =
-      fmt::format("'{}' textures '{}' Walls '{}' >'{}' 2>'{}'", QV7_PKG_PROGRAM, game.string(),
-                  out_dir.string(), (game / "out.txt").string(), (game / "err.txt").string());
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream out_file(game / "out.txt"), err_file(game / "err.txt");
-  std::stringstream out, err;
-  out << out_file.rdbuf();
-  err << err_file.rdbuf();
-  EXPECT_EQ(out.str(), "6 textures written to " + out_dir.string() + ", 4 skipped\n");
-  EXPECT_EQ(err.str(),
+  const ToolOutcome o =
+      run_program(QV7_PKG_PROGRAM, {"textures", game.string(), "Walls", out_dir.string()}, game);
+  ASSERT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "6 textures written to " + out_dir.string() + ", 4 skipped\n");
+  EXPECT_EQ(o.err,
             "skip Walls.Orphan: P8 2x2 (4 bytes)\n"
             "skip Walls.Blank: NoData 1x1 (4 bytes)\n");
 }
@@ -132,24 +110,26 @@ TEST(TextureExport, ProgramStreams) {
 TEST(TextureExport, Errors) {
   const fs::path game = fixtures::texture_game("textures_errors");
   // A texture whose mip list cannot be read ends the command.
-  const Outcome torn = run({"textures", game.string(), "Damaged", (game / "out").string(), "torn"});
+  const ToolOutcome torn =
+      run_pkg({"textures", game.string(), "Damaged", (game / "out").string(), "torn"});
   EXPECT_EQ(torn.code, 1);
   EXPECT_EQ(torn.out, "");
   EXPECT_EQ(torn.err, "error: unexpected end of data at 0x3b (needed 4 bytes)\n");
 
   // Any export that passes the filter must decode, texture or not.
-  const Outcome damaged = run({"textures", game.string(), "Damaged", (game / "out").string()});
+  const ToolOutcome damaged =
+      run_pkg({"textures", game.string(), "Damaged", (game / "out").string()});
   EXPECT_EQ(damaged.code, 1);
   EXPECT_EQ(damaged.out, "");
   EXPECT_EQ(damaged.err, "error: unexpected end of data at 0x39 (needed 1 bytes)\n");
 
-  const Outcome missing = run({"textures", game.string(), "Nope", (game / "out").string()});
+  const ToolOutcome missing = run_pkg({"textures", game.string(), "Nope", (game / "out").string()});
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, "error: package not found: Nope\n");
 
   const fs::path blocked = game / "blocked";
   std::ofstream(blocked) << "x";
-  const Outcome o = run({"textures", game.string(), "Walls", (blocked / "sub").string()});
+  const ToolOutcome o = run_pkg({"textures", game.string(), "Walls", (blocked / "sub").string()});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err.rfind("error: " + (blocked / "sub").string() + ": ", 0), 0u) << o.err;

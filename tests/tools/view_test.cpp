@@ -1,15 +1,12 @@
 // qv7-view: its command line, the camera text, durations, and the shot
 // command's errors and output.
 
-#include "view/view_main.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "support/tag_writer.h"
 #include "support/temp_dir.h"
 #include "support/temp_game_folder.h"
+#include "tool_harness.h"
 #include "view/camera_text.h"
 #include "core/duration_text.h"
 #include "view/shot.h"
@@ -33,6 +31,8 @@ namespace qv7::view {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ToolOutcome;
+using testing::run_viewer;
 
 // Holds one GPU context for the rest of the process, so the driver libraries
 // stay loaded after a shot closes its own and the leak checker can still
@@ -46,17 +46,6 @@ void keep_gpu_libraries_loaded() {
 }
 using namespace std::chrono_literals;
 
-struct ViewRun {
-  int code;
-  std::string err;
-};
-
-ViewRun run_view(std::vector<std::string> args) {
-  std::ostringstream err;
-  const int code = view_main(args, err);
-  return {code, err.str()};
-}
-
 TEST(ViewCommandLineTest, MalformedCommandLinesGetTheUsageText) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -67,7 +56,7 @@ TEST(ViewCommandLineTest, MalformedCommandLinesGetTheUsageText) {
       {"view", "a", "b", "c"},
   };
   for (const auto& args : cases) {
-    const ViewRun result = run_view(args);
+    const ToolOutcome result = run_viewer(args);
     EXPECT_EQ(result.code, 2);
     EXPECT_EQ(result.err,
               "usage: qv7-view shot <QV7 folder> <map> <out.png> [x,y,z,pitch,yaw]\n"
@@ -76,8 +65,8 @@ TEST(ViewCommandLineTest, MalformedCommandLinesGetTheUsageText) {
 }
 
 TEST(ViewCommandLineTest, PlayAndPoseAnswerThatTheyAreNotBuiltYet) {
-  EXPECT_EQ(run_view({"play", "a", "b", "c"}).err, "error: play is not built yet\n");
-  EXPECT_EQ(run_view({"pose", "a", "b", "c", "d"}).code, 1);
+  EXPECT_EQ(run_viewer({"play", "a", "b", "c"}).err, "error: play is not built yet\n");
+  EXPECT_EQ(run_viewer({"pose", "a", "b", "c", "d"}).code, 1);
 }
 
 TEST(CameraTextTest, NumbersAreTrimmedAndEveryPieceMustParse) {
@@ -166,7 +155,7 @@ TEST(ShotTest, ErrorsComeAfterTheSceneLine) {
   const std::string root = game.root().string();
   const std::string out = (game.root() / "out.png").string();
 
-  ViewRun result = run_view({"shot", root, "Room", out});
+  ToolOutcome result = run_viewer({"shot", root, "Room", out});
   EXPECT_EQ(result.code, 1);
   EXPECT_TRUE(result.err.starts_with(
       "scene: 0 batches, 0 textures, SceneStats { bsp_triangles: 0, static_meshes: 0, "
@@ -175,14 +164,14 @@ TEST(ShotTest, ErrorsComeAfterTheSceneLine) {
   EXPECT_TRUE(result.err.ends_with("\nerror: map has no player start; give a camera\n"))
       << result.err;
 
-  result = run_view({"shot", root, "Room", out, "1,2,3"});
+  result = run_viewer({"shot", root, "Room", out, "1,2,3"});
   EXPECT_TRUE(result.err.ends_with("\nerror: camera is x,y,z,pitch,yaw\n")) << result.err;
-  result = run_view({"shot", root, "Room", out, "1,2,3,4,5,"});
+  result = run_viewer({"shot", root, "Room", out, "1,2,3,4,5,"});
   EXPECT_TRUE(result.err.ends_with("\nerror: cannot parse float from empty string\n"));
-  result = run_view({"shot", root, "Room", out, "1,2,3,4,five"});
+  result = run_viewer({"shot", root, "Room", out, "1,2,3,4,five"});
   EXPECT_TRUE(result.err.ends_with("\nerror: invalid float literal\n"));
 
-  result = run_view({"shot", root, "NoSuchMap", out});
+  result = run_viewer({"shot", root, "NoSuchMap", out});
   EXPECT_EQ(result.code, 1);
   EXPECT_TRUE(result.err.starts_with("error: ")) << result.err;
   EXPECT_FALSE(fs::exists(out));
@@ -206,7 +195,7 @@ TEST(ShotTest, AShotWritesItsImage) {
   testing::TempGameFolder game;
   write_map(game, true);
   const fs::path out = game.root() / "out.png";
-  const ViewRun result = run_view({"shot", game.root().string(), "room", out.string()});
+  const ToolOutcome result = run_viewer({"shot", game.root().string(), "room", out.string()});
   ASSERT_EQ(result.code, 0) << result.err;
   EXPECT_NE(result.err.find(", 1 player starts, built in "), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("\nGPU: "), std::string::npos) << result.err;
@@ -228,7 +217,7 @@ TEST(ShotTest, TheDemoGameRendersFromItsPlayerStart) {
   std::string error;
   ASSERT_TRUE(testing::write_demo_game(root, &error)) << error;
   const fs::path out = dir.path() / "demo.png";
-  const ViewRun result = run_view({"shot", root.string(), "Demo", out.string()});
+  const ToolOutcome result = run_viewer({"shot", root.string(), "Demo", out.string()});
   ASSERT_EQ(result.code, 0) << result.err;
   EXPECT_NE(result.err.find("missing_textures: 0"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find(", 1 player starts, built in "), std::string::npos) << result.err;

@@ -1,0 +1,102 @@
+#include "tool_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "pkg/pkg_main.h"
+#include "run/run_main.h"
+#include "view/view_main.h"
+
+namespace qv7::testing {
+
+namespace fs = std::filesystem;
+
+ToolOutcome run_pkg(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = pkg::pkg_main(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+ToolOutcome run_runner(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = run::run_main(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+ToolOutcome run_viewer(const std::vector<std::string>& args) {
+  std::ostringstream err;
+  const int code = view::view_main(args, err);
+  return {code, "", err.str()};
+}
+
+namespace {
+
+// One word for the shell, whatever characters it holds.
+std::string shell_quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+}  // namespace
+
+ToolOutcome run_program(const std::string& program, const std::vector<std::string>& args,
+                        const fs::path& folder) {
+  fs::create_directories(folder);
+  const fs::path out = folder / "program.out";
+  const fs::path err = folder / "program.err";
+  std::string command = shell_quoted(program);
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += shell_quoted(arg);
+  }
+  command += " >";
+  command += shell_quoted(out.string());
+  command += " 2>";
+  command += shell_quoted(err.string());
+  const int status = std::system(command.c_str());
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return {code, read_text(out), read_text(err)};
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::set<std::string> file_names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+fs::path golden_path(const std::string& file) {
+  return fs::path(QV7_SOURCE_DIR) / "tests" / "tools" / "golden" / file;
+}
+
+std::string read_golden(const std::string& file) { return read_text(golden_path(file)); }
+
+void expect_golden(const std::string& text, const std::string& file,
+                   std::source_location caller) {
+  const ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()), file);
+  const fs::path path = golden_path(file);
+  if (std::getenv("QV7_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
+  EXPECT_EQ(text, read_text(path)) << "printed:\n" << text;
+}
+
+}  // namespace qv7::testing

@@ -1,0 +1,46 @@
+#pragma once
+// Runs the three programs' entry points inside the test process, with their
+// streams caught as text, and compares reports with the golden files kept in
+// tests/tools/golden.
+
+#include <filesystem>
+#include <set>
+#include <source_location>
+#include <string>
+#include <vector>
+
+namespace qv7::testing {
+
+// What one run of a program left: its exit code and both streams.
+struct ToolOutcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+ToolOutcome run_pkg(const std::vector<std::string>& args);
+ToolOutcome run_runner(const std::vector<std::string>& args);
+// The viewer writes to its error stream only; `out` stays empty.
+ToolOutcome run_viewer(const std::vector<std::string>& args);
+
+// Runs a built program with its streams sent to files in `folder` (made if
+// missing), each argument quoted for the shell.
+ToolOutcome run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::filesystem::path& folder);
+
+// The whole file as bytes; empty when it cannot be read.
+std::string read_text(const std::filesystem::path& path);
+
+// The names of the entries directly inside `folder`.
+std::set<std::string> file_names(const std::filesystem::path& folder);
+
+std::filesystem::path golden_path(const std::string& file);
+std::string read_golden(const std::string& file);
+
+// Expects `text` to equal the golden file, or rewrites the file with it when
+// QV7_WRITE_GOLDEN is set (review the diff after a deliberate change). A
+// failure names the caller's line.
+void expect_golden(const std::string& text, const std::string& file,
+                   std::source_location caller = std::source_location::current());
+
+}  // namespace qv7::testing
