@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include <array>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -22,22 +22,36 @@ namespace qv7::script {
 namespace {
 
 // The argument values of one call. Most calls take a handful of arguments,
-// which live in the buffer itself; longer lists go to the heap.
+// which live in the buffer itself (only as many as the call has are
+// constructed); longer lists go to the heap.
 class ArgumentValues {
  public:
   static constexpr std::size_t kInline = 6;
 
   explicit ArgumentValues(std::size_t count) : count_(count) {
-    if (count > kInline) heap_.resize(count);
+    if (count > kInline) {
+      heap_.resize(count);
+      data_ = heap_.data();
+    } else {
+      data_ = std::launder(reinterpret_cast<Value*>(storage_));
+      for (std::size_t i = 0; i < count; ++i) new (&data_[i]) Value();
+    }
   }
-  std::span<Value> span() {
-    return {count_ > kInline ? heap_.data() : inline_.data(), count_};
+  ~ArgumentValues() {
+    if (count_ <= kInline) {
+      for (std::size_t i = 0; i < count_; ++i) data_[i].~Value();
+    }
   }
-  Value& operator[](std::size_t i) { return span()[i]; }
+  ArgumentValues(const ArgumentValues&) = delete;
+  ArgumentValues& operator=(const ArgumentValues&) = delete;
+
+  std::span<Value> span() { return {data_, count_}; }
+  Value& operator[](std::size_t i) { return data_[i]; }
 
  private:
-  std::array<Value, kInline> inline_{};
+  alignas(Value) unsigned char storage_[kInline * sizeof(Value)];
   std::vector<Value> heap_;
+  Value* data_ = nullptr;
   std::size_t count_;
 };
 
@@ -72,7 +86,7 @@ SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<O
     if (vm.and_and_function == function) return short_circuit(vm, arguments, frame, false);
     if (vm.or_or_function == function) return short_circuit(vm, arguments, frame, true);
   }
-  const FunctionSignature& sig = function_signature(vm, function);
+  const FunctionSignature& sig = signature_of(vm, function);
   const std::size_t count = sig.params.size();
   ArgumentValues values(count);
   std::vector<std::pair<std::size_t, Place>> out_places;
@@ -90,6 +104,7 @@ SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<O
       values[i] = default_value_of(param.type, vm.db);
     }
   }
+  if (out_places.empty()) return call_function(vm, function, receiver, values.span());
   QV7_TRY(Value result, call_function(vm, function, receiver, values.span()));
   for (auto& [i, place] : out_places) {
     store_to_place(vm, place, frame, std::exchange(values[i], Value()));

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "script/call.h"
 #include "script/call_frame.h"
 #include "script/ids.h"
 #include "script/ir_node.h"
 #include "script/place.h"
 #include "script/script_error.h"
 #include "script/value.h"
+#include "script/vm.h"
 
 namespace qv7::script {
 
@@ -22,6 +24,14 @@ class Vm;
 // otherwise ask for 2^31 of them. Longer requests are dropped with a line in
 // the script log.
 inline constexpr std::size_t kMaxDynArrayLength = 1'048'576;
+
+// function_signature with the cached case inline: every call asks for it.
+inline const FunctionSignature& signature_of(Vm& vm, EntryIndex function) {
+  if (function < vm.signature_cache.size()) {
+    if (const FunctionSignature* sig = vm.signature_cache[function].get()) return *sig;
+  }
+  return function_signature(vm, function);
+}
 
 // The object a node's properties and calls refer to.
 inline std::optional<ObjId> receiver_of(const CallFrame& frame, std::optional<ObjId> context) {

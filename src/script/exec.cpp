@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "script/call.h"
 #include "script/eval.h"
+#include "script/eval_internal.h"
 #include "script/exec_iterator.h"
 #include "script/objects.h"
 #include "script/value_readers.h"
@@ -57,7 +58,7 @@ bool case_matches(const Value& a, const Value& b) {
 
 SResult<Step> run_return(Vm& vm, const ir::Return& node, CallFrame& frame) {
   QV7_TRY(Value value, evaluate_expression(vm, *node.value, frame, std::nullopt));
-  const FunctionSignature& sig = function_signature(vm, frame.function);
+  const FunctionSignature& sig = signature_of(vm, frame.function);
   if (sig.return_slot && !value.is(ValueTag::Empty) && *sig.return_slot < frame.locals.size()) {
     frame.locals[*sig.return_slot] = std::move(value);
   }
@@ -144,7 +145,7 @@ SResult<Step> run_statement(Vm& vm, const CompiledCode& code, StatementIndex ind
 SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFrame& frame,
                                         StatementIndex start) {
   const bool suspendable =
-      frame.self_object.has_value() && function_signature(vm, frame.function).is_state;
+      frame.self_object.has_value() && signature_of(vm, frame.function).is_state;
   std::uint64_t budget = kRunawayBudget;
   const std::size_t count = code.statements.size();
   StatementIndex index = start;
