@@ -35,6 +35,7 @@ std::shared_ptr<const FunctionSignature> build_signature(const ClassDbEntry& ent
     }
     if ((flags & kPropertyFlagParam) != 0) {
       sig->params.push_back(ParamInfo{static_cast<SlotIndex>(record.slot), flags, record.type});
+      if ((flags & kPropertyFlagOutParam) != 0) sig->has_out_params = true;
     }
   }
   sig->is_native = entry.is_native_function();

@@ -48,6 +48,7 @@ struct FunctionSignature {
   std::optional<SlotIndex> return_slot;
   bool is_native = false;
   bool is_state = false;
+  bool has_out_params = false;  // any parameter with kPropertyFlagOutParam
   // The entry's compiled body once a call has needed it. Compiled bodies are
   // never dropped (the Vm's cache keeps them), so later calls reach the body
   // without a map probe or a reference count.

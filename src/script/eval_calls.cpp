@@ -78,6 +78,19 @@ std::optional<EntryIndex> class_chain_of(const Vm& vm, ObjId object) {
   return record.class_entry_payload();
 }
 
+// The handler of a native function when a call of it may skip
+// call_function: a native found registered before, no out-parameters, and
+// nothing watching calls (trace, profiling) or refusing them (the depth
+// limit). Null otherwise.
+NativeFn direct_native(const Vm& vm, const FunctionSignature& sig, EntryIndex function) {
+  if (!sig.is_native || sig.has_out_params || vm.trace_filter || vm.profiling || vm.call_depth >= kMaxCallDepth ||
+      function >= vm.native_cache.size()) {
+    return nullptr;
+  }
+  const NativeLookup& cached = vm.native_cache[function];
+  return cached ? *cached : nullptr;
+}
+
 }  // namespace
 
 SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<ObjId> receiver,
@@ -89,6 +102,20 @@ SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<O
   const FunctionSignature& sig = signature_of(vm, function);
   const std::size_t count = sig.params.size();
   ArgumentValues values(count);
+  if (!sig.has_out_params) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i < arguments.size() && !arguments[i].is<ir::Nothing>()) {
+        QV7_TRY(values[i], evaluate_expression(vm, arguments[i], frame, std::nullopt));
+      } else if (!sig.is_native) {
+        values[i] = default_value_of(sig.params[i].type, vm.db);
+      }
+    }
+    // What call_function would do for this call, without its layers.
+    if (const NativeFn native = direct_native(vm, sig, function)) {
+      return native(vm, receiver, values.span());
+    }
+    return call_function(vm, function, receiver, values.span());
+  }
   std::vector<std::pair<std::size_t, Place>> out_places;
   for (std::size_t i = 0; i < count; ++i) {
     const ParamInfo& param = sig.params[i];
