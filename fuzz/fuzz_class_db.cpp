@@ -7,65 +7,23 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "core/text.h"
 #include "package/set.h"
 #include "script/class_db.h"
 #include "script/class_loading.h"
 #include "script/objects.h"
-#include "support/script_library.h"
+#include "script_fuzz_set.h"
 
 using namespace qv7;
 
-namespace {
-
-void write_seed(const std::filesystem::path& dir, const std::string& name,
-                const testing::ByteVec& bytes) {
-  std::ofstream(dir / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void add_package(package::PackageSet& set, const std::string& name, std::vector<std::uint8_t> bytes) {
-  const std::filesystem::path path = std::filesystem::path("/fuzz/System") / (name + ".u");
-  const std::string key = core::ascii_lower(name);
-  set.files[key] = path;
-  auto parsed = package::parse_package(name, path, std::move(bytes));
-  if (parsed.ok()) set.package_cache[key] = std::make_shared<const package::Package>(std::move(*parsed));
-}
-
-const testing::ByteVec& core_bytes() {
-  static const testing::ByteVec bytes = testing::core_library().writer.build().bytes;
-  return bytes;
-}
-
-const testing::ByteVec& engine_bytes() {
-  static const testing::ByteVec bytes = testing::engine_library().writer.build().bytes;
-  return bytes;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* dir = std::getenv("QV7_FUZZ_SEEDS");
-  if (!dir || !*dir) return 0;
-  const std::filesystem::path seeds(dir);
-  std::filesystem::create_directories(seeds);
-  write_seed(seeds, "core.u", core_bytes());
-  write_seed(seeds, "engine.u", engine_bytes());
+  fuzzing::write_library_seeds();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   package::PackageSet set;
-  add_package(set, "Core", core_bytes());
-  add_package(set, "Engine", engine_bytes());
-  add_package(set, "Fuzz", std::vector<std::uint8_t>(data, data + size));
+  fuzzing::fill_fuzz_set(set, data, size);
   script::ClassDb db(set);
   script::index_all_exports(db);
   auto fuzz = package::package_set_load(set, "Fuzz");

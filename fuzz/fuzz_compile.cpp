@@ -2,50 +2,29 @@
 // damaged script package, next to the test library's Core and Engine. Any
 // input must compile without a fault: what cannot be resolved becomes
 // Unsupported, and a jump to nowhere ends the code.
+//
+// With QV7_FUZZ_SEEDS=<dir> set, writes the library packages there as the
+// seed corpus before fuzzing starts.
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "core/text.h"
 #include "package/set.h"
 #include "script/class_db.h"
 #include "script/class_loading.h"
 #include "script/compile.h"
-#include "support/script_library.h"
+#include "script_fuzz_set.h"
 
 using namespace qv7;
 
-namespace {
-
-void add_package(package::PackageSet& set, const std::string& name, std::vector<std::uint8_t> bytes) {
-  const std::filesystem::path path = std::filesystem::path("/fuzz/System") / (name + ".u");
-  const std::string key = core::ascii_lower(name);
-  set.files[key] = path;
-  auto parsed = package::parse_package(name, path, std::move(bytes));
-  if (parsed.ok()) set.package_cache[key] = std::make_shared<const package::Package>(std::move(*parsed));
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::write_library_seeds();
+  return 0;
 }
-
-const testing::ByteVec& core_bytes() {
-  static const testing::ByteVec bytes = testing::core_library().writer.build().bytes;
-  return bytes;
-}
-
-const testing::ByteVec& engine_bytes() {
-  static const testing::ByteVec bytes = testing::engine_library().writer.build().bytes;
-  return bytes;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   package::PackageSet set;
-  add_package(set, "Core", core_bytes());
-  add_package(set, "Engine", engine_bytes());
-  add_package(set, "Fuzz", std::vector<std::uint8_t>(data, data + size));
+  fuzzing::fill_fuzz_set(set, data, size);
   script::ClassDb db(set);
   script::index_all_exports(db);
   const script::NativeIndexMap natives = script::build_native_index_map(db);

@@ -114,6 +114,9 @@ CheckReport check_package(PackageSet& set, std::optional<std::string_view> filte
     const std::string name = core::utf8_lossy(file.stem().string());
     if (filter && !core::ascii_iequals(name, *filter)) continue;
     if (verbose) progress << "  " << name << '\n';
+    // A package that an earlier one's class chains pulled in stays loaded.
+    const std::string key = core::ascii_lower(name);
+    const bool loaded_before = set.package_cache.contains(key);
     PResult<SharedPackage> loaded = package_set_load(set, name);
     if (!loaded.ok()) {
       report.failed.push_back({name, loaded.error().text()});
@@ -126,8 +129,10 @@ CheckReport check_package(PackageSet& set, std::optional<std::string_view> filte
         check_export(report, set, *package, i, decode_native);
       }
     }
-    // One package (and what its class chains pulled in) held at a time.
-    package_set_clear_cache(set);
+    // The checked package is let go; what its class chains pulled in (the
+    // script packages, in practice) is kept for the rest of the run, as
+    // reading those again for every package would cost most of the run.
+    if (!loaded_before) set.package_cache.erase(key);
   }
   return report;
 }

@@ -64,8 +64,10 @@ struct CheckReport {
 };
 
 // Walks the set's package files in list order (only the one whose stem equals
-// `filter` ignoring ASCII case, when given). Empties the set's package cache
-// after each package. With `verbose`, each package name is written to
+// `filter` ignoring ASCII case, when given). Each checked package is dropped
+// from the set's cache after its check unless an earlier package's class
+// chains had loaded it; packages its own class chains load stay cached for
+// the run. With `verbose`, each package name is written to
 // `progress` as it is met. Never fails: every failure lands in the report.
 CheckReport check_package(PackageSet& set, std::optional<std::string_view> filter,
                           const NativeDecoder& decode_native, bool verbose,

@@ -45,14 +45,6 @@ void register_override_native(Vm& vm, std::string_view full_name, NativeFn handl
   native_map_insert(vm.override_natives, native_key(full_name), handler);
 }
 
-void register_vm_builtins(Vm& vm) {
-  // The runtime's own natives (object.gotostate, object.isinstate,
-  // object.getstatename, object.getlaststatename, object.enable,
-  // object.disable, actor.sleep) belong with the state machinery and are
-  // registered here once it exists.
-  (void)vm;
-}
-
 std::optional<EntryIndex> find_function_entry_by_name(const ClassDb& db, std::string_view text) {
   for (std::size_t i = 0; i < db.entries.size(); ++i) {
     const ClassDbEntry& e = db.entries[i];

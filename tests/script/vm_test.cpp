@@ -123,7 +123,7 @@ TEST(Registry, CoreNativesAreExactlyTheTable) {
     EXPECT_EQ(it->second, e.fn) << e.name;
   }
   Vm vm = make_test_vm();
-  EXPECT_EQ(vm.plain_natives.size(), 144u);  // no built-ins yet
+  EXPECT_EQ(vm.plain_natives.size(), 144u + 7u);  // and the seven built-ins
   EXPECT_TRUE(vm.iterator_natives.empty());
   EXPECT_TRUE(vm.override_natives.empty());
 }

@@ -1,5 +1,5 @@
 // The package tool over the generated demo game: every export decodes
-// exactly and every texture exports.
+// exactly, every texture exports and the map's baked lighting is reported.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "package/package.h"
+#include "package/set.h"
 #include "pkg/pkg_main.h"
 #include "support/demo_game.h"
 #include "support/temp_dir.h"
@@ -48,6 +50,41 @@ TEST(DemoGamePkg, CheckFindsNoProblemsAndEveryTextureExports) {
     if (entry.path().extension() == ".png") ++pngs;
   }
   EXPECT_EQ(pngs, 6);
+}
+
+// The map holds seven static mesh instances, of which the report shows the
+// first four, and one model whose six lit sections share its one page.
+TEST(DemoGamePkg, LightmapsReportTheMapsInstancesAndModel) {
+  testing::TempDir dir;
+  const fs::path game = dir.path() / "demo-game";
+  std::string error;
+  ASSERT_TRUE(testing::write_demo_game(game, &error)) << error;
+
+  auto set = package::open_game(game);
+  ASSERT_TRUE(set.ok());
+  auto map = package::package_set_load(*set, testing::kDemoMapPackage);
+  ASSERT_TRUE(map.ok());
+  int instances = 0;
+  for (std::size_t i = 0; i < (*map)->exports.size(); ++i) {
+    if (package::export_class_name(**map, i) == "StaticMeshInstance") ++instances;
+  }
+  EXPECT_EQ(instances, 7);
+
+  const Outcome o = run({"lightmaps", game.string(), std::string(testing::kDemoMapPackage)});
+  ASSERT_EQ(o.code, 0) << o.err;
+  std::istringstream lines(o.out);
+  std::vector<std::string> instance_lines, model_lines;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Demo.TheLevel.StaticMeshInstance")) instance_lines.push_back(line);
+    if (line.starts_with("Demo.TheLevel.Model")) model_lines.push_back(line);
+  }
+  ASSERT_EQ(instance_lines.size(), 4u) << o.out;
+  EXPECT_TRUE(instance_lines[0].starts_with("Demo.TheLevel.StaticMeshInstance0: ")) << o.out;
+  EXPECT_TRUE(instance_lines[3].starts_with("Demo.TheLevel.StaticMeshInstance3: ")) << o.out;
+  ASSERT_EQ(model_lines.size(), 1u) << o.out;
+  EXPECT_EQ(model_lines[0],
+            "Demo.TheLevel.Model0: 12 nodes, 12 sections (6 with a lightmap page), 3 lights, "
+            "6 lightmaps, 1 pages");
 }
 
 }  // namespace

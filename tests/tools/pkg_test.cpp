@@ -159,18 +159,6 @@ TEST(PkgDispatch, UsageErrors) {
   }
 }
 
-TEST(PkgDispatch, CommandsNotBuiltYet) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"lightmaps", "folder", "map"},
-  };
-  for (const auto& args : cases) {
-    const Outcome o = run(args);
-    EXPECT_EQ(o.code, 1) << args[0];
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "error: qv7-pkg " + args[0] + ": not built yet\n");
-  }
-}
-
 // Runs a built program with its streams in files; returns its exit code.
 Outcome run_program(const std::string& program, const std::string& args) {
   fs::create_directories(kTmpDir / "programs");

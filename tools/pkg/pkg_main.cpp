@@ -6,10 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "core/fatal.h"
 #include "pkg/check_command.h"
 #include "pkg/disasm_command.h"
 #include "pkg/dump_command.h"
 #include "pkg/hex_command.h"
+#include "pkg/lightmap_report.h"
 #include "pkg/natives_command.h"
 #include "pkg/sound_export.h"
 #include "pkg/table_reports.h"
@@ -82,6 +84,7 @@ CommandResult run_command(std::span<const std::string> args, std::ostream& out,
     return cmd_tails(args[1], args[2], parse_tails_limit(optional_arg(args, 3)), out);
   if (word == "textures")
     return cmd_textures(args[1], args[2], args[3], optional_arg(args, 4), out, err);
+  if (word == "lightmaps") return cmd_lightmaps(args[1], args[2], out);
   if (word == "sounds") return cmd_sounds(args[1], args[2], optional_arg(args, 3), out);
   if (word == "dump") return cmd_dump(args[1], args[2], args[3], out);
   if (word == "hex") return cmd_hex(args[1], args[2], args[3], args[4], args[5], out);
@@ -91,7 +94,8 @@ CommandResult run_command(std::span<const std::string> args, std::ostream& out,
     const CheckArgs check = parse_check_args(args);
     return cmd_check(check.folder, check.package_name, check.verbose, out, err);
   }
-  return core::Err{fmt::format("qv7-pkg {}: not built yet", word)};
+  // Every word of the command table is handled above.
+  core::fatal(fmt::format("qv7-pkg: no handler for the command {}", word));
 }
 
 }  // namespace

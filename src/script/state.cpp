@@ -1,0 +1,159 @@
+// Changing states, running state code once per tick, ending waits and
+// raising events. Every step re-reads the object's record and the Vm's
+// bookkeeping after a call into script code: EndState, BeginState and state
+// code may themselves change states, wait or create objects (which can move
+// the object table).
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/debug_fmt.h"
+#include "core/text.h"
+#include "script/call.h"
+#include "script/call_frame.h"
+#include "script/eval.h"
+#include "script/exec.h"
+#include "script/state.h"
+#include "script/vm.h"
+#include "script/vm_access.h"
+
+namespace qv7::script {
+namespace {
+
+// The state name that stands for the class's automatic state.
+constexpr std::string_view kAutoStateName = "auto";
+// The label state code starts at when none is given.
+constexpr std::string_view kBeginLabel = "Begin";
+constexpr std::string_view kEndStateEvent = "EndState";
+constexpr std::string_view kBeginStateEvent = "BeginState";
+
+// None, or Some("Idle") with the state's name.
+std::string state_debug_text(const Vm& vm, std::optional<EntryIndex> state) {
+  std::optional<std::string_view> name;
+  if (state) name = vm.db.name_text_or_bad(vm.db.entries.at(*state).name);
+  return core::debug_string(name);
+}
+
+// EndState and BeginState are raised like any event: skipped when the
+// object has no handler or the handler does nothing.
+SResult<void> raise_state_event(Vm& vm, ObjId object, std::string_view event) {
+  NativeResult result = dispatch_event(vm, object, event, {});
+  if (!result.ok()) return core::Err(std::move(result).error());
+  return {};
+}
+
+// Statement indices come from one body's bytecode, whose size is a u32, so
+// they always fit the stored form.
+ResumePoint resume_point(EntryIndex entry, StatementIndex statement) {
+  return ResumePoint{entry, static_cast<std::uint32_t>(statement)};
+}
+
+}  // namespace
+
+SResult<void> goto_state(Vm& vm, ObjId object, Name state_name, Name label) {
+  const std::optional<EntryIndex> cls = vm.db.objects.at(object).class_entry;
+  if (!cls) return {};
+
+  if (core::ascii_iequals(vm.db.name_text_or_bad(state_name), kAutoStateName)) {
+    const std::optional<EntryIndex> automatic = find_auto_state(vm, *cls);
+    if (!automatic) return {};
+    state_name = vm.db.entries.at(*automatic).name;
+  }
+
+  std::optional<EntryIndex> target;
+  if (!state_name.is_none()) {
+    target = find_state(vm, *cls, state_name);
+    if (!target) {
+      push_script_log(vm, fmt::format("{}: no state {}",
+                                      vm.db.name_text_or_bad(vm.db.objects.at(object).name),
+                                      vm.db.name_text_or_bad(state_name)));
+      return {};
+    }
+  }
+
+  const std::optional<EntryIndex> old = vm.db.objects.at(object).live_state();
+
+  if (vm.trace_states) {
+    // The trace is wanted whole, so it bypasses the log's line cap.
+    vm.script_log.push_back(fmt::format("state: {} {} -> {}",
+                                        vm.db.name_text_or_bad(vm.db.objects.at(object).name),
+                                        state_debug_text(vm, old), state_debug_text(vm, target)));
+  }
+
+  if (old && target != old) {
+    // Looked up while the object is still in the state it leaves.
+    QV7_TRY_VOID(raise_state_event(vm, object, kEndStateEvent));
+  }
+
+  if (target != old) {
+    ScriptObject& record = vm.db.objects.at(object);
+    if (record.is_live()) record.state = target;
+    vm.last_states.insert_or_assign(object, old);
+  }
+
+  vm.state_changed.insert(object);
+  vm.latent_waits.erase(object);
+  vm.resume_points.erase(object);
+
+  if (!target) return {};
+
+  const Name start = label.is_none() ? vm.db.intern_name(kBeginLabel) : label;
+  if (auto found = find_label(vm, *target, start)) {
+    vm.resume_points.insert_or_assign(object, resume_point(found->first, found->second));
+  }
+
+  if (target == old) return {};
+  // An error here leaves the change done.
+  return raise_state_event(vm, object, kBeginStateEvent);
+}
+
+SResult<void> tick_state_code(Vm& vm, ObjId object, float seconds) {
+  if (auto wait = vm.latent_waits.find(object); wait != vm.latent_waits.end()) {
+    auto* sleep = std::get_if<LatentWait::Sleep>(&wait->second.wait);
+    if (!sleep) return {};  // a named wait ends only when the world completes it
+    sleep->seconds -= seconds;
+    if (sleep->seconds > 0.0f) return {};
+    vm.latent_waits.erase(wait);
+  }
+
+  if (!vm.db.objects.at(object).live_state()) return {};
+
+  const auto point = vm.resume_points.find(object);
+  if (point == vm.resume_points.end()) return {};
+  const ResumePoint from = point->second;
+  vm.resume_points.erase(point);
+
+  const SharedCode code = get_compiled_code(vm, from.entry);
+  CallFrame frame;
+  frame.locals = vm.db.entries.at(from.entry).defaults;
+  frame.self_object = object;
+  frame.function = from.entry;
+
+  vm.state_changed.erase(object);
+  ++vm.call_depth;
+  SResult<ExecOutcome> outcome = execute_statements(vm, *code, frame, from.statement);
+  --vm.call_depth;
+  if (!outcome.ok()) return core::Err(std::move(outcome).error());
+
+  if (const auto* suspended = std::get_if<ExecSuspended>(&*outcome)) {
+    // A state change during the run has already stored where to go on.
+    vm.resume_points.try_emplace(object, resume_point(from.entry, suspended->resume));
+  }
+  return {};
+}
+
+void complete_latent_wait(Vm& vm, ObjId object) {
+  auto wait = vm.latent_waits.find(object);
+  if (wait == vm.latent_waits.end()) return;
+  if (std::holds_alternative<LatentWait::Other>(wait->second.wait)) vm.latent_waits.erase(wait);
+}
+
+NativeResult dispatch_event(Vm& vm, ObjId object, std::string_view event, std::span<Value> args) {
+  const Name name = vm.db.intern_name(event);
+  const std::optional<EntryIndex> handler = find_object_function(vm, object, std::nullopt, name);
+  if (!handler || is_empty_function(vm, *handler)) return Value();
+  return call_function(vm, *handler, object, args);
+}
+
+}  // namespace qv7::script

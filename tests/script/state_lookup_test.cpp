@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "script/object_table.h"
+#include "script/state.h"
+#include "script/vm.h"
+#include "state_fixture.h"
+#include "test_vm.h"
+
+namespace qv7::script::test {
+namespace {
+
+using script::testing::add_test_entry;
+using script::testing::add_test_object;
+using script::testing::kTestActorClass;
+using script::testing::kTestObjectClass;
+using script::testing::kTestPawnClass;
+
+// Object, Actor and Pawn with functions and states added by hand.
+class Lookups : public ::testing::Test {
+ public:
+  Name name(std::string_view text) { return vm.db.intern_name(text); }
+  EntryIndex function(EntryIndex owner, std::string_view fn_name) {
+    const EntryIndex f = add_test_entry(vm.db, fn_name, EntryKind::Function);
+    vm.db.entry(owner).functions.emplace(name(fn_name), f);
+    return f;
+  }
+  EntryIndex state(EntryIndex owner, std::string_view state_name,
+                   std::optional<EntryIndex> super = std::nullopt, std::uint32_t flags = 0) {
+    const EntryIndex s = add_test_entry(vm.db, state_name, EntryKind::State, super);
+    vm.db.entry(s).state_flags = flags;
+    vm.db.entry(owner).states.emplace(name(state_name), s);
+    return s;
+  }
+
+  Vm vm = script::testing::make_test_vm();
+};
+
+TEST_F(Lookups, FunctionsAlongTheChainNearestFirstMissesCached) {
+  const EntryIndex object_touch = function(kTestObjectClass, "Touch");
+  EXPECT_EQ(find_function_in_chain(vm, kTestPawnClass, name("touch")), object_touch);
+  const EntryIndex actor_bump = function(kTestActorClass, "Bump");
+  function(kTestObjectClass, "Bump");
+  EXPECT_EQ(find_function_in_chain(vm, kTestPawnClass, name("Bump")), actor_bump);
+
+  EXPECT_EQ(find_function_in_chain(vm, kTestPawnClass, name("Later")), std::nullopt);
+  // Entries never change after loading, so a miss is remembered.
+  function(kTestPawnClass, "Later");
+  EXPECT_EQ(find_function_in_chain(vm, kTestPawnClass, name("Later")), std::nullopt);
+}
+
+TEST_F(Lookups, ObjectFunctionsTheStateFirstThenTheClass) {
+  const EntryIndex class_touch = function(kTestActorClass, "Touch");
+  const EntryIndex base = state(kTestActorClass, "Base");
+  const EntryIndex base_touch = function(base, "Touch");
+  const EntryIndex derived = state(kTestActorClass, "Derived", base);
+  const EntryIndex other = state(kTestActorClass, "Other");
+  const EntryIndex pawn_touch = function(kTestPawnClass, "Touch");
+
+  const ObjId o = add_test_object(vm, kTestActorClass);
+  EXPECT_EQ(find_object_function(vm, o, std::nullopt, name("Touch")), class_touch);
+  vm.db.objects.at(o).state = derived;
+  EXPECT_EQ(find_object_function(vm, o, std::nullopt, name("Touch")), base_touch);
+  // A state without the function falls back to the class, not to a state.
+  vm.db.objects.at(o).state = other;
+  EXPECT_EQ(find_object_function(vm, o, std::nullopt, name("Touch")), class_touch);
+  // A class given in place of the object's own.
+  EXPECT_EQ(find_object_function(vm, o, kTestPawnClass, name("Touch")), pawn_touch);
+
+  // An object that is not live has no state.
+  ScriptObject package_object;
+  package_object.class_entry = kTestActorClass;
+  package_object.state = derived;
+  const ObjId not_live = vm.db.objects.push(std::move(package_object));
+  EXPECT_EQ(find_object_function(vm, not_live, std::nullopt, name("Touch")), class_touch);
+
+  // A class object stands for its entry.
+  ScriptObject class_object;
+  class_object.values = object_values::ClassEntry{kTestPawnClass};
+  const ObjId cls = vm.db.objects.push(std::move(class_object));
+  EXPECT_EQ(find_object_function(vm, cls, std::nullopt, name("Touch")), pawn_touch);
+
+  EXPECT_EQ(find_object_function(vm, std::nullopt, kTestActorClass, name("Touch")), class_touch);
+  EXPECT_EQ(find_object_function(vm, std::nullopt, std::nullopt, name("Touch")), std::nullopt);
+}
+
+TEST_F(Lookups, StatesAndAutoStatesThroughSuperClasses) {
+  state(kTestActorClass, "Plain");
+  const EntryIndex first = state(kTestActorClass, "First", std::nullopt, kStateFlagAuto);
+  // Several more, so the map's order is unlikely to match declaration order.
+  for (int i = 0; i < 20; ++i) {
+    state(kTestActorClass, "More" + std::to_string(i), std::nullopt, kStateFlagAuto | 0x1);
+  }
+  EXPECT_EQ(find_auto_state(vm, kTestActorClass), first);
+  EXPECT_EQ(find_auto_state(vm, kTestPawnClass), first);
+  EXPECT_EQ(find_auto_state(vm, kTestObjectClass), std::nullopt);
+  const EntryIndex own = state(kTestPawnClass, "Own", std::nullopt, kStateFlagAuto);
+  EXPECT_EQ(find_auto_state(vm, kTestPawnClass), own);
+
+  EXPECT_EQ(find_state(vm, kTestPawnClass, name("first")), first);
+  EXPECT_EQ(find_state(vm, kTestObjectClass, name("First")), std::nullopt);
+}
+
+TEST_F(Lookups, EmptyFunctions) {
+  const EntryIndex script = function(kTestActorClass, "NoCode");
+  const EntryIndex native = function(kTestActorClass, "Native");
+  vm.db.entry(native).function_flags = kFunctionFlagNative;
+  EXPECT_TRUE(is_empty_function(vm, script));
+  EXPECT_FALSE(is_empty_function(vm, native));
+}
+
+TEST(StateLabels, FoundInTheStateOrUpTo31Parents) {
+  StateRuntime rt;
+  auto deep = [&](int depth) {
+    const ClassDbEntry& walker = rt.vm().db.entry(rt.cls("Walker"));
+    return walker.states.at(rt.name("Deep" + std::to_string(depth)));
+  };
+  const auto found = find_label(rt.vm(), deep(32), rt.name("Deep"));
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->first, deep(1));
+  EXPECT_EQ(found->second, 0u);
+  EXPECT_EQ(find_label(rt.vm(), deep(33), rt.name("Deep")), std::nullopt);
+  EXPECT_EQ(find_label(rt.vm(), deep(2), rt.name("Begin")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qv7::script::test
