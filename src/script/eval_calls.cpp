@@ -105,6 +105,7 @@ SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<O
   if (!sig.has_out_params) {
     for (std::size_t i = 0; i < count; ++i) {
       if (i < arguments.size() && !arguments[i].is<ir::Nothing>()) {
+        if (evaluate_simple(arguments[i], frame, values[i])) continue;
         QV7_TRY(values[i], evaluate_expression(vm, arguments[i], frame, std::nullopt));
       } else if (!sig.is_native) {
         values[i] = default_value_of(sig.params[i].type, vm.db);

@@ -38,6 +38,21 @@ inline std::optional<ObjId> receiver_of(const CallFrame& frame, std::optional<Ob
   return context ? context : frame.self_object;
 }
 
+// The value of a Local or Const node, written into `out` without the
+// evaluator's round trip; false for every other kind. The common call
+// arguments are these two.
+inline bool evaluate_simple(const IrNode& node, const CallFrame& frame, Value& out) {
+  if (const auto* local = node.get_if<ir::Local>()) {
+    out = local->slot < frame.locals.size() ? frame.locals[local->slot] : Value();
+    return true;
+  }
+  if (const auto* constant = node.get_if<ir::Const>()) {
+    out = constant->value;
+    return true;
+  }
+  return false;
+}
+
 // An index value as a place index: arg_int of it, negative counts as 0.
 std::size_t place_index(const Value& index);
 

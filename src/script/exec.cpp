@@ -159,16 +159,45 @@ SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFr
     vm.current_offset = index < code.offsets.size() ? code.offsets[index] : 0;
     if (vm.profiling) vm.statement_counts[frame.function] += 1;
 
-    SResult<Step> step = run_statement(vm, code, index, frame);
-    if (!step.ok()) return core::Err{std::move(step).error()};
-    const StatementIndex following = step->kind == Step::Kind::Jump ? step->target : index + 1;
+    // Jumps and plain expression statements, the bulk of every loop, are
+    // carried out here; the other control statements in run_statement.
+    const IrNode& statement = code.statements[index];
+    StatementIndex following = index + 1;
+    bool ends = false;
+    switch (statement.kind()) {
+      case IrKind::Jump: following = statement.as<ir::Jump>().target; break;
+      case IrKind::JumpIfNot: {
+        const auto& node = statement.as<ir::JumpIfNot>();
+        SResult<Value> condition = evaluate_expression(vm, *node.condition, frame, std::nullopt);
+        if (!condition.ok()) return core::Err{std::move(condition).error()};
+        if (!arg_bool(*condition)) following = node.target;
+        break;
+      }
+      case IrKind::Let:
+      case IrKind::Discard:
+      case IrKind::Final:
+      case IrKind::Native:
+      case IrKind::Virtual:
+      case IrKind::Global: {
+        SResult<Value> value = evaluate_expression(vm, statement, frame, std::nullopt);
+        if (!value.ok()) return core::Err{std::move(value).error()};
+        break;
+      }
+      default: {
+        SResult<Step> step = run_statement(vm, code, index, frame);
+        if (!step.ok()) return core::Err{std::move(step).error()};
+        if (step->kind == Step::Kind::Jump) following = step->target;
+        ends = step->kind == Step::Kind::End;
+        break;
+      }
+    }
 
     if (suspendable) {
       const ObjId object = *frame.self_object;
       if (vm.state_changed.erase(object) > 0) return ExecOutcome{ExecFinished{}};
       if (vm.latent_waits.contains(object)) return ExecOutcome{ExecSuspended{following}};
     }
-    if (step->kind == Step::Kind::End) return ExecOutcome{ExecFinished{}};
+    if (ends) return ExecOutcome{ExecFinished{}};
     index = following;
   }
   return ExecOutcome{ExecFinished{}};
