@@ -59,9 +59,9 @@ class ArgumentValues {
 // decide: `decided_by` is the first operand's truth that decides the result.
 SResult<Value> short_circuit(Vm& vm, std::span<const IrNode> arguments, CallFrame& frame,
                              bool decided_by) {
-  QV7_TRY(const Value first, evaluate_expression(vm, arguments[0], frame, std::nullopt));
+  QV7_TRY(const Value first, evaluate_expression(vm, arguments[0], frame, no_context()));
   if (arg_bool(first) == decided_by) return Value::of_bool(decided_by);
-  QV7_TRY(const Value second, evaluate_expression(vm, arguments[1], frame, std::nullopt));
+  QV7_TRY(const Value second, evaluate_expression(vm, arguments[1], frame, no_context()));
   return Value::of_bool(arg_bool(second));
 }
 
@@ -106,7 +106,7 @@ SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<O
     for (std::size_t i = 0; i < count; ++i) {
       if (i < arguments.size() && !arguments[i].is<ir::Nothing>()) {
         if (evaluate_simple(arguments[i], frame, values[i])) continue;
-        QV7_TRY(values[i], evaluate_expression(vm, arguments[i], frame, std::nullopt));
+        QV7_TRY(values[i], evaluate_expression(vm, arguments[i], frame, no_context()));
       } else if (!sig.is_native) {
         values[i] = default_value_of(sig.params[i].type, vm.db);
       }
@@ -122,11 +122,11 @@ SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<O
     const ParamInfo& param = sig.params[i];
     if (i < arguments.size() && !arguments[i].is<ir::Nothing>()) {
       if (param.is_out()) {
-        QV7_TRY(Place place, evaluate_lvalue(vm, arguments[i], frame, std::nullopt));
+        QV7_TRY(Place place, evaluate_lvalue(vm, arguments[i], frame, no_context()));
         values[i] = read_place(vm, place, frame);
         out_places.emplace_back(i, std::move(place));
       } else {
-        QV7_TRY(values[i], evaluate_expression(vm, arguments[i], frame, std::nullopt));
+        QV7_TRY(values[i], evaluate_expression(vm, arguments[i], frame, no_context()));
       }
     } else if (!sig.is_native) {
       values[i] = default_value_of(param.type, vm.db);

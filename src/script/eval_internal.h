@@ -3,9 +3,11 @@
 // eval_arrays.cpp), the places (place.cpp) and the executor. Not for use
 // outside the interpreter.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "script/call.h"
 #include "script/call_frame.h"
@@ -31,6 +33,16 @@ inline const FunctionSignature& signature_of(Vm& vm, EntryIndex function) {
     if (const FunctionSignature* sig = vm.signature_cache[function].get()) return *sig;
   }
   return function_signature(vm, function);
+}
+
+// The absent context, made as one zero word. A std::nullopt is built by
+// writing its flag byte alone; passing it on in a register then reads the
+// whole word back from memory before that store can be forwarded, a stall
+// paid on every nested evaluation.
+inline std::optional<ObjId> no_context() {
+  static_assert(sizeof(std::optional<ObjId>) == sizeof(std::uint64_t));
+  static_assert(std::is_trivially_copyable_v<std::optional<ObjId>>);
+  return std::bit_cast<std::optional<ObjId>>(std::uint64_t{0});
 }
 
 // The object a node's properties and calls refer to.

@@ -57,7 +57,7 @@ bool case_matches(const Value& a, const Value& b) {
 }
 
 SResult<Step> run_return(Vm& vm, const ir::Return& node, CallFrame& frame) {
-  QV7_TRY(Value value, evaluate_expression(vm, *node.value, frame, std::nullopt));
+  QV7_TRY(Value value, evaluate_expression(vm, *node.value, frame, no_context()));
   const FunctionSignature& sig = signature_of(vm, frame.function);
   if (sig.return_slot && !value.is(ValueTag::Empty) && *sig.return_slot < frame.locals.size()) {
     frame.locals[*sig.return_slot] = std::move(value);
@@ -67,7 +67,7 @@ SResult<Step> run_return(Vm& vm, const ir::Return& node, CallFrame& frame) {
 
 SResult<Step> run_case(Vm& vm, const ir::Case& node, CallFrame& frame) {
   if (node.is_default()) return Step::next();
-  QV7_TRY(const Value value, evaluate_expression(vm, *node.value, frame, std::nullopt));
+  QV7_TRY(const Value value, evaluate_expression(vm, *node.value, frame, no_context()));
   static const Value kEmpty;
   const Value& current = frame.switch_value ? *frame.switch_value : kEmpty;
   return case_matches(current, value) ? Step::next() : Step::jump(node.target);
@@ -75,7 +75,7 @@ SResult<Step> run_case(Vm& vm, const ir::Case& node, CallFrame& frame) {
 
 SResult<Step> run_goto_label(Vm& vm, const CompiledCode& code, const ir::GotoLabel& node,
                              CallFrame& frame) {
-  QV7_TRY(const Value value, evaluate_expression(vm, *node.label, frame, std::nullopt));
+  QV7_TRY(const Value value, evaluate_expression(vm, *node.label, frame, no_context()));
   const Name label = arg_name(value);
   if (const auto found = code.labels.find(label); found != code.labels.end()) {
     return Step::jump(found->second);
@@ -86,7 +86,7 @@ SResult<Step> run_goto_label(Vm& vm, const CompiledCode& code, const ir::GotoLab
 }
 
 SResult<Step> run_assert(Vm& vm, const ir::Assert& node, CallFrame& frame) {
-  QV7_TRY(const Value value, evaluate_expression(vm, *node.condition, frame, std::nullopt));
+  QV7_TRY(const Value value, evaluate_expression(vm, *node.condition, frame, no_context()));
   if (!arg_bool(value)) {
     push_script_log(vm, fmt::format("{}: assertion failed at line {}",
                                     function_full_name(vm.db, frame.function), node.line));
@@ -106,7 +106,7 @@ SResult<Step> run_statement(Vm& vm, const CompiledCode& code, StatementIndex ind
     case IrKind::Jump: return Step::jump(statement.as<ir::Jump>().target);
     case IrKind::JumpIfNot: {
       const auto& node = statement.as<ir::JumpIfNot>();
-      QV7_TRY(const Value condition, evaluate_expression(vm, *node.condition, frame, std::nullopt));
+      QV7_TRY(const Value condition, evaluate_expression(vm, *node.condition, frame, no_context()));
       return arg_bool(condition) ? Step::next() : Step::jump(node.target);
     }
     case IrKind::Return: return run_return(vm, statement.as<ir::Return>(), frame);
@@ -114,7 +114,7 @@ SResult<Step> run_statement(Vm& vm, const CompiledCode& code, StatementIndex ind
     case IrKind::Stop: return Step::end();
     case IrKind::Switch: {
       QV7_TRY(Value value,
-              evaluate_expression(vm, *statement.as<ir::Switch>().value, frame, std::nullopt));
+              evaluate_expression(vm, *statement.as<ir::Switch>().value, frame, no_context()));
       frame.switch_value = std::move(value);
       return Step::next();
     }
@@ -134,7 +134,7 @@ SResult<Step> run_statement(Vm& vm, const CompiledCode& code, StatementIndex ind
       if (!frame.iterators.empty()) frame.iterators.pop_back();
       return Step::next();
     default: {
-      QV7_TRY_VOID(evaluate_expression(vm, statement, frame, std::nullopt));
+      QV7_TRY_VOID(evaluate_expression(vm, statement, frame, no_context()));
       return Step::next();
     }
   }
@@ -168,7 +168,7 @@ SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFr
       case IrKind::Jump: following = statement.as<ir::Jump>().target; break;
       case IrKind::JumpIfNot: {
         const auto& node = statement.as<ir::JumpIfNot>();
-        SResult<Value> condition = evaluate_expression(vm, *node.condition, frame, std::nullopt);
+        SResult<Value> condition = evaluate_expression(vm, *node.condition, frame, no_context());
         if (!condition.ok()) return core::Err{std::move(condition).error()};
         if (!arg_bool(*condition)) following = node.target;
         break;
@@ -179,7 +179,7 @@ SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFr
       case IrKind::Native:
       case IrKind::Virtual:
       case IrKind::Global: {
-        SResult<Value> value = evaluate_expression(vm, statement, frame, std::nullopt);
+        SResult<Value> value = evaluate_expression(vm, statement, frame, no_context());
         if (!value.ok()) return core::Err{std::move(value).error()};
         break;
       }

@@ -71,7 +71,7 @@ SResult<Place> lvalue_class_context(Vm& vm, const ir::ClassContext& node, CallFr
 
 SResult<Place> lvalue_array_element(Vm& vm, const ir::ArrayElement& node, CallFrame& frame,
                                     std::optional<ObjId> context) {
-  QV7_TRY(Value index_value, evaluate_expression(vm, *node.index, frame, std::nullopt));
+  QV7_TRY(Value index_value, evaluate_expression(vm, *node.index, frame, no_context()));
   std::size_t index = place_index(index_value);
   QV7_TRY(Place place, evaluate_lvalue(vm, *node.array, frame, context));
   if (place.path.empty() || place.path.back().kind != PlaceStep::Kind::Member) return place;
@@ -87,7 +87,7 @@ SResult<Place> lvalue_array_element(Vm& vm, const ir::ArrayElement& node, CallFr
 
 SResult<Place> lvalue_dyn_array_element(Vm& vm, const ir::DynArrayElement& node,
                                         CallFrame& frame, std::optional<ObjId> context) {
-  QV7_TRY(Value index_value, evaluate_expression(vm, *node.index, frame, std::nullopt));
+  QV7_TRY(Value index_value, evaluate_expression(vm, *node.index, frame, no_context()));
   const std::size_t index = place_index(index_value);
   QV7_TRY(Place place, evaluate_lvalue(vm, *node.array, frame, context));
   place.path.push_back({PlaceStep::Kind::Element, index});
