@@ -11,8 +11,11 @@
 namespace qv7::core {
 
 // The error side of a Result, so that `return Err{e};` reads plainly.
+// The constructor lets `Err(e)` work on compilers without parenthesised
+// aggregate initialisation.
 template <class E>
 struct Err {
+  Err(E e) : error(std::move(e)) {}
   E error;
 };
 template <class E>

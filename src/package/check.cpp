@@ -114,9 +114,7 @@ CheckReport check_package(PackageSet& set, std::optional<std::string_view> filte
     const std::string name = core::utf8_lossy(file.stem().string());
     if (filter && !core::ascii_iequals(name, *filter)) continue;
     if (verbose) progress << "  " << name << '\n';
-    // A package that an earlier one's class chains pulled in stays loaded.
-    const std::string key = core::ascii_lower(name);
-    const bool loaded_before = set.package_cache.contains(key);
+    const PackageVisit visit(set, name);
     PResult<SharedPackage> loaded = package_set_load(set, name);
     if (!loaded.ok()) {
       report.failed.push_back({name, loaded.error().text()});
@@ -129,10 +127,6 @@ CheckReport check_package(PackageSet& set, std::optional<std::string_view> filte
         check_export(report, set, *package, i, decode_native);
       }
     }
-    // The checked package is let go; what its class chains pulled in (the
-    // script packages, in practice) is kept for the rest of the run, as
-    // reading those again for every package would cost most of the run.
-    if (!loaded_before) set.package_cache.erase(key);
   }
   return report;
 }

@@ -299,6 +299,13 @@ PResult<SharedPackage> package_set_load(PackageSet& set, std::string_view name) 
 
 void package_set_clear_cache(PackageSet& set) { set.package_cache.clear(); }
 
+PackageVisit::PackageVisit(PackageSet& set, std::string_view name)
+    : set_(set), key_(core::ascii_lower(name)), loaded_before_(set.package_cache.contains(key_)) {}
+
+PackageVisit::~PackageVisit() {
+  if (!loaded_before_) set_.package_cache.erase(key_);
+}
+
 std::vector<std::filesystem::path> package_list(const PackageSet& set) {
   std::vector<std::filesystem::path> paths;
   paths.reserve(set.files.size());

@@ -63,6 +63,25 @@ PResult<SharedPackage> package_set_load(PackageSet& set, std::string_view name);
 // Forgets every loaded package; later loads read the files again.
 void package_set_clear_cache(PackageSet& set);
 
+// One step of a walk over every package of a folder: held while the walk
+// works on the named package, it lets that package go afterwards unless it
+// was loaded already (by an earlier package's class chains). What the
+// package's own class chains pull in (the script packages, in practice)
+// stays loaded for the rest of the walk, as reading those again for every
+// package would cost most of the walk.
+class PackageVisit {
+ public:
+  PackageVisit(PackageSet& set, std::string_view name);
+  ~PackageVisit();
+  PackageVisit(const PackageVisit&) = delete;
+  PackageVisit& operator=(const PackageVisit&) = delete;
+
+ private:
+  PackageSet& set_;
+  std::string key_;
+  bool loaded_before_;
+};
+
 // Every indexed file path, sorted component by component by bytes.
 std::vector<std::filesystem::path> package_list(const PackageSet& set);
 

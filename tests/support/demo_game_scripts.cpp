@@ -3,8 +3,8 @@
 // player starts, static-mesh actors, materials and the game, console and
 // GUI base classes) and DemoGame (the game's own classes: one with a
 // property of every kind, default values, a state with state code, and
-// functions whose code loops, switches, calls a chain of functions and does
-// vector maths).
+// functions whose code loops, switches, recurses, joins texts, calls a
+// chain of functions and does vector maths).
 
 #include <string_view>
 #include <vector>
@@ -18,6 +18,7 @@ namespace qv7::testing::demo {
 namespace {
 
 // Native indices of the root class's operators and of the latent Sleep.
+constexpr std::uint16_t kConcatStrStr = 112;
 constexpr std::uint16_t kMultiplyIntInt = 144;
 constexpr std::uint16_t kAddIntInt = 146;
 constexpr std::uint16_t kSubtractIntInt = 147;
@@ -76,6 +77,7 @@ ByteVec core_package() {
   w.add_property(object, {.name = "ObjectFlags", .type = PropertyType::Int});
 
   using P = PropertyType;
+  add_operator(w, object, "Concat_StrStr", kConcatStrStr, P::Str, P::Str, P::Str);
   add_operator(w, object, "Multiply_IntInt", kMultiplyIntInt, P::Int, P::Int, P::Int);
   add_operator(w, object, "Add_IntInt", kAddIntInt, P::Int, P::Int, P::Int);
   add_operator(w, object, "Subtract_IntInt", kSubtractIntInt, P::Int, P::Int, P::Int);
@@ -259,7 +261,7 @@ ByteVec game_package() {
                            .inner = {{.name = "Marks", .type = P::Float}}});
   w.add_property(counter, {.name = "Scores", .type = P::Map,
                            .inner = {{.name = "Key", .type = P::Name}, {.name = "Value", .type = P::Int}}});
-  w.add_property(counter, {.name = "Goal", .type = P::Struct, .ref = vector});
+  const ObjRef goal = w.add_property(counter, {.name = "Goal", .type = P::Struct, .ref = vector});
   w.add_property(counter, {.name = "Limits", .type = P::Int, .array_dim = 2});
 
   // SumTo(N): 0 + 1 + ... + (N - 1), with a loop.
@@ -377,6 +379,64 @@ ByteVec game_package() {
                                                  [=](auto& b) { b.local(d); }});
     a.return_nothing();
     w.set_script(spread, a.finish());
+  }
+
+  // Functions worth calling from the command line (qv7-run call).
+  // Fib(N): the N-th Fibonacci number, recursively.
+  const ObjRef fib = w.add_function(counter, {.name = "Fib", .params = {param("N", P::Int)},
+                                              .return_type = ret(P::Int)});
+  {
+    const ObjRef n = fib + 1;
+    BytecodeAssembler a = w.assembler();
+    auto recurse = a.label();
+    a.jump_if_not(recurse).native(kLessIntInt).params({[=](auto& b) { b.local(n); },
+                                                        [](auto& b) { b.int_const_byte(2); }});
+    a.return_().local(n);
+    auto fib_of = [=](std::uint8_t minus) {
+      return [=](BytecodeAssembler& b) {
+        b.virtual_call("Fib").params({[=](auto& c) {
+          c.native(kSubtractIntInt).params({[=](auto& d) { d.local(n); },
+                                            [=](auto& d) { d.int_const_byte(minus); }});
+        }});
+      };
+    };
+    a.bind(recurse).return_().native(kAddIntInt).params({fib_of(1), fib_of(2)});
+    a.return_nothing();
+    w.set_script(fib, a.finish());
+  }
+
+  // Greet(Who): "Hello, " $ Who $ "!", also written to the script log.
+  const ObjRef greet = w.add_function(counter, {.name = "Greet", .params = {param("Who", P::Str)},
+                                                .return_type = ret(P::Str),
+                                                .locals = {{.name = "Msg", .type = P::Str}}});
+  {
+    const ObjRef who = greet + 1, msg = greet + 3;
+    BytecodeAssembler a = w.assembler();
+    a.let().local(msg).native(kConcatStrStr).params(
+        {[=](auto& b) {
+           b.native(kConcatStrStr).params({[](auto& c) { c.string_const("Hello, "); },
+                                           [=](auto& c) { c.local(who); }});
+         },
+         [](auto& b) { b.string_const("!"); }});
+    a.native(kLog).params({[=](auto& b) { b.local(msg); }});
+    a.return_().local(msg);
+    a.return_nothing();
+    w.set_script(greet, a.finish());
+  }
+
+  // Offset(S) = Goal * S + vect(1, 2, 3).
+  const ObjRef offset = w.add_function(counter, {.name = "Offset", .params = {param("S", P::Float)},
+                                                 .return_type = ret(P::Struct, vector)});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.return_().native(kAddVectorVector).params(
+        {[=](auto& b) {
+           b.native(kMultiplyVectorFloat).params({[=](auto& c) { c.instance(goal); },
+                                                  [=](auto& c) { c.local(offset + 1); }});
+         },
+         [](auto& b) { b.vector_const(1, 2, 3); }});
+    a.return_nothing();
+    w.set_script(offset, a.finish());
   }
 
   // A delegate the counter's owner may point at one of its own functions.

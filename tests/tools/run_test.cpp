@@ -84,7 +84,6 @@ TEST(RunMain, CommandsNotBuiltYetEndWithAnError) {
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.err, "error: qv7-run " + word + ": not built yet\n");
   }
-  EXPECT_EQ(run({"call", "f", "C", "F", "1"}).code, 1);
   EXPECT_EQ(run({"level", "f", "Map"}).code, 1);
   EXPECT_EQ(run({"lang", "f", "int"}).code, 1);
 }

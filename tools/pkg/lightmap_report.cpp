@@ -1,6 +1,7 @@
 #include "pkg/lightmap_report.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "assets/loader.h"
+#include "core/debug_fmt.h"
 #include "core/float_text.h"
 #include "pkg/export_access.h"
 
@@ -23,17 +25,22 @@ constexpr std::size_t kSampledPages = 4;
 constexpr std::size_t kLightmapsWithVertices = 2;
 constexpr std::size_t kSampledLightmaps = 3;
 
-// Debug forms: whole floats keep ".0", records show their field names, lists
-// and tuples are bracketed, optional values are Some(...) or None.
+// Debug forms through the shared writer: whole floats keep ".0", records
+// show their field names, lists and tuples are bracketed, optional values are
+// Some(...) or None.
 
 std::string debug(float value) { return core::float_debug(value); }
 
 std::string debug(const core::Vec3& v) {
-  return fmt::format("Vec3 {{ x: {}, y: {}, z: {} }}", debug(v.x), debug(v.y), debug(v.z));
+  return core::debug_string([&](core::DebugWriter& w) {
+    w.record("Vec3").field("x", v.x).field("y", v.y).field("z", v.z).finish();
+  });
 }
 
 std::string debug(const assets::Color& c) {
-  return fmt::format("Color {{ b: {}, g: {}, r: {}, a: {} }}", c.b, c.g, c.r, c.a);
+  return core::debug_string([&](core::DebugWriter& w) {
+    w.record("Color").field("b", c.b).field("g", c.g).field("r", c.r).field("a", c.a).finish();
+  });
 }
 
 std::string some(const std::string& inner) { return "Some(" + inner + ")"; }
@@ -41,19 +48,12 @@ constexpr std::string_view kNone = "None";
 
 template <class T>
 std::string debug_list(std::span<const T> items) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += ", ";
-    if constexpr (std::is_floating_point_v<T>) {
-      text += debug(items[i]);
-    } else {
-      text += fmt::format("{}", items[i]);
-    }
-  }
-  return text + "]";
+  return core::debug_string(items);
 }
 
-std::string debug_pair(std::int32_t x, std::int32_t y) { return fmt::format("[{}, {}]", x, y); }
+std::string debug_pair(std::int32_t x, std::int32_t y) {
+  return core::debug_string(std::array<std::int32_t, 2>{x, y});
+}
 
 // An object reference as the export index it names, when it names one.
 std::string export_index_of(std::int32_t ref) {
@@ -147,15 +147,15 @@ void report_lightmap_frame(const assets::BspModel& model, const assets::ModelLig
 }
 
 void report_lightmap_layout(const assets::ModelLightmap& lm, std::ostream& out) {
-  // The first bitmap as its covered size, its light reference and its byte
-  // count.
+  // The first bitmap as its covered size, the word stored after it and its
+  // byte count.
   std::string first = std::string(kNone);
   if (!lm.bitmaps.empty()) {
     const assets::LightmapBitmap& b = lm.bitmaps.front();
     first = some(fmt::format("({}, {}, {})",
                              debug_pair(static_cast<std::int32_t>(b.size.x),
                                         static_cast<std::int32_t>(b.size.y)),
-                             b.light, b.bits.size()));
+                             static_cast<std::int32_t>(b.word_a), b.bits.size()));
   }
   out << fmt::format("  lightmap surf {} offset {} size {} flags {} bitmaps {} (first {})\n",
                      lm.surface, debug_pair(lm.offset.x, lm.offset.y),

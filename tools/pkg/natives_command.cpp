@@ -56,12 +56,9 @@ CommandResult cmd_natives(const std::string& folder, std::ostream& out, std::ost
   for (const std::filesystem::path& path : pk::package_list(set)) {
     if (!is_script_package(path)) continue;
     const std::string package_name = core::utf8_lossy(path.stem().string());
-    {
-      QV7_TRY(const pk::SharedPackage package, load_package(set, package_name));
-      list_natives(set, *package, package_name, counts, out);
-    }
-    // One script package (and what its class chains pulled in) at a time.
-    pk::package_set_clear_cache(set);
+    const pk::PackageVisit visit(set, package_name);
+    QV7_TRY(const pk::SharedPackage package, load_package(set, package_name));
+    list_natives(set, *package, package_name, counts, out);
   }
   out.flush();
   err << fmt::format("{} native functions ({} with a fixed index): {}\n", counts.total,

@@ -91,12 +91,11 @@ CommandResult cmd_tails(const std::string& game_folder, std::string_view layout_
   tails.limit = limit;
   for (const std::filesystem::path& file : package::package_list(set)) {
     const std::string name = core::utf8_lossy(file.stem().string());
+    const package::PackageVisit visit(set, name);
     QV7_TRY(const package::SharedPackage pkg, with_text(package::package_set_load(set, name)));
     for (std::size_t i = 0; i < pkg->exports.size(); ++i) {
       measure_export(set, *pkg, i, layout_class, decode_native, tails, out);
     }
-    // One package (and what its class chains pulled in) at a time.
-    package::package_set_clear_cache(set);
   }
   print_histogram(tails, out);
   return kExitOk;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "run/call_command.h"
 #include "run/class_reports.h"
 
 namespace qv7::run {
@@ -53,7 +54,8 @@ CommandOutcome run_command(std::span<const std::string> args, std::ostream& out)
     return cmd_classes(args[1], class_name, out);
   }
   if (word == "compile") return cmd_compile(args[1], out);
-  // level, levels, instances, call and lang come later.
+  if (word == "call") return cmd_call(args[1], args[2], args[3], args.subspan(4), out);
+  // level, levels, instances and lang come later.
   return not_built(word);
 }
 
