@@ -34,12 +34,9 @@ struct Step {
   static Step end() { return {Kind::End, 0}; }
 };
 
-bool ascii_equal_ignoring_case(const std::string& a, const std::string& b) {
-  return core::ascii_iequals(a, b);
-}
-
-bool same_object(std::optional<ObjId> a, std::optional<ObjId> b) { return a == b; }
-
+// A switch value against a case label: numbers match across Byte and Int and
+// texts ignore ASCII letter case; everything else must be of one kind and
+// equal, NaN never and Empty always.
 bool case_matches(const Value& a, const Value& b) {
   const bool a_number = a.is(ValueTag::Byte) || a.is(ValueTag::Int);
   const bool b_number = b.is(ValueTag::Byte) || b.is(ValueTag::Int);
@@ -47,10 +44,10 @@ bool case_matches(const Value& a, const Value& b) {
   if (a.tag() != b.tag()) return false;
   switch (a.tag()) {
     case ValueTag::Empty: return true;
-    case ValueTag::Str: return ascii_equal_ignoring_case(a.as_str(), b.as_str());
-    case ValueTag::Object: return same_object(a.as_object(), b.as_object());
+    case ValueTag::Str: return core::ascii_iequals(a.as_str(), b.as_str());
+    case ValueTag::Object: return a.as_object() == b.as_object();
     case ValueTag::Delegate:
-      return same_object(a.delegate_object(), b.delegate_object()) &&
+      return a.delegate_object() == b.delegate_object() &&
              a.delegate_function() == b.delegate_function();
     default: return values_equal(a, b);
   }
