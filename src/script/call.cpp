@@ -16,6 +16,7 @@
 #include "script/call_frame.h"
 #include "script/class_loading.h"
 #include "script/eval.h"
+#include "script/eval_internal.h"
 #include "script/exec.h"
 #include "script/native_registry.h"
 #include "script/objects.h"
@@ -34,6 +35,7 @@ std::shared_ptr<const FunctionSignature> build_signature(const ClassDbEntry& ent
     }
     if ((flags & kPropertyFlagParam) != 0) {
       sig->params.push_back(ParamInfo{static_cast<SlotIndex>(record.slot), flags, record.type});
+      if ((flags & kPropertyFlagOutParam) != 0) sig->has_out_params = true;
     }
   }
   sig->is_native = entry.is_native_function();
@@ -57,9 +59,8 @@ void write_trace(Vm& vm, EntryIndex function, std::optional<ObjId> self,
 
 // The handler registered for the function in `map`, looked up by its full
 // name once per entry and registration epoch; null when none.
-NativeFn lookup_native(Vm& vm, std::vector<NativeLookup>& cache, const PlainNativeMap& map,
-                       EntryIndex function) {
-  if (function < cache.size() && cache[function]) return *cache[function];
+[[gnu::noinline]] NativeFn lookup_native_slow(Vm& vm, std::vector<NativeLookup>& cache,
+                                             const PlainNativeMap& map, EntryIndex function) {
   NativeFn found = nullptr;
   if (!map.empty()) {
     const auto hit = map.find(native_key(function_full_name(vm.db, function)));
@@ -68,6 +69,12 @@ NativeFn lookup_native(Vm& vm, std::vector<NativeLookup>& cache, const PlainNati
   if (cache.size() <= function) cache.resize(static_cast<std::size_t>(function) + 1);
   cache[function] = found;
   return found;
+}
+
+inline NativeFn lookup_native(Vm& vm, std::vector<NativeLookup>& cache,
+                              const PlainNativeMap& map, EntryIndex function) {
+  if (function < cache.size() && cache[function]) return *cache[function];
+  return lookup_native_slow(vm, cache, map, function);
 }
 
 NativeResult call_timed(Vm& vm, NativeFn native, EntryIndex function, std::optional<ObjId> self,
@@ -142,14 +149,38 @@ struct DepthScope {
   Vm& vm_;
 };
 
-NativeResult run_body(Vm& vm, EntryIndex function, std::optional<ObjId> self,
-                      std::span<Value> args) {
+// A locals array for a new frame: a spare one when there is one, so that
+// calls in a loop reuse the same few allocations.
+std::vector<Value> take_locals(Vm& vm, const std::vector<Value>& defaults) {
+  std::vector<Value> locals;
+  if (!vm.spare_locals.empty()) {
+    locals = std::move(vm.spare_locals.back());
+    vm.spare_locals.pop_back();
+  }
+  locals.assign(defaults.begin(), defaults.end());
+  return locals;
+}
+
+// Hands a finished frame's locals back, emptied; a bounded number is kept.
+struct LocalsReturn {
+  static constexpr std::size_t kMaxSpare = 64;
+  Vm& vm;
+  CallFrame& frame;
+  ~LocalsReturn() {
+    if (vm.spare_locals.size() >= kMaxSpare) return;
+    frame.locals.clear();
+    vm.spare_locals.push_back(std::move(frame.locals));
+  }
+};
+
+NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
+                      std::optional<ObjId> self, std::span<Value> args) {
   CallFrame frame;
-  frame.locals = vm.db.entry(function).defaults;
+  frame.locals = take_locals(vm, vm.db.entry(function).defaults);
   frame.self_object = self;
   frame.function = function;
+  const LocalsReturn give_back{vm, frame};
 
-  const FunctionSignature& sig = function_signature(vm, function);
   const std::size_t bound = std::min(args.size(), sig.params.size());
   for (std::size_t i = 0; i < bound; ++i) {
     const SlotIndex slot = sig.params[i].slot;
@@ -158,10 +189,10 @@ NativeResult run_body(Vm& vm, EntryIndex function, std::optional<ObjId> self,
     target = adapt_argument(std::exchange(args[i], Value()), target);
   }
 
-  const SharedCode code = get_compiled_code(vm, function);
+  if (sig.body == nullptr) sig.body = get_compiled_code(vm, function).get();
   {
     DepthScope depth(vm);
-    SResult<ExecOutcome> outcome = execute_statements(vm, *code, frame, 0);
+    SResult<ExecOutcome> outcome = execute_statements(vm, *sig.body, frame, 0);
     if (!outcome.ok()) return core::Err{std::move(outcome).error()};
   }
   for (std::size_t i = 0; i < bound; ++i) {
@@ -192,15 +223,14 @@ NativeResult call_function(Vm& vm, EntryIndex function, std::optional<ObjId> sel
                            std::span<Value> args) {
   if (vm.call_depth >= kMaxCallDepth) return core::Err{ScriptError::recursion()};
   if (vm.trace_filter) write_trace(vm, function, self_object, args);
-  if (vm.db.entry(function).is_native_function()) {
-    return call_native(vm, function, self_object, args);
-  }
+  const FunctionSignature& sig = signature_of(vm, function);
+  if (sig.is_native) return call_native(vm, function, self_object, args);
   if (!vm.override_natives.empty()) {
     const NativeFn override_fn =
         lookup_native(vm, vm.override_cache, vm.override_natives, function);
     if (override_fn != nullptr) return override_fn(vm, self_object, args);
   }
-  return run_body(vm, function, self_object, args);
+  return run_body(vm, sig, function, self_object, args);
 }
 
 }  // namespace qv7::script

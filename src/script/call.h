@@ -40,12 +40,19 @@ struct ParamInfo {
   bool is_out() const { return (flags & kPropertyFlagOutParam) != 0; }
 };
 
+struct CompiledCode;
+
 // Built once per function entry and shared.
 struct FunctionSignature {
   std::vector<ParamInfo> params;  // declaration order
   std::optional<SlotIndex> return_slot;
   bool is_native = false;
   bool is_state = false;
+  bool has_out_params = false;  // any parameter with kPropertyFlagOutParam
+  // The entry's compiled body once a call has needed it. Compiled bodies are
+  // never dropped (the Vm's cache keeps them), so later calls reach the body
+  // without a map probe or a reference count.
+  mutable const CompiledCode* body = nullptr;
 };
 
 using SharedSignature = std::shared_ptr<const FunctionSignature>;

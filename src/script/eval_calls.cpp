@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include <array>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -22,22 +22,36 @@ namespace qv7::script {
 namespace {
 
 // The argument values of one call. Most calls take a handful of arguments,
-// which live in the buffer itself; longer lists go to the heap.
+// which live in the buffer itself (only as many as the call has are
+// constructed); longer lists go to the heap.
 class ArgumentValues {
  public:
   static constexpr std::size_t kInline = 6;
 
   explicit ArgumentValues(std::size_t count) : count_(count) {
-    if (count > kInline) heap_.resize(count);
+    if (count > kInline) {
+      heap_.resize(count);
+      data_ = heap_.data();
+    } else {
+      data_ = std::launder(reinterpret_cast<Value*>(storage_));
+      for (std::size_t i = 0; i < count; ++i) new (&data_[i]) Value();
+    }
   }
-  std::span<Value> span() {
-    return {count_ > kInline ? heap_.data() : inline_.data(), count_};
+  ~ArgumentValues() {
+    if (count_ <= kInline) {
+      for (std::size_t i = 0; i < count_; ++i) data_[i].~Value();
+    }
   }
-  Value& operator[](std::size_t i) { return span()[i]; }
+  ArgumentValues(const ArgumentValues&) = delete;
+  ArgumentValues& operator=(const ArgumentValues&) = delete;
+
+  std::span<Value> span() { return {data_, count_}; }
+  Value& operator[](std::size_t i) { return data_[i]; }
 
  private:
-  std::array<Value, kInline> inline_{};
+  alignas(Value) unsigned char storage_[kInline * sizeof(Value)];
   std::vector<Value> heap_;
+  Value* data_ = nullptr;
   std::size_t count_;
 };
 
@@ -45,9 +59,9 @@ class ArgumentValues {
 // decide: `decided_by` is the first operand's truth that decides the result.
 SResult<Value> short_circuit(Vm& vm, std::span<const IrNode> arguments, CallFrame& frame,
                              bool decided_by) {
-  QV7_TRY(const Value first, evaluate_expression(vm, arguments[0], frame, std::nullopt));
+  QV7_TRY(const Value first, evaluate_expression(vm, arguments[0], frame, no_context()));
   if (arg_bool(first) == decided_by) return Value::of_bool(decided_by);
-  QV7_TRY(const Value second, evaluate_expression(vm, arguments[1], frame, std::nullopt));
+  QV7_TRY(const Value second, evaluate_expression(vm, arguments[1], frame, no_context()));
   return Value::of_bool(arg_bool(second));
 }
 
@@ -64,6 +78,19 @@ std::optional<EntryIndex> class_chain_of(const Vm& vm, ObjId object) {
   return record.class_entry_payload();
 }
 
+// The handler of a native function when a call of it may skip
+// call_function: a native found registered before, no out-parameters, and
+// nothing watching calls (trace, profiling) or refusing them (the depth
+// limit). Null otherwise.
+NativeFn direct_native(const Vm& vm, const FunctionSignature& sig, EntryIndex function) {
+  if (!sig.is_native || sig.has_out_params || vm.trace_filter || vm.profiling || vm.call_depth >= kMaxCallDepth ||
+      function >= vm.native_cache.size()) {
+    return nullptr;
+  }
+  const NativeLookup& cached = vm.native_cache[function];
+  return cached ? *cached : nullptr;
+}
+
 }  // namespace
 
 SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<ObjId> receiver,
@@ -72,24 +99,40 @@ SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<O
     if (vm.and_and_function == function) return short_circuit(vm, arguments, frame, false);
     if (vm.or_or_function == function) return short_circuit(vm, arguments, frame, true);
   }
-  const FunctionSignature& sig = function_signature(vm, function);
+  const FunctionSignature& sig = signature_of(vm, function);
   const std::size_t count = sig.params.size();
   ArgumentValues values(count);
+  if (!sig.has_out_params) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i < arguments.size() && !arguments[i].is<ir::Nothing>()) {
+        if (evaluate_simple(arguments[i], frame, values[i])) continue;
+        QV7_TRY(values[i], evaluate_expression(vm, arguments[i], frame, no_context()));
+      } else if (!sig.is_native) {
+        values[i] = default_value_of(sig.params[i].type, vm.db);
+      }
+    }
+    // What call_function would do for this call, without its layers.
+    if (const NativeFn native = direct_native(vm, sig, function)) {
+      return native(vm, receiver, values.span());
+    }
+    return call_function(vm, function, receiver, values.span());
+  }
   std::vector<std::pair<std::size_t, Place>> out_places;
   for (std::size_t i = 0; i < count; ++i) {
     const ParamInfo& param = sig.params[i];
     if (i < arguments.size() && !arguments[i].is<ir::Nothing>()) {
       if (param.is_out()) {
-        QV7_TRY(Place place, evaluate_lvalue(vm, arguments[i], frame, std::nullopt));
+        QV7_TRY(Place place, evaluate_lvalue(vm, arguments[i], frame, no_context()));
         values[i] = read_place(vm, place, frame);
         out_places.emplace_back(i, std::move(place));
       } else {
-        QV7_TRY(values[i], evaluate_expression(vm, arguments[i], frame, std::nullopt));
+        QV7_TRY(values[i], evaluate_expression(vm, arguments[i], frame, no_context()));
       }
     } else if (!sig.is_native) {
       values[i] = default_value_of(param.type, vm.db);
     }
   }
+  if (out_places.empty()) return call_function(vm, function, receiver, values.span());
   QV7_TRY(Value result, call_function(vm, function, receiver, values.span()));
   for (auto& [i, place] : out_places) {
     store_to_place(vm, place, frame, std::exchange(values[i], Value()));

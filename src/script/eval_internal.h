@@ -3,16 +3,20 @@
 // eval_arrays.cpp), the places (place.cpp) and the executor. Not for use
 // outside the interpreter.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
+#include "script/call.h"
 #include "script/call_frame.h"
 #include "script/ids.h"
 #include "script/ir_node.h"
 #include "script/place.h"
 #include "script/script_error.h"
 #include "script/value.h"
+#include "script/vm.h"
 
 namespace qv7::script {
 
@@ -23,9 +27,42 @@ class Vm;
 // the script log.
 inline constexpr std::size_t kMaxDynArrayLength = 1'048'576;
 
+// function_signature with the cached case inline: every call asks for it.
+inline const FunctionSignature& signature_of(Vm& vm, EntryIndex function) {
+  if (function < vm.signature_cache.size()) {
+    if (const FunctionSignature* sig = vm.signature_cache[function].get()) return *sig;
+  }
+  return function_signature(vm, function);
+}
+
+// The absent context, made as one zero word. A std::nullopt is built by
+// writing its flag byte alone; passing it on in a register then reads the
+// whole word back from memory before that store can be forwarded, a stall
+// paid on every nested evaluation.
+inline std::optional<ObjId> no_context() {
+  static_assert(sizeof(std::optional<ObjId>) == sizeof(std::uint64_t));
+  static_assert(std::is_trivially_copyable_v<std::optional<ObjId>>);
+  return std::bit_cast<std::optional<ObjId>>(std::uint64_t{0});
+}
+
 // The object a node's properties and calls refer to.
 inline std::optional<ObjId> receiver_of(const CallFrame& frame, std::optional<ObjId> context) {
   return context ? context : frame.self_object;
+}
+
+// The value of a Local or Const node, written into `out` without the
+// evaluator's round trip; false for every other kind. The common call
+// arguments are these two.
+inline bool evaluate_simple(const IrNode& node, const CallFrame& frame, Value& out) {
+  if (const auto* local = node.get_if<ir::Local>()) {
+    out = local->slot < frame.locals.size() ? frame.locals[local->slot] : Value();
+    return true;
+  }
+  if (const auto* constant = node.get_if<ir::Const>()) {
+    out = constant->value;
+    return true;
+  }
+  return false;
 }
 
 // An index value as a place index: arg_int of it, negative counts as 0.

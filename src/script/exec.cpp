@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "script/call.h"
 #include "script/eval.h"
+#include "script/eval_internal.h"
 #include "script/exec_iterator.h"
 #include "script/objects.h"
 #include "script/value_readers.h"
@@ -33,12 +34,9 @@ struct Step {
   static Step end() { return {Kind::End, 0}; }
 };
 
-bool ascii_equal_ignoring_case(const std::string& a, const std::string& b) {
-  return core::ascii_iequals(a, b);
-}
-
-bool same_object(std::optional<ObjId> a, std::optional<ObjId> b) { return a == b; }
-
+// A switch value against a case label: numbers match across Byte and Int and
+// texts ignore ASCII letter case; everything else must be of one kind and
+// equal, NaN never and Empty always.
 bool case_matches(const Value& a, const Value& b) {
   const bool a_number = a.is(ValueTag::Byte) || a.is(ValueTag::Int);
   const bool b_number = b.is(ValueTag::Byte) || b.is(ValueTag::Int);
@@ -46,18 +44,18 @@ bool case_matches(const Value& a, const Value& b) {
   if (a.tag() != b.tag()) return false;
   switch (a.tag()) {
     case ValueTag::Empty: return true;
-    case ValueTag::Str: return ascii_equal_ignoring_case(a.as_str(), b.as_str());
-    case ValueTag::Object: return same_object(a.as_object(), b.as_object());
+    case ValueTag::Str: return core::ascii_iequals(a.as_str(), b.as_str());
+    case ValueTag::Object: return a.as_object() == b.as_object();
     case ValueTag::Delegate:
-      return same_object(a.delegate_object(), b.delegate_object()) &&
+      return a.delegate_object() == b.delegate_object() &&
              a.delegate_function() == b.delegate_function();
     default: return values_equal(a, b);
   }
 }
 
 SResult<Step> run_return(Vm& vm, const ir::Return& node, CallFrame& frame) {
-  QV7_TRY(Value value, evaluate_expression(vm, *node.value, frame, std::nullopt));
-  const FunctionSignature& sig = function_signature(vm, frame.function);
+  QV7_TRY(Value value, evaluate_expression(vm, *node.value, frame, no_context()));
+  const FunctionSignature& sig = signature_of(vm, frame.function);
   if (sig.return_slot && !value.is(ValueTag::Empty) && *sig.return_slot < frame.locals.size()) {
     frame.locals[*sig.return_slot] = std::move(value);
   }
@@ -66,7 +64,7 @@ SResult<Step> run_return(Vm& vm, const ir::Return& node, CallFrame& frame) {
 
 SResult<Step> run_case(Vm& vm, const ir::Case& node, CallFrame& frame) {
   if (node.is_default()) return Step::next();
-  QV7_TRY(const Value value, evaluate_expression(vm, *node.value, frame, std::nullopt));
+  QV7_TRY(const Value value, evaluate_expression(vm, *node.value, frame, no_context()));
   static const Value kEmpty;
   const Value& current = frame.switch_value ? *frame.switch_value : kEmpty;
   return case_matches(current, value) ? Step::next() : Step::jump(node.target);
@@ -74,7 +72,7 @@ SResult<Step> run_case(Vm& vm, const ir::Case& node, CallFrame& frame) {
 
 SResult<Step> run_goto_label(Vm& vm, const CompiledCode& code, const ir::GotoLabel& node,
                              CallFrame& frame) {
-  QV7_TRY(const Value value, evaluate_expression(vm, *node.label, frame, std::nullopt));
+  QV7_TRY(const Value value, evaluate_expression(vm, *node.label, frame, no_context()));
   const Name label = arg_name(value);
   if (const auto found = code.labels.find(label); found != code.labels.end()) {
     return Step::jump(found->second);
@@ -85,7 +83,7 @@ SResult<Step> run_goto_label(Vm& vm, const CompiledCode& code, const ir::GotoLab
 }
 
 SResult<Step> run_assert(Vm& vm, const ir::Assert& node, CallFrame& frame) {
-  QV7_TRY(const Value value, evaluate_expression(vm, *node.condition, frame, std::nullopt));
+  QV7_TRY(const Value value, evaluate_expression(vm, *node.condition, frame, no_context()));
   if (!arg_bool(value)) {
     push_script_log(vm, fmt::format("{}: assertion failed at line {}",
                                     function_full_name(vm.db, frame.function), node.line));
@@ -105,7 +103,7 @@ SResult<Step> run_statement(Vm& vm, const CompiledCode& code, StatementIndex ind
     case IrKind::Jump: return Step::jump(statement.as<ir::Jump>().target);
     case IrKind::JumpIfNot: {
       const auto& node = statement.as<ir::JumpIfNot>();
-      QV7_TRY(const Value condition, evaluate_expression(vm, *node.condition, frame, std::nullopt));
+      QV7_TRY(const Value condition, evaluate_expression(vm, *node.condition, frame, no_context()));
       return arg_bool(condition) ? Step::next() : Step::jump(node.target);
     }
     case IrKind::Return: return run_return(vm, statement.as<ir::Return>(), frame);
@@ -113,7 +111,7 @@ SResult<Step> run_statement(Vm& vm, const CompiledCode& code, StatementIndex ind
     case IrKind::Stop: return Step::end();
     case IrKind::Switch: {
       QV7_TRY(Value value,
-              evaluate_expression(vm, *statement.as<ir::Switch>().value, frame, std::nullopt));
+              evaluate_expression(vm, *statement.as<ir::Switch>().value, frame, no_context()));
       frame.switch_value = std::move(value);
       return Step::next();
     }
@@ -133,7 +131,7 @@ SResult<Step> run_statement(Vm& vm, const CompiledCode& code, StatementIndex ind
       if (!frame.iterators.empty()) frame.iterators.pop_back();
       return Step::next();
     default: {
-      QV7_TRY_VOID(evaluate_expression(vm, statement, frame, std::nullopt));
+      QV7_TRY_VOID(evaluate_expression(vm, statement, frame, no_context()));
       return Step::next();
     }
   }
@@ -144,7 +142,7 @@ SResult<Step> run_statement(Vm& vm, const CompiledCode& code, StatementIndex ind
 SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFrame& frame,
                                         StatementIndex start) {
   const bool suspendable =
-      frame.self_object.has_value() && function_signature(vm, frame.function).is_state;
+      frame.self_object.has_value() && signature_of(vm, frame.function).is_state;
   std::uint64_t budget = kRunawayBudget;
   const std::size_t count = code.statements.size();
   StatementIndex index = start;
@@ -158,16 +156,45 @@ SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFr
     vm.current_offset = index < code.offsets.size() ? code.offsets[index] : 0;
     if (vm.profiling) vm.statement_counts[frame.function] += 1;
 
-    SResult<Step> step = run_statement(vm, code, index, frame);
-    if (!step.ok()) return core::Err{std::move(step).error()};
-    const StatementIndex following = step->kind == Step::Kind::Jump ? step->target : index + 1;
+    // Jumps and plain expression statements, the bulk of every loop, are
+    // carried out here; the other control statements in run_statement.
+    const IrNode& statement = code.statements[index];
+    StatementIndex following = index + 1;
+    bool ends = false;
+    switch (statement.kind()) {
+      case IrKind::Jump: following = statement.as<ir::Jump>().target; break;
+      case IrKind::JumpIfNot: {
+        const auto& node = statement.as<ir::JumpIfNot>();
+        SResult<Value> condition = evaluate_expression(vm, *node.condition, frame, no_context());
+        if (!condition.ok()) return core::Err{std::move(condition).error()};
+        if (!arg_bool(*condition)) following = node.target;
+        break;
+      }
+      case IrKind::Let:
+      case IrKind::Discard:
+      case IrKind::Final:
+      case IrKind::Native:
+      case IrKind::Virtual:
+      case IrKind::Global: {
+        SResult<Value> value = evaluate_expression(vm, statement, frame, no_context());
+        if (!value.ok()) return core::Err{std::move(value).error()};
+        break;
+      }
+      default: {
+        SResult<Step> step = run_statement(vm, code, index, frame);
+        if (!step.ok()) return core::Err{std::move(step).error()};
+        if (step->kind == Step::Kind::Jump) following = step->target;
+        ends = step->kind == Step::Kind::End;
+        break;
+      }
+    }
 
     if (suspendable) {
       const ObjId object = *frame.self_object;
       if (vm.state_changed.erase(object) > 0) return ExecOutcome{ExecFinished{}};
       if (vm.latent_waits.contains(object)) return ExecOutcome{ExecSuspended{following}};
     }
-    if (step->kind == Step::Kind::End) return ExecOutcome{ExecFinished{}};
+    if (ends) return ExecOutcome{ExecFinished{}};
     index = following;
   }
   return ExecOutcome{ExecFinished{}};

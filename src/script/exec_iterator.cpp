@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/eval.h"
+#include "script/eval_internal.h"
 #include "script/native_registry.h"
 #include "script/objects.h"
 #include "script/place.h"
@@ -53,7 +54,7 @@ SResult<std::optional<StatementIndex>> start_foreach(Vm& vm, const ir::Iterator&
   const IrNode* call = node.call.get();
   std::optional<ObjId> receiver = frame.self_object;
   if (const auto* context = call->get_if<ir::Context>()) {
-    QV7_TRY(const Value object, evaluate_expression(vm, *context->object, frame, std::nullopt));
+    QV7_TRY(const Value object, evaluate_expression(vm, *context->object, frame, no_context()));
     receiver = object.is(ValueTag::Object) ? object.as_object() : std::nullopt;
     call = context->member.get();
   }
@@ -83,13 +84,13 @@ SResult<std::optional<StatementIndex>> start_foreach(Vm& vm, const ir::Iterator&
   for (std::size_t i = 0; i < arguments->size(); ++i) {
     const IrNode& argument = (*arguments)[i];
     if (is_assignable(argument)) {
-      QV7_TRY(Place place, evaluate_lvalue(vm, argument, frame, std::nullopt));
+      QV7_TRY(Place place, evaluate_lvalue(vm, argument, frame, no_context()));
       values.push_back(read_place(vm, place, frame));
       places.emplace_back(i, std::move(place));
     } else if (argument.is<ir::Nothing>()) {
       values.emplace_back();
     } else {
-      QV7_TRY(Value value, evaluate_expression(vm, argument, frame, std::nullopt));
+      QV7_TRY(Value value, evaluate_expression(vm, argument, frame, no_context()));
       values.push_back(std::move(value));
     }
   }

@@ -27,16 +27,15 @@ Place rooted(decltype(Place::base) base, SlotIndex slot) {
 // The storage array a place's first step indexes; null for a Temp place and
 // for an object that is not live.
 std::vector<Value>* storage_of(Vm& vm, const Place& place, CallFrame& frame) {
-  switch (place.base.index()) {
-    case 1: return &frame.locals;
-    case 2: {
-      const ObjId id = std::get<Place::Instance>(place.base).object;
-      if (id.index >= vm.db.objects.size()) return nullptr;
-      return vm.db.objects.at(id).live_values();
-    }
-    case 3: return &vm.db.entry(std::get<Place::Default>(place.base).entry).defaults;
-    default: return nullptr;
+  if (std::holds_alternative<Place::Local>(place.base)) return &frame.locals;
+  if (const auto* instance = std::get_if<Place::Instance>(&place.base)) {
+    if (instance->object.index >= vm.db.objects.size()) return nullptr;
+    return vm.db.objects.at(instance->object).live_values();
   }
+  if (const auto* defaults = std::get_if<Place::Default>(&place.base)) {
+    return &vm.db.entry(defaults->entry).defaults;
+  }
+  return nullptr;
 }
 
 void log_array_index(Vm& vm, const ir::ArrayElement& node, std::size_t index) {
@@ -71,7 +70,7 @@ SResult<Place> lvalue_class_context(Vm& vm, const ir::ClassContext& node, CallFr
 
 SResult<Place> lvalue_array_element(Vm& vm, const ir::ArrayElement& node, CallFrame& frame,
                                     std::optional<ObjId> context) {
-  QV7_TRY(Value index_value, evaluate_expression(vm, *node.index, frame, std::nullopt));
+  QV7_TRY(Value index_value, evaluate_expression(vm, *node.index, frame, no_context()));
   std::size_t index = place_index(index_value);
   QV7_TRY(Place place, evaluate_lvalue(vm, *node.array, frame, context));
   if (place.path.empty() || place.path.back().kind != PlaceStep::Kind::Member) return place;
@@ -87,7 +86,7 @@ SResult<Place> lvalue_array_element(Vm& vm, const ir::ArrayElement& node, CallFr
 
 SResult<Place> lvalue_dyn_array_element(Vm& vm, const ir::DynArrayElement& node,
                                         CallFrame& frame, std::optional<ObjId> context) {
-  QV7_TRY(Value index_value, evaluate_expression(vm, *node.index, frame, std::nullopt));
+  QV7_TRY(Value index_value, evaluate_expression(vm, *node.index, frame, no_context()));
   const std::size_t index = place_index(index_value);
   QV7_TRY(Place place, evaluate_lvalue(vm, *node.array, frame, context));
   place.path.push_back({PlaceStep::Kind::Element, index});

@@ -244,8 +244,20 @@ class Value {
     return tag_ == ValueTag::Str || tag_ == ValueTag::Array ||
            (tag_ == ValueTag::Struct && !inline_);
   }
+  // Scalars copy the one field their constructor wrote: a wider copy of a
+  // payload written moments ago by a narrower store stalls the processor
+  // (the store cannot be forwarded), and values are copied on every read.
   void copy_bits(const Value& other) {
-    std::memcpy(static_cast<void*>(&p_), static_cast<const void*>(&other.p_), sizeof p_);
+    switch (other.tag_) {
+      case ValueTag::Empty: return;
+      case ValueTag::Byte: p_.byte = other.p_.byte; return;
+      case ValueTag::Int: p_.integer = other.p_.integer; return;
+      case ValueTag::Bool: p_.boolean = other.p_.boolean; return;
+      case ValueTag::Float: p_.real = other.p_.real; return;
+      case ValueTag::Name: p_.name = other.p_.name; return;
+      default:
+        std::memcpy(static_cast<void*>(&p_), static_cast<const void*>(&other.p_), sizeof p_);
+    }
   }
   // Into a Value whose storage is free: the source's payload; an owning
   // source is left Empty.

@@ -124,6 +124,10 @@ class Vm {
 
   // The running world once a level is loaded.
   HostSlot host;
+
+  // Locals arrays of finished calls, kept with their capacity so that the
+  // next call's frame needs no allocation (script/call.cpp).
+  std::vector<std::vector<Value>> spare_locals;
 };
 
 // The switch whose value filters the call trace.
