@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "temp_folder.h"
 #include "package/set.h"
 #include "script/class_db.h"
 #include "support/game_folder.h"
@@ -79,22 +80,13 @@ testing::BuiltPackage synthetic_package(int package_number) {
   return w.build();
 }
 
-struct SyntheticGame {
-  std::filesystem::path root;
-
+struct SyntheticGame : bench::TempFolder {
   SyntheticGame() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv7-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root = pattern;
     const testing::GameFolderBuilder game(root);
     testing::write_standard_library(game);
     for (int p = 0; p < kPackages; ++p) {
       game.package(fmt::format("System/Synth{}.u", p), synthetic_package(p).bytes);
     }
-  }
-  ~SyntheticGame() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
   }
 };
 

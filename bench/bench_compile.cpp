@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "temp_folder.h"
 #include "package/set.h"
 #include "script/class_db.h"
 #include "script/compile.h"
@@ -50,19 +51,11 @@ testing::BuiltPackage body_package() {
   return w.build();
 }
 
-struct BenchGame {
-  std::filesystem::path root;
+struct BenchGame : bench::TempFolder {
   BenchGame() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv7-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root = pattern;
     const testing::GameFolderBuilder game(root);
     testing::write_standard_library(game);
     game.package("System/Bench.u", body_package().bytes);
-  }
-  ~BenchGame() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
   }
 };
 

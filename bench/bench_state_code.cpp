@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "package/set.h"
 #include "script/class_db.h"
 #include "script/objects.h"
@@ -55,19 +56,11 @@ testing::BuiltPackage sleeper_package() {
   return w.build();
 }
 
-struct BenchGame {
-  std::filesystem::path root;
+struct BenchGame : bench::TempFolder {
   BenchGame() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv7-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root = pattern;
     const testing::GameFolderBuilder game(root);
     testing::write_state_library(game);
     game.package("System/Sleeper.u", sleeper_package().bytes);
-  }
-  ~BenchGame() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
   }
 };
 
