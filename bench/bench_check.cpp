@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "temp_folder.h"
 #include "assets/loader.h"
 #include "package/check.h"
 #include "package/set.h"
@@ -137,7 +138,6 @@ ByteVec map_package(int map) {
 }
 
 void write_folder(const fs::path& root) {
-  fs::remove_all(root);
   write_file(root / "System" / "BenchEngine.u", engine_package());
   write_file(root / "System" / "BenchGame.u", game_package());
   for (int m = 0; m < kMapPackages; ++m) {
@@ -150,7 +150,10 @@ void write_folder(const fs::path& root) {
 // Empty when the folder could not be written.
 const fs::path& bench_folder() {
   static const fs::path folder = [] {
-    const fs::path root = fs::temp_directory_path() / "qv7-bench-check";
+    // Removed when the process ends; the child leaves with _exit, so only
+    // the parent removes it.
+    static const qv7::bench::TempFolder temp;
+    const fs::path& root = temp.root;
     const pid_t child = fork();
     if (child == 0) {
       write_folder(root);
