@@ -6,17 +6,15 @@
 
 #include <fmt/format.h>
 
-#include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "core/numeric.h"
 #include "script/call.h"
 #include "script/class_loading.h"
-#include "script/core_operators.h"
 #include "script/eval.h"
 #include "script/eval_internal.h"
+#include "script/eval_operators.h"
 #include "script/state.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
@@ -81,102 +79,6 @@ std::optional<EntryIndex> class_chain_of(const Vm& vm, ObjId object) {
   return record.class_entry_payload();
 }
 
-// The handler of a native function when a call of it may skip
-// call_function: a native found registered before, no out-parameters, and
-// nothing watching calls (trace, profiling) or refusing them (the depth
-// limit). Null otherwise.
-NativeFn direct_native(const Vm& vm, const FunctionSignature& sig, EntryIndex function) {
-  if (!sig.is_native || sig.has_out_params || vm.trace_filter || vm.profiling || vm.call_depth >= kMaxCallDepth ||
-      function >= vm.native_cache.size()) {
-    return nullptr;
-  }
-  const NativeLookup& cached = vm.native_cache[function];
-  return cached ? *cached : nullptr;
-}
-
-// The core operator `native` is for `function`, through the per-entry cache.
-[[gnu::always_inline]] inline CoreOperator operator_of(Vm& vm, EntryIndex function,
-                                                       NativeFn native) {
-  if (function < vm.operator_cache.size()) {
-    const OperatorLookup& lookup = vm.operator_cache[function];
-    if (lookup.handler == native) return lookup.op;
-  }
-  if (function >= vm.operator_cache.size()) {
-    vm.operator_cache.resize(static_cast<std::size_t>(function) + 1);
-  }
-  vm.operator_cache[function] = OperatorLookup{native, core_operator_of(native)};
-  return vm.operator_cache[function].op;
-}
-
-// A core operator's result as plain data, so that the Value is built once,
-// in the caller's result. An Empty kind means the operator did not apply.
-struct OperatorResult {
-  ValueTag kind = ValueTag::Empty;
-  std::int32_t integer = 0;
-  float real = 0.0f;
-};
-
-// The core operator's result for operands of its own kinds, computed as the
-// native computes it (wrapping Int arithmetic, single-precision floats);
-// Empty when the operands are of other kinds and the native itself must run.
-[[gnu::always_inline]] inline OperatorResult compute_operator(CoreOperator op, const Value& a,
-                                                              const Value& b) {
-  const auto int_result = [](std::int32_t v) { return OperatorResult{ValueTag::Int, v, 0.0f}; };
-  const auto bool_result = [](bool v) { return OperatorResult{ValueTag::Bool, v ? 1 : 0, 0.0f}; };
-  const auto float_result = [](float v) { return OperatorResult{ValueTag::Float, 0, v}; };
-  if (a.is(ValueTag::Int) && b.is(ValueTag::Int)) {
-    const std::int32_t x = a.as_int(), y = b.as_int();
-    switch (op) {
-      case CoreOperator::AddInt: return int_result(core::wrapping_add(x, y));
-      case CoreOperator::SubtractInt: return int_result(core::wrapping_sub(x, y));
-      case CoreOperator::MultiplyInt: return int_result(core::wrapping_mul(x, y));
-      case CoreOperator::LessInt: return bool_result(x < y);
-      case CoreOperator::LessEqualInt: return bool_result(x <= y);
-      case CoreOperator::GreaterInt: return bool_result(x > y);
-      case CoreOperator::GreaterEqualInt: return bool_result(x >= y);
-      case CoreOperator::EqualInt: return bool_result(x == y);
-      case CoreOperator::NotEqualInt: return bool_result(x != y);
-      default: return {};
-    }
-  }
-  if (a.is(ValueTag::Float) && b.is(ValueTag::Float)) {
-    const float x = a.as_float(), y = b.as_float();
-    switch (op) {
-      case CoreOperator::AddFloat: return float_result(x + y);
-      case CoreOperator::SubtractFloat: return float_result(x - y);
-      case CoreOperator::MultiplyFloat: return float_result(x * y);
-      case CoreOperator::LessFloat: return bool_result(x < y);
-      case CoreOperator::LessEqualFloat: return bool_result(x <= y);
-      case CoreOperator::GreaterFloat: return bool_result(x > y);
-      case CoreOperator::GreaterEqualFloat: return bool_result(x >= y);
-      case CoreOperator::EqualFloat: return bool_result(x == y);
-      case CoreOperator::NotEqualFloat: return bool_result(!(x == y));
-      default: return {};
-    }
-  }
-  return {};
-}
-
-// The Value of an applied operator's result.
-[[gnu::always_inline]] inline Value operator_value(const OperatorResult& r) {
-  switch (r.kind) {
-    case ValueTag::Int: return Value::of_int(r.integer);
-    case ValueTag::Bool: return Value::of_bool(r.integer != 0);
-    default: return Value::of_float(r.real);
-  }
-}
-
-// The value of a Local or Const operand where it lives, without a copy;
-// null for every other kind of node.
-[[gnu::always_inline]] inline const Value* peek_simple(const IrNode& node, const CallFrame& frame) {
-  static const Value kEmpty;
-  if (const auto* local = node.get_if<ir::Local>()) {
-    return local->slot < frame.locals.size() ? &frame.locals[local->slot] : &kEmpty;
-  }
-  if (const auto* constant = node.get_if<ir::Const>()) return &constant->value;
-  return nullptr;
-}
-
 }  // namespace
 
 SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<ObjId> receiver,
@@ -187,18 +89,6 @@ SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<O
   }
   const FunctionSignature& sig = signature_of(vm, function);
   const std::size_t count = sig.params.size();
-  // Two operands read in place: nothing runs between reading them, so no
-  // copies are needed to see the values a normal call would get.
-  if (count == 2 && arguments.size() == 2 && sig.is_native && !sig.has_out_params) {
-    const Value* a = peek_simple(arguments[0], frame);
-    const Value* b = a ? peek_simple(arguments[1], frame) : nullptr;
-    if (b) {
-      if (const NativeFn native = direct_native(vm, sig, function)) {
-        const OperatorResult r = compute_operator(operator_of(vm, function, native), *a, *b);
-        if (r.kind != ValueTag::Empty) return operator_value(r);
-      }
-    }
-  }
   ArgumentValues values(count);
   if (!sig.has_out_params) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -245,6 +135,8 @@ SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<O
 
 SResult<Value> eval_final(Vm& vm, const ir::Final& node, CallFrame& frame,
                           std::optional<ObjId> context) {
+  const OperatorResult r = operator_in_place(vm, node.function.index, node.arguments, frame);
+  if (r.kind != ValueTag::Empty) return operator_value(r);
   return call_from_expression(vm, node.function.index, receiver_of(frame, context),
                               node.arguments, frame);
 }
@@ -255,6 +147,8 @@ SResult<Value> eval_native(Vm& vm, const ir::Native& node, CallFrame& frame,
     return core::Err{ScriptError::unimplemented(
         fmt::format("native index {} has no declaration", node.index))};
   }
+  const OperatorResult r = operator_in_place(vm, node.declaration->index, node.arguments, frame);
+  if (r.kind != ValueTag::Empty) return operator_value(r);
   return call_from_expression(vm, node.declaration->index, receiver_of(frame, context),
                               node.arguments, frame);
 }

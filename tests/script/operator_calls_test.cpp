@@ -62,14 +62,21 @@ TEST(OperatorCalls, ScriptCallsAgreeWithTheNatives) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const OperatorCase& c = cases[i];
     // Op<i>(A, B): return A op B;  Nested<i>(A, B): return (A op B) op B;
-    for (const bool nested : {false, true}) {
-      const ObjRef f = g.function({.name = (nested ? "Nested" : "Op") + std::to_string(i)});
+    // Let<i>(A, B): C = A op B; return C;
+    for (const std::string form : {"Op", "Nested", "Let"}) {
+      const ObjRef f = g.function({.name = form + std::to_string(i)});
       const ObjRef a = g.member(f, testing::param("A", c.type_a));
       const ObjRef b = g.member(f, testing::param("B", c.type_b));
       g.member(f, testing::ret(c.type_result));
+      const ObjRef local = g.member(f, {.name = "C", .type = c.type_result});
       g.body(f, [&](BytecodeAssembler& s) {
+        if (form == "Let") {
+          s.let().local(local).native(c.native).local(a).local(b).end_parms();
+          s.return_().local(local);
+          return;
+        }
         s.return_().native(c.native);
-        if (nested) s.native(c.native).local(a).local(b).end_parms();
+        if (form == "Nested") s.native(c.native).local(a).local(b).end_parms();
         else s.local(a);
         s.local(b).end_parms();
       });
@@ -86,6 +93,9 @@ TEST(OperatorCalls, ScriptCallsAgreeWithTheNatives) {
     NativeResult script = g.call("Op" + std::to_string(i), {c.a, c.b});
     ASSERT_TRUE(direct.ok() && script.ok());
     EXPECT_EQ(exact(*script), exact(*direct));
+    NativeResult let = g.call("Let" + std::to_string(i), {c.a, c.b});
+    ASSERT_TRUE(let.ok());
+    EXPECT_EQ(exact(*let), exact(*direct));
 
     std::vector<Value> outer_args{*direct, c.b};
     NativeResult outer = call_function(vm, native, std::nullopt, outer_args);
@@ -99,8 +109,9 @@ TEST(OperatorCalls, ScriptCallsAgreeWithTheNatives) {
   // A native registered later answers even where the core one would.
   register_native(vm, "Object.Add_IntInt", &answer_seven);
   EXPECT_EQ(exact(*g.call("Op0", {Value::of_int(1), Value::of_int(2)})), exact(Value::of_int(7)));
-  EXPECT_EQ(exact(*g.call("Nested0", {Value::of_int(1), Value::of_int(2)})),
-            exact(Value::of_int(7)));
+  for (const char* name : {"Nested0", "Let0"}) {
+    EXPECT_EQ(exact(*g.call(name, {Value::of_int(1), Value::of_int(2)})), exact(Value::of_int(7)));
+  }
 }
 
 }  // namespace
