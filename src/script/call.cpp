@@ -186,7 +186,13 @@ NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
     const SlotIndex slot = sig.params[i].slot;
     if (slot >= frame.locals.size()) frame.locals.resize(slot + 1);
     Value& target = frame.locals[slot];
-    target = adapt_argument(std::exchange(args[i], Value()), target);
+    // An argument of its parameter's own kind is stored as it is.
+    if (args[i].tag() == target.tag()) {
+      target = std::move(args[i]);
+      args[i] = Value();
+    } else {
+      target = adapt_argument(std::exchange(args[i], Value()), target);
+    }
   }
 
   if (sig.body == nullptr) sig.body = get_compiled_code(vm, function).get();

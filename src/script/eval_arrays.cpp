@@ -8,6 +8,7 @@
 
 #include "script/eval.h"
 #include "script/eval_internal.h"
+#include "script/eval_operators.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
 
@@ -51,6 +52,14 @@ SResult<Value> eval_let(Vm& vm, const ir::Let& let, CallFrame& frame,
   }
   if (const auto* local = let.place->get_if<ir::Local>()) {
     // The common case, without building a place.
+    if (const auto* native = let.value->get_if<ir::Native>(); native && native->declaration) {
+      const OperatorResult r =
+          operator_in_place(vm, native->declaration->index, native->arguments, frame);
+      if (r.kind != ValueTag::Empty) {
+        if (local->slot < frame.locals.size()) frame.locals[local->slot] = operator_value(r);
+        return Value();
+      }
+    }
     QV7_TRY(Value value, evaluate_expression(vm, *let.value, frame, context));
     if (local->slot < frame.locals.size()) frame.locals[local->slot] = std::move(value);
     return Value();

@@ -14,6 +14,7 @@
 #include "script/class_loading.h"
 #include "script/eval.h"
 #include "script/eval_internal.h"
+#include "script/eval_operators.h"
 #include "script/state.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
@@ -78,19 +79,6 @@ std::optional<EntryIndex> class_chain_of(const Vm& vm, ObjId object) {
   return record.class_entry_payload();
 }
 
-// The handler of a native function when a call of it may skip
-// call_function: a native found registered before, no out-parameters, and
-// nothing watching calls (trace, profiling) or refusing them (the depth
-// limit). Null otherwise.
-NativeFn direct_native(const Vm& vm, const FunctionSignature& sig, EntryIndex function) {
-  if (!sig.is_native || sig.has_out_params || vm.trace_filter || vm.profiling || vm.call_depth >= kMaxCallDepth ||
-      function >= vm.native_cache.size()) {
-    return nullptr;
-  }
-  const NativeLookup& cached = vm.native_cache[function];
-  return cached ? *cached : nullptr;
-}
-
 }  // namespace
 
 SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<ObjId> receiver,
@@ -113,6 +101,11 @@ SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<O
     }
     // What call_function would do for this call, without its layers.
     if (const NativeFn native = direct_native(vm, sig, function)) {
+      if (count == 2) {
+        const OperatorResult r =
+            compute_operator(operator_of(vm, function, native), values[0], values[1]);
+        if (r.kind != ValueTag::Empty) return operator_value(r);
+      }
       return native(vm, receiver, values.span());
     }
     return call_function(vm, function, receiver, values.span());
@@ -142,6 +135,8 @@ SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<O
 
 SResult<Value> eval_final(Vm& vm, const ir::Final& node, CallFrame& frame,
                           std::optional<ObjId> context) {
+  const OperatorResult r = operator_in_place(vm, node.function.index, node.arguments, frame);
+  if (r.kind != ValueTag::Empty) return operator_value(r);
   return call_from_expression(vm, node.function.index, receiver_of(frame, context),
                               node.arguments, frame);
 }
@@ -152,6 +147,8 @@ SResult<Value> eval_native(Vm& vm, const ir::Native& node, CallFrame& frame,
     return core::Err{ScriptError::unimplemented(
         fmt::format("native index {} has no declaration", node.index))};
   }
+  const OperatorResult r = operator_in_place(vm, node.declaration->index, node.arguments, frame);
+  if (r.kind != ValueTag::Empty) return operator_value(r);
   return call_from_expression(vm, node.declaration->index, receiver_of(frame, context),
                               node.arguments, frame);
 }

@@ -5,6 +5,7 @@
 
 #include "core/numeric.h"
 #include "script/core_natives.h"
+#include "script/core_operators.h"
 #include "script/native_args.h"
 #include "script/random.h"
 #include "script/vm_access.h"
@@ -396,5 +397,36 @@ constexpr NativeEntry kNumberNatives[] = {
 }  // namespace
 
 std::span<const NativeEntry> number_natives() { return kNumberNatives; }
+
+CoreOperator core_operator_of(NativeFn handler) {
+  struct Pair {
+    NativeFn handler;
+    CoreOperator op;
+  };
+  static constexpr Pair kOperators[] = {
+      {add_int_int, CoreOperator::AddInt},
+      {subtract_int_int, CoreOperator::SubtractInt},
+      {multiply_int_int, CoreOperator::MultiplyInt},
+      {less_int_int, CoreOperator::LessInt},
+      {less_equal_int_int, CoreOperator::LessEqualInt},
+      {greater_int_int, CoreOperator::GreaterInt},
+      {greater_equal_int_int, CoreOperator::GreaterEqualInt},
+      {equal_equal_int_int, CoreOperator::EqualInt},
+      {not_equal_int_int, CoreOperator::NotEqualInt},
+      {add_float_float, CoreOperator::AddFloat},
+      {subtract_float_float, CoreOperator::SubtractFloat},
+      {multiply_float_float, CoreOperator::MultiplyFloat},
+      {less_float_float, CoreOperator::LessFloat},
+      {less_equal_float_float, CoreOperator::LessEqualFloat},
+      {greater_float_float, CoreOperator::GreaterFloat},
+      {greater_equal_float_float, CoreOperator::GreaterEqualFloat},
+      {equal_equal_float_float, CoreOperator::EqualFloat},
+      {not_equal_float_float, CoreOperator::NotEqualFloat},
+  };
+  for (const Pair& pair : kOperators) {
+    if (pair.handler == handler) return pair.op;
+  }
+  return CoreOperator::None;
+}
 
 }  // namespace qv7::script

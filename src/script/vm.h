@@ -28,6 +28,7 @@
 #include "core/fast_hash.h"
 #include "script/class_db.h"
 #include "script/compile.h"
+#include "script/core_operators.h"
 #include "script/host_slot.h"
 #include "script/ids.h"
 #include "script/native_fn.h"
@@ -84,6 +85,7 @@ class Vm {
   // Per function entry, indexed by entry index.
   std::vector<NativeLookup> native_cache;
   std::vector<NativeLookup> override_cache;
+  std::vector<OperatorLookup> operator_cache;
   std::vector<std::shared_ptr<const FunctionSignature>> signature_cache;
   CompiledCodeCache compiled_code;
 

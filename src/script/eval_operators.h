@@ -1,0 +1,134 @@
+#pragma once
+// The core operators computed in place by calls in script code (see
+// core_operators.h): when a call may skip call_function, which operator its
+// native is, and the operator's result for two operands of its own kinds.
+// Not for use outside the interpreter.
+
+#include <cstdint>
+#include <span>
+
+#include "core/numeric.h"
+#include "script/call_frame.h"
+#include "script/core_operators.h"
+#include "script/eval_internal.h"
+#include "script/ir_node.h"
+#include "script/value.h"
+#include "script/vm.h"
+
+namespace qv7::script {
+
+// The handler of a native function when a call of it may skip
+// call_function: a native found registered before, no out-parameters, and
+// nothing watching calls (trace, profiling) or refusing them (the depth
+// limit). Null otherwise.
+inline NativeFn direct_native(const Vm& vm, const FunctionSignature& sig, EntryIndex function) {
+  if (!sig.is_native || sig.has_out_params || vm.trace_filter || vm.profiling || vm.call_depth >= kMaxCallDepth ||
+      function >= vm.native_cache.size()) {
+    return nullptr;
+  }
+  const NativeLookup& cached = vm.native_cache[function];
+  return cached ? *cached : nullptr;
+}
+
+// The core operator `native` is for `function`, through the per-entry cache.
+[[gnu::always_inline]] inline CoreOperator operator_of(Vm& vm, EntryIndex function,
+                                                       NativeFn native) {
+  if (function < vm.operator_cache.size()) {
+    const OperatorLookup& lookup = vm.operator_cache[function];
+    if (lookup.handler == native) return lookup.op;
+  }
+  if (function >= vm.operator_cache.size()) {
+    vm.operator_cache.resize(static_cast<std::size_t>(function) + 1);
+  }
+  vm.operator_cache[function] = OperatorLookup{native, core_operator_of(native)};
+  return vm.operator_cache[function].op;
+}
+
+// A core operator's result as plain data, so that the Value is built once,
+// in the caller's result. An Empty kind means the operator did not apply.
+struct OperatorResult {
+  ValueTag kind = ValueTag::Empty;
+  std::int32_t integer = 0;
+  float real = 0.0f;
+};
+
+// The core operator's result for operands of its own kinds, computed as the
+// native computes it (wrapping Int arithmetic, single-precision floats);
+// Empty when the operands are of other kinds and the native itself must run.
+[[gnu::always_inline]] inline OperatorResult compute_operator(CoreOperator op, const Value& a,
+                                                              const Value& b) {
+  const auto int_result = [](std::int32_t v) { return OperatorResult{ValueTag::Int, v, 0.0f}; };
+  const auto bool_result = [](bool v) { return OperatorResult{ValueTag::Bool, v ? 1 : 0, 0.0f}; };
+  const auto float_result = [](float v) { return OperatorResult{ValueTag::Float, 0, v}; };
+  if (a.is(ValueTag::Int) && b.is(ValueTag::Int)) {
+    const std::int32_t x = a.as_int(), y = b.as_int();
+    switch (op) {
+      case CoreOperator::AddInt: return int_result(core::wrapping_add(x, y));
+      case CoreOperator::SubtractInt: return int_result(core::wrapping_sub(x, y));
+      case CoreOperator::MultiplyInt: return int_result(core::wrapping_mul(x, y));
+      case CoreOperator::LessInt: return bool_result(x < y);
+      case CoreOperator::LessEqualInt: return bool_result(x <= y);
+      case CoreOperator::GreaterInt: return bool_result(x > y);
+      case CoreOperator::GreaterEqualInt: return bool_result(x >= y);
+      case CoreOperator::EqualInt: return bool_result(x == y);
+      case CoreOperator::NotEqualInt: return bool_result(x != y);
+      default: return {};
+    }
+  }
+  if (a.is(ValueTag::Float) && b.is(ValueTag::Float)) {
+    const float x = a.as_float(), y = b.as_float();
+    switch (op) {
+      case CoreOperator::AddFloat: return float_result(x + y);
+      case CoreOperator::SubtractFloat: return float_result(x - y);
+      case CoreOperator::MultiplyFloat: return float_result(x * y);
+      case CoreOperator::LessFloat: return bool_result(x < y);
+      case CoreOperator::LessEqualFloat: return bool_result(x <= y);
+      case CoreOperator::GreaterFloat: return bool_result(x > y);
+      case CoreOperator::GreaterEqualFloat: return bool_result(x >= y);
+      case CoreOperator::EqualFloat: return bool_result(x == y);
+      case CoreOperator::NotEqualFloat: return bool_result(!(x == y));
+      default: return {};
+    }
+  }
+  return {};
+}
+
+// The Value of an applied operator's result.
+[[gnu::always_inline]] inline Value operator_value(const OperatorResult& r) {
+  switch (r.kind) {
+    case ValueTag::Int: return Value::of_int(r.integer);
+    case ValueTag::Bool: return Value::of_bool(r.integer != 0);
+    default: return Value::of_float(r.real);
+  }
+}
+
+// The value of a Local or Const operand where it lives, without a copy;
+// null for every other kind of node.
+[[gnu::always_inline]] inline const Value* peek_simple(const IrNode& node, const CallFrame& frame) {
+  static const Value kEmpty;
+  if (const auto* local = node.get_if<ir::Local>()) {
+    return local->slot < frame.locals.size() ? &frame.locals[local->slot] : &kEmpty;
+  }
+  if (const auto* constant = node.get_if<ir::Const>()) return &constant->value;
+  return nullptr;
+}
+
+// A core operator applied to two Local or Const operands, read in place:
+// nothing runs between reading them, so no copies are needed to see the
+// values a normal call would get. Empty when the call must go the normal way.
+[[gnu::always_inline]] inline OperatorResult operator_in_place(Vm& vm, EntryIndex function,
+                                                               std::span<const IrNode> arguments,
+                                                               const CallFrame& frame) {
+  if (arguments.size() != 2) return {};
+  const Value* a = peek_simple(arguments[0], frame);
+  if (a == nullptr) return {};
+  const Value* b = peek_simple(arguments[1], frame);
+  if (b == nullptr) return {};
+  const FunctionSignature& sig = signature_of(vm, function);
+  if (sig.params.size() != 2) return {};
+  const NativeFn native = direct_native(vm, sig, function);
+  if (native == nullptr) return {};
+  return compute_operator(operator_of(vm, function, native), *a, *b);
+}
+
+}  // namespace qv7::script
