@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "package/set.h"
 #include "script/call.h"
 #include "script/class_db.h"
@@ -66,22 +67,8 @@ void counted_loop(BytecodeAssembler& s, ObjRef counter, const std::function<void
   s.bind(done);
 }
 
-// A game folder in a fresh temporary folder, removed afterwards.
-struct TempFolder {
-  std::filesystem::path root;
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv7-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-};
-
 struct BenchGame {
-  TempFolder folder;
+  bench::TempFolder folder;
   std::optional<package::PackageSet> set;
   std::unique_ptr<Vm> vm;
   EntryIndex bench_class = 0;
