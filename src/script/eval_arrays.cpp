@@ -43,6 +43,26 @@ SResult<Value> set_length(Vm& vm, const ir::DynArrayLength& target, const IrNode
   return Value();
 }
 
+// The array an insert or remove edits (null when its place holds no array),
+// with the position and count, evaluated in that order.
+struct ArrayEdit {
+  std::vector<Value>* elements = nullptr;
+  std::size_t index = 0;
+  std::size_t count = 0;
+};
+
+template <class EditNode>
+SResult<ArrayEdit> resolve_array_edit(Vm& vm, const EditNode& node, CallFrame& frame,
+                                      std::optional<ObjId> context) {
+  QV7_TRY(const Place place, evaluate_lvalue(vm, *node.array, frame, context));
+  QV7_TRY(const Value index_value, evaluate_expression(vm, *node.index, frame, context));
+  QV7_TRY(const Value count_value, evaluate_expression(vm, *node.count, frame, context));
+  ArrayEdit edit{nullptr, non_negative(index_value), non_negative(count_value)};
+  Value* array = locate_place(vm, place, frame);
+  if (array != nullptr && array->is(ValueTag::Array)) edit.elements = &array->as_array_mut();
+  return edit;
+}
+
 }  // namespace
 
 SResult<Value> eval_let(Vm& vm, const ir::Let& let, CallFrame& frame,
@@ -81,37 +101,27 @@ SResult<Value> eval_dyn_array_length(Vm& vm, const ir::DynArrayLength& node, Cal
 
 SResult<Value> eval_dyn_array_insert(Vm& vm, const ir::DynArrayInsert& node, CallFrame& frame,
                                      std::optional<ObjId> context) {
-  QV7_TRY(const Place place, evaluate_lvalue(vm, *node.array, frame, context));
-  QV7_TRY(const Value index_value, evaluate_expression(vm, *node.index, frame, context));
-  QV7_TRY(const Value count_value, evaluate_expression(vm, *node.count, frame, context));
-  const std::size_t index = non_negative(index_value);
-  const std::size_t count = non_negative(count_value);
-  Value* array = locate_place(vm, place, frame);
-  if (array == nullptr || !array->is(ValueTag::Array)) return Value();
-  std::vector<Value>& elements = array->as_array_mut();
-  if (elements.size() + count > kMaxDynArrayLength) {
-    log_array_limit(vm, frame, elements.size() + count);
+  QV7_TRY(const ArrayEdit edit, resolve_array_edit(vm, node, frame, context));
+  if (edit.elements == nullptr) return Value();
+  std::vector<Value>& elements = *edit.elements;
+  if (elements.size() + edit.count > kMaxDynArrayLength) {
+    log_array_limit(vm, frame, elements.size() + edit.count);
     return Value();
   }
   const Value fill = fill_for(elements);
-  const std::size_t at = std::min(index, elements.size());
-  elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(at), count, fill);
+  const std::size_t at = std::min(edit.index, elements.size());
+  elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(at), edit.count, fill);
   return Value();
 }
 
 SResult<Value> eval_dyn_array_remove(Vm& vm, const ir::DynArrayRemove& node, CallFrame& frame,
                                      std::optional<ObjId> context) {
-  QV7_TRY(const Place place, evaluate_lvalue(vm, *node.array, frame, context));
-  QV7_TRY(const Value index_value, evaluate_expression(vm, *node.index, frame, context));
-  QV7_TRY(const Value count_value, evaluate_expression(vm, *node.count, frame, context));
-  const std::size_t index = non_negative(index_value);
-  const std::size_t count = non_negative(count_value);
-  Value* array = locate_place(vm, place, frame);
-  if (array == nullptr || !array->is(ValueTag::Array)) return Value();
-  std::vector<Value>& elements = array->as_array_mut();
-  if (index >= elements.size()) return Value();
-  const std::size_t end = std::min(index + count, elements.size());
-  elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(index),
+  QV7_TRY(const ArrayEdit edit, resolve_array_edit(vm, node, frame, context));
+  if (edit.elements == nullptr) return Value();
+  std::vector<Value>& elements = *edit.elements;
+  if (edit.index >= elements.size()) return Value();
+  const std::size_t end = std::min(edit.index + edit.count, elements.size());
+  elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(edit.index),
                  elements.begin() + static_cast<std::ptrdiff_t>(end));
   return Value();
 }
