@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/command_rule.h"
 #include "core/fatal.h"
 #include "pkg/check_command.h"
 #include "pkg/disasm_command.h"
@@ -34,11 +35,7 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 // How many arguments a command takes, counting the command word itself.
-struct CommandRule {
-  std::string_view word;
-  std::size_t count;
-  bool at_least;  // otherwise exactly
-};
+using core::CommandRule;
 
 constexpr std::array<CommandRule, 13> kCommands = {{
     {"info", 2, false},
@@ -55,17 +52,6 @@ constexpr std::array<CommandRule, 13> kCommands = {{
     {"lightmaps", 3, false},
     {"sounds", 3, true},
 }};
-
-const CommandRule* find_rule(std::string_view word) {
-  for (const CommandRule& rule : kCommands) {
-    if (rule.word == word) return &rule;
-  }
-  return nullptr;
-}
-
-bool count_fits(const CommandRule& rule, std::size_t count) {
-  return rule.at_least ? count >= rule.count : count == rule.count;
-}
 
 // The argument at `position`, when the command line has one there.
 std::optional<std::string> optional_arg(std::span<const std::string> args, std::size_t position) {
@@ -101,8 +87,8 @@ CommandResult run_command(std::span<const std::string> args, std::ostream& out,
 }  // namespace
 
 int pkg_main(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  const CommandRule* rule = args.empty() ? nullptr : find_rule(args[0]);
-  if (!rule || !count_fits(*rule, args.size())) {
+  const CommandRule* rule = args.empty() ? nullptr : core::find_command_rule(kCommands, args[0]);
+  if (!rule || !core::command_count_fits(*rule, args.size())) {
     err << kUsage;
     return kExitUsage;
   }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/command_rule.h"
 #include "run/call_command.h"
 #include "run/class_reports.h"
 
@@ -15,11 +16,7 @@ constexpr std::string_view kUsage = "usage: qv7-run classes <QV7 folder> [class]
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
-struct CommandRule {
-  std::string_view word;
-  std::size_t count;  // words needed, the command word included
-  bool at_least;      // otherwise exactly
-};
+using core::CommandRule;
 
 constexpr std::array<CommandRule, 7> kCommands = {{
     {"classes", 2, true},
@@ -30,17 +27,6 @@ constexpr std::array<CommandRule, 7> kCommands = {{
     {"instances", 2, true},
     {"lang", 3, true},
 }};
-
-const CommandRule* find_rule(std::string_view word) {
-  for (const CommandRule& rule : kCommands) {
-    if (rule.word == word) return &rule;
-  }
-  return nullptr;
-}
-
-bool count_fits(const CommandRule& rule, std::size_t count) {
-  return rule.at_least ? count >= rule.count : count == rule.count;
-}
 
 CommandOutcome not_built(std::string_view word) {
   return CommandError{fmt::format("qv7-run {}: not built yet", word)};
@@ -74,8 +60,8 @@ std::optional<std::uint32_t> parse_tick_count(std::string_view word) {
 }
 
 int run_main(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  const CommandRule* rule = args.empty() ? nullptr : find_rule(args[0]);
-  if (rule == nullptr || !count_fits(*rule, args.size())) {
+  const CommandRule* rule = args.empty() ? nullptr : core::find_command_rule(kCommands, args[0]);
+  if (rule == nullptr || !core::command_count_fits(*rule, args.size())) {
     err << kUsage;
     return kExitUsage;
   }
