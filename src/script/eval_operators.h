@@ -22,8 +22,8 @@ namespace qv7::script {
 // nothing watching calls (trace, profiling) or refusing them (the depth
 // limit). Null otherwise.
 inline NativeFn direct_native(const Vm& vm, const FunctionSignature& sig, EntryIndex function) {
-  if (!sig.is_native || sig.has_out_params || vm.trace_filter || vm.profiling || vm.call_depth >= kMaxCallDepth ||
-      function >= vm.native_cache.size()) {
+  if (!sig.is_native || sig.has_out_params || vm.trace_filter || vm.profiling ||
+      vm.call_depth >= kMaxCallDepth || function >= vm.native_cache.size()) {
     return nullptr;
   }
   const NativeLookup& cached = vm.native_cache[function];
