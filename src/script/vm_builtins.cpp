@@ -5,7 +5,6 @@
 #include <array>
 
 #include "script/native_args.h"
-#include "script/native_registry.h"
 #include "script/state.h"
 #include "script/vm.h"
 
@@ -69,28 +68,20 @@ NativeResult sleep_native(Vm& vm, Self self, Args args) {
   return Value();
 }
 
-struct Builtin {
-  std::string_view key;  // already lower-cased
-  NativeFn fn;
-};
-
 constexpr std::array kBuiltins{
-    Builtin{"object.gotostate", goto_state_native},
-    Builtin{"object.isinstate", is_in_state},
-    Builtin{"object.getstatename", get_state_name},
-    Builtin{"object.getlaststatename", get_last_state_name},
-    Builtin{"object.enable", ignored},
-    Builtin{"object.disable", ignored},
-    Builtin{"actor.sleep", sleep_native},
+    NativeEntry{"Object.GotoState", goto_state_native},
+    NativeEntry{"Object.IsInState", is_in_state},
+    NativeEntry{"Object.GetStateName", get_state_name},
+    NativeEntry{"Object.GetLastStateName", get_last_state_name},
+    NativeEntry{"Object.Enable", ignored},
+    NativeEntry{"Object.Disable", ignored},
+    NativeEntry{"Actor.Sleep", sleep_native},
 };
 
 }  // namespace
 
 void register_vm_builtins(Vm& vm) {
-  for (const Builtin& builtin : kBuiltins) {
-    vm.native_cache.clear();
-    native_map_insert(vm.plain_natives, std::string(builtin.key), builtin.fn);
-  }
+  for (const NativeEntry& builtin : kBuiltins) register_native(vm, builtin.name, builtin.fn);
 }
 
 }  // namespace qv7::script
