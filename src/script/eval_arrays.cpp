@@ -15,9 +15,6 @@
 namespace qv7::script {
 namespace {
 
-// An arg_int read as a count or position: negative counts as 0.
-std::size_t non_negative(const Value& v) { return place_index(v); }
-
 Value fill_for(const std::vector<Value>& elements) {
   return elements.empty() ? Value() : zero_value_like(elements.front());
 }
@@ -26,7 +23,7 @@ SResult<Value> set_length(Vm& vm, const ir::DynArrayLength& target, const IrNode
                           CallFrame& frame, std::optional<ObjId> context) {
   QV7_TRY(const Place place, evaluate_lvalue(vm, *target.array, frame, context));
   QV7_TRY(const Value length_value, evaluate_expression(vm, value_node, frame, context));
-  const std::size_t length = non_negative(length_value);
+  const std::size_t length = place_index(length_value);
   Value* array = locate_place(vm, place, frame);
   if (array == nullptr || !array->is(ValueTag::Array)) return Value();
   if (length > kMaxDynArrayLength) {
@@ -57,7 +54,7 @@ SResult<ArrayEdit> resolve_array_edit(Vm& vm, const EditNode& node, CallFrame& f
   QV7_TRY(const Place place, evaluate_lvalue(vm, *node.array, frame, context));
   QV7_TRY(const Value index_value, evaluate_expression(vm, *node.index, frame, context));
   QV7_TRY(const Value count_value, evaluate_expression(vm, *node.count, frame, context));
-  ArrayEdit edit{nullptr, non_negative(index_value), non_negative(count_value)};
+  ArrayEdit edit{nullptr, place_index(index_value), place_index(count_value)};
   Value* array = locate_place(vm, place, frame);
   if (array != nullptr && array->is(ValueTag::Array)) edit.elements = &array->as_array_mut();
   return edit;
