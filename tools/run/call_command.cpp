@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/duration_text.h"
-#include "package/set.h"
+#include "run/game_vm.h"
 #include "run/value_text_parse.h"
 #include "script/call.h"
 #include "script/class_db.h"
@@ -34,11 +34,9 @@ std::string result_text(const script::NativeResult& result) {
 CommandOutcome cmd_call(std::string_view folder, std::string_view class_word,
                         std::string_view function_word, std::span<const std::string> arg_words,
                         std::ostream& out) {
-  package::PResult<package::PackageSet> packages = package::open_game(std::string(folder));
-  if (!packages.ok()) return CommandError{packages.error().text()};
-  script::ClassDb db(*packages);
-  script::index_all_exports(db);
-  script::Vm vm = script::vm_new(std::move(db));
+  core::Result<GameVm, CommandError> game = load_game_vm(folder);
+  if (!game.ok()) return std::move(game).error();
+  script::Vm& vm = game.value().vm;
 
   const std::optional<script::EntryIndex> class_entry = vm.db.find_class_by_name(class_word);
   if (!class_entry) return CommandError{"no such class"};

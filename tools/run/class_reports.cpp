@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "package/set.h"
+#include "run/game_vm.h"
 #include "script/class_db.h"
 #include "script/compile.h"
 #include "script/native_registry.h"
@@ -120,11 +121,9 @@ std::vector<std::pair<std::string, std::uint64_t>> native_rows(
 }
 
 CommandOutcome cmd_compile(std::string_view folder, std::ostream& out) {
-  package::PResult<package::PackageSet> packages = package::open_game(std::string(folder));
-  if (!packages.ok()) return CommandError{packages.error().text()};
-  script::ClassDb db(*packages);
-  script::index_all_exports(db);
-  script::Vm vm = script::vm_new(std::move(db));
+  core::Result<GameVm, CommandError> game = load_game_vm(folder);
+  if (!game.ok()) return std::move(game).error();
+  script::Vm& vm = game.value().vm;
 
   const Clock::time_point start = Clock::now();
   CompileScan scan;
