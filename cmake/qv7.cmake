@@ -4,6 +4,14 @@
 function(qv7_add_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    # A folder with headers only so far still gives its dependents the include
+    # path and its own dependencies.
+    add_library(qv7_${folder} INTERFACE)
+    target_include_directories(qv7_${folder} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(qv7_${folder} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
   add_library(qv7_${folder} STATIC ${sources})
   target_include_directories(qv7_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(qv7_${folder} PUBLIC ${ARG_DEPS})
@@ -20,10 +28,14 @@ function(qv7_add_program name)
 endfunction()
 
 # qv7_add_test_suite(<folder> [DEPS targets...]): one GoogleTest program per
-# tests/ folder, named tests_<folder>, registered with CTest test by test.
+# tests/ folder (sub-folders included), named tests_<folder>, registered with
+# CTest test by test. A folder without tests yet adds nothing.
 function(qv7_add_test_suite folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
   add_executable(tests_${folder} ${sources})
   target_include_directories(tests_${folder} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
   target_link_libraries(tests_${folder} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
