@@ -115,6 +115,16 @@ PResult<std::optional<NativeData>> decode_native(std::string_view class_name,
   return std::optional<NativeData>();
 }
 
+PResult<std::optional<NativeData>> decode_export_native(const Package& package,
+                                                       std::size_t export_index,
+                                                       const DecodedExport& decoded) {
+  const package::ExportEntry& entry = package.exports[export_index];
+  const std::uint64_t base = static_cast<std::uint64_t>(entry.serial_offset) +
+                             static_cast<std::uint64_t>(entry.serial_size) - decoded.rest.size();
+  package::Reader reader(decoded.rest, base);
+  return decode_native(decoded.class_name, package, reader);
+}
+
 namespace {
 
 Asset decode_asset(package::PackageSet& set, const Package& package, std::size_t export_index) {
@@ -122,14 +132,7 @@ Asset decode_asset(package::PackageSet& set, const Package& package, std::size_t
   PResult<DecodedExport> decoded = package::decode_export(package, export_index, *chain);
   if (!decoded.ok()) return nullptr;
   if (!std::holds_alternative<package::object_data::Unparsed>(decoded->body)) return nullptr;
-
-  // Offsets in the decoders' messages and their lazy-array skip offsets are
-  // file offsets: the cursor's base is where the remaining bytes begin.
-  const package::ExportEntry& entry = package.exports[export_index];
-  const std::uint64_t base = static_cast<std::uint64_t>(entry.serial_offset) +
-                             static_cast<std::uint64_t>(entry.serial_size) - decoded->rest.size();
-  package::Reader reader(decoded->rest, base);
-  PResult<std::optional<NativeData>> data = decode_native(decoded->class_name, package, reader);
+  PResult<std::optional<NativeData>> data = decode_export_native(package, export_index, *decoded);
   if (!data.ok() || !data->has_value()) return nullptr;
   return std::make_shared<const NativeData>(std::move(**data));
 }

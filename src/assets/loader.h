@@ -41,6 +41,10 @@
 #include "package/package.h"
 #include "package/set.h"
 
+namespace qv7::package {
+struct DecodedExport;
+}
+
 namespace qv7::assets {
 
 // The key of every loader cache, and of the renderer's and viewer's own
@@ -195,5 +199,13 @@ Asset load_asset(Loader& loader, const package::SharedPackage& package, std::siz
 package::PResult<std::optional<NativeData>> decode_native(std::string_view class_name,
                                                           const package::Package& package,
                                                           package::Reader& reader);
+
+// The native data that follows a decoded export's property list, by the
+// native class name the package reader chose for it; none for a class
+// without a decoder. The cursor's base is where those bytes lie in the file
+// (the export's end minus what is left), so messages and lazy-array skip
+// offsets are file offsets. `export_index` must be below the export count.
+package::PResult<std::optional<NativeData>> decode_export_native(
+    const package::Package& package, std::size_t export_index, const package::DecodedExport& decoded);
 
 }  // namespace qv7::assets

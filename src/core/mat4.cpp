@@ -1,5 +1,7 @@
 #include "core/mat4.h"
 
+#include <cmath>
+
 namespace qv7::core {
 
 Mat4 mat4_inverse(const Mat4& m) {
@@ -57,6 +59,18 @@ Mat4 mat4_inverse(const Mat4& m) {
     for (int i = 0; i < 4; ++i) out[g][i] = adj[g][i] * inv_det;
   }
   return out;
+}
+
+Mat3 rotator_to_matrix3(std::int32_t pitch, std::int32_t yaw, std::int32_t roll) {
+  const float p = static_cast<float>(pitch) * kRadiansPerRotatorUnit;
+  const float y = static_cast<float>(yaw) * kRadiansPerRotatorUnit;
+  const float r = static_cast<float>(roll) * kRadiansPerRotatorUnit;
+  const float sp = std::sin(p), cp = std::cos(p);
+  const float sy = std::sin(y), cy = std::cos(y);
+  const float sr = std::sin(r), cr = std::cos(r);
+  return {{{cp * cy, cp * sy, sp},
+           {sr * sp * cy - sy * cr, sr * sp * sy + cy * cr, -sr * cp},
+           {-(cr * sp * cy + sy * sr), cy * sr - cr * sp * sy, cp * cr}}};
 }
 
 }  // namespace qv7::core

@@ -1,13 +1,22 @@
 #pragma once
 // 4x4 single-precision matrices as four groups of four floats (the
 // renderer's column-major order; nothing here depends on the order, since
-// inverting the transpose gives the transposed inverse).
+// inverting the transpose gives the transposed inverse), and the rotation
+// of a rotator as three axis rows.
 
 #include <array>
+#include <bit>
+#include <cstdint>
 
 namespace qv7::core {
 
 using Mat4 = std::array<std::array<float, 4>, 4>;
+// Three rows of three: the X, Y and Z axes of a rotation.
+using Mat3 = std::array<std::array<float, 3>, 3>;
+
+// Radians per rotator unit (65536 units to a turn): the f32 nearest to
+// 2*pi/65536, fixed by its bits so every build rounds alike.
+inline constexpr float kRadiansPerRotatorUnit = std::bit_cast<float>(std::uint32_t{0x38C90FDB});
 
 inline constexpr Mat4 kMat4Identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
@@ -15,5 +24,13 @@ inline constexpr Mat4 kMat4Identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}
 // determinant. A singular matrix is not detected: its inverse is made of
 // infinite or NaN elements, as the arithmetic gives them.
 Mat4 mat4_inverse(const Mat4& m);
+
+// The axes of a rotator, row by row, with sp, cp the sine and cosine of the
+// pitch, sy, cy of the yaw and sr, cr of the roll (each angle in f32):
+//   X = (cp*cy, cp*sy, sp)
+//   Y = (sr*sp*cy - sy*cr, sr*sp*sy + cy*cr, -sr*cp)
+//   Z = (-(cr*sp*cy + sy*sr), cy*sr - cr*sp*sy, cp*cr)
+// A point p of the rotated frame lies at p.x*X + p.y*Y + p.z*Z.
+Mat3 rotator_to_matrix3(std::int32_t pitch, std::int32_t yaw, std::int32_t roll);
 
 }  // namespace qv7::core

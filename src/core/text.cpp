@@ -107,6 +107,16 @@ std::string_view trim_white(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::size_t find_white_space(std::string_view text, std::size_t from) {
+  std::size_t pos = from;
+  while (pos < text.size()) {
+    const Decoded d = decode_utf8_at(text, pos);
+    if (d.length != 0 && is_white_space(d.cp)) return pos;
+    pos += d.length == 0 ? 1 : d.length;
+  }
+  return std::string_view::npos;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {

@@ -29,6 +29,9 @@ bool is_white_space(char32_t cp);
 // Removes white space at both ends of UTF-8 text. Bytes that do not form a
 // valid character end the trim on that side.
 std::string_view trim_white(std::string_view text);
+// The byte position of the first white-space character at or after `from`,
+// or npos. Bytes that do not form a valid character are not white space.
+std::size_t find_white_space(std::string_view text, std::size_t from = 0);
 
 // UTF-8 validity of a byte sequence (no overlongs, no surrogates, <= U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);

@@ -4,19 +4,13 @@
 #include <array>
 #include <cstdint>
 
+#include "core/camera.h"
+
 namespace qv7::render {
 
-// Rotator angles take 65536 units to a full turn. Roll is carried along (the
-// sky camera copies it) but never turns the image.
-struct Camera {
-  float x = 0;
-  float y = 0;
-  float z = 0;
-  int32_t pitch = 0;
-  int32_t yaw = 0;
-  int32_t roll = 0;
-  float fov = 90.0f;  // horizontal, degrees
-};
+// The engine's one camera record. Roll is carried along (the sky camera
+// copies it) but never turns the image.
+using Camera = core::Camera;
 
 // 4x4, column by column: the layout the shaders' uniform block reads.
 using ViewProj = std::array<float, 16>;

@@ -76,9 +76,10 @@ SResult<void> goto_state(Vm& vm, ObjId object, Name state_name, Name label) {
 
   if (vm.trace_states) {
     // The trace is wanted whole, so it bypasses the log's line cap.
-    vm.script_log.push_back(fmt::format("state: {} {} -> {}",
-                                        vm.db.name_text_or_bad(vm.db.objects.at(object).name),
-                                        state_debug_text(vm, old), state_debug_text(vm, target)));
+    push_script_log_uncapped(vm, fmt::format("state: {} {} -> {}",
+                                             vm.db.name_text_or_bad(vm.db.objects.at(object).name),
+                                             state_debug_text(vm, old),
+                                             state_debug_text(vm, target)));
   }
 
   if (old && target != old) {

@@ -21,6 +21,9 @@ std::uint32_t& vm_rng_state(Vm& vm);
 
 // Appends a diagnostic line to the script log, unless the log is full.
 void push_script_log(Vm& vm, std::string line);
+// Appends a line whatever the log holds: for the engine's own notices and
+// for the diagnostics the drivers and scenarios read back from the log's end.
+void push_script_log_uncapped(Vm& vm, std::string line);
 
 // Whether the id names an object of the object table that has not been
 // destroyed.
