@@ -1,10 +1,8 @@
 #include "support/state_library.h"
 
-#include "support/script_library.h"
-
 namespace qv7::testing {
 
-void write_state_library(const GameFolderBuilder& game) {
+CoreLibrary state_core_library() {
   using T = PropertyType;
   CoreLibrary core = core_library();
   const std::vector<NativeDecl> object_natives = {
@@ -16,12 +14,19 @@ void write_state_library(const GameFolderBuilder& game) {
       {"Disable", 0, 0, {param("Event", T::Name)}, std::nullopt},
   };
   for (const NativeDecl& decl : object_natives) add_native(core.writer, core.object, decl);
+  return core;
+}
 
+EngineLibrary state_engine_library() {
   EngineLibrary engine = engine_library();
-  add_native(engine.writer, engine.actor, {"Sleep", 0, 0, {param("Seconds", T::Float)}, std::nullopt});
+  add_native(engine.writer, engine.actor,
+             {"Sleep", 0, 0, {param("Seconds", PropertyType::Float)}, std::nullopt});
+  return engine;
+}
 
-  game.package("System/Core.u", core.writer.build().bytes);
-  game.package("System/Engine.u", engine.writer.build().bytes);
+void write_state_library(const GameFolderBuilder& game) {
+  game.package("System/Core.u", state_core_library().writer.build().bytes);
+  game.package("System/Engine.u", state_engine_library().writer.build().bytes);
 }
 
 }  // namespace qv7::testing

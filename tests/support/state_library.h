@@ -10,8 +10,13 @@
 //   a.virtual_call("Sleep").params({[](auto& s) { s.float_const(1.0f); }});
 
 #include "support/game_folder.h"
+#include "support/script_library.h"
 
 namespace qv7::testing {
+
+// The two libraries, unbuilt, so a caller can add to them first.
+CoreLibrary state_core_library();
+EngineLibrary state_engine_library();
 
 // Writes System/Core.u and System/Engine.u with the state natives declared.
 void write_state_library(const GameFolderBuilder& game);

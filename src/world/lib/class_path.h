@@ -1,0 +1,26 @@
+#pragma once
+// Objects named by a dotted path, "Package.Object", as the configuration,
+// the console and the natives name classes and objects.
+
+#include <optional>
+#include <string_view>
+
+#include "script/ids.h"
+
+namespace qv7::script {
+class Vm;
+}
+
+namespace qv7::world {
+
+// The script object that stands for the export `path` names: the package is
+// the part before the first '.', loaded through the package set, and the
+// rest is the export's path inside it. A class export is loaded into the
+// class database and answered by its class object; any other export by its
+// object as the object table has it (not yet live: readers of its values
+// make it live with script::instantiate_object). None when the path has no
+// '.', the package does not load, no export matches or the class does not
+// load.
+std::optional<script::ObjId> load_class_by_path(script::Vm& vm, std::string_view path);
+
+}  // namespace qv7::world

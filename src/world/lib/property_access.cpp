@@ -1,0 +1,117 @@
+#include "world/lib/property_access.h"
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "script/state.h"
+#include "script/vm.h"
+#include "script/vm_access.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+
+namespace qv7::world {
+
+using script::ObjId;
+using script::Value;
+using script::Vm;
+
+const Value& empty_value() {
+  static const Value kEmpty;
+  return kEmpty;
+}
+
+PropertySlot find_property(Vm& vm, ObjId object, std::string_view name) {
+  const std::optional<script::EntryIndex> class_entry = vm.db.objects.at(object).class_entry;
+  if (!class_entry) return {};
+  const PropertyCacheKey key{*class_entry, vm.db.intern_name(name)};
+  World* world = attached_world(vm);
+  if (world != nullptr) {
+    if (auto hit = world->property_cache.find(key); hit != world->property_cache.end()) {
+      return hit->second;
+    }
+  }
+  PropertySlot answer;
+  if (const script::PropertyRecord* record = vm.db.entry_property(key.class_entry, key.name)) {
+    answer = {true, record->slot};
+  }
+  if (world != nullptr) world->property_cache.emplace(key, answer);
+  return answer;
+}
+
+const Value& property_slot_ref(Vm& vm, ObjId object, PropertySlot slot) {
+  if (!slot.found) return empty_value();
+  const std::vector<Value>* values = vm.db.objects.at(object).live_values();
+  if (values == nullptr || slot.slot >= values->size()) return empty_value();
+  return (*values)[static_cast<std::size_t>(slot.slot)];
+}
+
+const Value& property_ref(Vm& vm, ObjId object, std::string_view name) {
+  return property_slot_ref(vm, object, find_property(vm, object, name));
+}
+
+Value get_property(Vm& vm, ObjId object, std::string_view name) {
+  return property_ref(vm, object, name);
+}
+
+void set_property(Vm& vm, ObjId object, std::string_view name, Value value) {
+  const PropertySlot slot = find_property(vm, object, name);
+  if (!slot.found) return;
+  std::vector<Value>* values = vm.db.objects.at(object).live_values();
+  if (values == nullptr || slot.slot >= values->size()) return;
+  (*values)[static_cast<std::size_t>(slot.slot)] = std::move(value);
+}
+
+script::Rotator get_int_vector_property(Vm& vm, ObjId object, std::string_view name) {
+  return script::arg_rotator(property_ref(vm, object, name));
+}
+
+core::Vec3 get_float_vector_property(Vm& vm, ObjId object, std::string_view name) {
+  return script::arg_vector(property_ref(vm, object, name));
+}
+
+core::Vec3 read_vector_property(Vm& vm, ObjId object, PropertySlot slot) {
+  constexpr std::size_t kVectorMembers = 3;
+  const Value& value = property_slot_ref(vm, object, slot);
+  if (!value.is(script::ValueTag::Struct) || value.member_count() < kVectorMembers) return {};
+  return script::arg_vector(value);
+}
+
+PropertySlot actor_property_slot(Vm& vm, std::string_view name) {
+  World& world = world_of(vm);
+  if (auto hit = world.actor_slot_cache.find(name); hit != world.actor_slot_cache.end()) {
+    return hit->second;
+  }
+  PropertySlot answer;
+  const std::optional<script::EntryIndex> actor = vm.db.find_class_by_name("Actor");
+  const std::optional<script::Name> interned = vm.db.find_name(name);
+  if (actor && interned) {
+    if (const script::PropertyRecord* record = vm.db.entry_property(*actor, *interned)) {
+      answer = {true, record->slot};
+    }
+  }
+  world.actor_slot_cache.emplace(std::string(name), answer);
+  return answer;
+}
+
+Value call_event(Vm& vm, ObjId object, std::string_view name, std::span<Value> args) {
+  script::NativeResult result = script::dispatch_event(vm, object, name, args);
+  if (result.ok()) return std::move(result).value();
+  std::string line = fmt::format("{} {}: {}", vm.db.name_text_or_bad(vm.db.objects.at(object).name),
+                                 name, result.error().text());
+  if (World* world = attached_world(vm)) {
+    append_error_log(*world, std::move(line));
+  } else {
+    script::push_script_log(vm, std::move(line));
+  }
+  return Value();
+}
+
+Value call_event(Vm& vm, ObjId object, std::string_view name, std::initializer_list<Value> args) {
+  std::vector<Value> list(args);
+  return call_event(vm, object, name, std::span<Value>(list));
+}
+
+Value clone_value(const Value& value) { return value; }
+
+}  // namespace qv7::world

@@ -1,0 +1,139 @@
+#pragma once
+// World: the state of the one running level. The level's actors, the
+// script-facing singletons, the side tables the engine keeps beside the
+// script objects, the collision world, the 2D draw list, the sound queue,
+// the error log, the configuration and the memo tables of the hot paths.
+//
+// Actor state proper (location, rotation, flags...) is not here: it lives in
+// the actors' script objects and is reached through world/lib/property_access.h.
+//
+// The Vm owns the World in its host slot (world/lib/world_access.h). Never
+// keep a reference into the World, or into one of its containers, across a
+// call into script code: events re-enter natives that grow and shrink these
+// tables, and travel replaces the World itself. Fetch it again with
+// `world_of` after every such call.
+//
+// Each sub-system's record lives in that sub-system's own header.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/fast_hash.h"
+#include "core/game_config.h"
+#include "package/package.h"
+#include "script/ids.h"
+#include "script/property_type.h"
+#include "world/actors/collision_name_ids.h"
+#include "world/actors/touch_state.h"
+#include "world/anim/anim_registry.h"
+#include "world/canvas/tile_command.h"
+#include "world/collision/collision_world.h"
+#include "world/fonts/font_glyphs.h"
+#include "world/input/input_state.h"
+#include "world/lib/audio_state.h"
+#include "world/lib/property_slot.h"
+#include "world/lib/query_grid.h"
+#include "world/lib/tick_profile.h"
+#include "world/lib/timer.h"
+#include "world/lib/travel_state.h"
+#include "world/nav/move_state.h"
+#include "world/nav/path_graph.h"
+#include "world/particles/emitter_instance.h"
+#include "world/physics/volume_shapes.h"
+
+namespace qv7::world {
+
+template <class T>
+using ObjectMap = std::unordered_map<script::ObjId, T, script::IdHash>;
+using ObjectSet = std::unordered_set<script::ObjId, script::IdHash>;
+template <class T>
+using ClassMap = std::unordered_map<script::EntryIndex, T, core::FastHash>;
+
+// A new World has every list, map and set empty, every optional absent, the
+// counters and the clock at zero and every flag false; the level load fills
+// in the rest.
+struct World {
+  World() = default;
+  World(World&&) = default;
+  World& operator=(World&&) = default;
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // Owning fields.
+  package::SharedPackage map_package;
+  std::vector<script::ObjId> actors;  // every live actor, in spawn order
+  ObjectMap<Timer> timers;
+  // Memo of property lookups per (class, name), misses included.
+  std::unordered_map<PropertyCacheKey, PropertySlot, PropertyCacheKeyHash> property_cache;
+  std::optional<QueryGrid> query_grid;
+  // Script errors of the events and functions the engine called; at most
+  // kErrorLogCap lines (append through append_error_log).
+  std::vector<std::string> error_log;
+  core::GameConfig config;
+  InputState input;
+  CollisionWorld collision;
+  TouchState touch;
+  AnimRegistry anim;
+  std::shared_ptr<const PathGraph> nav_graph;  // null until built
+  ObjectMap<MoveState> move_states;
+  std::vector<TileCommand> tiles;  // this frame's 2D draw list
+  // Fonts: every glyph table looked up (null for fonts that give none), the
+  // TrueType fonts made at run time, the pixels of the textures made at run
+  // time, and every TrueType load answer, failures included.
+  ObjectMap<std::shared_ptr<const FontGlyphs>> font_glyphs;
+  ObjectMap<std::shared_ptr<const NativeFont>> native_fonts;
+  ObjectMap<RuntimeTexture> runtime_textures;
+  std::unordered_map<FontLoadKey, FontLoad, FontLoadKeyHash> font_loads;
+  // The options of the URL the level was entered with (empty after a fresh load).
+  std::string entry_options;
+  AudioState audio;
+  std::vector<script::ObjId> movie_ended;  // movies that still owe MovieEnded
+  std::unordered_map<EmitterKey, EmitterInstance, EmitterKeyHash> emitters;
+  ObjectSet emitter_seen;
+  ObjectMap<float> line_fill_timers;
+  ClassMap<bool> controller_class_cache;
+  std::optional<std::string> pending_travel;  // URL of a level change asked for
+  std::optional<std::vector<PhysicsVolumeShape>> volumes;  // collected on first use
+  TravelState travel_state;  // the players this level was entered with
+  // Memo of property slots of the class "Actor", by name text.
+  std::unordered_map<std::string, PropertySlot, core::FastTextHash, std::equal_to<>>
+      actor_slot_cache;
+  ClassMap<bool> static_class_cache;
+  ClassMap<VolumeClassRecord> volume_class_cache;
+  ClassMap<bool> special_class_cache;
+  ObjectMap<float> trade_waits;     // seconds waited in the vendor trade hook
+  ObjectMap<float> throttle_carry;  // time skipped by the far throttle
+  ObjectSet base_targets;           // every object that is some actor's Base
+  TickProfile tick_profile;
+  ClassMap<bool> shadow_class_cache;
+  ClassProfile class_profile;
+  // Actors whose destruction is under way: their Destroyed event is
+  // running, so a nested destroy_actor of one of them is already done.
+  ObjectSet destroying;
+
+  // Plain fields.
+  std::optional<CollisionNameIds> collision_name_ids;
+  std::optional<script::ObjId> level_info;
+  std::optional<script::ObjId> game;
+  std::optional<script::ObjId> player_controller;
+  std::optional<script::ObjId> interaction_master;
+  std::optional<script::ObjId> gui_controller;
+  std::optional<script::ObjId> world_info;  // kept across travel
+  std::optional<script::ObjId> canvas;
+  std::optional<float> fly_saved_air_speed;  // the runner's flying switch
+  std::uint64_t frame_count = 0;
+  std::uint64_t spawn_counter = 0;
+  float clock = 0.0f;  // game time, seconds
+  script::EntryIndex actor_class = 0;  // the class "Actor"
+  bool save_request_seen = false;
+  bool loaded_from_save = false;
+  bool base_targets_built = false;
+  bool baked_sync_done = false;
+};
+
+}  // namespace qv7::world
