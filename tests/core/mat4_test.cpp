@@ -59,5 +59,29 @@ TEST(Mat4Inverse, SingularGivesNaNWithoutStopping) {
   }
 }
 
+TEST(RotatorToMatrix3, AxesOfQuarterTurns) {
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(kRadiansPerRotatorUnit), 0x38C90FDBu);
+  const struct {
+    const char* what;
+    std::int32_t pitch, yaw, roll;
+    Mat3 axes;
+  } cases[] = {
+      {"none", 0, 0, 0, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+      {"pitch up", 16384, 0, 0, {{{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}}},
+      {"yaw left", 0, 16384, 0, {{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}}},
+      {"roll", 0, 0, 16384, {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}}},
+      {"a full turn", 65536, -65536, 65536, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+  };
+  constexpr float kTolerance = 1e-5f;
+  for (const auto& c : cases) {
+    const Mat3 m = rotator_to_matrix3(c.pitch, c.yaw, c.roll);
+    for (int row = 0; row < 3; ++row) {
+      for (int col = 0; col < 3; ++col) {
+        EXPECT_NEAR(m[row][col], c.axes[row][col], kTolerance) << c.what << " [" << row << "][" << col << "]";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv7::core

@@ -32,6 +32,22 @@ TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
   for (const auto& c : cases) EXPECT_EQ(trim_white(c.in), c.out) << c.in;
 }
 
+TEST(Text, FindWhiteSpaceFindsTheFirstWhiteCharacter) {
+  const struct {
+    std::string_view text;
+    std::size_t from, at;
+  } cases[] = {
+      {"ab cd", 0, 2},
+      {"ab cd ", 3, 5},
+      {"a\xC2\xA0" "b", 0, 1},            // U+00A0
+      {"\xE2\x80\x8B" "a b", 0, 4},       // U+200B is not White_Space
+      {"\xFF\xA0 x", 0, 2},                // invalid bytes are not white space
+      {"abc", 0, std::string_view::npos},
+      {"", 0, std::string_view::npos},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_white_space(c.text, c.from), c.at) << c.text;
+}
+
 TEST(Text, Utf8Validity) {
   const struct {
     std::string_view bytes;
