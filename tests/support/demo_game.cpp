@@ -20,8 +20,14 @@ std::string default_ini() {
          "Map=Demo.unr\r\n"
          "LocalMap=Demo.unr\r\n"
          "\r\n"
+         "[Engine.GameInfo]\r\n"
+         "Difficulty=2\r\n"
+         "\r\n"
          "[DemoGame.DemoCounter]\r\n"
-         "Step=0.25\r\n";
+         "Step=0.25\r\n"
+         "Limits[1]=7\r\n"
+         "History=4\r\n"
+         "History=5\r\n";
 }
 
 std::string user_ini() {

@@ -2,9 +2,10 @@
 // and the operators the game's code calls), Engine (actors, zones, lights,
 // player starts, static-mesh actors, materials and the game, console and
 // GUI base classes) and DemoGame (the game's own classes: one with a
-// property of every kind, default values, a state with state code, and
-// functions whose code loops, switches, recurses, joins texts, calls a
-// chain of functions and does vector maths).
+// property of every kind, some of them configured by the ini files, default
+// values, a state with state code, and functions whose code loops,
+// switches, recurses, joins texts, calls a chain of functions and does
+// vector maths).
 
 #include <string_view>
 #include <vector>
@@ -214,6 +215,7 @@ ByteVec engine_package() {
   w.set_defaults(mesh_actor, {bool_tag(w, "bStatic", true)});
   const ObjRef game = cls("GameInfo", info, "System");
   w.add_property(game, {.name = "GameName", .type = P::Str});
+  w.add_property(game, {.name = "Difficulty", .type = P::Int, .flags = prop_flag::kGlobalConfig});
   w.set_defaults(game, {str_tag(w, "GameName", "Game")});
 
   // Interface classes the configuration names.
@@ -242,27 +244,27 @@ ByteVec game_package() {
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,
-                                      .config_name = "DemoGame"});
+                                      .config_name = "User"});
   const ObjRef mode = w.add_enum(counter, "ECountMode", {"CM_Up", "CM_Down", "CM_Off"});
   w.add_const(counter, "MaxCount", "100");
   const ObjRef count = w.add_property(counter, {.name = "Count", .type = P::Int});
-  w.add_property(counter, {.name = "Step", .type = P::Float});
+  w.add_property(counter, {.name = "Step", .type = P::Float, .flags = prop_flag::kConfig});
   w.add_property(counter, {.name = "bCounting", .type = P::Bool});
   w.add_property(counter, {.name = "Mode", .type = P::Byte, .ref = mode});
   w.add_property(counter, {.name = "CounterName", .type = P::Name});
-  w.add_property(counter, {.name = "Caption", .type = P::Str});
+  w.add_property(counter, {.name = "Caption", .type = P::Str, .flags = prop_flag::kConfig});
   w.add_property(counter, {.name = "ShortCaption", .type = P::String, .element_size = 16});
   w.add_property(counter, {.name = "NativeHandle", .type = P::Pointer});
   w.add_property(counter, {.name = "Watched", .type = P::Object, .ref = actor});
   w.add_property(counter, {.name = "SpawnClass", .type = P::Class, .ref = object, .ref2 = actor});
-  w.add_property(counter, {.name = "History", .type = P::Array,
+  w.add_property(counter, {.name = "History", .type = P::Array, .flags = prop_flag::kConfig,
                            .inner = {{.name = "History", .type = P::Int}}});
   w.add_property(counter, {.name = "Marks", .type = P::FixedArray, .count = 3,
                            .inner = {{.name = "Marks", .type = P::Float}}});
   w.add_property(counter, {.name = "Scores", .type = P::Map,
                            .inner = {{.name = "Key", .type = P::Name}, {.name = "Value", .type = P::Int}}});
   const ObjRef goal = w.add_property(counter, {.name = "Goal", .type = P::Struct, .ref = vector});
-  w.add_property(counter, {.name = "Limits", .type = P::Int, .array_dim = 2});
+  w.add_property(counter, {.name = "Limits", .type = P::Int, .flags = prop_flag::kConfig, .array_dim = 2});
 
   // SumTo(N): 0 + 1 + ... + (N - 1), with a loop.
   const ObjRef sum_to = w.add_function(counter, {.name = "SumTo",

@@ -50,6 +50,9 @@ constexpr std::uint32_t kNet = 0x20;         // a u16 rep_offset follows the hea
 constexpr std::uint32_t kParm = 0x80;        // a function parameter
 constexpr std::uint32_t kOutParm = 0x100;    // an out-parameter (with kParm)
 constexpr std::uint32_t kReturnParm = 0x400;  // the return value (with kParm)
+constexpr std::uint32_t kConfig = 0x4000;        // default read from the class's ini section
+constexpr std::uint32_t kTravel = 0x10000;       // carried along when the player travels
+constexpr std::uint32_t kGlobalConfig = 0x40000;  // default read from the declaring class's section
 }  // namespace prop_flag
 
 namespace func_flag {

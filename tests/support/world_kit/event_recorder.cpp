@@ -76,13 +76,27 @@ script::NativeResult EventRecorder::fire(std::size_t event_slot, script::Vm& vm,
   return answer;
 }
 
+std::string show_value(script::Vm& vm, const script::Value& value) {
+  const bool is_struct = value.is(script::ValueTag::Struct);
+  if (!is_struct && !value.is(script::ValueTag::Array)) return vm.db.value_list_to_strings({value})[0];
+  std::vector<std::string> parts;
+  if (is_struct) {
+    for (std::size_t i = 0; i < value.member_count(); ++i) parts.push_back(show_value(vm, value.member(i)));
+  } else {
+    for (const script::Value& element : value.as_array()) parts.push_back(show_value(vm, element));
+  }
+  return fmt::format("{}({})", script::value_tag_name(value.tag()), fmt::join(parts, ", "));
+}
+
 std::string describe_event(script::Vm& vm, const RecordedEvent& event) {
   const std::size_t dot = event.event.find('.');
   const std::string_view function =
       dot == std::string::npos ? std::string_view(event.event) : std::string_view(event.event).substr(dot + 1);
   const std::string self =
       event.self ? std::string(vm.db.name_text_or_bad(vm.db.objects.at(*event.self).name)) : "None";
-  return fmt::format("{}.{}({})", self, function, fmt::join(vm.db.value_list_to_strings(event.args), ", "));
+  std::vector<std::string> args;
+  for (const script::Value& arg : event.args) args.push_back(show_value(vm, arg));
+  return fmt::format("{}.{}({})", self, function, fmt::join(args, ", "));
 }
 
 }  // namespace qv7::testing

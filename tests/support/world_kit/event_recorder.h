@@ -74,9 +74,14 @@ class EventRecorder {
   std::vector<RecordedEvent> log_;
 };
 
+// A value for comparing in tests: a name as its text in single quotes, an
+// object naming one as that object's name, a struct or array as its kind
+// and its members the same way ("Struct(Float(1.0), 'Tag', Pawn0)"), and
+// anything else in its debugging form.
+std::string show_value(script::Vm& vm, const script::Value& value);
+
 // "Door0.Touch(Pawn0, 'Tag', Float(1.0))": the object's name and the
-// event's own name, then the arguments (names quoted, objects by name,
-// anything else in its debugging form).
+// event's own name, then the arguments as show_value writes them.
 std::string describe_event(script::Vm& vm, const RecordedEvent& event);
 
 }  // namespace qv7::testing
