@@ -104,14 +104,20 @@ struct DefaultsWorld {
     std::string ini;
     for (int i = 0; i < kGeneratedClasses; ++i) {
       const std::string name = "Generated" + std::to_string(i);
-      const testing::ObjRef super = i == 0 ? kit.actor : classes[static_cast<std::size_t>((i - 1) / kTreeFanOut)];
+      const testing::ObjRef super =
+          i == 0 ? kit.actor : classes[static_cast<std::size_t>((i - 1) / kTreeFanOut)];
       const testing::ObjRef cls = kit.add_class({.name = name, .super = super, .config = "System"});
       classes.push_back(cls);
       const std::string own = "Own" + std::to_string(i);
-      kit.add_property(cls, {.name = own + "Speed", .type = T::Int, .flags = testing::prop_flag::kConfig});
-      kit.add_property(cls, {.name = own + "Aim", .type = T::Struct, .flags = testing::prop_flag::kConfig,
+      kit.add_property(
+          cls, {.name = own + "Speed", .type = T::Int, .flags = testing::prop_flag::kConfig});
+      kit.add_property(cls, {.name = own + "Aim",
+                             .type = T::Struct,
+                             .flags = testing::prop_flag::kConfig,
                              .ref = kit.vector});
-      kit.add_property(cls, {.name = own + "Tags", .type = T::Name, .flags = testing::prop_flag::kConfig,
+      kit.add_property(cls, {.name = own + "Tags",
+                             .type = T::Name,
+                             .flags = testing::prop_flag::kConfig,
                              .array_dim = 3});
       if (i % 3 == 0) {
         ini += "[Engine." + name + "]\n" + own + "Speed=" + std::to_string(i) + "\n" + own +

@@ -33,25 +33,35 @@ testing::KitWorld property_text_world() {
   const testing::ObjRef inner = kit.add_class({.name = "Inner", .super = kit.object});
   const testing::ObjRef nested = kit.add_struct(
       inner, {.name = "Nested",
-              .properties = {{.name = "Where", .type = T::Struct, .ref = kit.vector},
-                             {.name = "Tags", .type = T::Array, .inner = {{.name = "Tags", .type = T::Name}}},
-                             {.name = "Level", .type = T::Byte, .array_dim = 2}}});
+              .properties = {
+                  {.name = "Where", .type = T::Struct, .ref = kit.vector},
+                  {.name = "Tags", .type = T::Array, .inner = {{.name = "Tags", .type = T::Name}}},
+                  {.name = "Level", .type = T::Byte, .array_dim = 2}}});
   const testing::ObjRef holder = kit.add_class({.name = "Holder"});
-  for (const T type : {T::Byte, T::Int, T::Bool, T::Float, T::Name, T::Str, T::Pointer, T::Delegate}) {
-    kit.add_property(holder, {.name = std::string(testing::property_class_name(type)), .type = type});
+  for (const T type :
+       {T::Byte, T::Int, T::Bool, T::Float, T::Name, T::Str, T::Pointer, T::Delegate}) {
+    kit.add_property(holder,
+                     {.name = std::string(testing::property_class_name(type)), .type = type});
   }
   kit.add_property(holder, {.name = "AnObject", .type = T::Object, .ref = kit.object});
-  kit.add_property(holder, {.name = "AClass", .type = T::Class, .ref = kit.object, .ref2 = kit.actor});
+  kit.add_property(holder,
+                   {.name = "AClass", .type = T::Class, .ref = kit.object, .ref2 = kit.actor});
   kit.add_property(holder, {.name = "AColor", .type = T::Struct, .ref = kit.color});
   kit.add_property(holder, {.name = "ANested", .type = T::Struct, .ref = nested});
-  kit.add_property(holder, {.name = "Ints", .type = T::Array, .inner = {{.name = "Ints", .type = T::Int}}});
-  kit.add_property(holder, {.name = "Nests", .type = T::Array,
+  kit.add_property(holder,
+                   {.name = "Ints", .type = T::Array, .inner = {{.name = "Ints", .type = T::Int}}});
+  kit.add_property(holder, {.name = "Nests",
+                            .type = T::Array,
                             .inner = {{.name = "Nests", .type = T::Struct, .ref = nested}}});
-  kit.add_property(holder, {.name = "Marks", .type = T::FixedArray, .count = 3,
+  kit.add_property(holder, {.name = "Marks",
+                            .type = T::FixedArray,
+                            .count = 3,
                             .inner = {{.name = "Marks", .type = T::Float}}});
   kit.add_property(holder, {.name = "Slots", .type = T::Str, .array_dim = 4});
-  kit.add_property(holder, {.name = "Scores", .type = T::Map,
-                            .inner = {{.name = "Key", .type = T::Name}, {.name = "Value", .type = T::Int}}});
+  kit.add_property(
+      holder, {.name = "Scores",
+               .type = T::Map,
+               .inner = {{.name = "Key", .type = T::Name}, {.name = "Value", .type = T::Int}}});
   return kit.build();
 }
 
@@ -60,10 +70,18 @@ void write_property_text_seeds() {
   if (!dir || !*dir) return;
   const std::filesystem::path seeds(dir);
   std::filesystem::create_directories(seeds);
-  const std::vector<std::string_view> texts = {
-      "12.5abc", "-3000000000", "YES", "\"Two Words\"", "Class'Engine.Actor'", "none",
-      "(X=1,Y=2,Z=3)", "(R=255,G=0,B=9,A=1)", "((Where=(X=1),Tags=(a,b),Level=3),(Level=9))",
-      "1,\"2,3\",(4,5),", ")(\"(", ""};
+  const std::vector<std::string_view> texts = {"12.5abc",
+                                               "-3000000000",
+                                               "YES",
+                                               "\"Two Words\"",
+                                               "Class'Engine.Actor'",
+                                               "none",
+                                               "(X=1,Y=2,Z=3)",
+                                               "(R=255,G=0,B=9,A=1)",
+                                               "((Where=(X=1),Tags=(a,b),Level=3),(Level=9))",
+                                               "1,\"2,3\",(4,5),",
+                                               ")(\"(",
+                                               ""};
   int index = 0;
   for (const std::string_view text : texts) {
     std::ofstream(seeds / ("text" + std::to_string(index++)), std::ios::binary)

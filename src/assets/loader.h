@@ -206,6 +206,7 @@ package::PResult<std::optional<NativeData>> decode_native(std::string_view class
 // (the export's end minus what is left), so messages and lazy-array skip
 // offsets are file offsets. `export_index` must be below the export count.
 package::PResult<std::optional<NativeData>> decode_export_native(
-    const package::Package& package, std::size_t export_index, const package::DecodedExport& decoded);
+    const package::Package& package, std::size_t export_index,
+    const package::DecodedExport& decoded);
 
 }  // namespace qv7::assets

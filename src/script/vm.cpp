@@ -68,7 +68,9 @@ void push_script_log(Vm& vm, std::string line) {
   if (vm.script_log.size() < Vm::kScriptLogCap) vm.script_log.push_back(std::move(line));
 }
 
-void push_script_log_uncapped(Vm& vm, std::string line) { vm.script_log.push_back(std::move(line)); }
+void push_script_log_uncapped(Vm& vm, std::string line) {
+  vm.script_log.push_back(std::move(line));
+}
 
 bool vm_object_live(Vm& vm, ObjId id) {
   return id.index < vm.db.objects.size() && !vm.db.objects.at(id).destroyed;

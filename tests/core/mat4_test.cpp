@@ -77,7 +77,8 @@ TEST(RotatorToMatrix3, AxesOfQuarterTurns) {
     const Mat3 m = rotator_to_matrix3(c.pitch, c.yaw, c.roll);
     for (int row = 0; row < 3; ++row) {
       for (int col = 0; col < 3; ++col) {
-        EXPECT_NEAR(m[row][col], c.axes[row][col], kTolerance) << c.what << " [" << row << "][" << col << "]";
+        EXPECT_NEAR(m[row][col], c.axes[row][col], kTolerance)
+            << c.what << " [" << row << "][" << col << "]";
       }
     }
   }

@@ -264,7 +264,8 @@ ByteVec game_package() {
   w.add_property(counter, {.name = "Scores", .type = P::Map,
                            .inner = {{.name = "Key", .type = P::Name}, {.name = "Value", .type = P::Int}}});
   const ObjRef goal = w.add_property(counter, {.name = "Goal", .type = P::Struct, .ref = vector});
-  w.add_property(counter, {.name = "Limits", .type = P::Int, .flags = prop_flag::kConfig, .array_dim = 2});
+  w.add_property(counter,
+                 {.name = "Limits", .type = P::Int, .flags = prop_flag::kConfig, .array_dim = 2});
 
   // SumTo(N): 0 + 1 + ... + (N - 1), with a loop.
   const ObjRef sum_to = w.add_function(counter, {.name = "SumTo",

@@ -1,13 +1,13 @@
 #include "world/config/class_defaults.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "core/fast_hash.h"
 #include "script/vm.h"
@@ -22,13 +22,14 @@ using script::Vm;
 
 namespace {
 
-bool is_configurable(const PropertyRecord& property) {
+bool is_config_property(const PropertyRecord& property) {
   return (property.property_flags & (kPropertyFlagConfig | kPropertyFlagGlobalConfig)) != 0;
 }
 
 // The number of super links from each class to its root. The class
 // database guarantees chains end; the walk is bounded all the same.
-std::vector<std::size_t> class_depths(const script::ClassDb& db, const std::vector<EntryIndex>& classes) {
+std::vector<std::size_t> class_depths(const script::ClassDb& db,
+                                      const std::vector<EntryIndex>& classes) {
   std::vector<std::size_t> depths;
   depths.reserve(classes.size());
   for (const EntryIndex cls : classes) {
@@ -66,15 +67,15 @@ std::vector<EntryIndex> classes_parents_first(const script::ClassDb& db) {
 std::vector<PropertyRecord> configurable_properties(const script::ClassDb& db, EntryIndex cls) {
   std::vector<PropertyRecord> found;
   for (const PropertyRecord& property : db.entry(cls).properties) {
-    if (is_configurable(property)) found.push_back(property);
+    if (is_config_property(property)) found.push_back(property);
   }
   return found;
 }
 
 std::string config_section(const script::ClassDb& db, EntryIndex cls) {
   const script::ClassDbEntry& entry = db.entry(cls);
-  const std::string_view package = entry.package ? std::string_view(entry.package->name)
-                                                 : entry.source.package_name();
+  const std::string_view package =
+      entry.package ? std::string_view(entry.package->name) : entry.source.package_name();
   return fmt::format("{}.{}", package, db.name_text_or_bad(entry.name));
 }
 
@@ -83,13 +84,16 @@ std::string config_section(const script::ClassDb& db, EntryIndex cls) {
 // inherits its parent's configured value only where the two were equal.
 using DefaultsSnapshot = std::unordered_map<EntryIndex, std::vector<Value>, core::FastHash>;
 
-DefaultsSnapshot snapshot_defaults(const script::ClassDb& db, const std::vector<EntryIndex>& classes) {
+DefaultsSnapshot snapshot_defaults(const script::ClassDb& db,
+                                   const std::vector<EntryIndex>& classes) {
   DefaultsSnapshot snapshot;
   for (const EntryIndex cls : classes) {
     const script::ClassDbEntry& entry = db.entry(cls);
-    if (!std::any_of(entry.properties.begin(), entry.properties.end(), is_configurable)) continue;
+    if (!std::any_of(entry.properties.begin(), entry.properties.end(), is_config_property))
+      continue;
     snapshot.try_emplace(cls, entry.defaults);
-    if (entry.super_entry) snapshot.try_emplace(*entry.super_entry, db.entry(*entry.super_entry).defaults);
+    if (entry.super_entry)
+      snapshot.try_emplace(*entry.super_entry, db.entry(*entry.super_entry).defaults);
   }
   return snapshot;
 }
@@ -122,7 +126,8 @@ std::vector<PendingDefault> configured_values(Vm& vm, const core::GameConfig& co
   const std::string name(vm.db.name_text_or_bad(property.name));
   std::vector<PendingDefault> pending;
   if (property.type.tag == script::PropertyKindTag::Array) {
-    const std::vector<std::string_view> texts = core::config_lookup_all_ci(config, file, section, name);
+    const std::vector<std::string_view> texts =
+        core::config_lookup_all_ci(config, file, section, name);
     if (texts.empty()) return pending;
     PropertyRecord element;
     element.type = property.type.element_type();
@@ -169,7 +174,8 @@ std::uint64_t apply_config_defaults(Vm& vm, const core::GameConfig& config) {
       const bool global = (property.property_flags & kPropertyFlagGlobalConfig) != 0;
       const std::string section = global ? config_section(vm.db, property.owner) : own_section;
       const std::string file =
-          global ? std::string(vm.db.name_text_or_bad(vm.db.entry(property.owner).config_name)) : own_file;
+          global ? std::string(vm.db.name_text_or_bad(vm.db.entry(property.owner).config_name))
+                 : own_file;
       if (parent) inherit_parent_value(vm.db, snapshot, cls, *parent, property);
       for (PendingDefault& update : configured_values(vm, config, file, section, property)) {
         std::vector<Value>& defaults = vm.db.entry(cls).defaults;

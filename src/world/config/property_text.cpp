@@ -21,7 +21,7 @@ namespace {
 // Struct and array types nest; texts deeper than this give nothing.
 constexpr int kMaxPropertyTextDepth = 64;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool text_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The leading decimal number: an optional sign, then digits with at most one
 // point, at least one digit. Whatever follows is ignored.
@@ -37,7 +37,7 @@ std::optional<double> leading_decimal(std::string_view text) {
   bool digits = false;
   bool whole_part_nonzero = false;
   for (; at < text.size(); ++at) {
-    if (is_digit(text[at])) {
+    if (text_is_digit(text[at])) {
       digits = true;
       if (!point && text[at] != '0') whole_part_nonzero = true;
     } else if (text[at] == '.' && !point) {
@@ -59,23 +59,23 @@ std::optional<double> leading_decimal(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::optional<bool> bool_text(std::string_view text) {
+std::optional<bool> bool_from_text(std::string_view text) {
   const std::string lower = core::ascii_lower(text);
   if (lower == "1" || lower == "on" || lower == "yes" || lower == "true") return true;
   if (lower == "0" || lower == "no" || lower == "off" || lower == "false") return false;
   return std::nullopt;
 }
 
-bool has_surrounding(std::string_view text, char open, char close) {
+bool text_has_surrounding(std::string_view text, char open, char close) {
   return text.size() >= 2 && text.front() == open && text.back() == close;
 }
 
-std::string_view without_quotes(std::string_view text) {
-  return has_surrounding(text, '"', '"') ? text.substr(1, text.size() - 2) : text;
+std::string_view text_without_quotes(std::string_view text) {
+  return text_has_surrounding(text, '"', '"') ? text.substr(1, text.size() - 2) : text;
 }
 
-std::string_view name_part(std::string_view text) {
-  text = without_quotes(text);
+std::string_view name_text_part(std::string_view text) {
+  text = text_without_quotes(text);
   std::size_t end = std::min(core::find_white_space(text), text.find_first_of("),"));
   return text.substr(0, std::min(end, text.size()));
 }
@@ -85,43 +85,50 @@ std::string_view name_part(std::string_view text) {
 std::string_view object_path_part(std::string_view text) {
   const std::size_t first = text.find('\'');
   const std::size_t last = text.rfind('\'');
-  if (first != std::string_view::npos && last != first) return text.substr(first + 1, last - first - 1);
-  return without_quotes(text);
+  if (first != std::string_view::npos && last != first)
+    return text.substr(first + 1, last - first - 1);
+  return text_without_quotes(text);
 }
 
-std::optional<Value> parse_typed(Vm& vm, const PropertyType& type, std::string_view raw, int depth);
+std::optional<Value> parse_typed_text(Vm& vm, const PropertyType& type, std::string_view raw,
+                                      int depth);
 
-std::optional<Value> parse_list(Vm& vm, const PropertyType& element, std::string_view text, int depth) {
-  if (has_surrounding(text, '(', ')')) text = text.substr(1, text.size() - 2);
+std::optional<Value> parse_list_text(Vm& vm, const PropertyType& element, std::string_view text,
+                                     int depth) {
+  if (text_has_surrounding(text, '(', ')')) text = text.substr(1, text.size() - 2);
   std::vector<Value> elements;
   for (std::string_view piece : split_top_level_commas(text)) {
-    if (std::optional<Value> value = parse_typed(vm, element, piece, depth + 1)) {
+    if (std::optional<Value> value = parse_typed_text(vm, element, piece, depth + 1)) {
       elements.push_back(std::move(*value));
     }
   }
   return Value::of_array(std::move(elements));
 }
 
-std::optional<Value> parse_struct(Vm& vm, script::EntryIndex struct_entry, std::string_view text,
-                                  int depth) {
-  if (!has_surrounding(text, '(', ')')) return std::nullopt;
+std::optional<Value> parse_struct_text(Vm& vm, script::EntryIndex struct_entry,
+                                       std::string_view text, int depth) {
+  if (!text_has_surrounding(text, '(', ')')) return std::nullopt;
   std::vector<Value> members = vm.db.entry(struct_entry).defaults;
   for (std::string_view piece : split_top_level_commas(text.substr(1, text.size() - 2))) {
     const std::size_t equals = piece.find('=');
     if (equals == std::string_view::npos) continue;
-    const std::optional<script::Name> name = vm.db.find_name(core::trim_white(piece.substr(0, equals)));
+    const std::optional<script::Name> name =
+        vm.db.find_name(core::trim_white(piece.substr(0, equals)));
     if (!name) continue;
     const script::PropertyRecord* found = vm.db.entry_property(struct_entry, *name);
     if (found == nullptr) continue;
     // Copied: parsing a member may load classes and move the entry table.
     const script::PropertyRecord member = *found;
-    std::optional<Value> value = parse_typed(vm, member.type, piece.substr(equals + 1), depth + 1);
-    if (value && member.slot < members.size()) members[static_cast<std::size_t>(member.slot)] = std::move(*value);
+    std::optional<Value> value =
+        parse_typed_text(vm, member.type, piece.substr(equals + 1), depth + 1);
+    if (value && member.slot < members.size())
+      members[static_cast<std::size_t>(member.slot)] = std::move(*value);
   }
   return Value::of_struct(std::move(members));
 }
 
-std::optional<Value> parse_typed(Vm& vm, const PropertyType& type, std::string_view raw, int depth) {
+std::optional<Value> parse_typed_text(Vm& vm, const PropertyType& type, std::string_view raw,
+                                      int depth) {
   if (depth > kMaxPropertyTextDepth) return std::nullopt;
   const std::string_view text = core::trim_white(raw);
   switch (type.tag) {
@@ -143,14 +150,12 @@ std::optional<Value> parse_typed(Vm& vm, const PropertyType& type, std::string_v
       return Value::of_float(static_cast<float>(*number));
     }
     case PropertyKindTag::Bool: {
-      const std::optional<bool> flag = bool_text(text);
+      const std::optional<bool> flag = bool_from_text(text);
       if (!flag) return std::nullopt;
       return Value::of_bool(*flag);
     }
-    case PropertyKindTag::Name:
-      return Value::of_name(vm.db.intern_name(name_part(text)));
-    case PropertyKindTag::Str:
-      return Value::of_str(std::string(without_quotes(text)));
+    case PropertyKindTag::Name: return Value::of_name(vm.db.intern_name(name_text_part(text)));
+    case PropertyKindTag::Str: return Value::of_str(std::string(text_without_quotes(text)));
     case PropertyKindTag::Object:
     case PropertyKindTag::Class: {
       const std::string_view path = object_path_part(text);
@@ -160,14 +165,11 @@ std::optional<Value> parse_typed(Vm& vm, const PropertyType& type, std::string_v
       return Value::of_object(object);
     }
     case PropertyKindTag::Array:
-    case PropertyKindTag::FixedArray:
-      return parse_list(vm, type.element_type(), text, depth);
-    case PropertyKindTag::Struct:
-      return parse_struct(vm, type.struct_id.index, text, depth);
+    case PropertyKindTag::FixedArray: return parse_list_text(vm, type.element_type(), text, depth);
+    case PropertyKindTag::Struct: return parse_struct_text(vm, type.struct_id.index, text, depth);
     case PropertyKindTag::Pointer:
     case PropertyKindTag::Map:
-    case PropertyKindTag::Delegate:
-      return std::nullopt;
+    case PropertyKindTag::Delegate: return std::nullopt;
   }
   return std::nullopt;
 }
@@ -179,7 +181,7 @@ std::optional<Value> parse_property_text(Vm& vm, const script::PropertyRecord& p
   // Copied: parsing may load classes, which moves the records of the table
   // `property` may point into.
   const PropertyType type = property.type;
-  return parse_typed(vm, type, text, 0);
+  return parse_typed_text(vm, type, text, 0);
 }
 
 std::vector<std::string_view> split_top_level_commas(std::string_view text) {

@@ -13,7 +13,8 @@ std::optional<script::ObjId> load_class_by_path(script::Vm& vm, std::string_view
       package::package_set_load(vm.db.packages(), path.substr(0, dot));
   if (!loaded.ok()) return std::nullopt;
   const package::SharedPackage package = *loaded;
-  const std::optional<std::size_t> found = package::find_export_by_path(*package, path.substr(dot + 1));
+  const std::optional<std::size_t> found =
+      package::find_export_by_path(*package, path.substr(dot + 1));
   if (!found) return std::nullopt;
   if (package->exports[*found].class_ref != 0) return vm.db.object_for_export(*package, *found);
   const std::optional<script::EntryIndex> entry = script::load_class(vm.db, package, *found);

@@ -24,7 +24,8 @@ std::optional<ObjId> interaction_result_object(const Value& result) {
 }
 
 std::optional<std::string> engine_setting(Vm& vm, std::string_view key) {
-  const std::optional<std::string_view> text = core::config_get(world_of(vm).config, "Engine.Engine", key);
+  const std::optional<std::string_view> text =
+      core::config_get(world_of(vm).config, "Engine.Engine", key);
   return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
@@ -57,15 +58,15 @@ void init_interaction_master(Vm& vm, ObjId player_controller) {
   const std::optional<std::string> gui_class = engine_setting(vm, "GUIController");
 
   if (console_class) {
-    const std::optional<ObjId> console = interaction_result_object(
-        call_event(vm, *master, "AddInteraction", {Value::of_str(*console_class), Value::none_object()}));
+    const std::optional<ObjId> console = interaction_result_object(call_event(
+        vm, *master, "AddInteraction", {Value::of_str(*console_class), Value::none_object()}));
     set_property(vm, *master, "Console", Value::of_object(console));
     set_property(vm, *viewport, "Console", Value::of_object(console));
   }
   std::optional<ObjId> gui;
   if (gui_class) {
-    gui = interaction_result_object(
-        call_event(vm, *master, "AddInteraction", {Value::of_str(*gui_class), Value::of_object(viewport)}));
+    gui = interaction_result_object(call_event(
+        vm, *master, "AddInteraction", {Value::of_str(*gui_class), Value::of_object(viewport)}));
     set_property(vm, *viewport, "GUIController", Value::of_object(gui));
     if (gui) (void)call_event(vm, *gui, "InitializeController");
   }
@@ -90,8 +91,9 @@ void interaction_tick(Vm& vm, float seconds) {
 bool open_menu(Vm& vm, std::string_view menu_class) {
   const std::optional<ObjId> gui = world_of(vm).gui_controller;
   if (!gui) return false;
-  return script::arg_bool(call_event(
-      vm, *gui, "OpenMenu", {Value::of_str(std::string(menu_class)), Value::of_str(""), Value::of_str("")}));
+  return script::arg_bool(
+      call_event(vm, *gui, "OpenMenu",
+                 {Value::of_str(std::string(menu_class)), Value::of_str(""), Value::of_str("")}));
 }
 
 }  // namespace qv7::world

@@ -1,10 +1,10 @@
 #include "world/lib/movies.h"
 
+#include <fmt/format.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "script/native_args.h"
 #include "script/vm.h"
@@ -41,7 +41,8 @@ script::NativeResult movie_play(script::Vm& vm, std::optional<script::ObjId> sel
                                 std::span<script::Value> args) {
   const std::string& file = script::arg_str(script::native_arg(args, kMovieFileArg));
   const bool looping = script::bool_arg(args, kMovieLoopArg);
-  script::push_script_log_uncapped(vm, fmt::format("movie: not played (no video decoder yet): {}", file));
+  script::push_script_log_uncapped(
+      vm, fmt::format("movie: not played (no video decoder yet): {}", file));
   if (self && !looping) {
     QV7_TRY(World * world, checked_world(vm));
     world->movie_ended.push_back(*self);

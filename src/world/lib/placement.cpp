@@ -45,7 +45,8 @@ core::Vec3 mesh_pivot_offset(script::Vm& vm, script::ObjId actor) {
   const float height = script::arg_float(property_ref(vm, actor, "CollisionHeight"));
   pivot.z -= std::fabs(lowest) > kMeshBottomSlack ? height + lowest : height;
 
-  if (core::low_byte(script::arg_int(property_ref(vm, actor, "Physics"))) != 0) pivot.z -= kPhysicsSink;
+  if (core::low_byte(script::arg_int(property_ref(vm, actor, "Physics"))) != 0)
+    pivot.z -= kPhysicsSink;
   return pivot;
 }
 

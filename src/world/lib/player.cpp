@@ -30,7 +30,7 @@ std::optional<ObjId> player_object_of(const Value& value) {
 
 // Whether the object's class is `class_name` or descends from it; an object
 // without a class, or a class the database lacks, is neither.
-bool object_is_a(Vm& vm, ObjId object, std::string_view class_name) {
+bool player_object_is_a(Vm& vm, ObjId object, std::string_view class_name) {
   const std::optional<script::EntryIndex> ancestor = vm.db.find_class_by_name(class_name);
   const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
   return ancestor && cls && script::entry_is_a(vm.db, *ancestor, *cls);
@@ -42,14 +42,14 @@ struct CalcViewAnswer {
   std::vector<Value> rotation;
 };
 
-std::vector<Value> struct_members(const Value& value) {
+std::vector<Value> calc_view_members(const Value& value) {
   std::vector<Value> members;
   if (!value.is(ValueTag::Struct)) return members;
   for (std::size_t i = 0; i < value.member_count(); ++i) members.push_back(value.member(i));
   return members;
 }
 
-bool is_number(const Value& value) {
+bool is_view_number(const Value& value) {
   return value.is(ValueTag::Byte) || value.is(ValueTag::Int) || value.is(ValueTag::Float);
 }
 
@@ -60,7 +60,7 @@ bool usable_view(const CalcViewAnswer& answer) {
   if (answer.location.size() != kMembers || answer.rotation.size() != kMembers) return false;
   bool off_origin = false;
   for (const Value& member : answer.location) {
-    if (!is_number(member)) continue;
+    if (!is_view_number(member)) continue;
     const float number = script::arg_float(member);
     if (!std::isfinite(number)) return false;
     if (number != 0.0f) off_origin = true;
@@ -74,7 +74,7 @@ std::optional<CalcViewAnswer> ask_player_view(Vm& vm, ObjId pc) {
                             get_property(vm, pc, "Rotation")};
   script::NativeResult result = script::dispatch_event(vm, pc, "PlayerCalcView", args);
   if (!result.ok()) return std::nullopt;
-  return CalcViewAnswer{struct_members(args[1]), struct_members(args[2])};
+  return CalcViewAnswer{calc_view_members(args[1]), calc_view_members(args[2])};
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ void ensure_player_input(Vm& vm) {
   const std::optional<ObjId> controller = player_object_of(property_ref(vm, *pawn, "Controller"));
   if (!controller || *controller == *pc) return;
   if (vm.db.objects.at(*controller).destroyed) return;
-  if (!object_is_a(vm, *controller, "PlayerController")) return;
+  if (!player_object_is_a(vm, *controller, "PlayerController")) return;
 
   world_of(vm).player_controller = *controller;
   if (player_object_of(property_ref(vm, *controller, "PlayerInput"))) return;
@@ -116,14 +116,15 @@ void ensure_player_input(Vm& vm) {
 }
 
 void init_camera_target(Vm& vm, ObjId player_controller) {
-  const std::optional<ObjId> camera = player_object_of(property_ref(vm, player_controller, "Camera"));
+  const std::optional<ObjId> camera =
+      player_object_of(property_ref(vm, player_controller, "Camera"));
   const std::optional<ObjId> pawn = player_object_of(property_ref(vm, player_controller, "Pawn"));
   if (!camera || !pawn) return;
   const Value& current_set = property_ref(vm, *camera, "CurrentSet");
   if (current_set.is(ValueTag::Struct) && current_set.member_count() > 1) {
     const Value second = current_set.member(1);
     // NaN is "not 0" too: only an exact zero means the camera has no set.
-    if (is_number(second) && !(script::arg_float(second) == 0.0f)) return;
+    if (is_view_number(second) && !(script::arg_float(second) == 0.0f)) return;
   }
   (void)call_event(vm, *camera, "InitTarget",
                    {Value::of_object(pawn), Value::of_float(0.0f), Value::of_bool(true)});

@@ -1,8 +1,8 @@
 #include "world/lib/property_access.h"
 
-#include <vector>
-
 #include <fmt/format.h>
+
+#include <vector>
 
 #include "script/state.h"
 #include "script/vm.h"

@@ -30,7 +30,8 @@ struct PropertyCacheKey {
 // The pair hashed class first: ((class * K) rotl 5 ^ name) * K.
 struct PropertyCacheKeyHash {
   std::size_t operator()(const PropertyCacheKey& key) const {
-    return core::FastHash{}(std::pair<std::uint32_t, std::uint32_t>(key.class_entry, key.name.index));
+    return core::FastHash{}(
+        std::pair<std::uint32_t, std::uint32_t>(key.class_entry, key.name.index));
   }
 };
 

@@ -38,13 +38,16 @@ std::string take_travel_options() { return std::exchange(travel_options_slot, st
 
 void set_travel_portal(std::string_view url) {
   const std::size_t hash = url.find('#');
-  travel_portal_slot =
-      hash == std::string_view::npos ? std::string() : std::string(core::trim_white(url.substr(hash + 1)));
+  travel_portal_slot = hash == std::string_view::npos
+                           ? std::string()
+                           : std::string(core::trim_white(url.substr(hash + 1)));
 }
 
 std::string take_travel_portal() { return std::exchange(travel_portal_slot, std::string()); }
 
-void set_carried_world_info(std::optional<script::ObjId> object) { carried_world_info_slot = object; }
+void set_carried_world_info(std::optional<script::ObjId> object) {
+  carried_world_info_slot = object;
+}
 
 std::optional<script::ObjId> take_carried_world_info() {
   return std::exchange(carried_world_info_slot, std::nullopt);

@@ -45,7 +45,7 @@ struct TravelItem {
 };
 
 struct TravelPlayer {
-  std::string name;  // the empty text is a valid name
+  std::string name;               // the empty text is a valid name
   std::vector<TravelItem> items;  // in inventory chain order
   bool operator==(const TravelPlayer&) const = default;
 };

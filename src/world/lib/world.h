@@ -97,7 +97,7 @@ struct World {
   ObjectSet emitter_seen;
   ObjectMap<float> line_fill_timers;
   ClassMap<bool> controller_class_cache;
-  std::optional<std::string> pending_travel;  // URL of a level change asked for
+  std::optional<std::string> pending_travel;               // URL of a level change asked for
   std::optional<std::vector<PhysicsVolumeShape>> volumes;  // collected on first use
   TravelState travel_state;  // the players this level was entered with
   // Memo of property slots of the class "Actor", by name text.
@@ -128,7 +128,7 @@ struct World {
   std::optional<float> fly_saved_air_speed;  // the runner's flying switch
   std::uint64_t frame_count = 0;
   std::uint64_t spawn_counter = 0;
-  float clock = 0.0f;  // game time, seconds
+  float clock = 0.0f;                  // game time, seconds
   script::EntryIndex actor_class = 0;  // the class "Actor"
   bool save_request_seen = false;
   bool loaded_from_save = false;

@@ -1,9 +1,9 @@
 #include "support/world_kit/event_recorder.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <unordered_map>
-
-#include <fmt/format.h>
 
 #include "core/fatal.h"
 #include "core/text.h"
@@ -31,7 +31,8 @@ script::NativeResult record_event_slot(script::Vm& vm, std::optional<script::Obj
 }
 
 template <std::size_t... Slots>
-constexpr std::array<script::NativeFn, sizeof...(Slots)> recording_natives(std::index_sequence<Slots...>) {
+constexpr std::array<script::NativeFn, sizeof...(Slots)> recording_natives(
+    std::index_sequence<Slots...>) {
   return {&record_event_slot<Slots>...};
 }
 
@@ -67,10 +68,12 @@ script::NativeResult EventRecorder::fire(std::size_t event_slot, script::Vm& vm,
   // actions.
   const EventAction action = found->second;
   if (self) {
-    for (const auto& [name, value] : action.set_on_self) world::set_property(vm, *self, name, value);
+    for (const auto& [name, value] : action.set_on_self)
+      world::set_property(vm, *self, name, value);
     if (action.destroy_self) (void)world::destroy_actor(vm, *self);
   }
-  script::NativeResult answer = action.run ? action.run(vm, self, args) : script::NativeResult(script::Value());
+  script::NativeResult answer =
+      action.run ? action.run(vm, self, args) : script::NativeResult(script::Value());
   if (action.error) return core::Err{script::ScriptError::runtime(*action.error)};
   if (!action.run && action.result) return *action.result;
   return answer;
@@ -78,10 +81,12 @@ script::NativeResult EventRecorder::fire(std::size_t event_slot, script::Vm& vm,
 
 std::string show_value(script::Vm& vm, const script::Value& value) {
   const bool is_struct = value.is(script::ValueTag::Struct);
-  if (!is_struct && !value.is(script::ValueTag::Array)) return vm.db.value_list_to_strings({value})[0];
+  if (!is_struct && !value.is(script::ValueTag::Array))
+    return vm.db.value_list_to_strings({value})[0];
   std::vector<std::string> parts;
   if (is_struct) {
-    for (std::size_t i = 0; i < value.member_count(); ++i) parts.push_back(show_value(vm, value.member(i)));
+    for (std::size_t i = 0; i < value.member_count(); ++i)
+      parts.push_back(show_value(vm, value.member(i)));
   } else {
     for (const script::Value& element : value.as_array()) parts.push_back(show_value(vm, element));
   }
@@ -90,8 +95,9 @@ std::string show_value(script::Vm& vm, const script::Value& value) {
 
 std::string describe_event(script::Vm& vm, const RecordedEvent& event) {
   const std::size_t dot = event.event.find('.');
-  const std::string_view function =
-      dot == std::string::npos ? std::string_view(event.event) : std::string_view(event.event).substr(dot + 1);
+  const std::string_view function = dot == std::string::npos
+                                        ? std::string_view(event.event)
+                                        : std::string_view(event.event).substr(dot + 1);
   const std::string self =
       event.self ? std::string(vm.db.name_text_or_bad(vm.db.objects.at(*event.self).name)) : "None";
   std::vector<std::string> args;

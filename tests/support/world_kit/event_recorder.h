@@ -65,11 +65,11 @@ class EventRecorder {
   void clear() { log_.clear(); }
 
   // Called by the recording natives.
-  script::NativeResult fire(std::size_t event_slot, script::Vm& vm, std::optional<script::ObjId> self,
-                            std::span<script::Value> args);
+  script::NativeResult fire(std::size_t event_slot, script::Vm& vm,
+                            std::optional<script::ObjId> self, std::span<script::Value> args);
 
  private:
-  std::vector<std::string> events_;  // by native slot
+  std::vector<std::string> events_;                       // by native slot
   std::unordered_map<std::string, EventAction> actions_;  // by lower-cased name
   std::vector<RecordedEvent> log_;
 };

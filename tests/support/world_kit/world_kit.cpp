@@ -25,7 +25,8 @@ PropertySpec kit_field(std::string name, PropertyType type, ObjRef ref = 0) {
 }  // namespace
 
 WorldKit::WorldKit() : core(state_core_library()) {
-  for (const NativeDecl& decl : interpreter_natives(core.vector)) add_native(core.writer, core.object, decl);
+  for (const NativeDecl& decl : interpreter_natives(core.vector))
+    add_native(core.writer, core.object, decl);
   EngineLibrary lib = state_engine_library();
   engine = std::move(lib.writer);
   actor = lib.actor;
@@ -37,7 +38,8 @@ WorldKit::WorldKit() : core(state_core_library()) {
 
   // What the world core reads of every actor, beyond the library's Owner,
   // Tag, Location, Rotation, DrawScale, bHidden and Physics.
-  for (const char* flag : {"bStatic", "bNoDelete", "bCollideWorld", "bAlignBottom", "bAlignBottomAlways"}) {
+  for (const char* flag :
+       {"bStatic", "bNoDelete", "bCollideWorld", "bAlignBottom", "bAlignBottomAlways"}) {
     add_property(actor, kit_field(flag, T::Bool));
   }
   add_property(actor, kit_field("CollisionRadius", T::Float));

@@ -47,7 +47,7 @@ namespace qv7::testing {
 
 struct KitClass {
   std::string name{};
-  ObjRef super = 0;  // a class of the kit's Engine package; 0 means Actor
+  ObjRef super = 0;             // a class of the kit's Engine package; 0 means Actor
   std::string config = "None";  // the class's configuration file name
 };
 
@@ -61,15 +61,17 @@ class WorldKit {
   // Engine exports are the `engine` writer's.
   CoreLibrary core;
   ScriptPackageWriter engine;
-  ObjRef object = 0;   // Engine's import of Core.Object
-  ObjRef vector = 0;   // Engine's imports of Core's structs
+  ObjRef object = 0;  // Engine's import of Core.Object
+  ObjRef vector = 0;  // Engine's imports of Core's structs
   ObjRef rotator = 0;
   ObjRef color = 0;
-  ObjRef actor = 0;    // Engine.Actor
+  ObjRef actor = 0;  // Engine.Actor
 
   // A class of Engine.
   ObjRef add_class(const KitClass& def);
-  ObjRef add_property(ObjRef owner, const PropertySpec& def) { return engine.add_property(owner, def); }
+  ObjRef add_property(ObjRef owner, const PropertySpec& def) {
+    return engine.add_property(owner, def);
+  }
   // A struct of Engine declared inside `owner`.
   ObjRef add_struct(ObjRef owner, const StructSpec& def) { return engine.add_struct(owner, def); }
   // An engine event of a class or state: a native function the recorder
@@ -77,7 +79,9 @@ class WorldKit {
   ObjRef add_event(ObjRef owner, std::string name, std::vector<PropertySpec> params = {},
                    std::optional<PropertySpec> return_type = std::nullopt);
   // A script function or state with assembled code.
-  ObjRef add_function(ObjRef owner, const FunctionSpec& def) { return engine.add_function(owner, def); }
+  ObjRef add_function(ObjRef owner, const FunctionSpec& def) {
+    return engine.add_function(owner, def);
+  }
   ObjRef add_state(ObjRef owner, const StateSpec& def) { return engine.add_state(owner, def); }
   BytecodeAssembler assembler() { return engine.assembler(); }
 
@@ -122,7 +126,9 @@ class KitWorld {
   void set(script::ObjId object, std::string_view property, script::Value value);
 
   // Events.
-  void on(std::string_view full_name, EventAction action) { recorder_->on(full_name, std::move(action)); }
+  void on(std::string_view full_name, EventAction action) {
+    recorder_->on(full_name, std::move(action));
+  }
   const std::vector<RecordedEvent>& events() const { return recorder_->log(); }
   std::vector<std::string> event_lines();
   void clear_events() { recorder_->clear(); }

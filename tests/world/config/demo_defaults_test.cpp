@@ -15,10 +15,12 @@ TEST(DemoClassDefaults, ComeFromTheDemosIniFiles) {
   const core::GameConfig config = testing::memory_game_config(files);
   EXPECT_EQ(apply_config_defaults(vm, config), 6u);
 
-  const auto default_of = [&](std::string_view cls, std::string_view property, std::uint64_t element = 0) {
+  const auto default_of = [&](std::string_view cls, std::string_view property,
+                              std::uint64_t element = 0) {
     const std::optional<script::EntryIndex> entry = vm.db.find_class_by_name(cls);
     if (!entry) return std::string("<no class>");
-    const script::PropertyRecord* record = vm.db.entry_property(*entry, vm.db.intern_name(property));
+    const script::PropertyRecord* record =
+        vm.db.entry_property(*entry, vm.db.intern_name(property));
     if (record == nullptr) return std::string("<no property>");
     return testing::show_value(vm, vm.db.entry(*entry).defaults.at(record->slot + element));
   };

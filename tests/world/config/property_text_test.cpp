@@ -16,20 +16,31 @@ using T = testing::PropertyType;
 KitWorld holder_world() {
   WorldKit kit;
   const testing::ObjRef holder = kit.add_class({.name = "Holder"});
-  for (const auto& [name, type] : std::vector<std::pair<const char*, T>>{
-           {"AByte", T::Byte}, {"AnInt", T::Int}, {"ABool", T::Bool}, {"AFloat", T::Float},
-           {"AName", T::Name}, {"AStr", T::Str}, {"APointer", T::Pointer}}) {
+  for (const auto& [name, type] :
+       std::vector<std::pair<const char*, T>>{{"AByte", T::Byte},
+                                              {"AnInt", T::Int},
+                                              {"ABool", T::Bool},
+                                              {"AFloat", T::Float},
+                                              {"AName", T::Name},
+                                              {"AStr", T::Str},
+                                              {"APointer", T::Pointer}}) {
     kit.add_property(holder, {.name = name, .type = type});
   }
   kit.add_property(holder, {.name = "AnObject", .type = T::Object, .ref = kit.object});
-  kit.add_property(holder, {.name = "AClass", .type = T::Class, .ref = kit.object, .ref2 = kit.object});
+  kit.add_property(holder,
+                   {.name = "AClass", .type = T::Class, .ref = kit.object, .ref2 = kit.object});
   kit.add_property(holder, {.name = "AVector", .type = T::Struct, .ref = kit.vector});
   kit.add_property(holder, {.name = "AColor", .type = T::Struct, .ref = kit.color});
-  kit.add_property(holder, {.name = "AList", .type = T::Array, .inner = {{.name = "AList", .type = T::Int}}});
-  kit.add_property(holder, {.name = "AVectorList", .type = T::Array,
-                            .inner = {{.name = "AVectorList", .type = T::Struct, .ref = kit.vector}}});
-  kit.add_property(holder, {.name = "AMap", .type = T::Map,
-                            .inner = {{.name = "Key", .type = T::Int}, {.name = "Value", .type = T::Int}}});
+  kit.add_property(
+      holder, {.name = "AList", .type = T::Array, .inner = {{.name = "AList", .type = T::Int}}});
+  kit.add_property(holder,
+                   {.name = "AVectorList",
+                    .type = T::Array,
+                    .inner = {{.name = "AVectorList", .type = T::Struct, .ref = kit.vector}}});
+  kit.add_property(holder,
+                   {.name = "AMap",
+                    .type = T::Map,
+                    .inner = {{.name = "Key", .type = T::Int}, {.name = "Value", .type = T::Int}}});
   kit.add_property(holder, {.name = "ADelegate", .type = T::Delegate});
   return kit.build();
 }
@@ -37,7 +48,8 @@ KitWorld holder_world() {
 // The parsed value in a readable form, or "nothing".
 std::string parsed_text(KitWorld& w, std::string_view property, std::string_view text) {
   script::Vm& vm = w.vm();
-  const script::PropertyRecord* record = vm.db.entry_property(w.cls("Holder"), vm.db.intern_name(property));
+  const script::PropertyRecord* record =
+      vm.db.entry_property(w.cls("Holder"), vm.db.intern_name(property));
   if (record == nullptr) return "<no property>";
   const std::optional<Value> value = parse_property_text(vm, *record, text);
   return value ? testing::show_value(vm, *value) : "nothing";
@@ -90,8 +102,9 @@ TEST(ParsePropertyText, ByType) {
       {"AList", "(1,x,3)", "Array(Int(1), Int(3))"},
       {"AList", "4, 5", "Array(Int(4), Int(5))"},
       {"AList", "", "Array()"},
-      {"AVectorList", "((X=1),(Y=2))", "Array(Struct(Float(1.0), Float(0.0), Float(0.0)), "
-                                       "Struct(Float(0.0), Float(2.0), Float(0.0)))"},
+      {"AVectorList", "((X=1),(Y=2))",
+       "Array(Struct(Float(1.0), Float(0.0), Float(0.0)), "
+       "Struct(Float(0.0), Float(2.0), Float(0.0)))"},
       {"APointer", "1", "nothing"},
       {"AMap", "(1,2)", "nothing"},
       {"ADelegate", "Foo", "nothing"},
@@ -111,7 +124,8 @@ TEST(ParsePropertyText, NumbersTooLongForADouble) {
 
 TEST(ParsePropertyText, StructMembersAreNeverInterned) {
   KitWorld w = holder_world();
-  EXPECT_EQ(parsed_text(w, "AVector", "(UnheardOfMember=1)"), "Struct(Float(0.0), Float(0.0), Float(0.0))");
+  EXPECT_EQ(parsed_text(w, "AVector", "(UnheardOfMember=1)"),
+            "Struct(Float(0.0), Float(0.0), Float(0.0))");
   EXPECT_FALSE(w.vm().db.find_name("UnheardOfMember").has_value());
   EXPECT_EQ(parsed_text(w, "AName", "UnheardOfName"), "'UnheardOfName'");
 }

@@ -73,12 +73,12 @@ TEST(DestroyActor, TakesTheActorOutOfTheLevelAfterItsEvent) {
     bool listed = false, flagged = true, timer = false, waiting = false, traced = true;
   } seen;
   w.on("Actor.Destroyed", {.run = [&](script::Vm& v, std::optional<ObjId> self, std::span<Value>) {
-                             World& world = world_of(v);
-                             seen = {listed(world, *self), v.db.objects.at(*self).destroyed,
-                                     world.timers.contains(*self), v.latent_waits.contains(*self),
-                                     world.collision.disabled_owners.contains(*self)};
-                             return script::NativeResult(Value());
-                           }});
+         World& world = world_of(v);
+         seen = {listed(world, *self), v.db.objects.at(*self).destroyed,
+                 world.timers.contains(*self), v.latent_waits.contains(*self),
+                 world.collision.disabled_owners.contains(*self)};
+         return script::NativeResult(Value());
+       }});
 
   EXPECT_TRUE(destroy_actor(vm, crate));
   EXPECT_TRUE(seen.listed);

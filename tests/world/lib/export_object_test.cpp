@@ -20,12 +20,14 @@ package::Package parsed(const testing::BuiltPackage& built) {
 
 TEST(ReadExportObject, DecodesNativeDataAndFailsSilently) {
   testing::MaterialPackageWriter tex;
-  const ObjRef palette = tex.add_palette("Pal", {{.b = 1, .g = 2, .r = 3, .a = 4}, {.b = 5, .g = 6, .r = 7, .a = 8}});
+  const ObjRef palette =
+      tex.add_palette("Pal", {{.b = 1, .g = 2, .r = 3, .a = 4}, {.b = 5, .g = 6, .r = 7, .a = 8}});
   // A palette whose count says three colours but whose data holds one.
   const ObjRef short_palette = tex.script().add_object(tex.engine_class("Palette"), 0, "Short", {});
   ByteWriter body;
   body.bytes(testing::property_list({}, tex.script().none()));
-  testing::write_list(body, std::vector<assets::Color>{{.b = 1}}, testing::write_color, {.count = 3});
+  testing::write_list(body, std::vector<assets::Color>{{.b = 1}}, testing::write_color,
+                      {.count = 3});
   tex.script().builder().export_at(short_palette).body = body.take();
   // An object whose class has no native data.
   const ObjRef plain = tex.add_material("Shader", "Plain", {});
@@ -38,8 +40,8 @@ TEST(ReadExportObject, DecodesNativeDataAndFailsSilently) {
       read_export_object(package, static_cast<std::size_t>(palette - 1), palette_chain);
   const std::optional<assets::NativeData> truncated =
       read_export_object(package, static_cast<std::size_t>(short_palette - 1), palette_chain);
-  const std::optional<assets::NativeData> none =
-      read_export_object(package, static_cast<std::size_t>(plain - 1), std::vector<std::string>{"Shader", "Object"});
+  const std::optional<assets::NativeData> none = read_export_object(
+      package, static_cast<std::size_t>(plain - 1), std::vector<std::string>{"Shader", "Object"});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 

@@ -34,9 +34,10 @@ KitWorld interaction_world(const std::string& engine_section) {
     kit.add_property(viewport, {.name = name, .type = T::Object, .ref = kit.object});
   }
   kit.add_property(master, {.name = "Console", .type = T::Object, .ref = interaction});
-  kit.add_event(master, "AddInteraction",
-                {testing::param("ClassName", T::Str), testing::param("Viewport", T::Object, viewport)},
-                testing::ret(T::Object, interaction));
+  kit.add_event(
+      master, "AddInteraction",
+      {testing::param("ClassName", T::Str), testing::param("Viewport", T::Object, viewport)},
+      testing::ret(T::Object, interaction));
   kit.add_event(master, "Process_PreRender", {testing::param("Canvas", T::Object, kit.object)});
   kit.add_event(master, "Process_PostRender", {testing::param("Canvas", T::Object, kit.object)});
   kit.add_event(master, "Process_Tick", {testing::param("DeltaTime", T::Float)});
@@ -60,25 +61,24 @@ struct InteractionScript {
          {.run = [this, &w](script::Vm& vm, std::optional<ObjId>, std::span<Value> args) {
            masters_seen.push_back(world_of(vm).interaction_master);
            const bool console = script::arg_str(args[0]) == "Game.Console";
-           return script::NativeResult(
-               Value::of_object(w.add_object(console ? "Interaction" : "GUIController",
-                                             console ? "Console0" : "GUI0")));
+           return script::NativeResult(Value::of_object(w.add_object(
+               console ? "Interaction" : "GUIController", console ? "Console0" : "GUI0")));
          }});
   }
 };
 
 TEST(InteractionMaster, AddsConsoleThenGuiAndStoresTheObjectsLast) {
-  KitWorld w = interaction_world(
-      "[Engine.Engine]\nConsole=Game.Console\nGUIController=Game.GUI\n");
+  KitWorld w = interaction_world("[Engine.Engine]\nConsole=Game.Console\nGUIController=Game.GUI\n");
   InteractionScript script;
   script.install(w);
   script::Vm& vm = w.vm();
   const ObjId pc = w.add_actor("PlayerController", "PC0");
 
   init_interaction_master(vm, pc);
-  EXPECT_EQ(w.event_lines(), (Lines{"InteractionMaster.AddInteraction(Str(\"Game.Console\"), Object(None))",
-                                    "InteractionMaster.AddInteraction(Str(\"Game.GUI\"), Viewport)",
-                                    "GUI0.InitializeController()"}));
+  EXPECT_EQ(w.event_lines(),
+            (Lines{"InteractionMaster.AddInteraction(Str(\"Game.Console\"), Object(None))",
+                   "InteractionMaster.AddInteraction(Str(\"Game.GUI\"), Viewport)",
+                   "GUI0.InitializeController()"}));
   EXPECT_EQ(script.masters_seen, (std::vector<std::optional<ObjId>>{std::nullopt, std::nullopt}));
 
   const ObjId master = *w.world().interaction_master;
@@ -129,7 +129,8 @@ TEST(InteractionMaster, AnswersThatAreNotObjectsGiveNoInteraction) {
       {"a failure", {.error = "broken"}},
   };
   for (const auto& c : cases) {
-    KitWorld w = interaction_world("[Engine.Engine]\nConsole=Game.Console\nGUIController=Game.GUI\n");
+    KitWorld w =
+        interaction_world("[Engine.Engine]\nConsole=Game.Console\nGUIController=Game.GUI\n");
     w.on("InteractionMaster.AddInteraction", c.add_interaction);
     const ObjId pc = w.add_actor("PlayerController", "PC0");
     init_interaction_master(w.vm(), pc);
@@ -149,7 +150,8 @@ KitWorld movie_world() {
   return w;
 }
 
-Value call_registered(KitWorld& w, std::string_view name, std::optional<ObjId> self, std::vector<Value> args) {
+Value call_registered(KitWorld& w, std::string_view name, std::optional<ObjId> self,
+                      std::vector<Value> args) {
   const auto found = w.vm().plain_natives.find(script::native_key(name));
   if (found == w.vm().plain_natives.end()) {
     ADD_FAILURE() << "no native " << name;
@@ -185,8 +187,8 @@ TEST(Movies, PlayLogsAndEndsOnTheNextDispatchUnlessLooping) {
   vm.db.objects.at(gone).destroyed = true;
   // A movie played while the ended ones are told waits for the next dispatch.
   w.on("Movie.MovieEnded", {.run = [&](script::Vm&, std::optional<ObjId>, std::span<Value>) {
-                              return script::NativeResult(call_registered(w, "Movie.Play", gone, {}));
-                            }});
+         return script::NativeResult(call_registered(w, "Movie.Play", gone, {}));
+       }});
   dispatch_movie_ended(vm);
   EXPECT_EQ(w.event_lines(), Lines{"Once.MovieEnded()"});
   EXPECT_EQ(w.world().movie_ended, std::vector<ObjId>{gone});
@@ -199,9 +201,9 @@ TEST(Movies, PlayLogsAndEndsOnTheNextDispatchUnlessLooping) {
 
 TEST(Movies, RegistersEveryMovieNative) {
   KitWorld w = movie_world();
-  for (const char* name : {"Movie.Play", "Movie.IsPlaying", "Movie.IsPaused", "Movie.GetWidth",
-                           "Movie.GetHeight", "Movie.Pause", "Movie.StopNow", "Movie.StopAtEnd",
-                           "MovieTexture.InitializeMovie"}) {
+  for (const char* name :
+       {"Movie.Play", "Movie.IsPlaying", "Movie.IsPaused", "Movie.GetWidth", "Movie.GetHeight",
+        "Movie.Pause", "Movie.StopNow", "Movie.StopAtEnd", "MovieTexture.InitializeMovie"}) {
     EXPECT_TRUE(w.vm().plain_natives.contains(script::native_key(name))) << name;
   }
 }

@@ -14,7 +14,8 @@ TEST(NameEndsWith, MatchesTheNamesEnd) {
     std::optional<std::string> value;
     bool matches;
   } cases[] = {
-      {std::nullopt, false}, {"Mover3", true}, {"", true}, {"mover3", false}, {"DoorMover3x", false},
+      {std::nullopt, false}, {"Mover3", true},       {"", true},
+      {"mover3", false},     {"DoorMover3x", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(name_ends_with(c.value, w.vm(), mover), c.matches) << c.value.value_or("<unset>");

@@ -40,14 +40,20 @@ struct PlayerKit {
     kit.add_class({.name = "LocalPlayerController", .super = pc});
     const testing::ObjRef camera = kit.add_class({.name = "Camera", .super = kit.object});
     const testing::ObjRef set_struct = kit.add_struct(
-        camera, {.name = "CameraSet",
-                 .properties = {{.name = "Label", .type = T::Name}, {.name = "Amount", .type = T::Float}}});
+        camera,
+        {.name = "CameraSet",
+         .properties = {{.name = "Label", .type = T::Name}, {.name = "Amount", .type = T::Float}}});
     kit.add_property(camera, {.name = "CurrentSet", .type = T::Struct, .ref = set_struct});
-    const testing::ObjRef info = kit.add_class({.name = "PlayerReplicationInfo", .super = kit.object});
+    const testing::ObjRef info =
+        kit.add_class({.name = "PlayerReplicationInfo", .super = kit.object});
     kit.add_property(info, {.name = "PlayerName", .type = T::Str});
-    for (const auto& [name, type] : std::vector<std::pair<const char*, T>>{
-             {"PlayerInput", T::Object}, {"Camera", T::Object}, {"PlayerReplicationInfo", T::Object},
-             {"bTicked", T::Bool}, {"bViewUpdated", T::Bool}, {"FovAngle", T::Float}}) {
+    for (const auto& [name, type] :
+         std::vector<std::pair<const char*, T>>{{"PlayerInput", T::Object},
+                                                {"Camera", T::Object},
+                                                {"PlayerReplicationInfo", T::Object},
+                                                {"bTicked", T::Bool},
+                                                {"bViewUpdated", T::Bool},
+                                                {"FovAngle", T::Float}}) {
       kit.add_property(pc, {.name = name, .type = type, .ref = type == T::Object ? kit.object : 0});
     }
     kit.add_event(pc, "InitInputSystem");
@@ -66,17 +72,15 @@ TEST(FindStartSpot, ChoosesByTheFromSwitch) {
     std::optional<const char*> from;
     const char* written;
   } cases[] = {
-      {std::nullopt, "Hall"},
-      {"hub", "HUB"},
-      {"HALL", "Hall"},
-      {"NONE", "Before"},
-      {"Cellar", "Before"},
+      {std::nullopt, "Hall"}, {"hub", "HUB"},       {"HALL", "Hall"},
+      {"NONE", "Before"},     {"Cellar", "Before"},
   };
   for (const auto& c : cases) {
     testing::ScopedEnv from(std::string(kFromSwitch),
                             c.from ? std::optional<std::string>(*c.from) : std::nullopt);
     KitWorld w = PlayerKit().kit.build();
-    for (const auto& [cls, name, previous] : std::vector<std::tuple<const char*, const char*, const char*>>{
+    for (const auto& [cls, name, previous] :
+         std::vector<std::tuple<const char*, const char*, const char*>>{
              {"Actor", "Other", "Hub"},  // not a SmartStart
              {"SmartStart", "Start0", ""},
              {"SmartStart", "Start1", "Hall"},
@@ -95,7 +99,8 @@ TEST(FindStartSpot, WritesNothingWithoutANamedSmartStart) {
   testing::ScopedEnv from(std::string(kFromSwitch), std::nullopt);
   for (const bool with_class : {false, true}) {
     KitWorld w = PlayerKit(with_class).kit.build();
-    if (with_class) w.set(w.add_actor("SmartStart", "Start0"), "PreviousLevelName", Value::of_str(""));
+    if (with_class)
+      w.set(w.add_actor("SmartStart", "Start0"), "PreviousLevelName", Value::of_str(""));
     const ObjId pawn = w.add_actor("Pawn", "Pawn0");
     w.set(pawn, "PreviousLevelName", Value::of_str("Before"));
     find_start_spot(w.vm(), pawn);
@@ -122,11 +127,12 @@ TEST(EnsurePlayerInput, AdoptsOnlyALivePlayerControllerThatOwnsThePawn) {
     KitWorld w = PlayerKit().kit.build();
     const ObjId pc = w.add_actor("PlayerController", "PC0");
     const ObjId pawn = w.add_actor("Pawn", "Pawn0");
-    const ObjId other = w.add_actor(c.owner == Owner::NotAPlayer ? "Controller" : "LocalPlayerController", "PC1");
+    const ObjId other =
+        w.add_actor(c.owner == Owner::NotAPlayer ? "Controller" : "LocalPlayerController", "PC1");
     w.set(pc, "Pawn", Value::of_object(pawn));
     if (c.owner == Owner::OtherWithInput) w.set(other, "PlayerInput", Value::of_object(pawn));
     if (c.owner == Owner::Destroyed) w.vm().db.objects.at(other).destroyed = true;
-    const std::optional<ObjId> owner = c.owner == Owner::Current ? std::optional(pc)
+    const std::optional<ObjId> owner = c.owner == Owner::Current  ? std::optional(pc)
                                        : c.owner == Owner::Nobody ? std::nullopt
                                                                   : std::optional(other);
     w.set(pawn, "Controller", Value::of_object(owner));
@@ -181,7 +187,8 @@ TEST(InitCameraTarget, OnlyACameraWithoutASetGetsItsTarget) {
 
 struct ViewCase {
   const char* what;
-  std::vector<Value> answers;  // what PlayerCalcView writes as the location, per call; none: nothing
+  std::vector<Value>
+      answers;  // what PlayerCalcView writes as the location, per call; none: nothing
   std::optional<core::Camera> camera;
   int calls;
   std::optional<bool> view_updated;  // none: never written
@@ -191,13 +198,29 @@ TEST(PlayerCalcView, UsesTheScriptsAnswerWhenItIsUsable) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Value origin = Value::vector(0, 0, 0);
   const std::vector<ViewCase> cases = {
-      {"a usable first answer", {Value::vector(1, 2, 3)}, core::Camera{1, 2, 3, 10, 20, 30, 90}, 1, std::nullopt},
+      {"a usable first answer",
+       {Value::vector(1, 2, 3)},
+       core::Camera{1, 2, 3, 10, 20, 30, 90},
+       1,
+       std::nullopt},
       {"origin twice", {origin, origin}, std::nullopt, 2, true},
-      {"origin, then usable", {origin, Value::vector(0, 0, 5)}, core::Camera{0, 0, 5, 10, 20, 30, 90}, 2, true},
+      {"origin, then usable",
+       {origin, Value::vector(0, 0, 5)},
+       core::Camera{0, 0, 5, 10, 20, 30, 90},
+       2,
+       true},
       {"a NaN member", {Value::vector(nan, 1, 1), Value::vector(nan, 1, 1)}, std::nullopt, 2, true},
-      {"two members", {Value::of_struct({Value::of_float(1), Value::of_float(1)}), origin}, std::nullopt, 2, true},
-      {"names count as 0", {Value::of_struct({Value::of_name(script::Name{1}), Value::of_int(0), Value::of_byte(0)}), origin},
-       std::nullopt, 2, true},
+      {"two members",
+       {Value::of_struct({Value::of_float(1), Value::of_float(1)}), origin},
+       std::nullopt,
+       2,
+       true},
+      {"names count as 0",
+       {Value::of_struct({Value::of_name(script::Name{1}), Value::of_int(0), Value::of_byte(0)}),
+        origin},
+       std::nullopt,
+       2,
+       true},
   };
   for (const ViewCase& c : cases) {
     KitWorld w = PlayerKit().kit.build();
@@ -216,7 +239,8 @@ TEST(PlayerCalcView, UsesTheScriptsAnswerWhenItIsUsable) {
     EXPECT_EQ(calls, c.calls) << c.what;
     const Value updated = w.get(pc, "bViewUpdated");
     if (c.view_updated) {
-      EXPECT_TRUE(updated.is(script::ValueTag::Bool) && updated.as_bool() == *c.view_updated) << c.what;
+      EXPECT_TRUE(updated.is(script::ValueTag::Bool) && updated.as_bool() == *c.view_updated)
+          << c.what;
     } else {
       EXPECT_TRUE(updated.is(script::ValueTag::Int)) << c.what;
     }
@@ -232,15 +256,16 @@ TEST(PlayerCalcView, WithoutAFunctionTheControllersOwnPlacementIsTheView) {
   EXPECT_EQ(player_calc_view(w.vm()), std::nullopt);  // no player controller yet
   w.world().player_controller = controller;
   w.set(controller, "Location", Value::vector(4, 5, 6));
-  w.set(controller, "Rotation", Value::of_struct({Value::of_float(-2.9f), Value::of_float(3.0e10f), Value::of_int(7)}));
+  w.set(controller, "Rotation",
+        Value::of_struct({Value::of_float(-2.9f), Value::of_float(3.0e10f), Value::of_int(7)}));
 
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const struct {
     Value fov;
     float expected;
-  } fovs[] = {{Value::of_float(179.0f), 90.0f}, {Value::of_float(1.0f), 90.0f},
+  } fovs[] = {{Value::of_float(179.0f), 90.0f},  {Value::of_float(1.0f), 90.0f},
               {Value::of_float(178.5f), 178.5f}, {Value::of_float(nan), 90.0f},
-              {Value::of_int(60), 60.0f},         {Value::of_str("70"), 90.0f}};
+              {Value::of_int(60), 60.0f},        {Value::of_str("70"), 90.0f}};
   for (const auto& f : fovs) {
     w.set(controller, "FovAngle", f.fov);
     EXPECT_EQ(player_calc_view(w.vm()), (core::Camera{4, 5, 6, -2, 2147483647, 7, f.expected}));

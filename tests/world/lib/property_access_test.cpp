@@ -86,7 +86,8 @@ TEST(PropertyValues, MissingPropertiesReadEmptyAndDropWrites) {
   set_property(vm, lamp, "NoSuchThing", Value::of_int(5));
   const std::vector<Value>& after = *vm.db.objects.at(lamp).live_values();
   ASSERT_EQ(after.size(), values_before.size());
-  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_TRUE(script::values_equal(after[i], values_before[i]));
+  for (std::size_t i = 0; i < after.size(); ++i)
+    EXPECT_TRUE(script::values_equal(after[i], values_before[i]));
   EXPECT_TRUE(get_property(vm, lamp, "NoSuchThing").is(script::ValueTag::Empty));
   EXPECT_EQ(&property_ref(vm, lamp, "NoSuchThing"), &empty_value());
 
@@ -114,14 +115,26 @@ TEST(VectorReaders, ConvertMembers) {
     core::Vec3 floats;
     core::Vec3 by_slot;
   } cases[] = {
-      {"floats toward zero, NaN 0", Value::of_struct({Value::of_float(1.9f), Value::of_float(-1.9f), Value::of_float(nan)}),
-       {1, -1, 0}, {1.9f, -1.9f, nan}, {1.9f, -1.9f, nan}},
-      {"saturated", Value::of_struct({Value::of_float(3e9f), Value::of_float(-3e9f), Value::of_int(4)}),
-       {2147483647, -2147483647 - 1, 4}, {3e9f, -3e9f, 4.0f}, {3e9f, -3e9f, 4.0f}},
-      {"bool 1 as an int, 0 as a float", Value::of_struct({Value::of_bool(true), Value::of_byte(200), Value::of_str("x")}),
-       {1, 200, 0}, {0.0f, 200.0f, 0.0f}, {0.0f, 200.0f, 0.0f}},
-      {"two members", Value::of_struct({Value::of_float(5.0f), Value::of_int(6)}),
-       {5, 6, 0}, {5.0f, 6.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+      {"floats toward zero, NaN 0",
+       Value::of_struct({Value::of_float(1.9f), Value::of_float(-1.9f), Value::of_float(nan)}),
+       {1, -1, 0},
+       {1.9f, -1.9f, nan},
+       {1.9f, -1.9f, nan}},
+      {"saturated",
+       Value::of_struct({Value::of_float(3e9f), Value::of_float(-3e9f), Value::of_int(4)}),
+       {2147483647, -2147483647 - 1, 4},
+       {3e9f, -3e9f, 4.0f},
+       {3e9f, -3e9f, 4.0f}},
+      {"bool 1 as an int, 0 as a float",
+       Value::of_struct({Value::of_bool(true), Value::of_byte(200), Value::of_str("x")}),
+       {1, 200, 0},
+       {0.0f, 200.0f, 0.0f},
+       {0.0f, 200.0f, 0.0f}},
+      {"two members",
+       Value::of_struct({Value::of_float(5.0f), Value::of_int(6)}),
+       {5, 6, 0},
+       {5.0f, 6.0f, 0.0f},
+       {0.0f, 0.0f, 0.0f}},
       {"not a struct", Value::of_int(9), {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
   };
   auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
@@ -130,8 +143,11 @@ TEST(VectorReaders, ConvertMembers) {
     EXPECT_EQ(get_int_vector_property(vm, lamp, "Aim"), c.ints) << c.what;
     const core::Vec3 floats = get_float_vector_property(vm, lamp, "Aim");
     const core::Vec3 by_slot = read_vector_property(vm, lamp, find_property(vm, lamp, "Aim"));
-    EXPECT_TRUE(same(floats.x, c.floats.x) && same(floats.y, c.floats.y) && same(floats.z, c.floats.z)) << c.what;
-    EXPECT_TRUE(same(by_slot.x, c.by_slot.x) && same(by_slot.y, c.by_slot.y) && same(by_slot.z, c.by_slot.z))
+    EXPECT_TRUE(same(floats.x, c.floats.x) && same(floats.y, c.floats.y) &&
+                same(floats.z, c.floats.z))
+        << c.what;
+    EXPECT_TRUE(same(by_slot.x, c.by_slot.x) && same(by_slot.y, c.by_slot.y) &&
+                same(by_slot.z, c.by_slot.z))
         << c.what;
   }
 }
@@ -183,8 +199,10 @@ TEST(CallEvent, WithoutAWorldWritesItsLineToTheScriptLog) {
 TEST(LoadClassByPath, ResolvesClassesAndObjects) {
   WorldKit kit;
   testing::ScriptPackageWriter things;
-  const testing::ObjRef lamp = things.add_class({.name = "Lamp", .super = things.import_class("Engine", "Actor")});
-  const testing::ObjRef shade = things.add_object(things.import_class("Core", "Object"), 0, "Shade", {});
+  const testing::ObjRef lamp =
+      things.add_class({.name = "Lamp", .super = things.import_class("Engine", "Actor")});
+  const testing::ObjRef shade =
+      things.add_object(things.import_class("Core", "Object"), 0, "Shade", {});
   (void)lamp;
   (void)shade;
   kit.add_file("System/Things.u", things.build().bytes);

@@ -1,5 +1,3 @@
-#include "world/lib/world.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +7,7 @@
 #include "support/world_kit/world_kit.h"
 #include "world/lib/movies.h"
 #include "world/lib/property_access.h"
+#include "world/lib/world.h"
 #include "world/lib/world_access.h"
 
 namespace qv7::world {
@@ -93,36 +92,43 @@ TEST(TravelHandOver, PortalIsTheTrimmedTextAfterTheFirstHash) {
 }
 
 TEST(TravelHandOver, CloneSharesNothing) {
-  TravelItem item{.name = "Sword0",
-                  .values = {{"Owner", TravelValue{TravelActorName{"Pawn3"}}},
-                             {"Label", TravelValue{Value::of_str("sharp")}},
-                             {"Marks", TravelValue{Value::of_array({Value::of_int(1), Value::of_str("two")})}},
-                             {"Offset", TravelValue{Value::vector(1, 2, 3)}}},
-                  .class_entry = 7};
+  TravelItem item{
+      .name = "Sword0",
+      .values = {{"Owner", TravelValue{TravelActorName{"Pawn3"}}},
+                 {"Label", TravelValue{Value::of_str("sharp")}},
+                 {"Marks", TravelValue{Value::of_array({Value::of_int(1), Value::of_str("two")})}},
+                 {"Offset", TravelValue{Value::vector(1, 2, 3)}}},
+      .class_entry = 7};
   TravelState original{.players = {{.name = "", .items = {item}}}};
   const TravelState copy = clone_travel_state(original);
   EXPECT_EQ(copy, original);
   EXPECT_EQ(copy.players[0].items[0].values[0].second.tag(), TravelValue::kActorNameTag);
-  EXPECT_EQ(copy.players[0].items[0].values[1].second.tag(), static_cast<std::uint8_t>(script::ValueTag::Str));
+  EXPECT_EQ(copy.players[0].items[0].values[1].second.tag(),
+            static_cast<std::uint8_t>(script::ValueTag::Str));
 
   auto& values = original.players[0].items[0].values;
   std::get<TravelActorName>(values[0].second.payload).name = "Pawn9";
   std::get<Value>(values[1].second.payload).as_str_mut() = "dull";
   std::get<Value>(values[2].second.payload).as_array_mut()[1].as_str_mut() = "three";
   EXPECT_FALSE(copy == original);
-  EXPECT_EQ(std::get<TravelActorName>(copy.players[0].items[0].values[0].second.payload).name, "Pawn3");
+  EXPECT_EQ(std::get<TravelActorName>(copy.players[0].items[0].values[0].second.payload).name,
+            "Pawn3");
   EXPECT_EQ(std::get<Value>(copy.players[0].items[0].values[1].second.payload).as_str(), "sharp");
-  EXPECT_EQ(std::get<Value>(copy.players[0].items[0].values[2].second.payload).as_array()[1].as_str(), "two");
+  EXPECT_EQ(
+      std::get<Value>(copy.players[0].items[0].values[2].second.payload).as_array()[1].as_str(),
+      "two");
 }
 
 // A script function that plays a movie and then records that it went on.
 KitWorld movie_caller_world() {
   WorldKit kit;
   const testing::ObjRef movie = kit.add_class({.name = "Movie", .super = kit.object});
-  testing::add_native(kit.engine, movie, {"Play", 0, 0, {testing::param("File", T::Str)}, std::nullopt});
+  testing::add_native(kit.engine, movie,
+                      {"Play", 0, 0, {testing::param("File", T::Str)}, std::nullopt});
   kit.add_event(movie, "After");
   testing::BytecodeAssembler a = kit.assembler();
-  a.virtual_call("Play").params({[](testing::BytecodeAssembler& s) { s.string_const("intro.bik"); }});
+  a.virtual_call("Play").params(
+      {[](testing::BytecodeAssembler& s) { s.string_const("intro.bik"); }});
   a.virtual_call("After").end_parms();
   a.return_nothing();
   kit.add_function(movie, {.name = "Start", .script = a.finish()});
@@ -139,8 +145,8 @@ TEST(NoWorld, AWorldNativeFailsItsCallAndTheProgramGoesOn) {
 
   const std::size_t log_before = vm.script_log.size();
   EXPECT_TRUE(call_event(vm, movie, "Start").is(script::ValueTag::Empty));
-  const std::vector<std::string> lines(vm.script_log.begin() + static_cast<std::ptrdiff_t>(log_before),
-                                       vm.script_log.end());
+  const std::vector<std::string> lines(
+      vm.script_log.begin() + static_cast<std::ptrdiff_t>(log_before), vm.script_log.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"movie: not played (no video decoder yet): intro.bik",
                                              "Movie0 Start: no world loaded"}));
   EXPECT_TRUE(w.events().empty());  // the failed call stopped before After
