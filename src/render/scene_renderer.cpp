@@ -125,9 +125,15 @@ SceneRenderer scene_renderer_new(const Gpu& gpu, const Scene& scene) {
 void draw_scene_batches(const Gpu& gpu, RenderPass& pass, const SceneRenderer& renderer, bool sky,
                         uint8_t first_kind, uint8_t end_kind) {
   for (unsigned kind = first_kind; kind < end_kind; ++kind) {
-    pass.set_pipeline(pipeline_of_kind(gpu, static_cast<uint8_t>(kind)));
+    bool pipeline_set = false;
     for (const GpuBatch& batch : renderer.batches) {
       if (batch.kind != kind || batch.sky != sky) continue;
+      // Set only before a batch of the kind: binding makes the pipeline,
+      // and a kind without batches in this pass need not be made at all.
+      if (!pipeline_set) {
+        pass.set_pipeline(pipeline_of_kind(gpu, static_cast<uint8_t>(kind)));
+        pipeline_set = true;
+      }
       pass.set_bind_group(1, batch.bind_group);
       pass.set_vertex_buffer(0, batch.vertex_buffer);
       pass.set_index_buffer(batch.index_buffer);

@@ -60,8 +60,8 @@ CommandBuffer encode_static_scene_passes(const Gpu& gpu, const SceneRenderer& re
                                          const TextureViewPtr& depth, float aspect);
 
 // The batches whose `sky` equals the flag and whose kind lies in
-// [first_kind, end_kind), kind by kind; each kind's pipeline is set even
-// when none of its batches follows.
+// [first_kind, end_kind), kind by kind; a kind's pipeline is set before its
+// first batch, and not at all when the pass has none of its batches.
 void draw_scene_batches(const Gpu& gpu, RenderPass& pass, const SceneRenderer& renderer, bool sky,
                         uint8_t first_kind, uint8_t end_kind);
 
