@@ -37,6 +37,10 @@ struct SceneRenderer {
   BindGroupPtr sky_globals_bind_group;
 };
 
+// The pipeline that draws batches of a kind: "scene", "scene-blend", and
+// "scene-alpha" for any other value.
+const RenderPipelinePtr& scene_pipeline_for_kind(const Gpu& gpu, uint8_t kind);
+
 // Missing textures fall back to a light grey texel and missing lightmaps to
 // the neutral one; uploading never fails.
 SceneRenderer scene_renderer_new(const Gpu& gpu, const Scene& scene);
