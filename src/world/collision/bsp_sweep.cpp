@@ -48,25 +48,35 @@ class BspWalk {
     thread_local std::vector<BspTask> stack;
     stack.clear();
     if (!is_node(node)) return;
-    stack.push_back({node, t0, t1, p0, p1, normal});
+    BspTask task{node, t0, t1, p0, p1, normal};
     std::size_t entered = 0;
-    while (!stack.empty()) {
-      const BspTask task = stack.back();
-      stack.pop_back();
+    while (true) {
       if (task.node == kBspRecordTask) {
         record(task.t0, task.normal);
-        continue;
+      } else {
+        // A cyclic or shared-child list stops here; the rest counts as empty.
+        if (entered == node_count_) return;
+        ++entered;
+        // A node whose sweep part goes on into one child continues with it
+        // at once, as the recursive form's first call would.
+        if (enter(task, stack)) continue;
       }
-      // A cyclic or shared-child list stops here; the rest counts as empty.
-      if (entered == node_count_) break;
-      ++entered;
-      enter(task, stack);
+      if (stack.empty()) return;
+      task = stack.back();
+      stack.pop_back();
     }
   }
 
  private:
   bool is_node(std::int32_t child) const {
     return child >= 0 && static_cast<std::size_t>(child) < node_count_;
+  }
+
+  // A node whose surface is marked not solid lets sweeps pass its solid
+  // leaves.
+  bool passable(const assets::BspNode& node) const {
+    return node.surface >= 0 && static_cast<std::size_t>(node.surface) < model_.surfaces.size() &&
+           (model_.surfaces[static_cast<std::size_t>(node.surface)].flags & passable_mask_) != 0;
   }
 
   void record(float t, Vec3 normal) {
@@ -78,27 +88,46 @@ class BspWalk {
     best_.normal = normal;
   }
 
-  void enter(const BspTask& task, std::vector<BspTask>& stack) {
-    if (best_.hit() && best_.time <= task.t0) return;
+  // Handles the node of `task`. True when `task` now names the child to
+  // enter next; the work left for later is on the stack.
+  bool enter(BspTask& task, std::vector<BspTask>& stack) {
+    if (best_.hit() && best_.time <= task.t0) return false;
     const assets::BspNode& node = model_.nodes[static_cast<std::size_t>(task.node)];
     const Vec3 n{node.plane.x, node.plane.y, node.plane.z};
-    const float offset = extent_radius_ * std::sqrt(n.x * n.x + n.y * n.y) + std::fabs(n.z) * extent_z_;
     const float ds = core::vec_dot(n, task.p0) - node.plane.w;
     const float de = core::vec_dot(n, task.p1) - node.plane.w;
-    const bool passable = node.surface >= 0 && static_cast<std::size_t>(node.surface) < model_.surfaces.size() &&
-                          (model_.surfaces[static_cast<std::size_t>(node.surface)].flags & passable_mask_) != 0;
+    const float vertical = std::fabs(n.z) * extent_z_;
+    const float horizontal_squared = n.x * n.x + n.y * n.y;
 
-    if (ds >= offset && de >= offset) {
-      if (is_node(node.front)) stack.push_back({node.front, task.t0, task.t1, task.p0, task.p1, task.normal});
-      return;
+    // Most nodes see the whole part of the sweep on one side; the bound
+    // settles those without the square root.
+    const auto bound = widened_offset_bound(vertical, horizontal_squared, extent_radius_);
+    float offset = 0;
+    bool all_front, all_back;
+    if (bound && ds >= *bound && de >= *bound) {
+      all_front = true;
+      all_back = false;
+    } else if (bound && ds < -*bound && de < -*bound) {
+      all_front = false;
+      all_back = true;
+    } else {
+      offset = extent_radius_ * std::sqrt(horizontal_squared) + vertical;
+      all_front = ds >= offset && de >= offset;
+      all_back = !all_front && ds < -offset && de < -offset;
     }
-    if (ds < -offset && de < -offset) {
+
+    if (all_front) {
+      if (!is_node(node.front)) return false;
+      task.node = node.front;
+      return true;
+    }
+    if (all_back) {
       if (is_node(node.back)) {
-        stack.push_back({node.back, task.t0, task.t1, task.p0, task.p1, task.normal});
-      } else if (!passable) {
-        record(task.t0, task.normal);
+        task.node = node.back;
+        return true;
       }
-      return;
+      if (!passable(node)) record(task.t0, task.normal);
+      return false;
     }
 
     // The widened segment straddles the plane: split it.
@@ -131,17 +160,19 @@ class BspWalk {
     const float tf = task.t0 + (task.t1 - task.t0) * frac2;
     const Vec3 pf = task.p0 + (task.p1 - task.p0) * frac2;
 
+    const bool node_passable = passable(node);
     // The far side waits below the near side's subtree.
     if (is_node(far_child)) {
       stack.push_back({far_child, tf, task.t1, pf, task.p1, far_normal});
-    } else if (!near_is_back && !passable) {
+    } else if (!near_is_back && !node_passable) {
       stack.push_back({kBspRecordTask, tf, tf, pf, pf, far_normal});
     }
     if (is_node(near_child)) {
-      stack.push_back({near_child, task.t0, tm, task.p0, pm, task.normal});
-    } else if (near_is_back && !passable) {
-      record(task.t0, task.normal);
+      task = {near_child, task.t0, tm, task.p0, pm, task.normal};
+      return true;
     }
+    if (near_is_back && !node_passable) record(task.t0, task.normal);
+    return false;
   }
 
   const assets::BspModel& model_;

@@ -79,14 +79,22 @@ class TraceQuery {
                        best_.hit);
   }
 
+  // The quick part of the triangle test, inline in the cell walk: the stamp,
+  // the ignored owner, and the sweep's approach to the triangle's plane.
+  // Most triangles a trace meets end here.
   void test_primitive(std::uint32_t id, VisitStamps& stamps) {
     if (!stamps.first_visit(id)) return;
     const CollisionPrimitive& p = world_.primitives[id];
-    const bool owned = p.kind == kHitActor;
-    if (owned && ignored(p.owner)) return;
-    const TraceHit hit = triangle_cylinder_sweep(p, start_, end_, extent_);
+    if (p.kind == kHitActor && ignored(p.owner)) return;
+    const TriangleApproach approach = triangle_approach(p, start_, end_);
+    if (!approach.approaching() || triangle_surely_out_of_reach(approach, extent_)) return;
+    sweep_primitive(p, approach);
+  }
+
+  [[gnu::noinline]] void sweep_primitive(const CollisionPrimitive& p, const TriangleApproach& approach) {
+    const TraceHit hit = triangle_cylinder_sweep(p, approach, start_, end_, extent_);
     if (!hit.hit()) return;
-    if (owned) {
+    if (p.kind == kHitActor) {
       if (!owner_blocks(p.owner)) return;
       if (!switches_.no_models && model_answers(p.owner)) return;
       if (starts_inside_baked_bounds(p.owner)) return;

@@ -41,18 +41,21 @@ Vec3 normalize_or_zero(Vec3 v) {
 }
 
 TraceHit triangle_cylinder_sweep(const CollisionPrimitive& primitive, Vec3 start, Vec3 end, Vec3 extent) {
+  const TriangleApproach approach = triangle_approach(primitive, start, end);
+  if (!approach.approaching() || triangle_surely_out_of_reach(approach, extent)) return {};
+  return triangle_cylinder_sweep(primitive, approach, start, end, extent);
+}
+
+TraceHit triangle_cylinder_sweep(const CollisionPrimitive& primitive, const TriangleApproach& approach, Vec3 start,
+                                 Vec3 end, Vec3 extent) {
   const Vec3 p0 = primitive.p0;
-  // The side the start is on decides which face is hit.
-  Vec3 n = primitive.normal;
-  float ds = core::vec_dot(start - p0, n);
-  if (ds < 0.0f) {
-    n = -n;
-    ds = -ds;
-  }
-  const float de = core::vec_dot(end - p0, n);
+  const Vec3 n = approach.normal;
+  const float ds = approach.ds;
+  const float de = approach.de;
+  if (!approach.approaching()) return {};
   const float radius = std::max(extent.x, extent.y);
   const float reach = std::fabs(n.z) * extent.z + std::sqrt(n.x * n.x + n.y * n.y) * radius;
-  if (de >= reach || de >= ds || ds < reach - kTriangleStartTolerance) return {};
+  if (de >= reach || ds < reach - kTriangleStartTolerance) return {};
 
   const float t = clamp_unit((ds - reach - kCollisionSkin) / (ds - de));
   const Vec3 at = start + (end - start) * t;

@@ -6,6 +6,9 @@
 // surface normal facing it. Most tests stop the mover 1/32 unit short of
 // the contact.
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <span>
 
 #include "world/collision/collision_world.h"
@@ -24,8 +27,54 @@ Vec3 normalize_or_zero(Vec3 v);
 
 inline bool is_zero_extent(Vec3 extent) { return extent.x == 0 && extent.y == 0 && extent.z == 0; }
 
+// How far a plane is widened for a cylinder is vertical + sqrt(h2) * radius,
+// with h2 the squared horizontal part of the plane's normal. When h2 <= 1
+// and radius >= 0 the square root is at most 1, and rounding is monotonic,
+// so vertical + radius bounds the float result from above: a distance at or
+// past the bound is at or past the widened plane too, and one below minus
+// the bound is below minus the widening. Nothing when the bound does not
+// hold or the widening could be negative (a normal longer than 1, a negative
+// or NaN extent).
+inline std::optional<float> widened_offset_bound(float vertical, float horizontal_squared, float radius) {
+  if (!(horizontal_squared <= 1.0f && radius >= 0.0f && vertical >= 0.0f)) return std::nullopt;
+  return vertical + radius;
+}
+
 // Against one triangle; the hit takes the primitive's kind and owner.
 TraceHit triangle_cylinder_sweep(const CollisionPrimitive& primitive, Vec3 start, Vec3 end, Vec3 extent);
+
+// The first step of the triangle sweep: the face turned toward the start,
+// and the start's and end's distances from its plane. A sweep whose end is
+// not nearer than its start (de >= ds) never hits the triangle, so callers
+// with many triangles can drop it before anything else.
+struct TriangleApproach {
+  Vec3 normal;  // the face toward the start
+  float ds = 0;
+  float de = 0;
+  bool approaching() const { return de < ds; }
+};
+inline TriangleApproach triangle_approach(const CollisionPrimitive& primitive, Vec3 start, Vec3 end) {
+  // The side the start is on decides which face is hit.
+  TriangleApproach a{primitive.normal, core::vec_dot(start - primitive.p0, primitive.normal), 0};
+  if (a.ds < 0.0f) {
+    a.normal = -a.normal;
+    a.ds = -a.ds;
+  }
+  a.de = core::vec_dot(end - primitive.p0, a.normal);
+  return a;
+}
+// Whether an approaching sweep surely ends beyond the triangle's widened
+// plane, which the full sweep would find too: a quick exit before it.
+inline bool triangle_surely_out_of_reach(const TriangleApproach& approach, Vec3 extent) {
+  const Vec3 n = approach.normal;
+  const auto bound =
+      widened_offset_bound(std::fabs(n.z) * extent.z, n.x * n.x + n.y * n.y, std::max(extent.x, extent.y));
+  return bound && approach.de >= *bound;
+}
+
+// The rest of the sweep, after triangle_approach.
+TraceHit triangle_cylinder_sweep(const CollisionPrimitive& primitive, const TriangleApproach& approach, Vec3 start,
+                                 Vec3 end, Vec3 extent);
 
 // Through a BSP model from `node`, over the part (t0, t1) of the sweep
 // between p0 and p1 of the whole sweep start -> end. `normal` is reported
