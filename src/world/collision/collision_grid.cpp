@@ -68,8 +68,11 @@ bool SweepCells::visits(GridCell cell) const {
   return rows && cell.y >= rows->y0 && cell.y <= rows->y1;
 }
 
-std::uint64_t SweepCells::range_count() const {
-  return saturating_product(inclusive_count(x0_, x1_), inclusive_count(y0_, y1_));
+std::uint64_t SweepCells::walk_cost() const {
+  const std::uint64_t columns = inclusive_count(x0_, x1_);
+  const std::uint64_t cells = saturating_product(columns, inclusive_count(y0_, y1_));
+  return cells > std::numeric_limits<std::uint64_t>::max() - columns ? std::numeric_limits<std::uint64_t>::max()
+                                                                       : cells + columns;
 }
 
 CellRect SweepCells::bounds() const {
@@ -91,15 +94,15 @@ void grid_lists_along_sweep(const CollisionGrid& grid, const SweepCells& sweep,
                             std::vector<const std::vector<std::uint32_t>*>& out) {
   out.clear();
   if (grid.empty()) return;
-  if (sweep.range_count() <= grid.size()) {
+  if (sweep.walk_cost() <= grid.size()) {
     sweep.for_each([&](GridCell c) {
       const auto it = grid.find(c);
       if (it != grid.end()) out.push_back(&it->second);
     });
     return;
   }
-  // Fewer occupied cells than the range holds: take those the sweep visits
-  // and put them into walk order.
+  // Fewer occupied cells than the walk would take steps: take those the
+  // sweep visits and put them into walk order.
   thread_local std::vector<std::pair<GridCell, const std::vector<std::uint32_t>*>> occupied;
   occupied.clear();
   for (const auto& [cell, ids] : grid) {

@@ -37,9 +37,9 @@ class SweepCells {
   // The rows of column x, or nothing when the segment misses its slab.
   std::optional<RowRange> rows_of_column(std::int64_t x) const;
   bool visits(GridCell cell) const;
-  // Columns times the rows of the whole sweep: a bound on the cells an
-  // enumeration meets (saturating at the u64 maximum).
-  std::uint64_t range_count() const;
+  // The steps an enumeration of the range takes: every column, and in each
+  // at most the rows of the whole sweep (saturating at the u64 maximum).
+  std::uint64_t walk_cost() const;
   // Every cell the sweep visits lies in this rectangle (one cell of margin
   // against rounding in the row ends).
   CellRect bounds() const;
@@ -63,9 +63,9 @@ class SweepCells {
 };
 
 // The id lists of the cells of `grid` that the sweep visits, in walk order;
-// cells without entries are left out. When the sweep's range is larger than
-// the number of occupied cells, the occupied cells are filtered and sorted
-// instead of enumerating the range; the result is the same.
+// cells without entries are left out. When walking the sweep's range would
+// take more steps than there are occupied cells, the occupied cells are
+// filtered and sorted instead; the result is the same.
 void grid_lists_along_sweep(const CollisionGrid& grid, const SweepCells& sweep,
                             std::vector<const std::vector<std::uint32_t>*>& out);
 

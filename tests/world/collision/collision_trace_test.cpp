@@ -335,6 +335,8 @@ TEST(HostileSizes, FinishAtOnceAndStopWhereModestOnesDo) {
   // A radius of 1e9 reaches the box's top from above the origin.
   const TraceHit wide = collision_trace(world, {0, 0, 200}, {0, 0, 100}, {1e9f, 1e9f, 1}, std::nullopt, true);
   EXPECT_TRUE(wide.hit());
+  // Millions of columns without a row between them.
+  EXPECT_FALSE(collision_trace(world, {0, 0, 200}, {0, 0, 300}, {1e9f, -1e9f, 1}, std::nullopt, true).hit());
 }
 
 }  // namespace
