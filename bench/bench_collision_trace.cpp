@@ -60,7 +60,8 @@ CollisionWorld& level() {
     testing::SceneRandom r(3);
     // Floor tiles of 250 units.
     for (float x = 0; x < kLevelSize; x += 250) {
-      for (float y = 0; y < kLevelSize; y += 250) testing::add_triangles(w, testing::floor_triangles(x, y, x + 250, y + 250, 0));
+      for (float y = 0; y < kLevelSize; y += 250)
+        testing::add_triangles(w, testing::floor_triangles(x, y, x + 250, y + 250, 0));
     }
     auto spot = [&] { return Vec3{r.uniform(0, kLevelSize), r.uniform(0, kLevelSize), 0}; };
     for (int i = 0; i < 7150; ++i) {
@@ -72,11 +73,14 @@ CollisionWorld& level() {
     }
     for (int i = 0; i < 1000; ++i) {
       const Vec3 p = spot();
-      testing::add_triangles(w, testing::step_triangles(p.x, p.y, 0, r.uniform(64, 192), r.uniform(8, 24), r.uniform(16, 48)));
+      testing::add_triangles(
+          w, testing::step_triangles(p.x, p.y, 0, r.uniform(64, 192), r.uniform(8, 24), r.uniform(16, 48)));
       const Vec3 q = spot();
-      testing::add_triangles(w, testing::ramp_triangles(q.x, q.y, 0, r.uniform(64, 256), r.uniform(64, 192), r.uniform(0.7f, 0.99f)));
+      testing::add_triangles(
+          w, testing::ramp_triangles(q.x, q.y, 0, r.uniform(64, 256), r.uniform(64, 192), r.uniform(0.7f, 0.99f)));
       const Vec3 s = spot();
-      testing::add_triangles(w, testing::ledge_wall_triangles(s.x, s.y, 0, r.uniform(64, 192), r.uniform(48, 96), r.uniform(16, 48), r.uniform(128, 256)));
+      testing::add_triangles(w, testing::ledge_wall_triangles(s.x, s.y, 0, r.uniform(64, 192), r.uniform(48, 96),
+                                                              r.uniform(16, 48), r.uniform(128, 256)));
     }
     return w;
   }();

@@ -29,8 +29,6 @@ struct BspTask {
 
 constexpr std::int32_t kBspRecordTask = -1;
 
-float bsp_clamp_unit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-
 class BspWalk {
  public:
   BspWalk(const assets::BspModel& model, Vec3 start, Vec3 end, Vec3 extent, TraceHit& best)
@@ -140,16 +138,16 @@ class BspWalk {
       far_child = node.front;
       near_is_back = true;
       far_normal = -n;
-      frac = bsp_clamp_unit((ds - offset + kCollisionSkin) / (ds - de));
-      frac2 = bsp_clamp_unit((ds + offset + kCollisionSkin) / (ds - de));
+      frac = clamp_to_unit((ds - offset + kCollisionSkin) / (ds - de));
+      frac2 = clamp_to_unit((ds + offset + kCollisionSkin) / (ds - de));
     } else {
       near_child = node.front;
       far_child = node.back;
       near_is_back = false;
       far_normal = n;
       if (ds > de) {
-        frac = bsp_clamp_unit((ds + offset + kCollisionSkin) / (ds - de));
-        frac2 = bsp_clamp_unit((ds - offset - kCollisionSkin) / (ds - de));
+        frac = clamp_to_unit((ds + offset + kCollisionSkin) / (ds - de));
+        frac2 = clamp_to_unit((ds - offset - kCollisionSkin) / (ds - de));
       } else {
         frac = 1;
         frac2 = 0;

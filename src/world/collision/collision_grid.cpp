@@ -13,12 +13,12 @@ namespace {
 // Below this much x motion a sweep counts as standing still in x.
 constexpr float kGridMinMotionX = 1e-6f;
 
-std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
+std::uint64_t grid_saturating_product(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
   return a * b;
 }
 
-std::uint64_t inclusive_count(std::int32_t lo, std::int32_t hi) {
+std::uint64_t grid_inclusive_count(std::int32_t lo, std::int32_t hi) {
   return hi < lo ? 0 : static_cast<std::uint64_t>(std::int64_t{hi} - lo + 1);
 }
 
@@ -69,8 +69,8 @@ bool SweepCells::visits(GridCell cell) const {
 }
 
 std::uint64_t SweepCells::walk_cost() const {
-  const std::uint64_t columns = inclusive_count(x0_, x1_);
-  const std::uint64_t cells = saturating_product(columns, inclusive_count(y0_, y1_));
+  const std::uint64_t columns = grid_inclusive_count(x0_, x1_);
+  const std::uint64_t cells = grid_saturating_product(columns, grid_inclusive_count(y0_, y1_));
   return cells > std::numeric_limits<std::uint64_t>::max() - columns ? std::numeric_limits<std::uint64_t>::max()
                                                                        : cells + columns;
 }
@@ -86,8 +86,13 @@ std::vector<GridCell> grid_cells_along_sweep(float start_x, float start_y, float
   return cells;
 }
 
+std::vector<const std::vector<std::uint32_t>*>& sweep_lists_scratch() {
+  thread_local std::vector<const std::vector<std::uint32_t>*> lists;
+  return lists;
+}
+
 std::uint64_t cell_rect_count(const CellRect& rect) {
-  return saturating_product(inclusive_count(rect.x0, rect.x1), inclusive_count(rect.y0, rect.y1));
+  return grid_saturating_product(grid_inclusive_count(rect.x0, rect.x1), grid_inclusive_count(rect.y0, rect.y1));
 }
 
 void grid_lists_along_sweep(const CollisionGrid& grid, const SweepCells& sweep,

@@ -72,11 +72,37 @@ void grid_lists_along_sweep(const CollisionGrid& grid, const SweepCells& sweep,
 // Cells of the rectangle, counted in 64 bits (saturating at the u64 maximum).
 std::uint64_t cell_rect_count(const CellRect& rect);
 
+// The calling thread's list buffer for the walks below.
+std::vector<const std::vector<std::uint32_t>*>& sweep_lists_scratch();
+
 inline bool cell_rect_empty(const CellRect& r) { return r.x1 < r.x0 || r.y1 < r.y0; }
 
 inline bool cell_rects_meet(const CellRect& a, const CellRect& b) {
   return !cell_rect_empty(a) && !cell_rect_empty(b) && a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 &&
          b.y0 <= a.y1;
+}
+
+// Calls visit(id) for the ids of the grid's cells along the sweep, cell by
+// cell in walk order, then for the wide entries whose cells meet the
+// sweep's rectangle, in id order. An id may come more than once; visit
+// returns true to stop the walk, and the result says whether it stopped.
+// `visit` must not start another walk on the same thread.
+template <class Visit>
+bool visit_entries_along_sweep(const CollisionGrid& grid, const std::vector<WideEntry>& wide, const SweepCells& sweep,
+                               Visit&& visit) {
+  std::vector<const std::vector<std::uint32_t>*>& lists = sweep_lists_scratch();
+  grid_lists_along_sweep(grid, sweep, lists);
+  for (const std::vector<std::uint32_t>* ids : lists) {
+    for (const std::uint32_t id : *ids) {
+      if (visit(id)) return true;
+    }
+  }
+  if (wide.empty()) return false;
+  const CellRect reach = sweep.bounds();
+  for (const WideEntry& entry : wide) {
+    if (cell_rects_meet(entry.cells, reach) && visit(entry.id)) return true;
+  }
+  return false;
 }
 
 }  // namespace qv7::world

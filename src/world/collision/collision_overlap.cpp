@@ -63,18 +63,7 @@ bool collision_overlap_query(const CollisionWorld& world, Vec3 centre, Vec3 half
   };
 
   const SweepCells cells(centre.x, centre.y, centre.x, centre.y, half_size.x, half_size.y);
-  thread_local std::vector<const std::vector<std::uint32_t>*> lists;
-  grid_lists_along_sweep(world.primitive_grid, cells, lists);
-  for (const std::vector<std::uint32_t>* ids : lists) {
-    for (const std::uint32_t id : *ids) {
-      if (overlaps(id)) return true;
-    }
-  }
-  const CellRect reach = cells.bounds();
-  for (const WideEntry& wide : world.wide_primitives) {
-    if (cell_rects_meet(wide.cells, reach) && overlaps(wide.id)) return true;
-  }
-  return false;
+  return visit_entries_along_sweep(world.primitive_grid, world.wide_primitives, cells, overlaps);
 }
 
 }  // namespace qv7::world

@@ -10,8 +10,6 @@
 namespace qv7::world {
 namespace {
 
-using IdLists = std::vector<const std::vector<std::uint32_t>*>;
-
 // The earliest candidate so far; a later one replaces it only when strictly
 // earlier, so ties go to the one found first.
 struct BestHit {
@@ -105,16 +103,10 @@ class TraceQuery {
   void triangle_phase() {
     VisitStamps& stamps = primitive_visit_stamps();
     stamps.begin(world_.primitives.size());
-    thread_local IdLists lists;
-    grid_lists_along_sweep(world_.primitive_grid, sweep_, lists);
-    for (const std::vector<std::uint32_t>* ids : lists) {
-      for (const std::uint32_t id : *ids) test_primitive(id, stamps);
-    }
-    if (world_.wide_primitives.empty()) return;
-    const CellRect reach = sweep_.bounds();
-    for (const WideEntry& wide : world_.wide_primitives) {
-      if (cell_rects_meet(wide.cells, reach)) test_primitive(wide.id, stamps);
-    }
+    visit_entries_along_sweep(world_.primitive_grid, world_.wide_primitives, sweep_, [&](std::uint32_t id) {
+      test_primitive(id, stamps);
+      return false;
+    });
   }
 
   void test_model(std::uint32_t id, VisitStamps& stamps) {
@@ -133,15 +125,10 @@ class TraceQuery {
     if (world_.bsp_models.empty()) return;
     VisitStamps& stamps = model_visit_stamps();
     stamps.begin(world_.bsp_models.size());
-    thread_local IdLists lists;
-    grid_lists_along_sweep(world_.model_grid, sweep_, lists);
-    for (const std::vector<std::uint32_t>* ids : lists) {
-      for (const std::uint32_t id : *ids) test_model(id, stamps);
-    }
-    const CellRect reach = sweep_.bounds();
-    for (const WideEntry& wide : world_.wide_models) {
-      if (cell_rects_meet(wide.cells, reach)) test_model(wide.id, stamps);
-    }
+    visit_entries_along_sweep(world_.model_grid, world_.wide_models, sweep_, [&](std::uint32_t id) {
+      test_model(id, stamps);
+      return false;
+    });
   }
 
   void mover_phase() {

@@ -16,9 +16,9 @@ constexpr float kBoxMinMotion = 1e-9f;
 constexpr float kShapeCylinderMinMotionZ = 1e-6f;
 constexpr float kShapeCylinderMinMotionXY = 1e-9f;
 
-float sign_of_motion(float d) { return d < 0.0f ? 1.0f : -1.0f; }
+float box_normal_sign(float d) { return d < 0.0f ? 1.0f : -1.0f; }
 
-TraceHit box_sweep(const ActorShape& shape, Vec3 start, Vec3 end, Vec3 extent) {
+TraceHit oriented_box_sweep(const ActorShape& shape, Vec3 start, Vec3 end, Vec3 extent) {
   float s[3], e[3], h[3];
   float t_enter = std::numeric_limits<float>::lowest();
   float t_exit = 1;
@@ -41,7 +41,7 @@ TraceHit box_sweep(const ActorShape& shape, Vec3 start, Vec3 end, Vec3 extent) {
     if (near > t_enter) {
       t_enter = near;
       local[0] = local[1] = local[2] = 0;
-      local[i] = sign_of_motion(d);
+      local[i] = box_normal_sign(d);
     }
     t_exit = std::min(t_exit, far);
   }
@@ -73,7 +73,7 @@ TraceHit box_sweep(const ActorShape& shape, Vec3 start, Vec3 end, Vec3 extent) {
   return {kHitActor, shape.actor, time, start + (end - start) * time, world_normal()};
 }
 
-TraceHit cylinder_sweep(const ActorShape& shape, Vec3 start, Vec3 end, Vec3 extent) {
+TraceHit vertical_cylinder_sweep(const ActorShape& shape, Vec3 start, Vec3 end, Vec3 extent) {
   const Vec3 m = shape.location;
   const float half_height = shape.half_extent[2] + extent.z;
   const float z0 = start.z - m.z;
@@ -123,7 +123,8 @@ TraceHit cylinder_sweep(const ActorShape& shape, Vec3 start, Vec3 end, Vec3 exte
 }  // namespace
 
 TraceHit shape_sweep(const ActorShape& shape, Vec3 start, Vec3 end, Vec3 extent) {
-  return shape.kind == kShapeBox ? box_sweep(shape, start, end, extent) : cylinder_sweep(shape, start, end, extent);
+  return shape.kind == kShapeBox ? oriented_box_sweep(shape, start, end, extent)
+                                 : vertical_cylinder_sweep(shape, start, end, extent);
 }
 
 }  // namespace qv7::world

@@ -1,9 +1,9 @@
 // The shared sweep helpers, the triangle sweep and the actor cylinder sweep.
 
+#include "world/collision/sweep_tests.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "world/collision/sweep_tests.h"
 
 namespace qv7::world {
 namespace {
@@ -21,8 +21,6 @@ constexpr float kActorCylinderMinMotionXY = 1e-8f;
 constexpr float kActorCylinderTouch = 1.0f;
 // A touching start is blocked only when moving inward faster than this.
 constexpr float kActorCylinderInward = -0.1f;
-
-float clamp_unit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 struct TriangleEdge {
   Vec3 a, b, opposite;
@@ -57,7 +55,7 @@ TraceHit triangle_cylinder_sweep(const CollisionPrimitive& primitive, const Tria
   const float reach = std::fabs(n.z) * extent.z + std::sqrt(n.x * n.x + n.y * n.y) * radius;
   if (de >= reach || ds < reach - kTriangleStartTolerance) return {};
 
-  const float t = clamp_unit((ds - reach - kCollisionSkin) / (ds - de));
+  const float t = clamp_to_unit((ds - reach - kCollisionSkin) / (ds - de));
   const Vec3 at = start + (end - start) * t;
   const Vec3 q = at - n * core::vec_dot(at - p0, n);
 
@@ -79,7 +77,8 @@ TraceHit triangle_cylinder_sweep(const CollisionPrimitive& primitive, const Tria
     for (const TriangleEdge& e : edges) {
       const Vec3 ab = e.b - e.a;
       const float length_squared = core::vec_dot(ab, ab);
-      const float u = length_squared <= kMinEdgeLengthSquared ? 0.0f : clamp_unit(core::vec_dot(q - e.a, ab) / length_squared);
+      const float u =
+          length_squared <= kMinEdgeLengthSquared ? 0.0f : clamp_to_unit(core::vec_dot(q - e.a, ab) / length_squared);
       if (core::vec_length(q - (e.a + ab * u)) <= radius) {
         near_edge = true;
         break;

@@ -25,6 +25,9 @@ float sweep_pull_back(Vec3 start, Vec3 end);
 // positive inverse.
 Vec3 normalize_or_zero(Vec3 v);
 
+// v clamped to [0, 1]; NaN stays NaN.
+inline float clamp_to_unit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
 inline bool is_zero_extent(Vec3 extent) { return extent.x == 0 && extent.y == 0 && extent.z == 0; }
 
 // How far a plane is widened for a cylinder is vertical + sqrt(h2) * radius,

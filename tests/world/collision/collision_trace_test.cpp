@@ -19,21 +19,21 @@ namespace {
 
 using testing::share;
 
-constexpr ObjId kOwner{5};
-constexpr ObjId kMover{12};
+constexpr ObjId kBoxOwner{5};
+constexpr ObjId kMoverOwner{12};
 constexpr ObjId kShapeActor{21};
 constexpr ObjId kShapeOwner{30};
 
-const Vec3 kStart{0, 0, 50};
-const Vec3 kEnd{1000, 0, 50};
-const Vec3 kExtent{10, 10, 10};
+const Vec3 kTraceStart{0, 0, 50};
+const Vec3 kTraceEnd{1000, 0, 50};
+const Vec3 kTraceExtent{10, 10, 10};
 
 MeshCollisionModel mover_at(float x, Vec3 half) {
   MeshCollisionModel m;
   for (const testing::Triangle& t : testing::box_triangles(Vec3{} - half, half)) {
-    m.primitives.push_back(*collision_primitive(t.p0, t.p1, t.p2, kHitActor, kMover));
+    m.primitives.push_back(*collision_primitive(t.p0, t.p1, t.p2, kHitActor, kMoverOwner));
   }
-  m.owner = kMover;
+  m.owner = kMoverOwner;
   m.centre = {x, 0, 50};
   m.radius = core::vec_length(half);
   m.world_to_local[3] = {-x, 0, -50, 1};
@@ -55,17 +55,17 @@ ActorShape cylinder_at(float x) {
 }
 
 // Geometry along the x axis, one kind per stretch, nearest first: a level
-// wall (BSP) at x = 800, triangles owned by kOwner at x = 200, a mover at
+// wall (BSP) at x = 800, triangles owned by kBoxOwner at x = 200, a mover at
 // x = 400 and a shape at x = 600; each test moves what it needs.
 class CollisionTraceTest : public ::testing::Test {
  protected:
   CollisionTraceTest() : world_(new_collision_world(share(testing::bsp_chain({testing::plane({-1, 0, 0}, -800)})))) {}
 
-  void add_owned_box(float x, ObjId owner = kOwner) {
+  void add_owned_box(float x, ObjId owner = kBoxOwner) {
     testing::add_triangles(world_, testing::box_triangles({x, -50, 0}, {x + 50, 50, 100}), kHitActor, owner);
   }
-  TraceHit trace(Vec3 extent = kExtent, std::optional<ObjId> ignore = std::nullopt, bool shapes = true) {
-    return collision_trace(world_, kStart, kEnd, extent, ignore, shapes);
+  TraceHit trace(Vec3 extent = kTraceExtent, std::optional<ObjId> ignore = std::nullopt, bool shapes = true) {
+    return collision_trace(world_, kTraceStart, kTraceEnd, extent, ignore, shapes);
   }
 
   CollisionSwitchScope switches_;
@@ -76,10 +76,10 @@ TEST_F(CollisionTraceTest, TheEarliestStopWinsWhateverItsPhase) {
   world_.actor_shapes.push_back(cylinder_at(600));
   world_.mesh_models.push_back(mover_at(400, {50, 50, 50}));
   add_owned_box(200);
-  EXPECT_EQ(trace().actor, kOwner);
+  EXPECT_EQ(trace().actor, kBoxOwner);
   world_.primitives.clear();
   world_.primitive_grid.clear();
-  EXPECT_EQ(trace().actor, kMover);
+  EXPECT_EQ(trace().actor, kMoverOwner);
   world_.mesh_models.clear();
   EXPECT_EQ(trace().actor, kShapeActor);
   world_.actor_shapes.clear();
@@ -94,10 +94,10 @@ TEST_F(CollisionTraceTest, EqualTimesGoToTheEarlierPhaseAndTheEarlierEntry) {
   CollisionWorld world = new_collision_world(share(box));
   add_actor_bsp_model(world, ObjId{7}, share(box), true, true, {-50, -50, 0}, {50, 50, 100});
   const Vec3 from{-300, 0, 50}, to{300, 0, 50};
-  const TraceHit level = collision_trace(world, from, to, kExtent, std::nullopt, true);
+  const TraceHit level = collision_trace(world, from, to, kTraceExtent, std::nullopt, true);
   EXPECT_EQ(level.kind, kHitLevel);
   world.level_model = nullptr;
-  EXPECT_EQ(collision_trace(world, from, to, kExtent, std::nullopt, true).time, level.time);
+  EXPECT_EQ(collision_trace(world, from, to, kTraceExtent, std::nullopt, true).time, level.time);
 
   // A level triangle and a mover triangle in the same place: the triangle
   // phase comes first. Two owners' triangles in one cell: the first listed.
@@ -110,12 +110,12 @@ TEST_F(CollisionTraceTest, EqualTimesGoToTheEarlierPhaseAndTheEarlierEntry) {
   tied.mesh_models.push_back(mover);
   testing::add_triangles(tied, testing::box_triangles({-50, -50, -50}, {50, 50, 50}), kHitActor, ObjId{8});
   testing::add_triangles(tied, testing::box_triangles({-50, -50, -50}, {50, 50, 50}), kHitActor, ObjId{9});
-  const TraceHit first = collision_trace(tied, {-300, 0, 0}, {300, 0, 0}, kExtent, std::nullopt, true);
+  const TraceHit first = collision_trace(tied, {-300, 0, 0}, {300, 0, 0}, kTraceExtent, std::nullopt, true);
   EXPECT_EQ(first.actor, ObjId{8});
   tied.primitives.clear();
   tied.primitive_grid.clear();
-  const TraceHit moved = collision_trace(tied, {-300, 0, 0}, {300, 0, 0}, kExtent, std::nullopt, true);
-  EXPECT_EQ(moved.actor, kMover);
+  const TraceHit moved = collision_trace(tied, {-300, 0, 0}, {300, 0, 0}, kTraceExtent, std::nullopt, true);
+  EXPECT_EQ(moved.actor, kMoverOwner);
   EXPECT_EQ(moved.time, first.time);
 }
 
@@ -133,12 +133,13 @@ TEST_F(CollisionTraceTest, OptionBytesChooseThePhases) {
   };
   const Case cases[] = {
       {kTraceFlagActors | kTraceFlagWorld, true, kHitActor, ObjId{6}},
-      {kTraceFlagActors, true, kHitActor, kMover},  // skip_world passes level and static geometry
+      {kTraceFlagActors, true, kHitActor, kMoverOwner},  // skip_world passes level and static geometry
       {kTraceFlagWorld, true, kHitActor, ObjId{6}},
       {0, true, kHitNothing, {}},
   };
   for (const Case& c : cases) {
-    const TraceHit hit = collision_trace_with_flags(world_, c.flags, kStart, kEnd, kExtent, std::nullopt);
+    const TraceHit hit =
+        collision_trace_with_flags(world_, c.flags, kTraceStart, kTraceEnd, kTraceExtent, std::nullopt);
     EXPECT_EQ(hit.kind, c.kind) << std::hex << c.flags;
     if (hit.hit()) {
       EXPECT_EQ(hit.actor, c.actor) << std::hex << c.flags;
@@ -151,7 +152,7 @@ TEST_F(CollisionTraceTest, OptionBytesChooseThePhases) {
   {
     const TraceOptionsScope scope(world_, {0, 0, 1});
     EXPECT_EQ(trace().actor, kShapeActor);
-    EXPECT_EQ(trace(kExtent, std::nullopt, false).kind, kHitNothing);  // shapes off: nothing else is left
+    EXPECT_EQ(trace(kTraceExtent, std::nullopt, false).kind, kHitNothing);  // shapes off: nothing else is left
   }
   EXPECT_EQ(world_.trace_options.skip_world, 0);
 }
@@ -161,44 +162,49 @@ TEST_F(CollisionTraceTest, TheColumnPicksTheBlockingFlag) {
   ActorShape shape = cylinder_at(100);
   shape.blocks_players = false;
   world_.actor_shapes.push_back(shape);
-  world_.block_flags[kOwner] = {true, false};
+  world_.block_flags[kBoxOwner] = {true, false};
   const std::uint32_t everything = kTraceFlagActors | kTraceFlagWorld;
-  EXPECT_EQ(collision_trace_with_flags(world_, everything, kStart, kEnd, kExtent, std::nullopt).actor, kShapeActor);
-  const TraceHit as_player = collision_trace_with_flags(world_, everything | 1, kStart, kEnd, kExtent, std::nullopt);
+  EXPECT_EQ(collision_trace_with_flags(world_, everything, kTraceStart, kTraceEnd, kTraceExtent, std::nullopt).actor,
+            kShapeActor);
+  const TraceHit as_player =
+      collision_trace_with_flags(world_, everything | 1, kTraceStart, kTraceEnd, kTraceExtent, std::nullopt);
   EXPECT_EQ(as_player.kind, kHitLevel);
-  world_.block_flags[kOwner] = {false, true};
+  world_.block_flags[kBoxOwner] = {false, true};
   world_.actor_shapes.clear();
-  EXPECT_EQ(collision_trace_with_flags(world_, everything | 1, kStart, kEnd, kExtent, std::nullopt).actor, kOwner);
-  EXPECT_EQ(collision_trace_with_flags(world_, everything, kStart, kEnd, kExtent, std::nullopt).kind, kHitLevel);
+  EXPECT_EQ(
+      collision_trace_with_flags(world_, everything | 1, kTraceStart, kTraceEnd, kTraceExtent, std::nullopt).actor,
+      kBoxOwner);
+  EXPECT_EQ(collision_trace_with_flags(world_, everything, kTraceStart, kTraceEnd, kTraceExtent, std::nullopt).kind,
+            kHitLevel);
 }
 
 TEST_F(CollisionTraceTest, IgnoredAndDisabledOwners) {
   // Everything of the ignored actor is skipped, shapes it owns included;
   // disabled owners lose their triangles and BSP model only.
-  enum class What { kTriangles, kModel, kMover, kShape, kOwnedShape };
+  enum class What { kTriangles, kModel, kMoverOwner, kShape, kOwnedShape };
   struct Case {
     What what;
     bool ignored_passes;
     bool disabled_passes;
   };
   const Case cases[] = {
-      {What::kTriangles, true, true}, {What::kModel, true, true},       {What::kMover, true, false},
+      {What::kTriangles, true, true}, {What::kModel, true, true},       {What::kMoverOwner, true, false},
       {What::kShape, true, false},    {What::kOwnedShape, true, false},
   };
   for (const Case& c : cases) {
     CollisionWorld world = new_collision_world(nullptr);
-    ObjId who = kOwner;
+    ObjId who = kBoxOwner;
     switch (c.what) {
       case What::kTriangles:
-        testing::add_triangles(world, testing::box_triangles({200, -50, 0}, {250, 50, 100}), kHitActor, kOwner);
+        testing::add_triangles(world, testing::box_triangles({200, -50, 0}, {250, 50, 100}), kHitActor, kBoxOwner);
         break;
       case What::kModel:
-        add_actor_bsp_model(world, kOwner, share(testing::bsp_box({200, -50, 0}, {250, 50, 100})), true, true,
+        add_actor_bsp_model(world, kBoxOwner, share(testing::bsp_box({200, -50, 0}, {250, 50, 100})), true, true,
                             {200, -50, 0}, {250, 50, 100});
         break;
-      case What::kMover:
+      case What::kMoverOwner:
         world.mesh_models.push_back(mover_at(400, {50, 50, 50}));
-        who = kMover;
+        who = kMoverOwner;
         break;
       case What::kShape:
         world.actor_shapes.push_back(cylinder_at(600));
@@ -210,11 +216,13 @@ TEST_F(CollisionTraceTest, IgnoredAndDisabledOwners) {
         break;
     }
     const int what = static_cast<int>(c.what);
-    EXPECT_TRUE(collision_trace(world, kStart, kEnd, kExtent, std::nullopt, true).hit()) << what;
-    EXPECT_EQ(collision_trace(world, kStart, kEnd, kExtent, who, true).hit(), !c.ignored_passes) << what;
-    EXPECT_TRUE(collision_trace(world, kStart, kEnd, kExtent, ObjId{99}, true).hit()) << what;
+    EXPECT_TRUE(collision_trace(world, kTraceStart, kTraceEnd, kTraceExtent, std::nullopt, true).hit()) << what;
+    EXPECT_EQ(collision_trace(world, kTraceStart, kTraceEnd, kTraceExtent, who, true).hit(), !c.ignored_passes) << what;
+    EXPECT_TRUE(collision_trace(world, kTraceStart, kTraceEnd, kTraceExtent, ObjId{99}, true).hit()) << what;
     world.disabled_owners.insert(who);
-    EXPECT_EQ(collision_trace(world, kStart, kEnd, kExtent, std::nullopt, true).hit(), !c.disabled_passes) << what;
+    EXPECT_EQ(collision_trace(world, kTraceStart, kTraceEnd, kTraceExtent, std::nullopt, true).hit(),
+              !c.disabled_passes)
+        << what;
   }
 }
 
@@ -225,9 +233,9 @@ TEST_F(CollisionTraceTest, TheShapeSkipOwnerIsPassedThrough) {
 }
 
 TEST_F(CollisionTraceTest, ALineOrAnExtentChoosesModelOrTriangles) {
-  // kOwner's triangles are a box from x = 200, its BSP model a box from 300.
+  // kBoxOwner's triangles are a box from x = 200, its BSP model a box from 300.
   add_owned_box(200);
-  add_actor_bsp_model(world_, kOwner, share(testing::bsp_box({300, -50, 0}, {350, 50, 100})), true, false,
+  add_actor_bsp_model(world_, kBoxOwner, share(testing::bsp_box({300, -50, 0}, {350, 50, 100})), true, false,
                       {300, -50, 0}, {350, 50, 100});
   struct Case {
     const char* what;
@@ -237,20 +245,20 @@ TEST_F(CollisionTraceTest, ALineOrAnExtentChoosesModelOrTriangles) {
   };
   const Case cases[] = {
       {"line: triangles", false, {}, 200 - 1.0f / 32},
-      {"extent: the model", false, kExtent, 300 - 10 - 1.0f / 16},
-      {"extent without models: triangles", true, kExtent, 200 - 10 - 1.0f / 32},
+      {"extent: the model", false, kTraceExtent, 300 - 10 - 1.0f / 16},
+      {"extent without models: triangles", true, kTraceExtent, 200 - 10 - 1.0f / 32},
   };
   for (const Case& c : cases) {
     CollisionSwitchScope scope({.no_models = c.no_models});
     const TraceHit hit = trace(c.extent);
-    ASSERT_EQ(hit.actor, kOwner) << c.what;
+    ASSERT_EQ(hit.actor, kBoxOwner) << c.what;
     EXPECT_NEAR(hit.location.x, c.stop_x, 1e-3f) << c.what;
   }
 }
 
 TEST_F(CollisionTraceTest, BakedBoundsIgnoreTheOwnerOnlyForStartsStrictlyInside) {
   add_owned_box(200);
-  const std::vector<ObjId> owners = {kOwner};
+  const std::vector<ObjId> owners = {kBoxOwner};
   actor_collision_bounds(world_, owners);
   struct Case {
     float start_x;
@@ -269,9 +277,9 @@ TEST_F(CollisionTraceTest, WrappedVisitStampsAreCleared) {
   add_owned_box(200);
   VisitStamps& stamps = primitive_visit_stamps();
   stamps.set_counter(0);
-  ASSERT_EQ(trace().actor, kOwner);  // every triangle met now holds stamp 1
+  ASSERT_EQ(trace().actor, kBoxOwner);  // every triangle met now holds stamp 1
   stamps.set_counter(std::numeric_limits<std::uint32_t>::max());
-  EXPECT_EQ(trace().actor, kOwner);  // the counter wraps to 1: stale stamps must be gone
+  EXPECT_EQ(trace().actor, kBoxOwner);  // the counter wraps to 1: stale stamps must be gone
   EXPECT_EQ(stamps.counter(), 1u);
 }
 
@@ -288,7 +296,13 @@ TEST(GridCellsAlongSweep, Cases) {
       {"pure y motion", 10, 10, 10, 200, 0, 0, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
       {"negative coordinates", -10, -70, -130, -70, 0, 0, {{-3, -2}, {-2, -2}, {-1, -2}}},
       {"diagonal", 0, 0, 128, 128, 0, 0, {{0, 0}, {0, 1}, {1, 1}, {1, 2}, {2, 2}}},
-      {"diagonal widened", 0, 0, 128, 128, 1, 1,
+      {"diagonal widened",
+       0,
+       0,
+       128,
+       128,
+       1,
+       1,
        {{-1, -1}, {-1, 0}, {0, -1}, {0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 2}, {2, 1}, {2, 2}}},
       {"radius past a column's edge", 63, 5, 63, 5, 2, 0, {{0, 0}, {1, 0}}},
   };
@@ -301,7 +315,8 @@ TEST(GridCellsAlongSweep, TheOccupiedCellWalkMatchesTheEnumeration) {
   CollisionGrid grid;
   testing::SceneRandom random(7);
   for (int i = 0; i < 300; ++i) {
-    grid[GridCell{static_cast<std::int32_t>(random.next() % 40) - 20, static_cast<std::int32_t>(random.next() % 40) - 20}]
+    grid[GridCell{static_cast<std::int32_t>(random.next() % 40) - 20,
+                  static_cast<std::int32_t>(random.next() % 40) - 20}]
         .push_back(static_cast<std::uint32_t>(i));
   }
   for (int i = 0; i < 200; ++i) {

@@ -20,8 +20,8 @@ namespace {
 
 using testing::share;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kRegistrationNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kRegistrationInf = std::numeric_limits<float>::infinity();
 
 std::set<std::pair<std::int32_t, std::int32_t>> grid_keys(const CollisionGrid& grid) {
   std::set<std::pair<std::int32_t, std::int32_t>> keys;
@@ -37,8 +37,8 @@ TEST(CollisionRegistration, DroppedTrianglesLeaveTheStoreAndTheCachedListAlone) 
   const Case cases[] = {
       {"collinear", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
       {"too small", {0, 0, 0}, {1e-4f, 0, 0}, {0, 1e-4f, 0}},
-      {"NaN corner", {kNaN, 0, 0}, {10, 0, 0}, {0, 10, 0}},
-      {"infinite corner", {0, 0, 0}, {kInf, 0, 0}, {0, 10, 0}},
+      {"NaN corner", {kRegistrationNaN, 0, 0}, {10, 0, 0}, {0, 10, 0}},
+      {"infinite corner", {0, 0, 0}, {kRegistrationInf, 0, 0}, {0, 10, 0}},
   };
   for (const Case& c : cases) {
     CollisionWorld world = new_collision_world(nullptr);

@@ -18,44 +18,48 @@ namespace {
 using testing::share;
 
 constexpr float kSkin = 1.0f / 32;
-constexpr float kTolerance = 1e-4f;
+constexpr float kSweepTolerance = 1e-4f;
 
 // What a sweep should answer: nothing, or a stop with this time and normal.
-struct Expect {
+struct SweepExpect {
   bool hit = false;
   float time = 0;
   Vec3 normal;
 };
 
-void expect_hit(const TraceHit& got, const Expect& want, Vec3 start, Vec3 end, const std::string& what) {
+void expect_sweep(const TraceHit& got, const SweepExpect& want, Vec3 start, Vec3 end, const std::string& what) {
   ASSERT_EQ(got.hit(), want.hit) << what;
   if (!want.hit) return;
-  EXPECT_NEAR(got.time, want.time, kTolerance) << what;
-  EXPECT_NEAR(got.normal.x, want.normal.x, kTolerance) << what;
-  EXPECT_NEAR(got.normal.y, want.normal.y, kTolerance) << what;
-  EXPECT_NEAR(got.normal.z, want.normal.z, kTolerance) << what;
+  EXPECT_NEAR(got.time, want.time, kSweepTolerance) << what;
+  EXPECT_NEAR(got.normal.x, want.normal.x, kSweepTolerance) << what;
+  EXPECT_NEAR(got.normal.y, want.normal.y, kSweepTolerance) << what;
+  EXPECT_NEAR(got.normal.z, want.normal.z, kSweepTolerance) << what;
   const Vec3 at = start + (end - start) * got.time;
-  EXPECT_NEAR(got.location.x, at.x, kTolerance) << what;
-  EXPECT_NEAR(got.location.y, at.y, kTolerance) << what;
-  EXPECT_NEAR(got.location.z, at.z, kTolerance) << what;
+  EXPECT_NEAR(got.location.x, at.x, kSweepTolerance) << what;
+  EXPECT_NEAR(got.location.y, at.y, kSweepTolerance) << what;
+  EXPECT_NEAR(got.location.z, at.z, kSweepTolerance) << what;
 }
 
-CollisionPrimitive primitive(Vec3 p0, Vec3 p1, Vec3 p2, std::uint32_t kind = kHitActor, ObjId owner = ObjId{6}) {
+CollisionPrimitive test_triangle(Vec3 p0, Vec3 p1, Vec3 p2, std::uint32_t kind = kHitActor, ObjId owner = ObjId{6}) {
   return *collision_primitive(p0, p1, p2, kind, owner);
 }
 
 TEST(TriangleSweep, Cases) {
   // A right triangle in the plane z = 0, facing up, hypotenuse x + y = 100.
-  const CollisionPrimitive tri = primitive({0, 0, 0}, {100, 0, 0}, {0, 100, 0});
+  const CollisionPrimitive tri = test_triangle({0, 0, 0}, {100, 0, 0}, {0, 100, 0});
   struct Case {
     const char* what;
     Vec3 start, end, extent;
-    Expect expect;
+    SweepExpect expect;
   };
   const Case cases[] = {
       {"line down", {20, 20, 10}, {20, 20, -10}, {}, {true, (10 - kSkin) / 20, {0, 0, 1}}},
       {"line up hits the other face", {20, 20, -10}, {20, 20, 10}, {}, {true, (10 - kSkin) / 20, {0, 0, -1}}},
-      {"cylinder lands on its half height", {20, 20, 30}, {20, 20, 0}, {5, 5, 10}, {true, (20 - kSkin) / 30, {0, 0, 1}}},
+      {"cylinder lands on its half height",
+       {20, 20, 30},
+       {20, 20, 0},
+       {5, 5, 10},
+       {true, (20 - kSkin) / 30, {0, 0, 1}}},
       {"start 0.5 inside the widened plane", {20, 20, 9.5f}, {20, 20, 0}, {5, 5, 10}, {true, 0, {0, 0, 1}}},
       {"start 1.1 inside passes", {20, 20, 8.9f}, {20, 20, 0}, {5, 5, 10}, {}},
       {"moving away from inside", {20, 20, 9.5f}, {20, 20, 30}, {5, 5, 10}, {}},
@@ -63,12 +67,16 @@ TEST(TriangleSweep, Cases) {
       {"line grazing the hypotenuse", {50, 50, 10}, {50, 50, -10}, {}, {true, (10 - kSkin) / 20, {0, 0, 1}}},
       {"line just outside it", {50.01f, 50, 10}, {50.01f, 50, -10}, {}, {}},
       // Beyond a corner: 70.71 from (100, 0); only the edge distance reaches.
-      {"radius 71 reaches the corner", {150, -50, 10}, {150, -50, -10}, {71, 71, 0}, {true, (10 - kSkin) / 20, {0, 0, 1}}},
+      {"radius 71 reaches the corner",
+       {150, -50, 10},
+       {150, -50, -10},
+       {71, 71, 0},
+       {true, (10 - kSkin) / 20, {0, 0, 1}}},
       {"radius 70 does not", {150, -50, 10}, {150, -50, -10}, {70, 70, 0}, {}},
   };
   for (const Case& c : cases) {
     const TraceHit hit = triangle_cylinder_sweep(tri, c.start, c.end, c.extent);
-    expect_hit(hit, c.expect, c.start, c.end, c.what);
+    expect_sweep(hit, c.expect, c.start, c.end, c.what);
     if (hit.hit()) {
       EXPECT_EQ(hit.kind, kHitActor);
       EXPECT_EQ(hit.actor, ObjId{6});
@@ -78,11 +86,11 @@ TEST(TriangleSweep, Cases) {
 
 TEST(TriangleSweep, SidewaysExtentWidensASlopedPlane) {
   // A wall x = 0 facing -x: a cylinder of radius 25 stops 25 + 1/32 short.
-  const CollisionPrimitive wall = primitive({0, -100, -100}, {0, -100, 100}, {0, 100, 0}, kHitLevel, {});
+  const CollisionPrimitive wall = test_triangle({0, -100, -100}, {0, -100, 100}, {0, 100, 0}, kHitLevel, {});
   ASSERT_NEAR(wall.normal.x, -1, 1e-6f);
   const TraceHit hit = triangle_cylinder_sweep(wall, {-100, 0, 0}, {100, 0, 0}, {25, 10, 44});
   ASSERT_TRUE(hit.hit());
-  EXPECT_NEAR(hit.location.x, -25 - kSkin, kTolerance);
+  EXPECT_NEAR(hit.location.x, -25 - kSkin, kSweepTolerance);
   EXPECT_EQ(hit.kind, kHitLevel);
 }
 
@@ -96,12 +104,12 @@ TEST_F(BspSweepTest, ALineStopsOneSixteenthShortOfTheFaceItEnters) {
   const TraceHit hit = bsp_sweep(box, {-100, 0, 0}, {100, 0, 0}, {});
   ASSERT_EQ(hit.kind, kHitLevel);
   // The far-side split keeps 1/32 off the plane, the pull-back another 1/32.
-  EXPECT_NEAR(hit.location.x, -50 - 1.0f / 16, kTolerance);
+  EXPECT_NEAR(hit.location.x, -50 - 1.0f / 16, kSweepTolerance);
   EXPECT_NEAR(hit.normal.x, -1, 1e-6f);
 
   const TraceHit down = bsp_sweep(box, {0, 0, 200}, {0, 0, 0}, {25, 25, 44});
   ASSERT_EQ(down.kind, kHitLevel);
-  EXPECT_NEAR(down.location.z, 50 + 44 + 1.0f / 16, kTolerance);
+  EXPECT_NEAR(down.location.z, 50 + 44 + 1.0f / 16, kSweepTolerance);
   EXPECT_NEAR(down.normal.z, 1, 1e-6f);
 
   EXPECT_FALSE(bsp_sweep(box, {-100, 80, 0}, {100, 80, 0}, {}).hit());
@@ -178,7 +186,7 @@ TEST_F(BspSweepTest, MalformedNodeListsEndWithADefinedAnswer) {
   // A link past the list is a leaf: behind the ground is solid.
   const TraceHit past = bsp_sweep(testing::bsp_child_past_count(), {0, 0, 10}, {0, 0, -10}, {});
   ASSERT_TRUE(past.hit());
-  EXPECT_NEAR(past.location.z, 1.0f / 16, kTolerance);
+  EXPECT_NEAR(past.location.z, 1.0f / 16, kSweepTolerance);
   // A cycle and a shared child use up the walk's node budget before they
   // reach the ground: the rest counts as empty.
   EXPECT_FALSE(bsp_sweep(testing::bsp_cycle(), {0, 0, 5}, {0, 0, -20}, {}).hit());
@@ -193,15 +201,15 @@ TEST_F(BspSweepTest, ALongValidChainNeedsNoDeepStack) {
   planes.back() = testing::plane({0, 0, 1}, 0);
   const TraceHit hit = bsp_sweep(testing::bsp_chain(planes), {0, 0, 10}, {0, 0, -10}, {});
   ASSERT_TRUE(hit.hit());
-  EXPECT_NEAR(hit.location.z, 1.0f / 16, kTolerance);
+  EXPECT_NEAR(hit.location.z, 1.0f / 16, kSweepTolerance);
 }
 
 // A mover model at (1000, 0, 0): its triangles a box of half size 50, its
 // BSP a box of half size 30, the BSP used for extent traces only.
-MeshCollisionModel mover_model() {
+MeshCollisionModel test_mover_model() {
   MeshCollisionModel m;
   for (const testing::Triangle& t : testing::box_triangles({-50, -50, -50}, {50, 50, 50})) {
-    m.primitives.push_back(primitive(t.p0, t.p1, t.p2, kHitActor, ObjId{12}));
+    m.primitives.push_back(test_triangle(t.p0, t.p1, t.p2, kHitActor, ObjId{12}));
   }
   set_model_bsp(m, share(testing::bsp_box({-30, -30, -30}, {30, 30, 30})), true, false);
   m.owner = ObjId{12};
@@ -226,7 +234,7 @@ TEST(MeshModelTrace, TheUseFlagAndTheSwitchesChooseBspOrTriangles) {
       {"extent without mover models: triangles", {.no_mover_models = true}, {10, 10, 10}, 950 - 10 - kSkin},
       {"extent without models: triangles", {.no_models = true}, {10, 10, 10}, 950 - 10 - kSkin},
   };
-  const MeshCollisionModel model = mover_model();
+  const MeshCollisionModel model = test_mover_model();
   for (const Case& c : cases) {
     CollisionSwitchScope scope(c.switches);
     const TraceHit hit = trace_mesh_model(model, {800, 0, 0}, {1200, 0, 0}, c.extent);
@@ -262,7 +270,7 @@ TEST(MeshModelTrace, LocalNormalsTurnIntoTheWorld) {
   EXPECT_EQ(mesh_hit_to_world(model, {0, 0, 0}, {8, 4, 0}, local).normal, (Vec3{0, 0, 0}));
 }
 
-ActorShape box_shape(std::array<Vec3, 3> axes, std::array<float, 3> half) {
+ActorShape test_box_shape(std::array<Vec3, 3> axes, std::array<float, 3> half) {
   ActorShape s;
   s.kind = kShapeBox;
   s.axes = axes;
@@ -272,19 +280,24 @@ ActorShape box_shape(std::array<Vec3, 3> axes, std::array<float, 3> half) {
 }
 
 TEST(ShapeSweep, OrientedBoxes) {
-  const ActorShape box = box_shape({Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {50, 50, 50});
+  const ActorShape box = test_box_shape({Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {50, 50, 50});
   // Turned a quarter turn about z: thin (10) along world x.
-  const ActorShape turned = box_shape({Vec3{0, 1, 0}, Vec3{-1, 0, 0}, Vec3{0, 0, 1}}, {50, 10, 10});
+  const ActorShape turned = test_box_shape({Vec3{0, 1, 0}, Vec3{-1, 0, 0}, Vec3{0, 0, 1}}, {50, 10, 10});
   struct Case {
     const char* what;
     const ActorShape& shape;
     Vec3 start, end, extent;
-    Expect expect;
+    SweepExpect expect;
   };
   const Case cases[] = {
       {"line into the -x face", box, {-100, 0, 0}, {100, 0, 0}, {}, {true, 0.25f - kSkin / 200, {-1, 0, 0}}},
       {"extent widens the faces", box, {-100, 0, 0}, {100, 0, 0}, {10, 10, 10}, {true, 0.2f - kSkin / 200, {-1, 0, 0}}},
-      {"turned box: its y axis faces the mover", turned, {-100, 0, 0}, {100, 0, 0}, {}, {true, 0.45f - kSkin / 200, {-1, 0, 0}}},
+      {"turned box: its y axis faces the mover",
+       turned,
+       {-100, 0, 0},
+       {100, 0, 0},
+       {},
+       {true, 0.45f - kSkin / 200, {-1, 0, 0}}},
       {"inside, leaving", box, {40, 0, 0}, {100, 0, 0}, {}, {}},
       {"inside, going deeper: least penetration", box, {40, 0, 0}, {30, 0, 0}, {}, {true, 0, {1, 0, 0}}},
       {"inside, equal depths: the first axis", box, {40, 40, 0}, {30, 30, 0}, {}, {true, 0, {1, 0, 0}}},
@@ -294,7 +307,7 @@ TEST(ShapeSweep, OrientedBoxes) {
   };
   for (const Case& c : cases) {
     const TraceHit hit = shape_sweep(c.shape, c.start, c.end, c.extent);
-    expect_hit(hit, c.expect, c.start, c.end, c.what);
+    expect_sweep(hit, c.expect, c.start, c.end, c.what);
     if (hit.hit()) {
       EXPECT_EQ(hit.actor, ObjId{21});
     }
@@ -310,21 +323,25 @@ TEST(ShapeSweep, VerticalCylinders) {
   struct Case {
     const char* what;
     Vec3 start, end, extent;
-    Expect expect;
+    SweepExpect expect;
   };
   const Case cases[] = {
       {"straight down onto the top", {0, 0, 100}, {0, 0, 0}, {}, {true, 0.6f - kSkin / 100, {0, 0, 1}}},
       {"up into the bottom", {5, 0, -100}, {5, 0, 0}, {}, {true, 0.6f - kSkin / 100, {0, 0, -1}}},
       {"across into the side", {-100, 0, 0}, {100, 0, 0}, {10, 10, 10}, {true, 0.35f - kSkin / 200, {-1, 0, 0}}},
       {"slanting down onto the top", {-30, 0, 100}, {10, 0, 0}, {}, {true, 0.6f - kSkin / 107.70330f, {0, 0, 1}}},
-      {"slanting down past the top onto the side", {-100, 0, 100}, {0, 0, 0}, {}, {true, 0.8f - kSkin / 141.42136f, {-1, 0, 0}}},
+      {"slanting down past the top onto the side",
+       {-100, 0, 100},
+       {0, 0, 0},
+       {},
+       {true, 0.8f - kSkin / 141.42136f, {-1, 0, 0}}},
       {"beside it", {-100, 31, 0}, {100, 31, 0}, {10, 10, 10}, {}},
       {"above it", {-100, 0, 60}, {100, 0, 60}, {10, 10, 10}, {}},
       {"standing inside", {0, 0, 0}, {0, 0, 0}, {}, {}},
   };
   for (const Case& c : cases) {
     const TraceHit hit = shape_sweep(cylinder, c.start, c.end, c.extent);
-    expect_hit(hit, c.expect, c.start, c.end, c.what);
+    expect_sweep(hit, c.expect, c.start, c.end, c.what);
     if (hit.hit()) {
       EXPECT_EQ(hit.actor, ObjId{22});
     }
@@ -336,7 +353,7 @@ TEST(ActorCylinderSweep, Cases) {
   struct Case {
     const char* what;
     Vec3 start, end, extent;
-    Expect expect;
+    SweepExpect expect;
   };
   const Case cases[] = {
       // Extent x alone widens the radius (20 + 10); y plays no part.
@@ -351,7 +368,7 @@ TEST(ActorCylinderSweep, Cases) {
   };
   for (const Case& c : cases) {
     const TraceHit hit = actor_cylinder_sweep(centre, 20, 40, c.start, c.end, c.extent);
-    expect_hit(hit, c.expect, c.start, c.end, c.what);
+    expect_sweep(hit, c.expect, c.start, c.end, c.what);
     if (hit.hit()) {
       EXPECT_EQ(hit.kind, kHitLevel) << c.what;
     }
