@@ -140,10 +140,6 @@ Triangles ledge_wall_triangles(float x0, float y0, float z0, float width, float 
   return t;
 }
 
-void add_triangles(world::CollisionWorld& world, const Triangles& triangles, std::uint32_t kind, world::ObjId owner) {
-  for (const Triangle& t : triangles) world::add_collision_triangle(world, t.p0, t.p1, t.p2, kind, owner);
-}
-
 assets::Plane plane(Vec3 normal, float w) { return {normal.x, normal.y, normal.z, w}; }
 
 assets::BspModel bsp_chain(const std::vector<assets::Plane>& planes, const std::vector<std::uint32_t>& surface_flags) {

@@ -40,8 +40,12 @@ Triangles step_triangles(float x0, float y0, float z0, float width, float height
 Triangles ledge_wall_triangles(float x0, float y0, float z0, float width, float ledge_height, float ledge_depth,
                                float top_height);
 
-void add_triangles(world::CollisionWorld& world, const Triangles& triangles, std::uint32_t kind = world::kHitLevel,
-                   world::ObjId owner = {});
+// Inline, so that the support library itself needs nothing of the world
+// library.
+inline void add_triangles(world::CollisionWorld& world, const Triangles& triangles,
+                          std::uint32_t kind = world::kHitLevel, world::ObjId owner = {}) {
+  for (const Triangle& t : triangles) world::add_collision_triangle(world, t.p0, t.p1, t.p2, kind, owner);
+}
 
 // Planes as (normal, distance); a point p lies on the plane when n.p = w.
 assets::Plane plane(Vec3 normal, float w);
