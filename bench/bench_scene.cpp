@@ -22,9 +22,10 @@
 #include "render/scene_build.h"
 #include "render/scene_renderer.h"
 #include "support/byte_writer.h"
-#include "support/demo_game.h"
 #include "support/package_builder.h"
 #include "support/tag_writer.h"
+
+#include "demo_game_folder.h"
 
 namespace qv7::render {
 namespace {
@@ -189,19 +190,9 @@ void BM_ShotRenderLargeMap(benchmark::State& state) {
 }
 BENCHMARK(BM_ShotRenderLargeMap)->Unit(benchmark::kMillisecond);
 
-std::filesystem::path demo_game_folder() {
-  static const std::filesystem::path folder = [] {
-    const auto path = std::filesystem::temp_directory_path() / "qv7-bench-demo-game";
-    std::filesystem::remove_all(path);
-    if (!qv7::testing::write_demo_game(path)) std::abort();
-    return path;
-  }();
-  return folder;
-}
-
 // A fresh package set and loader every time, as one shot command has.
 void BM_BuildSceneDemoMap(benchmark::State& state) {
-  const auto folder = demo_game_folder();
+  const auto& folder = bench::demo_game_folder();
   for (auto _ : state) {
     auto set = package::open_game(folder);
     assets::Loader loader(*set);
@@ -220,7 +211,7 @@ void BM_ShotDemoMap(benchmark::State& state) {
     state.SkipWithError(gpu.error().c_str());
     return;
   }
-  const auto folder = demo_game_folder();
+  const auto& folder = bench::demo_game_folder();
   const Camera camera{.x = 0, .y = 0, .z = 100, .fov = 90};
   for (auto _ : state) {
     auto set = package::open_game(folder);

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
-  libfmt-dev libpng-dev libfreetype-dev fonts-dejavu-core libicu-dev
+  libfmt-dev libdeflate-dev libpng-dev libfreetype-dev fonts-dejavu-core libicu-dev
   libvulkan-dev mesa-vulkan-drivers glslang-tools vulkan-validationlayers
   libgtest-dev libgmock-dev libbenchmark-dev
 )

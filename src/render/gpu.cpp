@@ -85,6 +85,7 @@ Gpu open_gpu_device(DevicePtr device, TextureFormat color_format) {
                                                 .address_w = AddressMode::kClampToEdge});
   gpu.lightmap_sampler = create_sampler(device, {});
   gpu.neutral_lightmap = create_lightmap_texture(device, 1, 1, kNeutralLightmapTexel);
+  gpu.kept_targets = std::make_unique<KeptTargets>();
   return gpu;
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 // The renderer's handle on the GPU: device and queue, the bind group layouts
 // and scene pipelines every draw shares, the samplers, the neutral lightmap,
-// and the three ways textures are made.
+// the render targets kept between renders, and the three ways textures are
+// made.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "core/result.h"
 #include "render/gpu_layer.h"
+#include "render/kept_targets.h"
 
 namespace qv7::render {
 
@@ -35,12 +38,16 @@ struct Gpu {
   TextureFormat color_format = TextureFormat::kRgba8Srgb;
   BindGroupLayoutPtr globals_layout;
   BindGroupLayoutPtr texture_layout;
+  // Each is made by the driver at its first bind (see RenderPipeline), so a
+  // command that never draws a kind pays nothing for its pipeline.
   RenderPipelinePtr scene_pipeline;
   RenderPipelinePtr scene_blend_pipeline;
   RenderPipelinePtr scene_alpha_pipeline;
   SamplerPtr texture_sampler;
   SamplerPtr lightmap_sampler;
   TextureViewPtr neutral_lightmap;
+  // The only part that changes after opening; see render_and_read_back.
+  std::unique_ptr<KeptTargets> kept_targets;
   // Declared last so that it runs first.
   DeviceIdleGuard idle_guard;
 };

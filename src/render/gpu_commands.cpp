@@ -234,7 +234,7 @@ void RenderPass::set_pipeline(const RenderPipelinePtr& pipeline) {
     encoder_->recording_->keep_alive.push_back(pipeline);
     state_->pipeline = pipeline;
   }
-  vkCmdBindPipeline(state_->commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->pipeline);
+  vkCmdBindPipeline(state_->commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->handle());
 }
 
 void RenderPass::set_bind_group(uint32_t index, const BindGroupPtr& group,

@@ -320,19 +320,32 @@ struct RenderPipelineDesc {
   std::optional<DepthState> depth;  // none: no depth attachment
 };
 
+// A pipeline is checked when it is created but made by the driver only when
+// it is first bound: drivers that compile shaders as the pipeline is made
+// then charge nothing for pipelines a command never draws with. A driver
+// failure therefore stops the program at the first bind.
 struct RenderPipeline {
-  RenderPipeline(DevicePtr device, VkPipeline pipeline, PipelineLayoutPtr layout,
-                 TextureFormat color_format, bool has_depth, uint32_t vertex_stride);
+  RenderPipeline(DevicePtr device, const RenderPipelineDesc& desc);
   ~RenderPipeline();
   RenderPipeline(const RenderPipeline&) = delete;
   RenderPipeline& operator=(const RenderPipeline&) = delete;
 
+  // The driver's pipeline, made at the first call.
+  VkPipeline handle();
+  bool made() const { return pipeline_ != VK_NULL_HANDLE; }
+
   DevicePtr device;
-  VkPipeline pipeline;
   PipelineLayoutPtr layout;
   TextureFormat color_format;
   bool has_depth;
   uint32_t vertex_stride;
+
+ private:
+  // The description, kept until the pipeline is made; its label views
+  // `label_`.
+  std::string label_;
+  RenderPipelineDesc desc_;
+  VkPipeline pipeline_ = VK_NULL_HANDLE;
 };
 using RenderPipelinePtr = std::shared_ptr<RenderPipeline>;
 

@@ -65,53 +65,10 @@ VkCompareOp vk_compare(CompareFunction compare) {
 constexpr uint32_t kMaxVertexStride = 2048;
 constexpr size_t kMaxVertexAttributes = 16;
 
-}  // namespace
-
-ShaderModule::ShaderModule(DevicePtr device_in, VkShaderModule module_in)
-    : device(std::move(device_in)), module(module_in) {}
-
-ShaderModule::~ShaderModule() { vkDestroyShaderModule(device->handle(), module, nullptr); }
-
-ShaderModulePtr create_shader_module(const DevicePtr& device, std::string_view label,
-                                     std::span<const uint32_t> spirv) {
-  if (spirv.empty()) gpu_misuse(fmt::format("shader \"{}\" without code", label));
-  VkShaderModuleCreateInfo info{
-      .sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO,
-      .codeSize = spirv.size_bytes(),
-      .pCode = spirv.data(),
-  };
-  DeviceInternals& d = device->internals();
-  VkShaderModule module = VK_NULL_HANDLE;
-  check_vk(vkCreateShaderModule(d.device, &info, nullptr, &module), "vkCreateShaderModule");
-  name_object(d, VK_OBJECT_TYPE_SHADER_MODULE, reinterpret_cast<uint64_t>(module), label);
-  return std::make_shared<ShaderModule>(device, module);
-}
-
-RenderPipeline::RenderPipeline(DevicePtr device_in, VkPipeline pipeline_in,
-                               PipelineLayoutPtr layout_in, TextureFormat color_format_in,
-                               bool has_depth_in, uint32_t vertex_stride_in)
-    : device(std::move(device_in)),
-      pipeline(pipeline_in),
-      layout(std::move(layout_in)),
-      color_format(color_format_in),
-      has_depth(has_depth_in),
-      vertex_stride(vertex_stride_in) {}
-
-RenderPipeline::~RenderPipeline() { vkDestroyPipeline(device->handle(), pipeline, nullptr); }
-
-RenderPipelinePtr create_render_pipeline(const DevicePtr& device, const RenderPipelineDesc& desc) {
-  if (!desc.layout || !desc.vertex_shader || !desc.fragment_shader) {
-    gpu_misuse(fmt::format("pipeline \"{}\" lacks its layout or a shader", desc.label));
-  }
+// Makes the driver's pipeline from a description create_render_pipeline
+// has checked.
+VkPipeline make_graphics_pipeline(DeviceInternals& d, const RenderPipelineDesc& desc) {
   const VertexLayout& vertices = desc.vertex_layout;
-  if (vertices.stride == 0 || vertices.stride > kMaxVertexStride ||
-      vertices.attributes.size() > kMaxVertexAttributes) {
-    gpu_misuse(fmt::format("pipeline \"{}\" has an unusable vertex layout", desc.label));
-  }
-  if (desc.color_format == TextureFormat::kDepth32Float) {
-    gpu_misuse("a colour target cannot have a depth format");
-  }
-
   VkPipelineShaderStageCreateInfo stages[] = {
       {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
        .stage = VK_SHADER_STAGE_VERTEX_BIT,
@@ -126,10 +83,6 @@ RenderPipelinePtr create_render_pipeline(const DevicePtr& device, const RenderPi
       .binding = 0, .stride = vertices.stride, .inputRate = VK_VERTEX_INPUT_RATE_VERTEX};
   std::vector<VkVertexInputAttributeDescription> attributes;
   for (const VertexAttribute& attribute : vertices.attributes) {
-    if (uint64_t{attribute.offset} + vertex_format_size(attribute.format) > vertices.stride) {
-      gpu_misuse(fmt::format("pipeline \"{}\": attribute {} lies outside the vertex", desc.label,
-                             attribute.location));
-    }
     attributes.push_back({.location = attribute.location,
                           .binding = 0,
                           .format = vk_vertex_format(attribute.format),
@@ -223,13 +176,79 @@ RenderPipelinePtr create_render_pipeline(const DevicePtr& device, const RenderPi
       .pDynamicState = &dynamic,
       .layout = desc.layout->layout,
   };
-  DeviceInternals& d = device->internals();
   VkPipeline pipeline = VK_NULL_HANDLE;
   check_vk(vkCreateGraphicsPipelines(d.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline),
            "vkCreateGraphicsPipelines");
   name_object(d, VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<uint64_t>(pipeline), desc.label);
-  return std::make_shared<RenderPipeline>(device, pipeline, desc.layout, desc.color_format,
-                                          desc.depth.has_value(), vertices.stride);
+  return pipeline;
+}
+
+}  // namespace
+
+ShaderModule::ShaderModule(DevicePtr device_in, VkShaderModule module_in)
+    : device(std::move(device_in)), module(module_in) {}
+
+ShaderModule::~ShaderModule() { vkDestroyShaderModule(device->handle(), module, nullptr); }
+
+ShaderModulePtr create_shader_module(const DevicePtr& device, std::string_view label,
+                                     std::span<const uint32_t> spirv) {
+  if (spirv.empty()) gpu_misuse(fmt::format("shader \"{}\" without code", label));
+  VkShaderModuleCreateInfo info{
+      .sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO,
+      .codeSize = spirv.size_bytes(),
+      .pCode = spirv.data(),
+  };
+  DeviceInternals& d = device->internals();
+  VkShaderModule module = VK_NULL_HANDLE;
+  check_vk(vkCreateShaderModule(d.device, &info, nullptr, &module), "vkCreateShaderModule");
+  name_object(d, VK_OBJECT_TYPE_SHADER_MODULE, reinterpret_cast<uint64_t>(module), label);
+  return std::make_shared<ShaderModule>(device, module);
+}
+
+RenderPipeline::RenderPipeline(DevicePtr device_in, const RenderPipelineDesc& desc)
+    : device(std::move(device_in)),
+      layout(desc.layout),
+      color_format(desc.color_format),
+      has_depth(desc.depth.has_value()),
+      vertex_stride(desc.vertex_layout.stride),
+      label_(desc.label),
+      desc_(desc) {
+  desc_.label = label_;
+}
+
+RenderPipeline::~RenderPipeline() {
+  if (pipeline_ != VK_NULL_HANDLE) vkDestroyPipeline(device->handle(), pipeline_, nullptr);
+}
+
+VkPipeline RenderPipeline::handle() {
+  if (pipeline_ == VK_NULL_HANDLE) {
+    pipeline_ = make_graphics_pipeline(device->internals(), desc_);
+    // Only the made pipeline is needed from here on.
+    desc_.vertex_shader.reset();
+    desc_.fragment_shader.reset();
+  }
+  return pipeline_;
+}
+
+RenderPipelinePtr create_render_pipeline(const DevicePtr& device, const RenderPipelineDesc& desc) {
+  if (!desc.layout || !desc.vertex_shader || !desc.fragment_shader) {
+    gpu_misuse(fmt::format("pipeline \"{}\" lacks its layout or a shader", desc.label));
+  }
+  const VertexLayout& vertices = desc.vertex_layout;
+  if (vertices.stride == 0 || vertices.stride > kMaxVertexStride ||
+      vertices.attributes.size() > kMaxVertexAttributes) {
+    gpu_misuse(fmt::format("pipeline \"{}\" has an unusable vertex layout", desc.label));
+  }
+  if (desc.color_format == TextureFormat::kDepth32Float) {
+    gpu_misuse("a colour target cannot have a depth format");
+  }
+  for (const VertexAttribute& attribute : vertices.attributes) {
+    if (uint64_t{attribute.offset} + vertex_format_size(attribute.format) > vertices.stride) {
+      gpu_misuse(fmt::format("pipeline \"{}\": attribute {} lies outside the vertex", desc.label,
+                             attribute.location));
+    }
+  }
+  return std::make_shared<RenderPipeline>(device, desc);
 }
 
 }  // namespace qv7::render

@@ -28,7 +28,25 @@ using RecordStep = std::function<std::vector<CommandBuffer>(const TextureViewPtr
 
 // 4 x width x height bytes: rows top to bottom, R, G, B, A each, as the
 // sRGB target holds them. One submission, one wait.
+//
+// The targets and the readback buffer are the Gpu's kept ones, so the
+// recording step must clear what it draws into (every pass of the renderer
+// does). Starting a render from inside a recording step stops the program.
 std::vector<uint8_t> render_and_read_back(const Gpu& gpu, uint32_t width, uint32_t height,
                                           const RecordStep& record);
+
+// The steps of render_and_read_back, for callers that time them apart.
+//
+// Exclusive use of the Gpu's kept targets, made or remade for this size.
+struct RenderTargetsInUse {
+  ExclusiveUse::Lease lease;
+  const RenderTargets& targets;
+};
+RenderTargetsInUse use_render_targets(const Gpu& gpu, uint32_t width, uint32_t height);
+// Submits the recorded buffers and the copy into the readback buffer at once.
+void submit_with_readback_copy(const Gpu& gpu, const RenderTargets& targets,
+                               std::vector<CommandBuffer> commands);
+// Waits for the GPU and returns the tight rows.
+std::vector<uint8_t> read_back_pixels(const Gpu& gpu, const RenderTargets& targets);
 
 }  // namespace qv7::render

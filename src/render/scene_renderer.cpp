@@ -49,12 +49,6 @@ void write_view_projection(const Gpu& gpu, const BufferPtr& buffer, const Camera
   gpu.queue.write_buffer(buffer, 0, std::as_bytes(std::span<const float>(matrix)));
 }
 
-const RenderPipelinePtr& pipeline_of_kind(const Gpu& gpu, uint8_t kind) {
-  if (kind == kBatchOpaque) return gpu.scene_pipeline;
-  if (kind == kBatchTerrainLayer) return gpu.scene_blend_pipeline;
-  return gpu.scene_alpha_pipeline;
-}
-
 uint8_t batch_kind(const SceneBatch& batch, const Scene& scene) {
   if (batch.alpha_texture) return kBatchTerrainLayer;
   if (batch.texture) {
@@ -65,6 +59,12 @@ uint8_t batch_kind(const SceneBatch& batch, const Scene& scene) {
 }
 
 }  // namespace
+
+const RenderPipelinePtr& scene_pipeline_for_kind(const Gpu& gpu, uint8_t kind) {
+  if (kind == kBatchOpaque) return gpu.scene_pipeline;
+  if (kind == kBatchTerrainLayer) return gpu.scene_blend_pipeline;
+  return gpu.scene_alpha_pipeline;
+}
 
 SceneRenderer scene_renderer_new(const Gpu& gpu, const Scene& scene) {
   SceneRenderer renderer;
@@ -125,9 +125,15 @@ SceneRenderer scene_renderer_new(const Gpu& gpu, const Scene& scene) {
 void draw_scene_batches(const Gpu& gpu, RenderPass& pass, const SceneRenderer& renderer, bool sky,
                         uint8_t first_kind, uint8_t end_kind) {
   for (unsigned kind = first_kind; kind < end_kind; ++kind) {
-    pass.set_pipeline(pipeline_of_kind(gpu, static_cast<uint8_t>(kind)));
+    bool pipeline_set = false;
     for (const GpuBatch& batch : renderer.batches) {
       if (batch.kind != kind || batch.sky != sky) continue;
+      // Set only before a batch of the kind: binding makes the pipeline,
+      // and a kind without batches in this pass need not be made at all.
+      if (!pipeline_set) {
+        pass.set_pipeline(scene_pipeline_for_kind(gpu, static_cast<uint8_t>(kind)));
+        pipeline_set = true;
+      }
       pass.set_bind_group(1, batch.bind_group);
       pass.set_vertex_buffer(0, batch.vertex_buffer);
       pass.set_index_buffer(batch.index_buffer);

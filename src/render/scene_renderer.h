@@ -37,6 +37,10 @@ struct SceneRenderer {
   BindGroupPtr sky_globals_bind_group;
 };
 
+// The pipeline that draws batches of a kind: "scene", "scene-blend", and
+// "scene-alpha" for any other value.
+const RenderPipelinePtr& scene_pipeline_for_kind(const Gpu& gpu, uint8_t kind);
+
 // Missing textures fall back to a light grey texel and missing lightmaps to
 // the neutral one; uploading never fails.
 SceneRenderer scene_renderer_new(const Gpu& gpu, const Scene& scene);
@@ -60,8 +64,8 @@ CommandBuffer encode_static_scene_passes(const Gpu& gpu, const SceneRenderer& re
                                          const TextureViewPtr& depth, float aspect);
 
 // The batches whose `sky` equals the flag and whose kind lies in
-// [first_kind, end_kind), kind by kind; each kind's pipeline is set even
-// when none of its batches follows.
+// [first_kind, end_kind), kind by kind; a kind's pipeline is set before its
+// first batch, and not at all when the pass has none of its batches.
 void draw_scene_batches(const Gpu& gpu, RenderPass& pass, const SceneRenderer& renderer, bool sky,
                         uint8_t first_kind, uint8_t end_kind);
 

@@ -44,6 +44,33 @@ TEST(PngWriter, RoundTripsPixelsAndReplacesAnExistingFile) {
   EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
 }
 
+// Rows are filtered against the pixel to their left: single-pixel rows and
+// columns, and noise that wraps every byte difference around, must all come
+// back exactly.
+TEST(PngWriter, NoiseOfEveryShapeRoundTrips) {
+  testing::TempDir dir;
+  struct Size {
+    std::uint32_t width, height;
+  };
+  std::uint32_t state = 12345;
+  for (const Size size : {Size{1, 1}, Size{1, 7}, Size{9, 1}, Size{33, 17}, Size{256, 3}}) {
+    std::vector<std::uint8_t> pixels(std::size_t{4} * size.width * size.height);
+    for (std::uint8_t& byte : pixels) {
+      state = state * 1664525u + 1013904223u;
+      byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    const auto path = dir.path() / "noise.png";
+    ::testing::internal::CaptureStderr();
+    auto written = write_png(path, size.width, size.height, pixels);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(written.ok()) << written.error();
+    std::uint32_t w = 0, h = 0;
+    EXPECT_EQ(decode_png(path, w, h), pixels) << size.width << "x" << size.height;
+    EXPECT_EQ(w, size.width);
+    EXPECT_EQ(h, size.height);
+  }
+}
+
 TEST(PngWriter, FailuresPrintNothingAndLeaveNoFile) {
   testing::TempDir dir;
   const std::vector<std::uint8_t> one_pixel = {1, 2, 3, 4};

@@ -136,6 +136,61 @@ TEST_F(OffscreenTest, ClearColourFillsTheTarget) {
   }
 }
 
+// Renders keep their targets and readback buffer for the next render of the
+// same size and remake them for another size; every render clears, so no
+// image shows anything of the one before.
+TEST_F(OffscreenTest, KeptTargetsFollowTheImageSize) {
+  struct Step {
+    uint32_t width, height;
+    Color clear;
+    std::array<uint8_t, 4> expected;
+    bool same_targets_as_before;
+  };
+  const Step steps[] = {
+      {5, 3, {1, 0, 0, 1}, {255, 0, 0, 255}, false},
+      {5, 3, {0, 0, 1, 1}, {0, 0, 255, 255}, true},
+      {70, 2, {0, 1, 0, 1}, {0, 255, 0, 255}, false},  // two 256-byte blocks a row
+      {5, 3, {1, 1, 1, 0}, {255, 255, 255, 0}, false},
+      {5, 3, {0, 0, 0, 1}, {0, 0, 0, 255}, true},
+  };
+  const TextureView* previous = nullptr;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height);
+    const TextureView* used = nullptr;
+    const std::vector<uint8_t> image = render_and_read_back(
+        gpu(), s.width, s.height, [&](const TextureViewPtr& color, const TextureViewPtr& depth) {
+          used = color.get();
+          CommandEncoder encoder(gpu().device);
+          encoder
+              .begin_render_pass({.label = "clear",
+                                  .color = {color, s.clear},
+                                  .depth = DepthAttachment{depth, 1.0f}})
+              .end();
+          std::vector<CommandBuffer> buffers;
+          buffers.push_back(encoder.finish());
+          return buffers;
+        });
+    if (previous != nullptr) {
+      EXPECT_EQ(used == previous, s.same_targets_as_before);
+    }
+    previous = used;
+    ASSERT_EQ(image.size(), size_t{4} * s.width * s.height);
+    for (size_t i = 0; i < image.size(); i += 4) {
+      ASSERT_TRUE(pixel_near({image[i], image[i + 1], image[i + 2], image[i + 3]}, s.expected, 0))
+          << "pixel " << i / 4;
+    }
+  }
+}
+
+// The kept targets are one render's at a time: a render started from inside
+// another's recording step would draw into the targets being recorded.
+TEST_F(OffscreenTest, ARenderInsideARecordingStepStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(render_pass(gpu(), 2, 2, {0, 0, 0, 1},
+                           [&](RenderPass&) { render_pass(gpu(), 2, 2, {0, 0, 0, 1}, [](RenderPass&) {}); }),
+               "render targets taken for exclusive use while already in use");
+}
+
 // A texture of the target's size drawn over the whole target lands texel
 // for texel, top row at the top: the readback strips each row's padding and
 // the y flip puts clip-space up at the top of the image.

@@ -153,5 +153,41 @@ TEST_F(SceneRenderTest, MissingTexturesFallBackToGreyAndEmptyBatchesAreLeftOut) 
   EXPECT_TRUE(pixel_near(at(pixels, 40, 32), {grey, grey, grey, 255}, 2));
 }
 
+// A pipeline is made by the driver at its first bind, and a pass binds only
+// the kinds it has batches of, so a shot makes no pipeline it never draws
+// with. Each case opens its own Gpu over the shared device: the other tests'
+// draws have made the shared one's pipelines.
+TEST_F(SceneRenderTest, OnlyTheKindsAPassDrawsMakeTheirPipelines) {
+  struct Case {
+    const char* name;
+    std::vector<SceneBatch> batches;
+    bool opaque, blend, alpha;
+  };
+  SceneBatch sky_alpha = quad(100, -50, 50, -50, 50, key(2));
+  sky_alpha.sky = true;
+  SceneBatch terrain_layer = quad(100, -50, 50, -50, 50, key(1));
+  terrain_layer.alpha_texture = key(1);
+  const Case cases[] = {
+      {"empty scene", {}, false, false, false},
+      {"opaque only", {quad(100, -50, 50, -50, 50, key(1))}, true, false, false},
+      {"translucent only", {quad(100, -50, 50, -50, 50, key(2))}, false, false, true},
+      // Sky batches are drawn only from a sky zone; this scene has none.
+      {"sky batch without a sky zone", {sky_alpha}, false, false, false},
+      {"terrain layer", {terrain_layer}, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gpu fresh = open_gpu_device(gpu().device, gpu().color_format);
+    Scene scene;
+    scene.textures[key(1)] = image(1, 1, {255, 255, 255, 255});
+    scene.textures[key(2)] = image(1, 1, {255, 0, 0, 128}, true);
+    scene.batches = c.batches;
+    render_to_image(fresh, scene, kCamera, kSide, kSide);
+    EXPECT_EQ(fresh.scene_pipeline->made(), c.opaque);
+    EXPECT_EQ(fresh.scene_blend_pipeline->made(), c.blend);
+    EXPECT_EQ(fresh.scene_alpha_pipeline->made(), c.alpha);
+  }
+}
+
 }  // namespace
 }  // namespace qv7::render::testing
