@@ -1,5 +1,6 @@
 #include "core/env.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -33,6 +34,8 @@ EnvCache& env_cache() {
   static EnvCache cache;
   return cache;
 }
+
+std::atomic<std::uint64_t> env_generation{0};
 
 std::optional<std::string> cached_raw_env(std::string_view name) {
   EnvCache& cache = env_cache();
@@ -79,7 +82,10 @@ void reset_env_cache() {
   EnvCache& cache = env_cache();
   std::lock_guard lock(cache.mutex);
   cache.values.clear();
+  env_generation.fetch_add(1, std::memory_order_relaxed);
 }
+
+std::uint64_t env_cache_generation() { return env_generation.load(std::memory_order_relaxed); }
 
 std::vector<std::string_view> split_list(std::string_view text, std::string_view separators) {
   std::vector<std::string_view> pieces;

@@ -33,6 +33,11 @@ std::optional<float> cached_env_f32(std::string_view name);
 // Forgets every cached answer. For tests only.
 void reset_env_cache();
 
+// Counts the resets so far. A hot path may keep its own copy of a few
+// cached answers and read them again when this number has changed, which
+// costs one load per use instead of a locked lookup.
+std::uint64_t env_cache_generation();
+
 // Switch value syntax.
 
 // Pieces between the separators, exactly as written (no trimming); the empty

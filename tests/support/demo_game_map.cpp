@@ -379,6 +379,13 @@ ModelParts build_model(const ActorRefs& actors, ObjRef polys_ref, ObjRef floor, 
   constexpr std::uint8_t kRoomZone = 1, kSkyZone = 2;
   // Node 0 is the sky box's floor: the sky box lies in front of it, the room
   // behind it. Each box's faces chain through their front children.
+  //
+  // The tree is closed: every leaf behind a face is solid, the leaf in front
+  // of a box's last face is the box's empty inside, and no surface is marked
+  // not solid. So everything outside the room and the sky box is solid and
+  // the inside of each is empty: collision traces and point tests against
+  // this model stop at the room's faces, which movement and the other world
+  // tests rely on.
   const Vec3 sky_lo = sub(Vec3{kSkyCentre[0], kSkyCentre[1], kSkyCentre[2]}, {kSkyHalf, kSkyHalf, kSkyHalf});
   const Vec3 sky_hi = add(Vec3{kSkyCentre[0], kSkyCentre[1], kSkyCentre[2]}, {kSkyHalf, kSkyHalf, kSkyHalf});
   for (const Face& f : box_faces(sky_lo, sky_hi)) {
