@@ -6,19 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
-#include "core/fast_hash.h"
 #include "script/ids.h"
+#include "world/collision/collision_world.h"
 
 namespace qv7::world {
 
-// A grid cell: x and y.
-using GridCell = std::pair<std::int32_t, std::int32_t>;
-
+// Cells are the collision grid's (GridCell: x and y).
 struct QueryGrid {
-  std::unordered_map<GridCell, std::vector<script::ObjId>, core::FastHash> cells;
+  std::unordered_map<GridCell, std::vector<script::ObjId>, GridCellHash> cells;
   std::uint64_t frame_count = 0;  // World::frame_count when built
   std::size_t actor_count = 0;    // length of World::actors when built
 };
