@@ -5,15 +5,18 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source scripts/phase.sh
 bash scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${QV7_JOBS:-$(nproc)}
 fuzz_seconds=${QV7_FUZZ_SECONDS:-60}
 
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+qv7_phase "tests release" ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DQV7_SANITIZE=ON -DQV7_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+qv7_phase "tests asan" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-bash scripts/fuzz.sh "$fuzz_seconds"
+# The fuzz script builds before it runs; its build is timed on its own
+# (scripts/build.sh), so the runs are the rest.
+qv7_phase "fuzz total" bash scripts/fuzz.sh "$fuzz_seconds"
