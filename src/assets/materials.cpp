@@ -61,12 +61,6 @@ const Tag* find_property(const Package& package, const DecodedExport& object, st
   return package::find_tag(package, object.properties, name, 0);
 }
 
-bool tag_bool(const Tag* tag) {
-  if (!tag) return false;
-  if (tag->ty == TagType::Bool) return tag->bool_value;
-  return !tag->data.empty() && tag->data[0] != 0;
-}
-
 std::uint8_t tag_first_byte(const Tag* tag) {
   return tag && !tag->data.empty() ? tag->data[0] : 0;
 }
@@ -122,7 +116,7 @@ std::uint8_t own_blend_code(const Package& package, const ClassChain& chain, con
   }
   if (own_class_is(chain, "finalblend")) {
     const Tag* alpha_test = find_property(package, object, "AlphaTest");
-    if (alpha_test && tag_bool(alpha_test)) return blend_code::kMasked;
+    if (alpha_test && package::tag_bool(alpha_test)) return blend_code::kMasked;
   }
   return kUndecidedBlend;
 }

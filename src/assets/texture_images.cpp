@@ -8,6 +8,7 @@
 
 #include "assets/materials.h"
 #include "assets/mip_rgba8.h"
+#include "assets/texture_mips.h"
 #include "package/object.h"
 
 namespace qv7::assets {
@@ -20,7 +21,6 @@ using package::TagType;
 
 namespace {
 
-constexpr std::uint8_t kLastTextureFormat = 11;
 constexpr std::uint8_t kOpaqueAlpha = 255;
 
 // The drawing properties of a texture export.
@@ -31,12 +31,6 @@ struct TextureProperties {
   bool alpha_texture = false;
 };
 
-bool tag_bool(const Tag* tag) {
-  if (!tag) return false;
-  if (tag->ty == TagType::Bool) return tag->bool_value;
-  return !tag->data.empty() && tag->data[0] != 0;
-}
-
 std::optional<TextureProperties> read_texture_properties(Loader& loader, const Package& package,
                                                          std::size_t export_index) {
   const package::ClassChain chain = package::class_of_export(loader.package_set(), package, export_index);
@@ -46,13 +40,14 @@ std::optional<TextureProperties> read_texture_properties(Loader& loader, const P
   TextureProperties props;
   const Tag* format = package::find_tag(package, tags, "Format", 0);
   const std::uint8_t format_byte = format && !format->data.empty() ? format->data[0] : 0;
-  if (format_byte > kLastTextureFormat) return std::nullopt;
-  props.format = static_cast<TextureFormat>(format_byte);
+  const std::optional<TextureFormat> known_format = texture_format_from_byte(format_byte);
+  if (!known_format) return std::nullopt;
+  props.format = *known_format;
   if (const Tag* palette = package::find_tag(package, tags, "Palette", 0)) {
     props.palette = package::tag_object_ref(*palette);
   }
-  props.masked = tag_bool(package::find_tag(package, tags, "bMasked", 0));
-  props.alpha_texture = tag_bool(package::find_tag(package, tags, "bAlphaTexture", 0));
+  props.masked = package::tag_bool(package::find_tag(package, tags, "bMasked", 0));
+  props.alpha_texture = package::tag_bool(package::find_tag(package, tags, "bAlphaTexture", 0));
   return props;
 }
 

@@ -9,6 +9,7 @@
 #include "audio/bink_params.h"
 #include "audio/bink_transform.h"
 #include "audio/bit_reader.h"
+#include "audio/le_bytes.h"
 
 namespace qv7::audio {
 namespace {
@@ -18,13 +19,7 @@ constexpr std::uint64_t kPacketSkippedBytes = 4;  // the decoded byte count
 constexpr std::int64_t kMinPacketBits = 32;
 constexpr std::int64_t kBlockEndSlackBits = 31;
 constexpr unsigned kDctBlockHeaderBits = 2;
-constexpr float kSampleScale = 32768.0f;
 constexpr double kMismatchFloor = 1e-9;
-
-std::uint32_t le32(package::Bytes b, std::uint64_t at) {
-  return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) |
-         (std::uint32_t{b[at + 2]} << 16) | (std::uint32_t{b[at + 3]} << 24);
-}
 
 // roundf with halves away from zero, limited to the i16 range; not a number
 // gives 0.
@@ -125,7 +120,7 @@ class Decoder {
     if (samples_.size() + count > options_.max_samples) return false;
     for (std::uint32_t t = 0; t < kept; ++t) {
       for (unsigned j = 0; j < channels; ++j) {
-        samples_.push_back(to_sample(out_[j][t] * gain_ * kSampleScale));
+        samples_.push_back(to_sample(out_[j][t] * gain_ * kPcmSampleScale));
       }
     }
     return true;

@@ -1,5 +1,7 @@
 #include "audio/bink_container.h"
 
+#include "audio/le_bytes.h"
+
 namespace qv7::audio {
 namespace {
 
@@ -11,16 +13,6 @@ constexpr std::uint64_t kFrameTableEntrySize = 4;
 // track the rate and flags, then per track an id; 12 bytes per track.
 constexpr std::uint64_t kTrackTableBytesPerTrack = 12;
 constexpr std::uint32_t kKeyFrameBit = 1;
-constexpr std::uint64_t kBytesPerSample = 2;
-
-std::uint16_t le16(package::Bytes b, std::uint64_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::uint32_t le32(package::Bytes b, std::uint64_t at) {
-  return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) |
-         (std::uint32_t{b[at + 2]} << 16) | (std::uint32_t{b[at + 3]} << 24);
-}
 
 // The u32 at `at`, or none when its four bytes are not all inside `b`.
 std::optional<std::uint32_t> le32_at(package::Bytes b, std::uint64_t at) {
@@ -94,7 +86,7 @@ std::optional<float> bink_duration(package::Bytes file) {
     total += *decoded_bytes;
   }
   const std::uint32_t bytes_per_second =
-      std::uint32_t{header->sample_rate} * channels * static_cast<std::uint32_t>(kBytesPerSample);
+      std::uint32_t{header->sample_rate} * channels * static_cast<std::uint32_t>(kPcmBytesPerSample);
   return static_cast<float>(total) / static_cast<float>(bytes_per_second);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "audio/le_bytes.h"
+
 namespace qv7::audio {
 namespace {
 
@@ -10,7 +12,6 @@ constexpr std::array<std::uint32_t, kBinkCriticalFreqCount> kCriticalFreqs = {
     2000, 2320, 2700, 3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500};
 
 constexpr float kQuantStep = 0.15289165f;
-constexpr float kSampleScale = 32768.0f;
 constexpr std::uint32_t kOverlapDivisor = 16;
 
 unsigned frame_len_bits_for(std::uint32_t sample_rate) {
@@ -41,7 +42,7 @@ BinkParams make_bink_params(std::uint32_t sample_rate, bool stereo, bool dct) {
 
   const float n = static_cast<float>(p.frame_len);
   const float numerator = dct ? n : 2.0f;
-  p.root = numerator / (std::sqrt(n) * kSampleScale);
+  p.root = numerator / (std::sqrt(n) * kPcmSampleScale);
   for (std::size_t i = 0; i < kBinkQuantCount; ++i) {
     p.quants[i] = std::exp(static_cast<float>(i) * kQuantStep) * p.root;
   }

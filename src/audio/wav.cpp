@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "audio/le_bytes.h"
+
 namespace qv7::audio {
 namespace {
 
 constexpr std::uint32_t kFmtChunkSize = 16;
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kBitsPerSample = 16;
-constexpr std::uint32_t kBytesPerSample = 2;
 constexpr std::uint32_t kRiffSizeBeforeData = 36;
 
 constexpr std::uint64_t kRiffHeaderSize = 12;
@@ -33,17 +34,12 @@ bool tag_is(package::Bytes b, std::uint64_t at, const char (&tag)[5]) {
   return std::memcmp(b.data() + at, tag, 4) == 0;
 }
 
-std::uint32_t le32(package::Bytes b, std::uint64_t at) {
-  return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) |
-         (std::uint32_t{b[at + 2]} << 16) | (std::uint32_t{b[at + 3]} << 24);
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> write_wav(std::span<const std::int16_t> samples,
                                     std::uint16_t channels, std::uint32_t sample_rate) {
   // Sizes are written modulo 2^32.
-  const auto data_size = static_cast<std::uint32_t>(samples.size() * kBytesPerSample);
+  const auto data_size = static_cast<std::uint32_t>(samples.size() * kPcmBytesPerSample);
   std::vector<std::uint8_t> out;
   out.reserve(kWavHeaderSize + std::size_t{data_size});
   put_tag(out, "RIFF");
@@ -54,8 +50,8 @@ std::vector<std::uint8_t> write_wav(std::span<const std::int16_t> samples,
   put16(out, kFormatPcm);
   put16(out, channels);
   put32(out, sample_rate);
-  put32(out, std::uint32_t{channels} * sample_rate * kBytesPerSample);
-  put16(out, static_cast<std::uint16_t>(channels * kBytesPerSample));
+  put32(out, std::uint32_t{channels} * sample_rate * kPcmBytesPerSample);
+  put16(out, static_cast<std::uint16_t>(channels * kPcmBytesPerSample));
   put16(out, kBitsPerSample);
   put_tag(out, "data");
   put32(out, data_size);

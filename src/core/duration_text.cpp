@@ -8,20 +8,20 @@
 namespace qv7::core {
 namespace {
 
-struct Unit {
+struct DurationUnit {
   uint64_t nanoseconds;
   int fraction_digits;
   std::string_view suffix;
 };
 
-constexpr Unit kUnits[] = {
+constexpr DurationUnit kUnits[] = {
     {1'000'000'000, 9, "s"}, {1'000'000, 6, "ms"}, {1'000, 3, "\u00b5s"}, {1, 0, "ns"}};
 
 }  // namespace
 
 std::string duration_text(std::chrono::nanoseconds duration) {
   const uint64_t ns = duration.count() > 0 ? static_cast<uint64_t>(duration.count()) : 0;
-  for (const Unit& unit : kUnits) {
+  for (const DurationUnit& unit : kUnits) {
     if (ns < unit.nanoseconds && unit.nanoseconds != 1) continue;
     std::string text = fmt::format("{}", ns / unit.nanoseconds);
     const uint64_t rest = ns % unit.nanoseconds;

@@ -7,14 +7,14 @@
 namespace qv7::core {
 namespace {
 
-struct Decoded {
+struct DecodedCodePoint {
   char32_t cp = 0;
   std::size_t length = 0;  // 0: no valid character starts here
 };
 
 // Decodes the UTF-8 character at text[pos] strictly (shortest form only,
 // no surrogates, nothing above U+10FFFF).
-Decoded decode_utf8_at(std::string_view text, std::size_t pos) {
+DecodedCodePoint decode_utf8_at(std::string_view text, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t b0 = byte(pos);
   if (b0 < 0x80) return {b0, 1};
@@ -42,13 +42,13 @@ Decoded decode_utf8_at(std::string_view text, std::size_t pos) {
 
 // The character that ends at text[end - 1], or length 0 when the bytes
 // before `end` do not end in one valid character.
-Decoded decode_utf8_before(std::string_view text, std::size_t end) {
+DecodedCodePoint decode_utf8_before(std::string_view text, std::size_t end) {
   std::size_t start = end;
   for (std::size_t n = 0; n < 4 && start > 0; ++n) {
     --start;
     if ((static_cast<std::uint8_t>(text[start]) & 0xC0) != 0x80) {
-      const Decoded d = decode_utf8_at(text, start);
-      return d.length == end - start ? d : Decoded{};
+      const DecodedCodePoint d = decode_utf8_at(text, start);
+      return d.length == end - start ? d : DecodedCodePoint{};
     }
   }
   return {};
@@ -94,13 +94,13 @@ bool is_white_space(char32_t cp) {
 std::string_view trim_white(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    const Decoded d = decode_utf8_at(text, begin);
+    const DecodedCodePoint d = decode_utf8_at(text, begin);
     if (d.length == 0 || !is_white_space(d.cp)) break;
     begin += d.length;
   }
   std::size_t end = text.size();
   while (end > begin) {
-    const Decoded d = decode_utf8_before(text, end);
+    const DecodedCodePoint d = decode_utf8_before(text, end);
     if (d.length == 0 || !is_white_space(d.cp)) break;
     end -= d.length;
   }
@@ -110,7 +110,7 @@ std::string_view trim_white(std::string_view text) {
 std::size_t find_white_space(std::string_view text, std::size_t from) {
   std::size_t pos = from;
   while (pos < text.size()) {
-    const Decoded d = decode_utf8_at(text, pos);
+    const DecodedCodePoint d = decode_utf8_at(text, pos);
     if (d.length != 0 && is_white_space(d.cp)) return pos;
     pos += d.length == 0 ? 1 : d.length;
   }
@@ -120,7 +120,7 @@ std::size_t find_white_space(std::string_view text, std::size_t from) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    const Decoded d = decode_utf8_at(bytes, pos);
+    const DecodedCodePoint d = decode_utf8_at(bytes, pos);
     if (d.length == 0) return false;
     pos += d.length;
   }
@@ -189,7 +189,7 @@ std::string utf8_lossy(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    const Decoded d = decode_utf8_at(bytes, pos);
+    const DecodedCodePoint d = decode_utf8_at(bytes, pos);
     if (d.length == 0) {
       append_utf8(out, kReplacementChar);
       ++pos;

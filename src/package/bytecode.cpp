@@ -42,10 +42,6 @@ core::Err<PackageError> wrapped(const ScriptDecoder& d, std::string_view message
                                   d.reader.absolute_pos(), message));
 }
 
-bool is_name_index(const Package& package, std::int32_t index) {
-  return index >= 0 && static_cast<std::uint64_t>(index) < package.names.size();
-}
-
 PResult<operand::Name> read_name(ScriptDecoder& d) {
   QV7_TRY(std::int32_t index, d.reader.read_compact_index());
   if (!is_name_index(d.package, index)) return wrapped(d, fmt::format("bad name index {}", index));

@@ -122,6 +122,11 @@ PResult<Package> read_package_file(const std::filesystem::path& path);
 PResult<Package> parse_package(std::string name, std::filesystem::path path,
                                std::vector<std::uint8_t> data);
 
+// Whether a name index read from the file is inside the name table.
+inline bool is_name_index(const Package& package, std::int32_t index) {
+  return index >= 0 && static_cast<std::uint64_t>(index) < package.names.size();
+}
+
 // The text of a name index, or "<bad name>".
 std::string_view name_text(const Package& package, std::uint64_t name_index);
 

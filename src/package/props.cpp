@@ -28,10 +28,6 @@ constexpr std::array<std::string_view, 15> kTagTypeNames = {
     "Byte", "Int",   "Bool",  "Float",   "Object", "Name", "String",    "Class",
     "Array", "Struct", "Vector", "Rotator", "Str",   "Map",  "FixedArray"};
 
-bool is_name_index(const Package& package, std::int32_t index) {
-  return index >= 0 && static_cast<std::uint64_t>(index) < package.names.size();
-}
-
 PResult<std::uint32_t> read_value_size(Reader& r, std::uint8_t size_code) {
   if (size_code < kFixedSizes.size()) return kFixedSizes[size_code];
   if (size_code == 5) {
@@ -143,6 +139,12 @@ const Tag* find_tag(const Package& package, std::span<const Tag> tags, std::stri
 const OwnedTag* find_tag(const Package& package, std::span<const OwnedTag> tags,
                          std::string_view name, std::uint32_t array_index) {
   return find_tag_in(package, tags, name, array_index);
+}
+
+bool tag_bool(const Tag* tag) {
+  if (!tag) return false;
+  if (tag->ty == TagType::Bool) return tag->bool_value;
+  return !tag->data.empty() && tag->data[0] != 0;
 }
 
 std::optional<ObjRef> tag_object_ref(const Tag& tag) { return object_ref_of(tag.data); }

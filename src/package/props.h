@@ -83,6 +83,10 @@ const OwnedTag* find_tag(const Package& package, std::span<const OwnedTag> tags,
 std::optional<ObjRef> tag_object_ref(const Tag& tag);
 std::optional<ObjRef> tag_object_ref(const OwnedTag& tag);
 
+// A flag property's value: a Bool tag's own bit, else a non-zero first data
+// byte; false for a missing tag.
+bool tag_bool(const Tag* tag);
+
 // The first four data bytes as a little-endian float, when there are four.
 std::optional<float> tag_f32(const Tag& tag);
 std::optional<float> tag_f32(const OwnedTag& tag);

@@ -6,8 +6,6 @@ namespace qv7::render {
 namespace {
 
 // Single-precision turn and degree factors, so every run rounds alike.
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kRotatorUnit = 1.0f / 65536.0f;
 constexpr float kDegreesToRadians = 0.017453292f;
 
 using Rows = std::array<std::array<float, 4>, 4>;

@@ -19,6 +19,11 @@ using ViewProj = std::array<float, 16>;
 inline constexpr float kNearPlane = 4.0f;
 inline constexpr float kFarPlane = 65536.0f;
 
+// A rotator unit is 1/65536 of a turn; angles are taken to radians as
+// units * kTwoPi * kRotatorUnit, in that order, so every pass rounds alike.
+inline constexpr float kTwoPi = 6.2831855f;
+inline constexpr float kRotatorUnit = 1.0f / 65536.0f;
+
 // Left-handed view (x right, y up, z along the line of sight) and a
 // projection with depth 0 at the near plane and 1 at the far plane. `fov` is
 // the horizontal field, so every aspect shows the same horizontal extent.

@@ -9,6 +9,7 @@
 
 #include "core/mat4.h"
 #include "core/text.h"
+#include "render/camera.h"
 #include "render/lighting.h"
 
 namespace qv7::render {
@@ -17,8 +18,6 @@ namespace {
 using package::ObjRef;
 using package::SharedPackage;
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kRotatorUnit = 1.0f / 65536.0f;
 constexpr uint8_t kColorChannelMax = 255;
 
 // Pan values compare by their bit patterns.

@@ -139,11 +139,11 @@ Value adapt_argument(Value arg, const Value& slot) {
 }
 
 // Restores the depth on every way out of a body, errors included.
-struct DepthScope {
-  explicit DepthScope(Vm& vm) : vm_(vm) { ++vm_.call_depth; }
-  ~DepthScope() { --vm_.call_depth; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
+struct CallDepth {
+  explicit CallDepth(Vm& vm) : vm_(vm) { ++vm_.call_depth; }
+  ~CallDepth() { --vm_.call_depth; }
+  CallDepth(const CallDepth&) = delete;
+  CallDepth& operator=(const CallDepth&) = delete;
 
  private:
   Vm& vm_;
@@ -197,7 +197,7 @@ NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
 
   if (sig.body == nullptr) sig.body = get_compiled_code(vm, function).get();
   {
-    DepthScope depth(vm);
+    CallDepth depth(vm);
     SResult<ExecOutcome> outcome = execute_statements(vm, *sig.body, frame, 0);
     if (!outcome.ok()) return core::Err{std::move(outcome).error()};
   }

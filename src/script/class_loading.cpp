@@ -50,12 +50,12 @@ const BinaryLayout* binary_layout_of(std::string_view struct_name) {
 }
 
 // Keeps ClassDb::loading.depth for one nested load.
-class DepthScope {
+class ClassLoadDepth {
  public:
-  explicit DepthScope(ClassDb& db) : db_(db) { ++db_.loading.depth; }
-  ~DepthScope() { --db_.loading.depth; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
+  explicit ClassLoadDepth(ClassDb& db) : db_(db) { ++db_.loading.depth; }
+  ~ClassLoadDepth() { --db_.loading.depth; }
+  ClassLoadDepth(const ClassLoadDepth&) = delete;
+  ClassLoadDepth& operator=(const ClassLoadDepth&) = delete;
 
  private:
   ClassDb& db_;
@@ -297,7 +297,7 @@ std::optional<EntryIndex> load_decoded(ClassDb& db, const SharedPackage& package
                         package::name_text(*package, package->exports[export_index].object_name)));
     return std::nullopt;
   }
-  DepthScope depth(db);
+  ClassLoadDepth depth(db);
 
   if (!decoded) {
     auto result = decode(db, *package, export_index);

@@ -4,7 +4,7 @@ namespace qv7::script {
 namespace {
 
 // The three components a vector or rotator reading takes from a struct.
-constexpr std::size_t kComponents = 3;
+constexpr std::size_t kVectorComponents = 3;
 
 }  // namespace
 
@@ -15,8 +15,8 @@ const std::string& arg_str(const Value& v) {
 
 Vector3 arg_vector(const Value& v) {
   if (!v.is(ValueTag::Struct)) return {};
-  float parts[kComponents] = {0.0f, 0.0f, 0.0f};
-  const std::size_t n = v.member_count() < kComponents ? v.member_count() : kComponents;
+  float parts[kVectorComponents] = {0.0f, 0.0f, 0.0f};
+  const std::size_t n = v.member_count() < kVectorComponents ? v.member_count() : kVectorComponents;
   for (std::size_t i = 0; i < n; ++i) {
     parts[i] = v.visit_member(i, [](const Value& m) { return arg_float(m); });
   }
@@ -25,8 +25,8 @@ Vector3 arg_vector(const Value& v) {
 
 Rotator arg_rotator(const Value& v) {
   if (!v.is(ValueTag::Struct)) return {};
-  std::int32_t parts[kComponents] = {0, 0, 0};
-  const std::size_t n = v.member_count() < kComponents ? v.member_count() : kComponents;
+  std::int32_t parts[kVectorComponents] = {0, 0, 0};
+  const std::size_t n = v.member_count() < kVectorComponents ? v.member_count() : kVectorComponents;
   for (std::size_t i = 0; i < n; ++i) {
     parts[i] = v.visit_member(i, [](const Value& m) { return arg_int(m); });
   }

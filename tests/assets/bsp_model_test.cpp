@@ -17,7 +17,7 @@ using testing::error_text;
 using testing::kNeedCompact;
 using testing::kNeedWord;
 
-constexpr std::uint64_t kBase = 0xB000;
+constexpr std::uint64_t kBspModelBase = 0xB000;
 
 BspNode node(std::int32_t surface, std::int32_t back, std::int32_t front) {
   BspNode n;
@@ -112,29 +112,29 @@ BspModel sample_model() {
   return m;
 }
 
-PResult<BspModel> decode(Reader& reader) { return decode_model(reader); }
+PResult<BspModel> decode_bsp(Reader& reader) { return decode_model(reader); }
 
 TEST(BspModel, RoundTrip) {
   const BspModel model = sample_model();
   testing::ItemStarts items;
   ByteWriter w;
-  testing::write_bsp_model(w, model, kBase, {.items = &items});
-  auto decoded = testing::decode_all(w.data(), kBase, decode);
+  testing::write_bsp_model(w, model, kBspModelBase, {.items = &items});
+  auto decoded = testing::decode_all(w.data(), kBspModelBase, decode_bsp);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, model);
   EXPECT_EQ(decoded->sections[0].vertices[2].normal(), (Vec3{0, 0, 1}));
-  testing::expect_every_truncation_fails(w.data(), kBase, decode);
+  testing::expect_every_truncation_fails(w.data(), kBspModelBase, decode_bsp);
   const std::vector<std::uint64_t> needs = {
       kNeedWord,    kNeedWord,    kNeedCompact, kNeedCompact, kNeedCompact,
       kNeedCompact, kNeedCompact, kNeedWord,    kNeedWord,    kNeedCompact,
       kNeedCompact, kNeedCompact, kNeedCompact, kNeedCompact, kNeedWord,
       kNeedWord,    kNeedCompact, kNeedCompact, kNeedCompact};
-  testing::expect_cut_before_each_item(w.data(), kBase, items, needs, decode);
+  testing::expect_cut_before_each_item(w.data(), kBspModelBase, items, needs, decode_bsp);
 
   // Bytes after the last page are left unread.
   ByteVec padded = w.data();
   padded.insert(padded.end(), {1, 2, 3});
-  Reader reader(padded, kBase);
+  Reader reader(padded, kBspModelBase);
   ASSERT_TRUE(decode_model(reader).ok());
   EXPECT_EQ(reader.remaining(), 3u);
 }
@@ -147,8 +147,8 @@ TEST(BspModel, EmptyModelKeepsItsFixedFields) {
   model.word_b = 2;
   model.word_c = 3;
   ByteWriter w;
-  testing::write_bsp_model(w, model, kBase);
-  auto decoded = testing::decode_all(w.data(), kBase, decode);
+  testing::write_bsp_model(w, model, kBspModelBase);
+  auto decoded = testing::decode_all(w.data(), kBspModelBase, decode_bsp);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, model);
 }
@@ -158,16 +158,16 @@ TEST(BspModel, ZoneCountLimit) {
   model.zones.resize(kMaxBspZones);
   for (std::size_t i = 0; i < model.zones.size(); ++i) model.zones[i].actor = static_cast<std::int32_t>(i);
   ByteWriter full;
-  testing::write_bsp_model(full, model, kBase);
-  auto decoded = testing::decode_all(full.data(), kBase, decode);
+  testing::write_bsp_model(full, model, kBspModelBase);
+  auto decoded = testing::decode_all(full.data(), kBspModelBase, decode_bsp);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(decoded->zones.size(), 64u);
   EXPECT_EQ(decoded->zones[63].actor, 63);
 
   for (std::uint32_t count : {65u, 0xFFFFFFFFu}) {
     ByteWriter w;
-    testing::write_bsp_model(w, model, kBase, {.zone_count = count});
-    Reader reader(w.data(), kBase);
+    testing::write_bsp_model(w, model, kBspModelBase, {.zone_count = count});
+    Reader reader(w.data(), kBspModelBase);
     EXPECT_EQ(error_text(decode_model(reader)), fmt::format("bad zone count {}", count));
   }
 }
@@ -179,40 +179,40 @@ TEST(BspModel, PageByteBlocksAreCheckedNotCopied) {
   model.pages = {page};
   testing::ItemStarts ends;
   ByteWriter w;
-  testing::write_bsp_model(w, model, kBase, {.page_data_ends = &ends});
-  auto decoded = testing::decode_all(w.data(), kBase, decode);
+  testing::write_bsp_model(w, model, kBspModelBase, {.page_data_ends = &ends});
+  auto decoded = testing::decode_all(w.data(), kBspModelBase, decode_bsp);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(decoded->pages[0].data, (std::array<std::uint64_t, 2>{1'000'000, 2}));
 
   ByteWriter bad;
-  testing::write_bsp_model(bad, model, kBase, {.page_skip_error = -1});
-  Reader reader(bad.data(), kBase);
-  const std::uint64_t end = kBase + ends[0];
+  testing::write_bsp_model(bad, model, kBspModelBase, {.page_skip_error = -1});
+  Reader reader(bad.data(), kBspModelBase);
+  const std::uint64_t end = kBspModelBase + ends[0];
   EXPECT_EQ(error_text(decode_model(reader)),
             fmt::format("lazy byte array ends at {:#x}, skip offset says {:#x}", end, end - 1));
 
   // Data that ends inside the last page's trailer.
-  Reader cut(std::span(w.data()).first(w.size() - 2), kBase);
-  EXPECT_EQ(error_text(decode_model(cut)), eof_text(kBase + w.size() - 4, 4));
+  Reader cut(std::span(w.data()).first(w.size() - 2), kBspModelBase);
+  EXPECT_EQ(error_text(decode_model(cut)), eof_text(kBspModelBase + w.size() - 4, 4));
 }
 
 TEST(BspModel, LyingCountsFailAtTheirOffsets) {
   BspModel model = sample_model();
   ByteWriter w;
-  testing::write_bsp_model(w, model, kBase);
+  testing::write_bsp_model(w, model, kBspModelBase);
   // A node list claiming more nodes than the data holds.
   ByteVec bytes = w.take();
   const std::size_t nodes_at = 25 + 16 + (1 + 24) + (1 + 24);
   bytes[nodes_at] = 0x3F;
-  Reader reader(bytes, kBase);
+  Reader reader(bytes, kBspModelBase);
   auto result = decode_model(reader);
   ASSERT_FALSE(result.ok());
   EXPECT_NE(std::get_if<package::PackageError::Eof>(&result.error().kind), nullptr)
       << result.error().text();
   bytes[nodes_at] = 0x81;  // -1
-  Reader negative(bytes, kBase);
+  Reader negative(bytes, kBspModelBase);
   EXPECT_EQ(error_text(decode_model(negative)),
-            fmt::format("bad array count -1 at {:#x}", kBase + nodes_at + 1));
+            fmt::format("bad array count -1 at {:#x}", kBspModelBase + nodes_at + 1));
 }
 
 TEST(LightmapBitmap, BitsAreRowMajorLeastSignificantFirst) {

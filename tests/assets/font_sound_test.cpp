@@ -13,7 +13,7 @@ using testing::ByteWriter;
 using testing::eof_text;
 using testing::error_text;
 
-constexpr std::uint64_t kBase = 0x2000;
+constexpr std::uint64_t kFontSoundBase = 0x2000;
 
 Font sample_font(std::uint16_t version) {
   Font font;
@@ -32,10 +32,10 @@ TEST(Font, RoundTripsOnEachSideOfTheVersionSplits) {
     ByteWriter w;
     testing::write_font(w, version, font, 0xDEAD);
     auto decode = [version](Reader& r) { return decode_font(version, r); };
-    auto decoded = testing::decode_all(w.data(), kBase, decode);
+    auto decoded = testing::decode_all(w.data(), kFontSoundBase, decode);
     ASSERT_TRUE(decoded.ok()) << version;
     EXPECT_EQ(*decoded, font) << version;
-    testing::expect_every_truncation_fails(w.data(), kBase, decode);
+    testing::expect_every_truncation_fails(w.data(), kFontSoundBase, decode);
   }
 }
 
@@ -48,7 +48,7 @@ TEST(Font, PagedLayoutNumbersPagesByPosition) {
   w.compact(12).compact(1).u32(100).u32(101).u32(102).u32(103);
   w.u32(0xFFFFFFFF);          // discarded
   w.compact(0).u32(9);        // no remap pairs, tail value
-  Reader reader(w.data(), kBase);
+  Reader reader(w.data(), kFontSoundBase);
   auto font = decode_font(118, reader);
   ASSERT_TRUE(font.ok()) << error_text(font);
   ASSERT_EQ(font->characters.size(), 4u);
@@ -74,7 +74,7 @@ TEST(Font, PagedLayoutPageIndexWrapsAtEightBits) {
     }
   }
   w.u32(0).u32(5).compact(0).u32(6);
-  auto font = testing::decode_all(w.data(), kBase, [](Reader& r) { return decode_font(120, r); });
+  auto font = testing::decode_all(w.data(), kFontSoundBase, [](Reader& r) { return decode_font(120, r); });
   ASSERT_TRUE(font.ok());
   ASSERT_EQ(font->characters.size(), 2u);
   EXPECT_EQ(font->characters[0].page, 0);
@@ -90,8 +90,8 @@ TEST(Font, TruncatedAfterEachCharacter) {
   // Count (1 byte), then 17 bytes per character; each cut fails at the next cell.
   for (std::size_t k = 1; k < font.characters.size(); ++k) {
     const std::size_t start = 1 + 17 * k;
-    Reader reader(std::span(w.data()).first(start), kBase);
-    EXPECT_EQ(error_text(decode_font(122, reader)), eof_text(kBase + start, 4)) << k;
+    Reader reader(std::span(w.data()).first(start), kFontSoundBase);
+    EXPECT_EQ(error_text(decode_font(122, reader)), eof_text(kFontSoundBase + start, 4)) << k;
   }
 }
 
@@ -109,14 +109,14 @@ TEST(Font, MalformedFontsFailCleanly) {
   ByteWriter many_remaps;
   many_remaps.compact(0).compact(0).u32(0).compact(200);
   const Case cases[] = {
-      {"flat: character count lies", 122, lying_chars.take(), eof_text(kBase + 18, 4)},
+      {"flat: character count lies", 122, lying_chars.take(), eof_text(kFontSoundBase + 18, 4)},
       {"paged: negative character count", 121, lying_page_chars.take(),
        "bad array count -1 at 0x2003"},
       {"flat: implausible remap count", 122, many_remaps.take(), "bad array count 200 at 0x2008"},
-      {"empty", 122, {}, eof_text(kBase, 1)},
+      {"empty", 122, {}, eof_text(kFontSoundBase, 1)},
   };
   for (const auto& c : cases) {
-    Reader reader(c.bytes, kBase);
+    Reader reader(c.bytes, kFontSoundBase);
     EXPECT_EQ(error_text(decode_font(c.version, reader)), c.text) << c.what;
   }
 }
@@ -136,14 +136,14 @@ TEST(Sound, RoundTripsEveryEnvelope) {
     sound.envelope = envelope;
     sound.tail_value = 77;
     ByteWriter w;
-    testing::write_sound(w, 127, sound, file, kBase);
+    testing::write_sound(w, 127, sound, file, kFontSoundBase);
     auto decode = [](Reader& r) { return decode_sound(127, r); };
-    auto decoded = testing::decode_all(w.data(), kBase, decode);
+    auto decoded = testing::decode_all(w.data(), kFontSoundBase, decode);
     ASSERT_TRUE(decoded.ok());
     // Name index (1 byte), skip offset (4), count (1), then the file.
-    sound.data = {kBase + 6, file.size()};
+    sound.data = {kFontSoundBase + 6, file.size()};
     EXPECT_EQ(*decoded, sound) << envelope.index();
-    testing::expect_every_truncation_fails(w.data(), kBase, decode);
+    testing::expect_every_truncation_fails(w.data(), kFontSoundBase, decode);
   }
 }
 
@@ -152,15 +152,15 @@ TEST(Sound, OlderFilesStopAfterTheSoundFile) {
   sound.format_name = -1;
   sound.envelope = std::vector<std::uint8_t>{9};  // not written for version 126
   ByteWriter w;
-  testing::write_sound(w, 126, sound, {1, 2, 3}, kBase);
+  testing::write_sound(w, 126, sound, {1, 2, 3}, kFontSoundBase);
   w.u32(5);  // whatever follows is not read
-  Reader reader(w.data(), kBase);
+  Reader reader(w.data(), kFontSoundBase);
   auto decoded = decode_sound(126, reader);
   ASSERT_TRUE(decoded.ok()) << error_text(decoded);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(decoded->envelope));
   EXPECT_EQ(decoded->tail_value, 0xFFFFFFFFu);
   EXPECT_EQ(decoded->format_name, -1);
-  EXPECT_EQ(decoded->data, (FileRange{kBase + 6, 3}));
+  EXPECT_EQ(decoded->data, (FileRange{kFontSoundBase + 6, 3}));
   EXPECT_EQ(reader.remaining(), 4u);
 }
 
@@ -178,8 +178,8 @@ TEST(Sound, MalformedSoundsFailCleanly) {
   for (const auto& c : cases) {
     Sound sound;
     ByteWriter w;
-    testing::write_sound(w, 130, sound, {1, 2}, kBase, c.knobs);
-    Reader reader(w.data(), kBase);
+    testing::write_sound(w, 130, sound, {1, 2}, kFontSoundBase, c.knobs);
+    Reader reader(w.data(), kFontSoundBase);
     EXPECT_EQ(error_text(decode_sound(130, reader)), c.text) << c.what;
   }
 }

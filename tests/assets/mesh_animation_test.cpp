@@ -15,7 +15,7 @@ using testing::error_text;
 using testing::kNeedCompact;
 using testing::kNeedWord;
 
-constexpr std::uint64_t kBase = 0x5100;
+constexpr std::uint64_t kMeshAnimationBase = 0x5100;
 
 AnimTrack track(float from) {
   AnimTrack t;
@@ -63,18 +63,18 @@ TEST(MeshAnimation, RoundTrip) {
   testing::ItemStarts items;
   ByteWriter w;
   testing::write_mesh_animation(w, anim, {.items = &items});
-  auto decoded = testing::decode_all(w.data(), kBase, decode_mesh_animation);
+  auto decoded = testing::decode_all(w.data(), kMeshAnimationBase, decode_mesh_animation);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, anim);
-  testing::expect_every_truncation_fails(w.data(), kBase, decode_mesh_animation);
-  testing::expect_cut_before_each_item(w.data(), kBase, items,
+  testing::expect_every_truncation_fails(w.data(), kMeshAnimationBase, decode_mesh_animation);
+  testing::expect_cut_before_each_item(w.data(), kMeshAnimationBase, items,
                                        {kNeedWord, kNeedCompact, kNeedCompact, kNeedCompact},
                                        decode_mesh_animation);
 
   ByteWriter empty;
   testing::write_mesh_animation(empty, MeshAnimationData{});
   EXPECT_EQ(empty.size(), 4u + 3u);
-  auto none = testing::decode_all(empty.data(), kBase, decode_mesh_animation);
+  auto none = testing::decode_all(empty.data(), kMeshAnimationBase, decode_mesh_animation);
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(*none, MeshAnimationData{});
 }
@@ -87,18 +87,18 @@ TEST(MeshAnimation, TracksAreReadWholeInOrder) {
   w.u32(1).u32(2).u32(3).f32(1).u32(4).u32(5).compact(0);
   w.compact(1).u32(0).compact(2);
   testing::write_vec4(w, {1, 2, 3, 4});
-  Reader reader(w.data(), kBase);
-  EXPECT_EQ(error_text(decode_mesh_animation(reader)), testing::eof_text(kBase + w.size(), 4));
+  Reader reader(w.data(), kMeshAnimationBase);
+  EXPECT_EQ(error_text(decode_mesh_animation(reader)), testing::eof_text(kMeshAnimationBase + w.size(), 4));
 
   ByteWriter lying;
   lying.u32(0).compact(-1);
-  Reader r(lying.data(), kBase);
-  EXPECT_EQ(error_text(decode_mesh_animation(r)), fmt::format("bad array count -1 at {:#x}", kBase + 5));
+  Reader r(lying.data(), kMeshAnimationBase);
+  EXPECT_EQ(error_text(decode_mesh_animation(r)), fmt::format("bad array count -1 at {:#x}", kMeshAnimationBase + 5));
   ByteWriter long_index;
   long_index.u32(0).compact(1).bytes({0x40, 0xFF, 0xFF, 0xFF, 0xFF});
-  Reader li(long_index.data(), kBase);
+  Reader li(long_index.data(), kMeshAnimationBase);
   EXPECT_EQ(error_text(decode_mesh_animation(li)),
-            fmt::format("compact index too long at {:#x}", kBase + 10));
+            fmt::format("compact index too long at {:#x}", kMeshAnimationBase + 10));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ using testing::ByteWriter;
 using testing::eof_text;
 using testing::error_text;
 
-constexpr std::uint64_t kBase = 0x4000;
+constexpr std::uint64_t kMeshArraysBase = 0x4000;
 
 PResult<std::vector<std::uint16_t>> read_lazy_u16s(Reader& reader) {
   return read_lazy_array(reader, [](Reader& r) { return r.read_u16(); });
@@ -25,7 +25,7 @@ ByteVec lazy_u16s(const std::vector<std::uint16_t>& values, std::int64_t skip_er
                   std::size_t lead = 0) {
   ByteWriter w;
   w.zeros(lead);
-  testing::write_lazy_list(w, values, [](ByteWriter& o, std::uint16_t v) { o.u16(v); }, kBase,
+  testing::write_lazy_list(w, values, [](ByteWriter& o, std::uint16_t v) { o.u16(v); }, kMeshArraysBase,
                            skip_error);
   return w.take();
 }
@@ -33,7 +33,7 @@ ByteVec lazy_u16s(const std::vector<std::uint16_t>& values, std::int64_t skip_er
 TEST(LazyArray, SkipOffsetMustBeTheAbsoluteEnd) {
   const std::vector<std::uint16_t> values = {1, 0xFFFF, 7};
   ByteVec good = lazy_u16s(values, 0, 3);
-  Reader reader(good, kBase);
+  Reader reader(good, kMeshArraysBase);
   reader.set_pos(3);
   auto decoded = read_lazy_u16s(reader);
   ASSERT_TRUE(decoded.ok()) << error_text(decoded);
@@ -43,12 +43,12 @@ TEST(LazyArray, SkipOffsetMustBeTheAbsoluteEnd) {
   // An empty array ends right after its count.
   ByteVec empty = lazy_u16s({}, 0);
   EXPECT_EQ(empty, (ByteVec{0x05, 0x40, 0, 0, 0}));
-  auto none = testing::decode_all(empty, kBase, read_lazy_u16s);
+  auto none = testing::decode_all(empty, kMeshArraysBase, read_lazy_u16s);
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
 
   // Every element read fine, and still the list fails: both positions in hex.
-  const std::uint64_t end = kBase + 4 + 1 + 6;
+  const std::uint64_t end = kMeshArraysBase + 4 + 1 + 6;
   struct Case {
     std::int64_t error;
     std::string text;
@@ -61,10 +61,10 @@ TEST(LazyArray, SkipOffsetMustBeTheAbsoluteEnd) {
   };
   for (const Case& c : cases) {
     ByteVec bad = lazy_u16s(values, c.error);
-    Reader r(bad, kBase);
+    Reader r(bad, kMeshArraysBase);
     EXPECT_EQ(error_text(read_lazy_u16s(r)), c.text) << c.error;
   }
-  testing::expect_every_truncation_fails(good, kBase, [](Reader& r) {
+  testing::expect_every_truncation_fails(good, kMeshArraysBase, [](Reader& r) {
     r.set_pos(std::min<std::size_t>(3, r.remaining()));
     return read_lazy_u16s(r);
   });
@@ -73,12 +73,12 @@ TEST(LazyArray, SkipOffsetMustBeTheAbsoluteEnd) {
 TEST(LazyArray, ElementErrorsComeFirst) {
   ByteWriter w;
   w.i32(0).compact(2).u16(5);  // the skip offset is wrong too, but the data ends first
-  Reader reader(w.data(), kBase);
-  EXPECT_EQ(error_text(read_lazy_u16s(reader)), eof_text(kBase + 7, 2));
+  Reader reader(w.data(), kMeshArraysBase);
+  EXPECT_EQ(error_text(read_lazy_u16s(reader)), eof_text(kMeshArraysBase + 7, 2));
   ByteWriter neg;
   neg.i32(0).compact(-3);
-  Reader r(neg.data(), kBase);
-  EXPECT_EQ(error_text(read_lazy_u16s(r)), fmt::format("bad array count -3 at {:#x}", kBase + 5));
+  Reader r(neg.data(), kMeshArraysBase);
+  EXPECT_EQ(error_text(read_lazy_u16s(r)), fmt::format("bad array count -3 at {:#x}", kMeshArraysBase + 5));
 }
 
 TEST(MeshArrays, FixedRecordsRoundTrip) {
@@ -104,20 +104,20 @@ TEST(MeshArrays, FixedRecordsRoundTrip) {
     EXPECT_EQ(blocks.block(1)[0], 5);
     return 0;
   };
-  ASSERT_TRUE(testing::decode_all(w.data(), kBase, read_all).ok());
-  testing::expect_every_truncation_fails(w.data(), kBase, read_all);
+  ASSERT_TRUE(testing::decode_all(w.data(), kMeshArraysBase, read_all).ok());
+  testing::expect_every_truncation_fails(w.data(), kMeshArraysBase, read_all);
 }
 
 TEST(MeshArrays, IndexBufferNeedsItsTrailingWord) {
   ByteWriter w;
   w.compact(1).u16(9).u16(0);  // two of the four bytes of the word
-  Reader reader(w.data(), kBase);
-  EXPECT_EQ(error_text(read_index_buffer(reader)), eof_text(kBase + 3, 4));
+  Reader reader(w.data(), kMeshArraysBase);
+  EXPECT_EQ(error_text(read_index_buffer(reader)), eof_text(kMeshArraysBase + 3, 4));
   ByteWriter blocks;
   blocks.compact(2).zeros(20 + 19);
-  Reader r(blocks.data(), kBase);
+  Reader r(blocks.data(), kMeshArraysBase);
   EXPECT_EQ(error_text(read_byte_block_array(r, kStaticMeshRawBlockSize)),
-            eof_text(kBase + 21, 20));
+            eof_text(kMeshArraysBase + 21, 20));
 }
 
 }  // namespace

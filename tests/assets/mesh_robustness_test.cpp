@@ -20,7 +20,7 @@ namespace {
 using testing::ByteVec;
 using testing::ByteWriter;
 
-constexpr std::uint64_t kBase = 0x2000;
+constexpr std::uint64_t kMeshRobustnessBase = 0x2000;
 constexpr std::size_t kMutationsPerSample = 400;
 
 struct Decoder {
@@ -61,27 +61,27 @@ std::vector<Sample> samples() {
       {0, encode([](ByteWriter& w) { testing::write_mesh_animation(w, testing::sample_mesh_animation()); })},
       {2, encode([](ByteWriter& w) { testing::write_vert_mesh(w, testing::sample_vert_mesh()); })},
       {3, encode([](ByteWriter& w) {
-         testing::write_skeletal_mesh(w, testing::sample_skeletal_mesh(), kBase);
+         testing::write_skeletal_mesh(w, testing::sample_skeletal_mesh(), kMeshRobustnessBase);
        })},
       {4, encode([](ByteWriter& w) {
-         testing::write_static_mesh(w, testing::sample_static_mesh(), kBase);
+         testing::write_static_mesh(w, testing::sample_static_mesh(), kMeshRobustnessBase);
        })},
       {5, encode([](ByteWriter& w) {
          testing::write_static_mesh_instance(w, testing::sample_static_mesh_instance());
        })},
-      {6, encode([](ByteWriter& w) { testing::write_bsp_model(w, testing::sample_bsp_model(), kBase); })},
+      {6, encode([](ByteWriter& w) { testing::write_bsp_model(w, testing::sample_bsp_model(), kMeshRobustnessBase); })},
   };
 }
 
 bool run(const Decoder& d, const ByteVec& bytes) {
-  Reader reader(bytes, kBase);
+  Reader reader(bytes, kMeshRobustnessBase);
   return d.decode(reader);
 }
 
 TEST(MeshRobustness, SamplesDecodeWithTheirOwnDecoder) {
   for (const Sample& s : samples()) {
     const Decoder& d = decoders()[s.decoder];
-    Reader reader(s.bytes, kBase);
+    Reader reader(s.bytes, kMeshRobustnessBase);
     EXPECT_TRUE(d.decode(reader)) << d.name;
     EXPECT_EQ(reader.remaining(), 0u) << d.name;
   }

@@ -15,7 +15,7 @@ using testing::ByteWriter;
 using testing::eof_text;
 using testing::error_text;
 
-constexpr std::uint64_t kBase = 0x800;
+constexpr std::uint64_t kPolysLevelBase = 0x800;
 
 Poly sample_poly(int vertices) {
   Poly p;
@@ -39,14 +39,14 @@ TEST(Polys, RoundTrip) {
                                    sample_poly(64)};
   ByteWriter w;
   testing::write_polys(w, polys, {.second_count = 0xFFFFFFFF});
-  auto decoded = testing::decode_all(w.data(), kBase, decode_polys);
+  auto decoded = testing::decode_all(w.data(), kPolysLevelBase, decode_polys);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, polys);
   EXPECT_EQ((*decoded)[0].index_c, -5);  // widened with its sign
-  testing::expect_every_truncation_fails(w.data(), kBase, decode_polys);
+  testing::expect_every_truncation_fails(w.data(), kPolysLevelBase, decode_polys);
 
   ByteVec empty = {0, 0, 0, 0, 9, 9, 9, 9};
-  auto none = testing::decode_all(empty, kBase, decode_polys);
+  auto none = testing::decode_all(empty, kPolysLevelBase, decode_polys);
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
 }
@@ -58,7 +58,7 @@ TEST(Polys, BadCounts) {
   };
   const Case cases[] = {
       // The largest accepted count, with no data behind it, runs out at the first poly.
-      {1048576, eof_text(kBase + 8, 1)},
+      {1048576, eof_text(kPolysLevelBase + 8, 1)},
       {1048577, "bad poly count 1048577"},
       {4294967295, "bad poly count -1"},
       {0x80000000, "bad poly count -2147483648"},
@@ -66,7 +66,7 @@ TEST(Polys, BadCounts) {
   for (const auto& c : cases) {
     ByteWriter w;
     testing::write_polys(w, {}, {.count = c.count});
-    Reader reader(w.data(), kBase);
+    Reader reader(w.data(), kPolysLevelBase);
     EXPECT_EQ(error_text(decode_polys(reader)), c.text) << c.count;
   }
 }
@@ -76,16 +76,16 @@ TEST(Polys, BadVertexCounts) {
     ByteWriter w;
     w.u32(1).u32(1);
     testing::write_poly(w, sample_poly(0), count);
-    Reader reader(w.data(), kBase);
+    Reader reader(w.data(), kPolysLevelBase);
     EXPECT_EQ(error_text(decode_polys(reader)), fmt::format("bad poly vertex count {}", count));
   }
   ByteWriter w;
   w.u32(1).u32(0);
   testing::write_poly(w, sample_poly(2), 3);  // says three vertices, holds two
-  Reader reader(w.data(), kBase);
+  Reader reader(w.data(), kPolysLevelBase);
   // The third vertex takes 12 of the 16 bytes of flags, indices and float; the flags
   // word takes the rest and the first index finds the end.
-  EXPECT_EQ(error_text(decode_polys(reader)), eof_text(kBase + w.size(), 1));
+  EXPECT_EQ(error_text(decode_polys(reader)), eof_text(kPolysLevelBase + w.size(), 1));
 }
 
 TEST(Polys, TruncatedAfterEachPoly) {
@@ -93,8 +93,8 @@ TEST(Polys, TruncatedAfterEachPoly) {
   ByteWriter w;
   testing::write_polys(w, {sample_poly(3), sample_poly(4), sample_poly(1)}, {.starts = &starts});
   for (std::size_t k = 1; k < starts.size(); ++k) {
-    Reader reader(std::span(w.data()).first(starts[k]), kBase);
-    EXPECT_EQ(error_text(decode_polys(reader)), eof_text(kBase + starts[k], 1)) << k;
+    Reader reader(std::span(w.data()).first(starts[k]), kPolysLevelBase);
+    EXPECT_EQ(error_text(decode_polys(reader)), eof_text(kPolysLevelBase + starts[k], 1)) << k;
   }
 }
 
@@ -114,10 +114,10 @@ TEST(Level, RoundTrip) {
   const LevelData level = sample_level();
   ByteWriter w;
   testing::write_level(w, level, {.second_count = 12345});
-  auto decoded = testing::decode_all(w.data(), kBase, decode_level);
+  auto decoded = testing::decode_all(w.data(), kPolysLevelBase, decode_level);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, level);
-  testing::expect_every_truncation_fails(w.data(), kBase, decode_level);
+  testing::expect_every_truncation_fails(w.data(), kPolysLevelBase, decode_level);
 }
 
 TEST(Level, EmptyListsAndUtf16Texts) {
@@ -128,7 +128,7 @@ TEST(Level, EmptyListsAndUtf16Texts) {
   w.compact(0).f32(0).compact(0);
   for (int i = 0; i < 16; ++i) w.compact(0);
   w.compact(0);
-  auto level = testing::decode_all(w.data(), kBase, decode_level);
+  auto level = testing::decode_all(w.data(), kPolysLevelBase, decode_level);
   ASSERT_TRUE(level.ok());
   EXPECT_TRUE(level->actors.empty());
   EXPECT_EQ(level->texts.text_a, "\xE2\x82\xAC uro");
@@ -155,8 +155,8 @@ TEST(Level, BadCountsAndTruncation) {
   for (const auto& c : cases) {
     ByteWriter w;
     testing::write_level(w, level, c.knobs);
-    Reader reader(w.data(), kBase);
-    const std::string want = c.text.empty() ? eof_text(kBase + w.size(), 1) : c.text;
+    Reader reader(w.data(), kPolysLevelBase);
+    const std::string want = c.text.empty() ? eof_text(kPolysLevelBase + w.size(), 1) : c.text;
     EXPECT_EQ(error_text(decode_level(reader)), want) << c.what;
   }
 
@@ -164,8 +164,8 @@ TEST(Level, BadCountsAndTruncation) {
   ByteWriter w;
   testing::write_level(w, sample_level(), {.actor_starts = &starts});
   for (std::size_t k = 1; k < starts.size(); ++k) {
-    Reader reader(std::span(w.data()).first(starts[k]), kBase);
-    EXPECT_EQ(error_text(decode_level(reader)), eof_text(kBase + starts[k], 1)) << k;
+    Reader reader(std::span(w.data()).first(starts[k]), kPolysLevelBase);
+    EXPECT_EQ(error_text(decode_level(reader)), eof_text(kPolysLevelBase + starts[k], 1)) << k;
   }
 }
 

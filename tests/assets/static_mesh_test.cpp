@@ -16,7 +16,7 @@ using testing::error_text;
 using testing::kNeedCompact;
 using testing::kNeedWord;
 
-constexpr std::uint64_t kBase = 0x9000;
+constexpr std::uint64_t kStaticMeshBase = 0x9000;
 
 RawTriangle raw_triangle(std::size_t channels) {
   RawTriangle t;
@@ -53,28 +53,28 @@ StaticMeshData sample_static_mesh() {
   return m;
 }
 
-PResult<StaticMeshData> decode(Reader& reader) { return decode_static_mesh(reader); }
+PResult<StaticMeshData> decode_mesh(Reader& reader) { return decode_static_mesh(reader); }
 
 TEST(StaticMesh, RoundTrip) {
   const StaticMeshData mesh = sample_static_mesh();
   testing::ItemStarts items;
   ByteWriter w;
-  testing::write_static_mesh(w, mesh, kBase, {.mesh = {.items = &items}});
-  auto decoded = testing::decode_all(w.data(), kBase, decode);
+  testing::write_static_mesh(w, mesh, kStaticMeshBase, {.mesh = {.items = &items}});
+  auto decoded = testing::decode_all(w.data(), kStaticMeshBase, decode_mesh);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, mesh);
-  testing::expect_every_truncation_fails(w.data(), kBase, decode);
+  testing::expect_every_truncation_fails(w.data(), kStaticMeshBase, decode_mesh);
   // The dropped words after the vertices, colours and index lists must be there.
   const std::vector<std::uint64_t> needs = {
       kNeedWord,    kNeedWord,    kNeedCompact, kNeedWord, kNeedCompact, kNeedWord, kNeedCompact,
       kNeedWord,    kNeedCompact, kNeedWord,    kNeedCompact, kNeedCompact, kNeedCompact,
       kNeedCompact, kNeedCompact, kNeedCompact, kNeedWord, kNeedWord,    kNeedWord, kNeedCompact,
       kNeedWord};
-  testing::expect_cut_before_each_item(w.data(), kBase, items, needs, decode);
+  testing::expect_cut_before_each_item(w.data(), kStaticMeshBase, items, needs, decode_mesh);
 
   ByteWriter empty;
-  testing::write_static_mesh(empty, StaticMeshData{}, kBase);
-  auto none = testing::decode_all(empty.data(), kBase, decode);
+  testing::write_static_mesh(empty, StaticMeshData{}, kStaticMeshBase);
+  auto none = testing::decode_all(empty.data(), kStaticMeshBase, decode_mesh);
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(*none, StaticMeshData{});
 }
@@ -89,9 +89,9 @@ TEST(StaticMesh, UvChannelCountAndSkipOffset) {
   };
   testing::ItemStarts ends;
   ByteWriter clean;
-  testing::write_static_mesh(clean, mesh, kBase, {.mesh = {.lazy_ends = &ends}});
+  testing::write_static_mesh(clean, mesh, kStaticMeshBase, {.mesh = {.lazy_ends = &ends}});
   ASSERT_EQ(ends.size(), 1u);
-  const std::uint64_t end = kBase + ends[0];
+  const std::uint64_t end = kStaticMeshBase + ends[0];
   const Case cases[] = {
       {9, 0, "bad uv channel count 9"},
       {-1, 0, "bad uv channel count -1"},
@@ -101,10 +101,10 @@ TEST(StaticMesh, UvChannelCountAndSkipOffset) {
   };
   for (const Case& c : cases) {
     ByteWriter w;
-    testing::write_static_mesh(w, mesh, kBase,
+    testing::write_static_mesh(w, mesh, kStaticMeshBase,
                                {.mesh = {.lazy_index = 0, .skip_error = c.skip_error},
                                 .uv_channel_count = c.channels});
-    Reader reader(w.data(), kBase);
+    Reader reader(w.data(), kStaticMeshBase);
     EXPECT_EQ(error_text(decode_static_mesh(reader)), c.text);
   }
 }
@@ -116,19 +116,19 @@ TEST(StaticMeshInstance, RoundTripAndLyingLightCount) {
   instance.lights = {{5, {1, 2, 3}, 7}, {-1, {}, 0}};
   ByteWriter w;
   testing::write_static_mesh_instance(w, instance);
-  auto decoded = testing::decode_all(w.data(), kBase, decode_static_mesh_instance);
+  auto decoded = testing::decode_all(w.data(), kStaticMeshBase, decode_static_mesh_instance);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, instance);
-  testing::expect_every_truncation_fails(w.data(), kBase, decode_static_mesh_instance);
+  testing::expect_every_truncation_fails(w.data(), kStaticMeshBase, decode_static_mesh_instance);
 
   ByteWriter empty;
   testing::write_static_mesh_instance(empty, StaticMeshInstanceData{});
-  ASSERT_TRUE(testing::decode_all(empty.data(), kBase, decode_static_mesh_instance).ok());
+  ASSERT_TRUE(testing::decode_all(empty.data(), kStaticMeshBase, decode_static_mesh_instance).ok());
 
   ByteWriter lying;
   testing::write_static_mesh_instance(lying, instance, {.count = 3});
-  Reader reader(lying.data(), kBase);
-  EXPECT_EQ(error_text(decode_static_mesh_instance(reader)), testing::eof_text(kBase + lying.size(), 1));
+  Reader reader(lying.data(), kStaticMeshBase);
+  EXPECT_EQ(error_text(decode_static_mesh_instance(reader)), testing::eof_text(kStaticMeshBase + lying.size(), 1));
 }
 
 }  // namespace

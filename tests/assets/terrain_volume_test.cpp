@@ -15,7 +15,7 @@ using testing::ByteWriter;
 using testing::eof_text;
 using testing::error_text;
 
-constexpr std::uint64_t kBase = 0x3000;
+constexpr std::uint64_t kTerrainVolumeBase = 0x3000;
 
 Float12 count_up(float from) {
   Float12 f;
@@ -43,14 +43,14 @@ TEST(Terrain, InfoRoundTrip) {
   info.colors = {{.b = 3, .g = 2, .r = 1, .a = 4}};
   ByteWriter w;
   testing::write_terrain_info(w, info);
-  auto decoded = testing::decode_all(w.data(), kBase, decode_terrain_info);
+  auto decoded = testing::decode_all(w.data(), kTerrainVolumeBase, decode_terrain_info);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, info);
-  testing::expect_every_truncation_fails(w.data(), kBase, decode_terrain_info);
+  testing::expect_every_truncation_fails(w.data(), kTerrainVolumeBase, decode_terrain_info);
 
   ByteWriter empty;
   testing::write_terrain_info(empty, TerrainInfoData{});
-  auto none = testing::decode_all(empty.data(), kBase, decode_terrain_info);
+  auto none = testing::decode_all(empty.data(), kTerrainVolumeBase, decode_terrain_info);
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(*none, TerrainInfoData{});
 }
@@ -66,17 +66,17 @@ TEST(Terrain, SectorRoundTrip) {
   sector.lights = {{12, {1, 2, 3}}, {-4, {}}, {0, {255}}};
   ByteWriter w;
   testing::write_terrain_sector(w, sector);
-  auto decoded = testing::decode_all(w.data(), kBase, decode_terrain_sector);
+  auto decoded = testing::decode_all(w.data(), kTerrainVolumeBase, decode_terrain_sector);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, sector);
-  testing::expect_every_truncation_fails(w.data(), kBase, decode_terrain_sector);
+  testing::expect_every_truncation_fails(w.data(), kTerrainVolumeBase, decode_terrain_sector);
 
   sector.lights.clear();
   ByteWriter dark;
   testing::write_terrain_sector(dark, sector);
   ByteVec bytes = dark.take();
   bytes[1 + 16 + 24] = 7;  // any non-zero validity byte is true
-  auto unlit = testing::decode_all(bytes, kBase, decode_terrain_sector);
+  auto unlit = testing::decode_all(bytes, kTerrainVolumeBase, decode_terrain_sector);
   ASSERT_TRUE(unlit.ok());
   EXPECT_TRUE(unlit->lights.empty());
   EXPECT_TRUE(unlit->bounding_box.is_valid);
@@ -88,15 +88,15 @@ TEST(Terrain, SectorLightsThatLie) {
   testing::ItemStarts starts;
   ByteWriter w;
   testing::write_terrain_sector(w, sector, {.count = 3, .starts = &starts});
-  Reader reader(w.data(), kBase);
-  EXPECT_EQ(error_text(decode_terrain_sector(reader)), eof_text(kBase + w.size(), 1));
-  Reader cut(std::span(w.data()).first(starts[1] + 2), kBase);  // light 2: index and count, no byte
-  EXPECT_EQ(error_text(decode_terrain_sector(cut)), eof_text(kBase + starts[1] + 2, 1));
+  Reader reader(w.data(), kTerrainVolumeBase);
+  EXPECT_EQ(error_text(decode_terrain_sector(reader)), eof_text(kTerrainVolumeBase + w.size(), 1));
+  Reader cut(std::span(w.data()).first(starts[1] + 2), kTerrainVolumeBase);  // light 2: index and count, no byte
+  EXPECT_EQ(error_text(decode_terrain_sector(cut)), eof_text(kTerrainVolumeBase + starts[1] + 2, 1));
   ByteWriter negative;
   testing::write_terrain_sector(negative, sector, {.count = -5});
-  Reader neg(negative.data(), kBase);
+  Reader neg(negative.data(), kTerrainVolumeBase);
   EXPECT_EQ(error_text(decode_terrain_sector(neg)),
-            fmt::format("bad array count -5 at {:#x}", kBase + 1 + 16 + 25 + 1));
+            fmt::format("bad array count -5 at {:#x}", kTerrainVolumeBase + 1 + 16 + 25 + 1));
 }
 
 ConvexVolumeData sample_volume() {
@@ -113,12 +113,12 @@ TEST(ConvexVolume, RoundTrip) {
   const ConvexVolumeData volume = sample_volume();
   ByteWriter w;
   testing::write_convex_volume(w, volume);
-  auto decoded = testing::decode_all(w.data(), kBase, decode_convex_volume);
+  auto decoded = testing::decode_all(w.data(), kTerrainVolumeBase, decode_convex_volume);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, volume);
   EXPECT_TRUE(decoded->faces[1].vertices.empty());
   EXPECT_FALSE(decoded->box_b.is_valid);
-  testing::expect_every_truncation_fails(w.data(), kBase, decode_convex_volume);
+  testing::expect_every_truncation_fails(w.data(), kTerrainVolumeBase, decode_convex_volume);
 }
 
 TEST(ConvexVolume, TruncatedAfterEachFace) {
@@ -127,8 +127,8 @@ TEST(ConvexVolume, TruncatedAfterEachFace) {
   testing::write_convex_volume(w, sample_volume(), {.starts = &starts});
   ASSERT_EQ(starts.size(), 2u);
   for (std::size_t k = 0; k < starts.size(); ++k) {
-    Reader reader(std::span(w.data()).first(starts[k]), kBase);
-    EXPECT_EQ(error_text(decode_convex_volume(reader)), eof_text(kBase + starts[k], 4)) << k;
+    Reader reader(std::span(w.data()).first(starts[k]), kTerrainVolumeBase);
+    EXPECT_EQ(error_text(decode_convex_volume(reader)), eof_text(kTerrainVolumeBase + starts[k], 4)) << k;
   }
 }
 
@@ -144,15 +144,15 @@ TEST(KMeshProps, RoundTripAndShapeCounts) {
   testing::write_kmesh_props(w, props);
   // Element sizes on disk: 68, 76, 72 and 64 plus the vertex list.
   EXPECT_EQ(w.size(), 24 + 12 + (1 + 68) + (1 + 2 * 76) + (1 + 72) + (1 + 2 * 64 + 1 + 24 + 1));
-  auto decoded = testing::decode_all(w.data(), kBase, decode_kmesh_props);
+  auto decoded = testing::decode_all(w.data(), kTerrainVolumeBase, decode_kmesh_props);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, props);
   EXPECT_EQ(describe_shape_counts(*decoded), "boxes 2 spheres 1 cylinders 1 convexes 2");
-  testing::expect_every_truncation_fails(w.data(), kBase, decode_kmesh_props);
+  testing::expect_every_truncation_fails(w.data(), kTerrainVolumeBase, decode_kmesh_props);
 
   ByteWriter empty;
   testing::write_kmesh_props(empty, KMeshPropsData{});
-  auto none = testing::decode_all(empty.data(), kBase, decode_kmesh_props);
+  auto none = testing::decode_all(empty.data(), kTerrainVolumeBase, decode_kmesh_props);
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(describe_shape_counts(*none), "boxes 0 spheres 0 cylinders 0 convexes 0");
 }

@@ -18,7 +18,7 @@ using testing::error_text;
 using testing::kNeedCompact;
 using testing::kNeedWord;
 
-constexpr std::uint64_t kBase = 0x7000;
+constexpr std::uint64_t kVertexSkeletalMeshBase = 0x7000;
 
 // First reads of the LOD mesh body's items, the 62 skipped bytes last.
 const std::vector<std::uint64_t> kLodBodyNeeds = {
@@ -51,15 +51,15 @@ TEST(LodMesh, RoundTripAndTheSkippedTail) {
   testing::ItemStarts items;
   ByteWriter w;
   testing::write_lod_mesh(w, body, {.items = &items});
-  auto decoded = testing::decode_all(w.data(), kBase, decode_lod_mesh);
+  auto decoded = testing::decode_all(w.data(), kVertexSkeletalMeshBase, decode_lod_mesh);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, body);
-  testing::expect_every_truncation_fails(w.data(), kBase, decode_lod_mesh);
-  testing::expect_cut_before_each_item(w.data(), kBase, items, kLodBodyNeeds, decode_lod_mesh);
+  testing::expect_every_truncation_fails(w.data(), kVertexSkeletalMeshBase, decode_lod_mesh);
+  testing::expect_cut_before_each_item(w.data(), kVertexSkeletalMeshBase, items, kLodBodyNeeds, decode_lod_mesh);
   // One byte short of the skipped tail: the skip fails where it began.
-  Reader short_tail(std::span(w.data()).first(w.size() - 1), kBase);
+  Reader short_tail(std::span(w.data()).first(w.size() - 1), kVertexSkeletalMeshBase);
   EXPECT_EQ(error_text(decode_lod_mesh(short_tail)),
-            eof_text(kBase + w.size() - kLodMeshSkippedBytes, kLodMeshSkippedBytes));
+            eof_text(kVertexSkeletalMeshBase + w.size() - kLodMeshSkippedBytes, kLodMeshSkippedBytes));
 }
 
 TEST(LodMesh, RotationIsSigned) {
@@ -69,7 +69,7 @@ TEST(LodMesh, RotationIsSigned) {
   const std::size_t pitch_at = 25 + 16 + 4 + 4 + 1 + 1 + 12 + 12;
   const ByteVec minus_turn = {0x00, 0x00, 0xFF, 0xFF};
   std::copy(minus_turn.begin(), minus_turn.end(), bytes.begin() + pitch_at);
-  auto decoded = testing::decode_all(bytes, kBase, decode_lod_mesh);
+  auto decoded = testing::decode_all(bytes, kVertexSkeletalMeshBase, decode_lod_mesh);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(decoded->rot_origin.pitch, -65536);
 }
@@ -115,18 +115,18 @@ TEST(VertMesh, RoundTrip) {
   testing::ItemStarts items;
   ByteWriter w;
   testing::write_vert_mesh(w, mesh, {.items = &items});
-  auto decoded = testing::decode_all(w.data(), kBase, decode_vert_mesh);
+  auto decoded = testing::decode_all(w.data(), kVertexSkeletalMeshBase, decode_vert_mesh);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, mesh);
-  testing::expect_every_truncation_fails(w.data(), kBase, decode_vert_mesh);
+  testing::expect_every_truncation_fails(w.data(), kVertexSkeletalMeshBase, decode_vert_mesh);
   std::vector<std::uint64_t> needs = kLodBodyNeeds;
   needs.insert(needs.end(), {kNeedCompact, kNeedWord, kNeedCompact, kNeedCompact, kNeedCompact,
                              kNeedWord, kNeedWord, kNeedCompact, kNeedCompact});
-  testing::expect_cut_before_each_item(w.data(), kBase, items, needs, decode_vert_mesh);
+  testing::expect_cut_before_each_item(w.data(), kVertexSkeletalMeshBase, items, needs, decode_vert_mesh);
 
   ByteWriter empty;
   testing::write_vert_mesh(empty, VertMeshData{});
-  auto none = testing::decode_all(empty.data(), kBase, decode_vert_mesh);
+  auto none = testing::decode_all(empty.data(), kVertexSkeletalMeshBase, decode_vert_mesh);
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(*none, VertMeshData{});
 }
@@ -174,23 +174,23 @@ TEST(SkeletalMesh, RoundTrip) {
   const SkeletalMeshData mesh = sample_skeletal();
   testing::ItemStarts items;
   ByteWriter w;
-  testing::write_skeletal_mesh(w, mesh, kBase, {.items = &items});
-  auto decoded = testing::decode_all(w.data(), kBase, decode_skeletal_mesh);
+  testing::write_skeletal_mesh(w, mesh, kVertexSkeletalMeshBase, {.items = &items});
+  auto decoded = testing::decode_all(w.data(), kVertexSkeletalMeshBase, decode_skeletal_mesh);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(*decoded, mesh);
-  testing::expect_every_truncation_fails(w.data(), kBase, decode_skeletal_mesh);
+  testing::expect_every_truncation_fails(w.data(), kVertexSkeletalMeshBase, decode_skeletal_mesh);
   const std::vector<std::uint64_t> needs = {
       kNeedWord, kNeedCompact, kNeedCompact, kNeedWord, kNeedWord, kNeedCompact,
       kNeedCompact, kNeedCompact, kNeedWord, kNeedWord, kNeedWord, kNeedWord,
       kNeedWord, kNeedWord, kNeedWord, kNeedWord};
-  testing::expect_cut_before_each_item(w.data(), kBase, items, needs, decode_skeletal_mesh);
+  testing::expect_cut_before_each_item(w.data(), kVertexSkeletalMeshBase, items, needs, decode_skeletal_mesh);
 
   // Empty lists everywhere, and points left empty while wedges name them.
   SkeletalMeshData sparse;
   sparse.wedges = {{5, 0, 0}};
   ByteWriter s;
-  testing::write_skeletal_mesh(s, sparse, kBase);
-  auto decoded_sparse = testing::decode_all(s.data(), kBase, decode_skeletal_mesh);
+  testing::write_skeletal_mesh(s, sparse, kVertexSkeletalMeshBase);
+  auto decoded_sparse = testing::decode_all(s.data(), kVertexSkeletalMeshBase, decode_skeletal_mesh);
   ASSERT_TRUE(decoded_sparse.ok());
   EXPECT_EQ(*decoded_sparse, sparse);
 }
@@ -201,15 +201,15 @@ TEST(SkeletalMesh, EveryLazyArrayChecksItsEnd) {
   constexpr int kLazyArrays = 4 * 2 + 6;
   testing::ItemStarts ends;
   ByteWriter clean;
-  testing::write_skeletal_mesh(clean, mesh, kBase, {.lazy_ends = &ends});
+  testing::write_skeletal_mesh(clean, mesh, kVertexSkeletalMeshBase, {.lazy_ends = &ends});
   ASSERT_EQ(ends.size(), std::size_t{kLazyArrays});
   for (int k = 0; k < kLazyArrays; ++k) {
     for (std::int64_t error : {std::int64_t{1}, std::int64_t{-0x40}}) {
       ByteWriter w;
-      testing::write_skeletal_mesh(w, mesh, kBase, {.lazy_index = k, .skip_error = error});
+      testing::write_skeletal_mesh(w, mesh, kVertexSkeletalMeshBase, {.lazy_index = k, .skip_error = error});
       ASSERT_EQ(w.size(), clean.size());
-      Reader reader(w.data(), kBase);
-      const std::uint64_t end = kBase + ends[static_cast<std::size_t>(k)];
+      Reader reader(w.data(), kVertexSkeletalMeshBase);
+      const std::uint64_t end = kVertexSkeletalMeshBase + ends[static_cast<std::size_t>(k)];
       EXPECT_EQ(error_text(decode_skeletal_mesh(reader)),
                 fmt::format("lazy array ends at {:#x}, skip offset says {:#x}", end,
                             end + static_cast<std::uint64_t>(error)))
@@ -223,16 +223,16 @@ TEST(SkeletalMesh, LodCountIsBare) {
   // count, but no elements follow it.
   SkeletalLod lod = sample_lod();
   ByteWriter w;
-  testing::write_skeletal_lod(w, lod, kBase);
-  auto decoded = testing::decode_all(w.data(), kBase, read_skeletal_lod);
+  testing::write_skeletal_lod(w, lod, kVertexSkeletalMeshBase);
+  auto decoded = testing::decode_all(w.data(), kVertexSkeletalMeshBase, read_skeletal_lod);
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(decoded->aux_count, 5u);
   EXPECT_EQ(decoded->aux_c, 4u);
 
   lod.aux_count = 0x100000;
   ByteWriter huge;
-  testing::write_skeletal_lod(huge, lod, kBase);
-  Reader reader(huge.data(), kBase);
+  testing::write_skeletal_lod(huge, lod, kVertexSkeletalMeshBase);
+  Reader reader(huge.data(), kVertexSkeletalMeshBase);
   const auto result = read_skeletal_lod(reader);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().text().rfind("bad array count 1048576 at ", 0), 0u)

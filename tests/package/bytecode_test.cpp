@@ -24,7 +24,7 @@ using testing::BytecodeAssembler;
 using testing::ByteVec;
 namespace op = testing::op;
 
-constexpr std::uint64_t kBase = 0x100;  // file offset of the first bytecode byte
+constexpr std::uint64_t kScriptBase = 0x100;  // file offset of the first bytecode byte
 
 const Package& names_package() {
   static const Package p = [] {
@@ -88,7 +88,7 @@ std::string render(const std::vector<Token>& tokens) {
 }
 
 PResult<std::vector<Token>> decode(const ByteVec& bytes, std::uint32_t size) {
-  Reader r(Bytes(bytes), kBase);
+  Reader r(Bytes(bytes), kScriptBase);
   return decode_script(names_package(), r, size);
 }
 
@@ -245,7 +245,7 @@ TEST(Bytecode, TokenFormsDecodeToTheirTreesAndLoadedSizes) {
     c.write(a);
     const AssembledScript script = a.finish();
     EXPECT_EQ(script.loaded_size, c.loaded);
-    Reader r(Bytes(script.bytes), kBase);
+    Reader r(Bytes(script.bytes), kScriptBase);
     auto tokens = decode_script(names_package(), r, script.loaded_size);
     ASSERT_TRUE(tokens.ok()) << tokens.error().text();
     EXPECT_EQ(render(*tokens), c.tree);
@@ -253,7 +253,7 @@ TEST(Bytecode, TokenFormsDecodeToTheirTreesAndLoadedSizes) {
   }
 }
 
-struct ErrorCase {
+struct BytecodeErrorCase {
   const char* label;
   ByteVec bytes;
   std::uint32_t size;
@@ -261,7 +261,7 @@ struct ErrorCase {
 };
 
 TEST(Bytecode, MalformedScriptsFailWithTheirMessages) {
-  const std::vector<ErrorCase> cases = {
+  const std::vector<BytecodeErrorCase> cases = {
       {"unknown 0x2b", {0x2B}, 1, "bytecode at script offset 0x1 (file 0x101): unknown token 0x2b"},
       {"unknown 0x46 after a token", {0x0B, 0x46}, 2,
        "bytecode at script offset 0x2 (file 0x102): unknown token 0x46"},
@@ -285,7 +285,7 @@ TEST(Bytecode, MalformedScriptsFailWithTheirMessages) {
       {"overrun by a nested token", {0x0B, 0x04, 0x0B}, 2,
        "script decoded to 0x3 loaded bytes, header says 0x2"},
   };
-  for (const ErrorCase& c : cases) {
+  for (const BytecodeErrorCase& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(error_text(decode(c.bytes, c.size)), c.message);
   }

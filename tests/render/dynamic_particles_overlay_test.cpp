@@ -13,7 +13,7 @@
 #include "render/particles.h"
 #include "render/readback.h"
 
-namespace qv7::render::testing {
+namespace qv7::render::gpu_test {
 namespace {
 
 TextureViewPtr solid(const Gpu& gpu, std::array<uint8_t, 4> rgba) {
@@ -291,4 +291,4 @@ TEST_F(OverlayPipelineTest, UnknownBlendKindStops) {
 }
 
 }  // namespace
-}  // namespace qv7::render::testing
+}  // namespace qv7::render::gpu_test

@@ -9,7 +9,7 @@
 #include "render/gpu_internals.h"
 #include "render/readback.h"
 
-namespace qv7::render::testing {
+namespace qv7::render::gpu_test {
 namespace {
 
 using ContextTest = GpuTest;
@@ -241,4 +241,4 @@ TEST_P(ReadbackWidthTest, TexelsComeBackOneToOne) {
 INSTANTIATE_TEST_SUITE_P(OddWidths, ReadbackWidthTest, ::testing::Values(1u, 65u, 800u, 1280u));
 
 }  // namespace
-}  // namespace qv7::render::testing
+}  // namespace qv7::render::gpu_test

@@ -17,7 +17,7 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libvulkan_lvp\nleak:libLLVM\nleak:libVkLayer_khronos_validation\n";
 }
 
-namespace qv7::render::testing {
+namespace qv7::render::gpu_test {
 
 void prepare_gpu_environment() {
   setenv("MESA_SHADER_CACHE_DIR", QV7_BINARY_DIR "/mesa-shader-cache", 1);
@@ -151,4 +151,4 @@ std::array<uint8_t, 4> pixel_at(const std::vector<uint8_t>& rgba, uint32_t width
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace qv7::render::testing
+}  // namespace qv7::render::gpu_test

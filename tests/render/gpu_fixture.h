@@ -14,7 +14,7 @@
 #include "render/gpu.h"
 #include "render/scene_vertex.h"
 
-namespace qv7::render::testing {
+namespace qv7::render::gpu_test {
 
 // Points Mesa's shader cache into the build tree; call before the first
 // instance is created.
@@ -76,4 +76,4 @@ std::array<uint8_t, 4> pixel_at(const std::vector<uint8_t>& rgba, uint32_t width
 ::testing::AssertionResult pixel_near(const std::array<uint8_t, 4>& actual,
                                       const std::array<uint8_t, 4>& expected, int tolerance = 1);
 
-}  // namespace qv7::render::testing
+}  // namespace qv7::render::gpu_test

@@ -7,7 +7,7 @@
 #include "gpu_fixture.h"
 #include "render/readback.h"
 
-namespace qv7::render::testing {
+namespace qv7::render::gpu_test {
 namespace {
 
 using GpuLayerTest = GpuTest;
@@ -199,4 +199,4 @@ TEST_F(GpuLayerTest, DrawsPastTheirBuffersAndBadOffsetsStop) {
 }
 
 }  // namespace
-}  // namespace qv7::render::testing
+}  // namespace qv7::render::gpu_test

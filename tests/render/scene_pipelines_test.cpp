@@ -5,7 +5,7 @@
 
 #include "gpu_fixture.h"
 
-namespace qv7::render::testing {
+namespace qv7::render::gpu_test {
 namespace {
 
 constexpr std::array<float, 3> kFullLight = {0.25f, 0.25f, 0.25f};  // x lightmap 1.0 x 4
@@ -128,4 +128,4 @@ TEST_F(ScenePipelineTest, OpaqueTestsLessAndTranslucentTestsLessOrEqual) {
 }
 
 }  // namespace
-}  // namespace qv7::render::testing
+}  // namespace qv7::render::gpu_test

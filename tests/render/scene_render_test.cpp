@@ -7,7 +7,7 @@
 #include "gpu_fixture.h"
 #include "render/scene_renderer.h"
 
-namespace qv7::render::testing {
+namespace qv7::render::gpu_test {
 namespace {
 
 constexpr uint32_t kSide = 64;
@@ -190,4 +190,4 @@ TEST_F(SceneRenderTest, OnlyTheKindsAPassDrawsMakeTheirPipelines) {
 }
 
 }  // namespace
-}  // namespace qv7::render::testing
+}  // namespace qv7::render::gpu_test

@@ -192,7 +192,7 @@ TEST(Call, OutParametersAreWrittenBackOnlyAfterSuccess) {
   EXPECT_EQ(g.vm->call_depth, 0u);
 }
 
-NativeResult answer_seven(Vm&, std::optional<ObjId>, std::span<Value>) {
+NativeResult call_answer_seven(Vm&, std::optional<ObjId>, std::span<Value>) {
   return Value::of_int(7);
 }
 
@@ -220,7 +220,7 @@ TEST(Call, MissingNativesFailThenCountThenRunOnceRegistered) {
   EXPECT_EQ(vm.missing_natives["Thing.Missing"], 2u);
   EXPECT_EQ(vm.missing_natives["Thing.Silent"], 1u);
 
-  register_native(vm, "THING.missing", &answer_seven);
+  register_native(vm, "THING.missing", &call_answer_seven);
   vm.profiling = true;
   for (int i = 0; i < 5; ++i) {
     NativeResult now = g.call("Missing", {Value::of_int(1)});
@@ -240,7 +240,7 @@ TEST(Call, AnOverrideNativeReplacesTheScriptBody) {
   Vm& vm = *g.vm;
   vm.profiling = true;
   EXPECT_EQ(debug_text(*g.call("Body")), debug_text(Value::of_int(1)));
-  register_override_native(vm, "Thing.Body", &answer_seven);
+  register_override_native(vm, "Thing.Body", &call_answer_seven);
   EXPECT_EQ(debug_text(*g.call("Body")), debug_text(Value::of_int(7)));
   EXPECT_FALSE(vm.native_timings.contains(g.function_entry("Body")));
 }

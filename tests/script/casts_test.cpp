@@ -7,11 +7,12 @@
 
 #include "script/value_debug.h"
 #include "script/value_readers.h"
+#include "support/float_specials.h"
 
 namespace qv7::script {
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using qv7::testing::kNaN;
 
 struct FakeObjects final : ObjectNamer {
   std::string object_name(ObjId id) const override {

@@ -38,11 +38,11 @@ ByteVec floats(std::initializer_list<float> values) {
 
 // A package "Pkg" holding the class Thing (a subclass of Core's Object),
 // built by the test and loaded over the standard library.
-struct ThingPackage {
+struct LoadingThingPackage {
   ScriptPackageWriter w;
   package::ObjRef thing = 0;
 
-  ThingPackage() { thing = w.add_class({.name = "Thing", .super = testing::import_core_object(w)}); }
+  LoadingThingPackage() { thing = w.add_class({.name = "Thing", .super = testing::import_core_object(w)}); }
   package::ObjRef core_struct(std::string_view name) { return testing::import_core_struct(w, name); }
   void property(std::string name, PropertyType type, package::ObjRef ref = 0,
                 std::uint16_t array_dim = 1) {
@@ -57,7 +57,7 @@ struct ThingPackage {
 class ClassLoading : public ::testing::Test {
  protected:
   // Writes the standard library and Pkg, indexes them and returns Thing.
-  EntryIndex load(ThingPackage& pkg) {
+  EntryIndex load(LoadingThingPackage& pkg) {
     game.add_standard_library();
     game.add("System/Pkg.u", pkg.w.build());
     ClassDb& db = game.open();
@@ -81,7 +81,7 @@ class ClassLoading : public ::testing::Test {
 };
 
 TEST_F(ClassLoading, ArrayDimensionsTakeConsecutiveSlots) {
-  ThingPackage pkg;
+  LoadingThingPackage pkg;
   pkg.property("Zero", PropertyType::Int, 0, 0);
   pkg.property("Quad", PropertyType::Float, 0, 4);
   pkg.property("After", PropertyType::Bool);
@@ -108,7 +108,7 @@ TEST_F(ClassLoading, ArrayDimensionsTakeConsecutiveSlots) {
 }
 
 TEST_F(ClassLoading, TagValuesDecodeByTheDeclaredType) {
-  ThingPackage pkg;
+  LoadingThingPackage pkg;
   using T = PropertyType;
   const package::ObjRef vector = pkg.core_struct("Vector");
   pkg.property("Count", T::Int);
@@ -187,7 +187,7 @@ TEST_F(ClassLoading, TagValuesDecodeByTheDeclaredType) {
 }
 
 TEST_F(ClassLoading, TagsThatDoNotFitAreCountedAndNoted) {
-  ThingPackage pkg;
+  LoadingThingPackage pkg;
   using T = PropertyType;
   pkg.property("Small", T::Byte);
   pkg.property("Label", T::Name);
@@ -215,7 +215,7 @@ TEST_F(ClassLoading, TagsThatDoNotFitAreCountedAndNoted) {
 }
 
 TEST_F(ClassLoading, LoadingIsMemoisedPerExport) {
-  ThingPackage pkg;
+  LoadingThingPackage pkg;
   pkg.property("Count", PropertyType::Int);
   const EntryIndex thing = load(pkg);
   ClassDb& db = game.db();
@@ -231,7 +231,7 @@ TEST_F(ClassLoading, LoadingIsMemoisedPerExport) {
 }
 
 TEST_F(ClassLoading, FunctionsInheritNoSlotsButKeepTheirSuper) {
-  ThingPackage pkg;
+  LoadingThingPackage pkg;
   using T = PropertyType;
   const package::ObjRef base_fire =
       pkg.w.add_function(pkg.thing, {.name = "Fire", .params = {testing::param("Power", T::Int)}});
@@ -305,7 +305,7 @@ TEST_F(ClassLoading, SuperChainsThatLoopStopAtTheRepeat) {
 }
 
 TEST_F(ClassLoading, AnArrayWhoseInnerTypeIsItselfEndsAtTheDepthCap) {
-  ThingPackage pkg;
+  LoadingThingPackage pkg;
   const auto self = static_cast<package::ObjRef>(pkg.w.builder().export_count() + 1);
   pkg.property("Loop", PropertyType::Array, self);
   const EntryIndex thing = load(pkg);
@@ -317,7 +317,7 @@ TEST_F(ClassLoading, AnArrayWhoseInnerTypeIsItselfEndsAtTheDepthCap) {
 }
 
 TEST_F(ClassLoading, AnEntryHoldsAtMostTheSlotCap) {
-  ThingPackage pkg;
+  LoadingThingPackage pkg;
   for (int i = 0; i < 16; ++i) {
     pkg.property(fmt::format("Huge{}", i), PropertyType::Byte, 0, 0xFFFF);
   }
@@ -334,7 +334,7 @@ TEST_F(ClassLoading, AnEntryHoldsAtMostTheSlotCap) {
 TEST_F(ClassLoading, AStructThatHoldsItselfDoesNotRecurseWithoutEnd) {
   // A struct named Box whose Min is a Box: its binary layout would read
   // forever without consuming a byte.
-  ThingPackage pkg;
+  LoadingThingPackage pkg;
   const auto box = static_cast<package::ObjRef>(pkg.w.builder().export_count() + 1);
   const package::ObjRef made = pkg.w.add_struct(
       pkg.thing, {.name = "Box",
@@ -350,7 +350,7 @@ TEST_F(ClassLoading, AStructThatHoldsItselfDoesNotRecurseWithoutEnd) {
 }
 
 TEST_F(ClassLoading, AtMostTenThousandChildrenAreVisited) {
-  ThingPackage pkg;
+  LoadingThingPackage pkg;
   for (std::size_t i = 0; i < kMaxChildren + 5; ++i) {
     pkg.property(fmt::format("P{}", i), PropertyType::Byte);
   }

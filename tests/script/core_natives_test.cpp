@@ -87,7 +87,7 @@ TEST(CoreNativeTable, ShortAndOddArgumentListsAreSafe) {
   };
   for (const NativeEntry& e : core_native_table()) {
     for (const std::vector<Value>& list : lists) {
-      Vm vm = testing::make_test_vm();
+      Vm vm = test_vm::make_test_vm();
       std::vector<Value> args = list;
       NativeResult r = e.fn(vm, std::nullopt, args);
       EXPECT_TRUE(r.ok()) << e.name;

@@ -178,7 +178,7 @@ IteratorResult three_rows(Vm& vm, std::optional<ObjId> self, std::span<Value> ar
   return rows;
 }
 
-IteratorResult no_rows(Vm&, std::optional<ObjId>, std::span<Value>) { return IteratorRows{}; }
+IteratorResult exec_no_rows(Vm&, std::optional<ObjId>, std::span<Value>) { return IteratorRows{}; }
 
 // Each(): foreach Rows(I, O) Health = Health + I; then AfterSlots = I and
 // Other = O. Rows is an iterator native of Thing.
@@ -219,7 +219,7 @@ TEST_F(Foreach, RunsTheBodyOncePerRowAndClearsObjectsAfterwards) {
 }
 
 TEST_F(Foreach, NoRowsSkipsTheBody) {
-  register_iterator_native(*g.vm, "thing.rows", &no_rows);
+  register_iterator_native(*g.vm, "thing.rows", &exec_no_rows);
   ASSERT_TRUE(g.call("Each", {}, self).ok());
   EXPECT_EQ(debug_text(g.property(self, "Health")), debug_text(Value::of_int(0)));
   EXPECT_EQ(debug_text(g.property(self, "Other")), debug_text(Value::none_object()));

@@ -5,13 +5,13 @@
 namespace qv7::script {
 namespace {
 
-using testing::add_test_object;
-using testing::call_native;
-using testing::kTestActorClass;
-using testing::kTestObjectClass;
-using testing::kTestPawnClass;
-using testing::make_test_vm;
-using testing::show;
+using test_vm::add_test_object;
+using test_vm::call_native;
+using test_vm::kTestActorClass;
+using test_vm::kTestObjectClass;
+using test_vm::kTestPawnClass;
+using test_vm::make_test_vm;
+using test_vm::show;
 
 TEST(ClassNatives, IsAWalksTheCallersClassChain) {
   Vm vm = make_test_vm();
@@ -77,7 +77,7 @@ TEST(ClassNatives, LoopingSuperChainEnds) {
   const Value pawn = Value::of_object(add_test_object(vm, kTestPawnClass));
   const Value weapon = Value::of_name(vm.db.intern_name("Weapon"));
   const Value other = Value::of_object(
-      add_test_object(vm, testing::add_test_entry(vm.db, "Other", EntryKind::Class)));
+      add_test_object(vm, test_vm::add_test_entry(vm.db, "Other", EntryKind::Class)));
   EXPECT_EQ(show(call_native(vm, "Object.IsA", {weapon}, pawn.as_object())), "Bool(false)");
   EXPECT_EQ(show(call_native(vm, "Object.ClassIsChildOf", {pawn, other})), "Bool(false)");
 }

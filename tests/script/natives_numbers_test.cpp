@@ -5,41 +5,29 @@
 
 #include "core/numeric.h"
 #include "test_vm.h"
+#include "support/float_specials.h"
 
 namespace qv7::script {
 namespace {
 
-using testing::call_native;
-using testing::show;
+using qv7::testing::kNaN;
+using qv7::testing::kInf;
+
+using test_vm::call_native;
+using test_vm::show;
+using test_vm::expect_native_cases;
+using test_vm::NativeCase;
+using test_vm::I;
+using test_vm::F;
+using test_vm::B;
+using test_vm::Y;
+using test_vm::S;
 
 constexpr std::int32_t kMin = core::kIntMin;
 constexpr std::int32_t kMax = core::kIntMax;
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
-
-Value I(std::int32_t v) { return Value::of_int(v); }
-Value F(float v) { return Value::of_float(v); }
-Value B(bool v) { return Value::of_bool(v); }
-Value Y(std::uint8_t v) { return Value::of_byte(v); }
-Value S(const char* v) { return Value::of_str(v); }
-
-struct Case {
-  const char* native;
-  std::vector<Value> args;
-  Value result;
-};
-
-void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    Vm vm = testing::make_test_vm();
-    std::vector<Value> args = c.args;
-    EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result))
-        << c.native << " with " << show(Value::of_array(c.args));
-  }
-}
 
 TEST(NumberNatives, IntegerOperatorsWrapAndReadAnyKind) {
-  expect_cases({
+  expect_native_cases({
       {"Object.Add_IntInt", {I(kMax), I(1)}, I(kMin)},
       {"Object.Add_IntInt", {F(2.9f), I(1)}, I(3)},
       {"Object.Add_IntInt", {F(-2.9f), I(0)}, I(-2)},
@@ -80,7 +68,7 @@ TEST(NumberNatives, IntegerOperatorsWrapAndReadAnyKind) {
 }
 
 TEST(NumberNatives, IntegerDivision) {
-  expect_cases({
+  expect_native_cases({
       {"Object.Divide_IntInt", {I(-7), I(2)}, I(-3)},
       {"Object.Divide_IntInt", {I(kMin), I(-1)}, I(kMin)},
       {"Object.Divide_IntInt", {I(7), B(true)}, I(7)},
@@ -111,7 +99,7 @@ TEST(NumberNatives, DivisionByZeroLogsOnlyForTheTwoDivideOperators) {
       {"Object.DivideEqual_ByteByte", {Y(7), Y(0)}, Y(0), false},
   };
   for (const LogCase& c : cases) {
-    Vm vm = testing::make_test_vm();
+    Vm vm = test_vm::make_test_vm();
     std::vector<Value> args = c.args;
     EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result)) << c.native;
     const std::vector<std::string> expected_log =
@@ -122,7 +110,7 @@ TEST(NumberNatives, DivisionByZeroLogsOnlyForTheTwoDivideOperators) {
 
 TEST(NumberNatives, TruthValues) {
   const Value destroyed = Value::of_object(ObjId{4});  // not live: still names an object
-  expect_cases({
+  expect_native_cases({
       {"Object.Not_PreBool", {F(1.0f)}, B(true)},
       {"Object.Not_PreBool", {S("x")}, B(true)},
       {"Object.Not_PreBool", {destroyed}, B(false)},
@@ -138,7 +126,7 @@ TEST(NumberNatives, TruthValues) {
 }
 
 TEST(NumberNatives, FloatOperatorsFollowIeeeRules) {
-  expect_cases({
+  expect_native_cases({
       {"Object.Add_FloatFloat", {B(true), F(1.5f)}, F(1.5f)},  // a Bool is 0.0 as a float
       {"Object.Add_FloatFloat", {F(0.1f), F(0.2f)}, F(0.3f)},
       {"Object.Subtract_FloatFloat", {I(1), F(0.75f)}, F(0.25f)},
@@ -163,7 +151,7 @@ TEST(NumberNatives, FloatOperatorsFollowIeeeRules) {
 }
 
 TEST(NumberNatives, FloatFunctions) {
-  expect_cases({
+  expect_native_cases({
       {"Object.Abs", {F(-0.0f)}, F(0)},
       {"Object.Abs", {F(-2.5f)}, F(2.5f)},
       {"Object.Sin", {F(0)}, F(0)},
@@ -230,7 +218,7 @@ TEST(NumberNatives, AssignmentsWriteBackTheirFirstArgument) {
       {"Object.DivideEqual_FloatFloat", {F(1), F(kNaN)}, F(kNaN), F(kNaN)},
   };
   for (const OutCase& c : cases) {
-    Vm vm = testing::make_test_vm();
+    Vm vm = test_vm::make_test_vm();
     std::vector<Value> args = c.args;
     EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result)) << c.native;
     EXPECT_EQ(show(args[0]), show(c.written)) << c.native;
@@ -246,7 +234,7 @@ TEST(NumberNatives, RandomNumbersDrawFromTheGenerator) {
   EXPECT_EQ(first[2], 19469u);
   EXPECT_EQ(first[3], 24737u);
 
-  Vm vm = testing::make_test_vm();
+  Vm vm = test_vm::make_test_vm();
   EXPECT_EQ(show(call_native(vm, "Object.Rand", {I(0)})), "Int(0)");
   EXPECT_EQ(show(call_native(vm, "Object.Rand", {I(-5)})), "Int(0)");
   EXPECT_EQ(vm.rng_state, kRandomSeed);
@@ -260,7 +248,7 @@ TEST(NumberNatives, RandomNumbersDrawFromTheGenerator) {
 }
 
 TEST(NumberNatives, RandStaysBelowItsLimit) {
-  Vm vm = testing::make_test_vm();
+  Vm vm = test_vm::make_test_vm();
   for (int i = 0; i < 2000; ++i) {
     const std::int32_t n = 1 + i % 7;
     const Value v = call_native(vm, "Object.Rand", {I(n)});

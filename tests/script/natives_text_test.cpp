@@ -5,32 +5,19 @@
 namespace qv7::script {
 namespace {
 
-using testing::call_native;
-using testing::show;
-
-Value I(std::int32_t v) { return Value::of_int(v); }
-Value F(float v) { return Value::of_float(v); }
-Value B(bool v) { return Value::of_bool(v); }
-Value Y(std::uint8_t v) { return Value::of_byte(v); }
-Value S(std::string v) { return Value::of_str(std::move(v)); }
-
-struct Case {
-  const char* native;
-  std::vector<Value> args;
-  Value result;
-};
-
-void expect_cases(Vm& vm, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    std::vector<Value> args = c.args;
-    EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result))
-        << c.native << " with " << show(Value::of_array(c.args));
-  }
-}
+using test_vm::call_native;
+using test_vm::show;
+using test_vm::expect_native_cases;
+using test_vm::NativeCase;
+using test_vm::I;
+using test_vm::F;
+using test_vm::B;
+using test_vm::Y;
+using test_vm::S;
 
 TEST(TextNatives, JoiningAndComparingBytes) {
-  Vm vm = testing::make_test_vm();
-  expect_cases(vm, {
+  Vm vm = test_vm::make_test_vm();
+  expect_native_cases(vm, {
       {"Object.Concat_StrStr", {S("abc"), I(5)}, S("abc")},
       {"Object.Concat_StrStr", {S("h\xC3\xA9"), S("llo")}, S("h\xC3\xA9llo")},
       {"Object.At_StrStr", {S(""), S("")}, S(" ")},
@@ -50,8 +37,8 @@ TEST(TextNatives, JoiningAndComparingBytes) {
 }
 
 TEST(TextNatives, UnicodeCaseMapping) {
-  Vm vm = testing::make_test_vm();
-  expect_cases(vm, {
+  Vm vm = test_vm::make_test_vm();
+  expect_native_cases(vm, {
       {"Object.ComplementEqual_StrStr", {S("HeLLo"), S("hello")}, B(true)},
       {"Object.ComplementEqual_StrStr", {S("Stra\xC3\x9F" "e"), S("STRASSE")}, B(false)},
       {"Object.ComplementEqual_StrStr", {S("\xC3\x89T\xC3\x89"), S("\xC3\xA9t\xC3\xA9")}, B(true)},
@@ -77,9 +64,9 @@ TEST(TextNatives, UnicodeCaseMapping) {
 }
 
 TEST(TextNatives, PositionsAndLengthsCountCharacters) {
-  Vm vm = testing::make_test_vm();
+  Vm vm = test_vm::make_test_vm();
   const std::string hello = "h\xC3\xA9llo";  // héllo: 5 characters, 6 bytes
-  expect_cases(vm, {
+  expect_native_cases(vm, {
       {"Object.Len", {S(hello)}, I(5)},
       {"Object.Len", {S("")}, I(0)},
       {"Object.Len", {F(1)}, I(0)},
@@ -109,8 +96,8 @@ TEST(TextNatives, PositionsAndLengthsCountCharacters) {
 }
 
 TEST(TextNatives, CharacterCodes) {
-  Vm vm = testing::make_test_vm();
-  expect_cases(vm, {
+  Vm vm = test_vm::make_test_vm();
+  expect_native_cases(vm, {
       {"Object.Chr", {I(65)}, S("A")},
       {"Object.Chr", {I(233)}, S("\xC3\xA9")},
       {"Object.Chr", {I(0x1F600)}, S("\xF0\x9F\x98\x80")},
@@ -127,10 +114,10 @@ TEST(TextNatives, CharacterCodes) {
 }
 
 TEST(TextNatives, NamesCompareByIndex) {
-  Vm vm = testing::make_test_vm();
+  Vm vm = test_vm::make_test_vm();
   const Name fire = vm.db.names.intern("Fire");
   const Value none = Value::of_name(kNoneName);
-  expect_cases(vm, {
+  expect_native_cases(vm, {
       {"Object.EqualEqual_NameName", {none, S("x")}, B(true)},
       {"Object.EqualEqual_NameName", {Value::of_name(fire), Value::of_name(fire)}, B(true)},
       {"Object.EqualEqual_NameName", {Value::of_name(fire), none}, B(false)},
@@ -141,15 +128,15 @@ TEST(TextNatives, NamesCompareByIndex) {
 // A reference to a destroyed object equals none, and any two such references
 // are equal.
 TEST(TextNatives, ObjectEqualityTreatsDestroyedObjectsAsNone) {
-  Vm vm = testing::make_test_vm();
-  for (int i = 0; i < 4; ++i) testing::add_test_object(vm, testing::kTestObjectClass);
+  Vm vm = test_vm::make_test_vm();
+  for (int i = 0; i < 4; ++i) test_vm::add_test_object(vm, test_vm::kTestObjectClass);
   vm.db.objects.at(ObjId{3}).destroyed = true;  // ObjId 4 lies beyond the table
   const Value live1 = Value::of_object(ObjId{1});
   const Value live2 = Value::of_object(ObjId{2});
   const Value dead3 = Value::of_object(ObjId{3});
   const Value dead4 = Value::of_object(ObjId{4});
   const Value none = Value::none_object();
-  expect_cases(vm, {
+  expect_native_cases(vm, {
       {"Object.EqualEqual_ObjectObject", {none, dead3}, B(true)},
       {"Object.EqualEqual_ObjectObject", {dead3, dead4}, B(true)},
       {"Object.EqualEqual_ObjectObject", {live1, live1}, B(true)},
@@ -162,7 +149,7 @@ TEST(TextNatives, ObjectEqualityTreatsDestroyedObjectsAsNone) {
 }
 
 TEST(TextNatives, LogAndWarnWriteTheScriptLog) {
-  Vm vm = testing::make_test_vm();
+  Vm vm = test_vm::make_test_vm();
   const Name foo = vm.db.names.intern("Foo");
   EXPECT_EQ(show(call_native(vm, "Object.Log", {S("x")})), "Empty");
   call_native(vm, "Object.Log", {S("x"), Value::of_name(foo)});

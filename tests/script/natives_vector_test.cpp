@@ -6,35 +6,22 @@
 #include "core/numeric.h"
 #include "script/value_readers.h"
 #include "test_vm.h"
+#include "support/float_specials.h"
 
 namespace qv7::script {
 namespace {
 
-using testing::call_native;
-using testing::show;
+using qv7::testing::kNaN;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-Value I(std::int32_t v) { return Value::of_int(v); }
-Value F(float v) { return Value::of_float(v); }
-Value B(bool v) { return Value::of_bool(v); }
-Value V(float x, float y, float z) { return Value::vector(x, y, z); }
-Value R(std::int32_t p, std::int32_t y, std::int32_t r) { return Value::rotator(p, y, r); }
-
-struct Case {
-  const char* native;
-  std::vector<Value> args;
-  Value result;
-};
-
-void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    Vm vm = testing::make_test_vm();
-    std::vector<Value> args = c.args;
-    EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result))
-        << c.native << " with " << show(Value::of_array(c.args));
-  }
-}
+using test_vm::call_native;
+using test_vm::show;
+using test_vm::expect_native_cases;
+using test_vm::NativeCase;
+using test_vm::I;
+using test_vm::F;
+using test_vm::B;
+using test_vm::V;
+using test_vm::R;
 
 // For results that go through sines and cosines: each component within tol.
 void expect_near(const Value& v, float x, float y, float z, float tol = 1e-6f) {
@@ -48,7 +35,7 @@ void expect_near(const Value& v, float x, float y, float z, float tol = 1e-6f) {
 
 TEST(VectorNatives, ArithmeticIsComponentWiseInSinglePrecision) {
   const Value two_ints = Value::of_struct({I(4), I(5)});
-  expect_cases({
+  expect_native_cases({
       {"Object.Add_VectorVector", {V(1, 2, 3), two_ints}, V(5, 7, 3)},
       {"Object.Add_VectorVector", {V(0.1f, 0, 0), V(0.2f, 0, 0)}, V(0.3f, 0, 0)},
       {"Object.Add_VectorVector", {I(7), V(1, 1, 1)}, V(1, 1, 1)},
@@ -82,7 +69,7 @@ TEST(VectorNatives, ArithmeticIsComponentWiseInSinglePrecision) {
 TEST(VectorNatives, RotatorArithmetic) {
   constexpr std::int32_t kMax = core::kIntMax;
   constexpr std::int32_t kMin = core::kIntMin;
-  expect_cases({
+  expect_native_cases({
       {"Object.Add_RotatorRotator", {R(kMax, 1, 2), R(1, 1, 1)}, R(kMin, 2, 3)},
       {"Object.Subtract_RotatorRotator", {R(kMin, 0, 0), R(1, -1, 0)}, R(kMax, 1, 0)},
       {"Object.Multiply_RotatorFloat", {R(100, 3, -3), F(0.5f)}, R(50, 1, -1)},
@@ -123,7 +110,7 @@ TEST(VectorNatives, AssignmentsWriteBackTheirFirstArgument) {
       {"Object.DivideEqual_RotatorFloat", {R(100, 3, -3), F(0)}, R(0, 0, 0)},
   };
   for (const OutCase& c : cases) {
-    Vm vm = testing::make_test_vm();
+    Vm vm = test_vm::make_test_vm();
     std::vector<Value> args = c.args;
     EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result)) << c.native;
     EXPECT_EQ(show(args[0]), show(c.result)) << c.native;
@@ -131,7 +118,7 @@ TEST(VectorNatives, AssignmentsWriteBackTheirFirstArgument) {
 }
 
 TEST(VectorNatives, AxesOfRotators) {
-  Vm vm = testing::make_test_vm();
+  Vm vm = test_vm::make_test_vm();
   std::vector<Value> args = {R(0, 0, 0), I(0), Value(), Value()};
   EXPECT_EQ(show(call_native(vm, "Object.GetAxes", args)), "Empty");
   expect_near(args[1], 1, 0, 0, 0);
@@ -166,7 +153,7 @@ TEST(VectorNatives, AxesOfRotators) {
 }
 
 TEST(VectorNatives, RotatingVectors) {
-  Vm vm = testing::make_test_vm();
+  Vm vm = test_vm::make_test_vm();
   const Value rotated = call_native(vm, "Object.GreaterGreater_VectorRotator",
                                     {V(1, 0, 0), R(0, 16384, 0)});
   expect_near(rotated, 0, 1, 0);
@@ -193,7 +180,7 @@ TEST(VectorNatives, OrthoRotationInvertsGetAxes) {
       {{0, 0, 0}, {0, 0, 0}},
   };
   for (const OrthoCase& c : cases) {
-    Vm vm = testing::make_test_vm();
+    Vm vm = test_vm::make_test_vm();
     std::vector<Value> axes = {R(c.in.pitch, c.in.yaw, c.in.roll), Value(), Value(), Value()};
     call_native(vm, "Object.GetAxes", axes);
     const Rotator got =
@@ -203,13 +190,13 @@ TEST(VectorNatives, OrthoRotationInvertsGetAxes) {
     EXPECT_NEAR(got.roll, c.out.roll, 1) << c.in.pitch << "," << c.in.yaw << "," << c.in.roll;
   }
   // The Y argument is not read.
-  Vm vm = testing::make_test_vm();
+  Vm vm = test_vm::make_test_vm();
   EXPECT_EQ(show(call_native(vm, "Object.OrthoRotation", {V(1, 0, 0), I(5), V(0, 0, 1)})),
             show(R(0, 0, 0)));
 }
 
 TEST(VectorNatives, InvertTransposes) {
-  Vm vm = testing::make_test_vm();
+  Vm vm = test_vm::make_test_vm();
   std::vector<Value> args = {V(1, 2, 3), V(4, 5, 6), Value::of_struct({I(7), I(8), I(9)})};
   EXPECT_EQ(show(call_native(vm, "Object.Invert", args)), "Empty");
   EXPECT_EQ(show(args[0]), show(V(1, 4, 7)));
@@ -228,7 +215,7 @@ int steps_to(std::uint32_t state, int limit) {
 }
 
 TEST(VectorNatives, RandomDirectionsAndRotators) {
-  Vm vm = testing::make_test_vm();
+  Vm vm = test_vm::make_test_vm();
   for (int i = 0; i < 50; ++i) {
     const Vector3 v = arg_vector(call_native(vm, "Object.VRand", {}));
     EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 1.0f, 1e-6f);
@@ -238,7 +225,7 @@ TEST(VectorNatives, RandomDirectionsAndRotators) {
   EXPECT_EQ(steps % 3, 0);
 
   // Two draws without the roll flag, three with it; each angle is twice the draw.
-  Vm rot = testing::make_test_vm();
+  Vm rot = test_vm::make_test_vm();
   EXPECT_EQ(show(call_native(rot, "Object.RotRand", {})), show(R(2 * 13289, 2 * 23359, 0)));
   EXPECT_EQ(steps_to(rot.rng_state, 10), 2);
   std::uint32_t state = rot.rng_state;

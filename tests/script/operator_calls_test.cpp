@@ -14,14 +14,16 @@
 #include "script/call.h"
 #include "script/value_debug.h"
 #include "script_game.h"
+#include "support/float_specials.h"
 
 namespace qv7::script::test {
 namespace {
 
+using qv7::testing::kInf;
+
 namespace n = native_index;
 constexpr std::uint16_t kAddFloat = 174;
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // The kind and payload bits of a result, so that -0.0 and NaNs compare exactly.
 std::string exact(const Value& v) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
+#include "support/float_specials.h"
 
 #include <cmath>
 #include <limits>
@@ -10,7 +11,7 @@
 namespace qv7::script {
 namespace {
 
-const float kInf = std::numeric_limits<float>::infinity();
+using qv7::testing::kInf;
 
 TEST(ScriptText, StrToInt) {
   const std::pair<const char*, std::int32_t> cases[] = {

@@ -12,11 +12,11 @@
 namespace qv7::script::test {
 namespace {
 
-using script::testing::add_test_entry;
-using script::testing::add_test_object;
-using script::testing::kTestActorClass;
-using script::testing::kTestObjectClass;
-using script::testing::kTestPawnClass;
+using script::test_vm::add_test_entry;
+using script::test_vm::add_test_object;
+using script::test_vm::kTestActorClass;
+using script::test_vm::kTestObjectClass;
+using script::test_vm::kTestPawnClass;
 
 // Object, Actor and Pawn with functions and states added by hand.
 class Lookups : public ::testing::Test {
@@ -35,7 +35,7 @@ class Lookups : public ::testing::Test {
     return s;
   }
 
-  Vm vm = script::testing::make_test_vm();
+  Vm vm = script::test_vm::make_test_vm();
 };
 
 TEST_F(Lookups, FunctionsAlongTheChainNearestFirstMissesCached) {

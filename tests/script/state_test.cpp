@@ -18,8 +18,8 @@ namespace qv7::script::test {
 namespace {
 
 using Lines = std::vector<std::string>;
-using script::testing::call_native;
-using script::testing::show;
+using script::test_vm::call_native;
+using script::test_vm::show;
 
 constexpr float kStep = 1.0f / 60.0f;
 
@@ -301,7 +301,7 @@ TEST_F(States, LongRunDoesNotGrow) {
 
 // The built-ins without a calling object and with odd arguments.
 TEST(StateBuiltins, WithoutAnObject) {
-  Vm vm = script::testing::make_test_vm();
+  Vm vm = script::test_vm::make_test_vm();
   EXPECT_EQ(show(call_native(vm, "Object.GotoState", {Value::of_name(kNoneName)})), "Empty");
   EXPECT_EQ(show(call_native(vm, "Object.IsInState", {Value::of_name(kNoneName)})),
             "Bool(false)");
@@ -310,14 +310,14 @@ TEST(StateBuiltins, WithoutAnObject) {
   EXPECT_EQ(show(call_native(vm, "Object.Enable", {Value::of_name(kNoneName)})), "Empty");
   EXPECT_EQ(show(call_native(vm, "Object.Disable", {})), "Empty");
   std::vector<Value> args{Value::of_float(1.0f)};
-  NativeResult slept = script::testing::find_native(vm, "Actor.Sleep")(vm, std::nullopt, args);
+  NativeResult slept = script::test_vm::find_native(vm, "Actor.Sleep")(vm, std::nullopt, args);
   ASSERT_FALSE(slept.ok());
   EXPECT_EQ(slept.error(), ScriptError::runtime("Sleep without an object"));
 }
 
 TEST(StateBuiltins, SleepSecondsFromAnyNumber) {
-  Vm vm = script::testing::make_test_vm();
-  const ObjId o = script::testing::add_test_object(vm, script::testing::kTestActorClass);
+  Vm vm = script::test_vm::make_test_vm();
+  const ObjId o = script::test_vm::add_test_object(vm, script::test_vm::kTestActorClass);
   struct Case {
     Value given;
     float seconds;

@@ -8,7 +8,7 @@
 #include "script/object_table.h"
 #include "script/value_debug.h"
 
-namespace qv7::script::testing {
+namespace qv7::script::test_vm {
 
 package::PackageSet& empty_package_set() {
   static package::PackageSet set;
@@ -69,4 +69,19 @@ Value call_native(Vm& vm, std::string_view name, std::vector<Value>&& args,
 
 std::string show(const Value& v) { return debug_text(v); }
 
-}  // namespace qv7::script::testing
+void expect_native_cases(Vm& vm, const std::vector<NativeCase>& cases) {
+  for (const NativeCase& c : cases) {
+    std::vector<Value> args = c.args;
+    EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result))
+        << c.native << " with " << show(Value::of_array(c.args));
+  }
+}
+
+void expect_native_cases(const std::vector<NativeCase>& cases) {
+  for (const NativeCase& c : cases) {
+    Vm vm = make_test_vm();
+    expect_native_cases(vm, {c});
+  }
+}
+
+}  // namespace qv7::script::test_vm

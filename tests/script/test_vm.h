@@ -15,7 +15,7 @@
 #include "script/value.h"
 #include "script/vm.h"
 
-namespace qv7::script::testing {
+namespace qv7::script::test_vm {
 
 // The package set every test database is opened over; it holds no files.
 package::PackageSet& empty_package_set();
@@ -53,4 +53,25 @@ Value call_native(Vm& vm, std::string_view name, std::vector<Value>&& args,
 // shortest round-trip form, NaN included).
 std::string show(const Value& v);
 
-}  // namespace qv7::script::testing
+// Short value makers for the native call tables.
+inline Value I(std::int32_t v) { return Value::of_int(v); }
+inline Value F(float v) { return Value::of_float(v); }
+inline Value B(bool v) { return Value::of_bool(v); }
+inline Value Y(std::uint8_t v) { return Value::of_byte(v); }
+inline Value S(std::string v) { return Value::of_str(std::move(v)); }
+inline Value V(float x, float y, float z) { return Value::vector(x, y, z); }
+inline Value R(std::int32_t p, std::int32_t y, std::int32_t r) { return Value::rotator(p, y, r); }
+
+// One native call and the result it must give.
+struct NativeCase {
+  const char* native;
+  std::vector<Value> args;
+  Value result;
+};
+
+// Runs each case on its own fresh context.
+void expect_native_cases(const std::vector<NativeCase>& cases);
+// Runs every case on one context, in order.
+void expect_native_cases(Vm& vm, const std::vector<NativeCase>& cases);
+
+}  // namespace qv7::script::test_vm

@@ -6,12 +6,13 @@
 #include <limits>
 
 #include "script/value_debug.h"
+#include "support/float_specials.h"
 
 namespace qv7::script {
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
+using qv7::testing::kNaN;
+using qv7::testing::kInf;
 
 // One value read by every scalar reader.
 struct ReaderCase {

@@ -10,7 +10,7 @@
 namespace qv7::script {
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kQuietNaN = std::numeric_limits<float>::quiet_NaN();
 
 Value make_struct(std::vector<Value> members) { return Value::of_struct(std::move(members)); }
 
@@ -52,7 +52,7 @@ TEST(Value, InlineMembersKeepEveryScalarExactly) {
             "Struct([Object(Some(ObjId(0))), Object(None), Float(-0.0), Int(-2147483648)])");
   const Value w = make_struct({Value::of_byte(255), Value::of_bool(true), Value::of_name(Name{7})});
   EXPECT_EQ(debug_text(w), "Struct([Byte(255), Bool(true), Name(Name(7))])");
-  EXPECT_TRUE(std::isnan(make_struct({Value::of_float(kNaN)}).member(0).as_float()));
+  EXPECT_TRUE(std::isnan(make_struct({Value::of_float(kQuietNaN)}).member(0).as_float()));
 }
 
 TEST(Value, SetMemberMovesToVectorFormOnlyForNonScalars) {
@@ -121,7 +121,7 @@ TEST(Value, EqualityIsStructural) {
       {"Int 1 vs Float 1", Value::of_int(1), Value::of_float(1), false},
       {"Byte 1 vs Bool true", Value::of_byte(1), Value::of_bool(true), false},
       {"Empty", Value(), Value(), true},
-      {"NaN", Value::of_float(kNaN), Value::of_float(kNaN), false},
+      {"NaN", Value::of_float(kQuietNaN), Value::of_float(kQuietNaN), false},
       {"signed zeros", Value::of_float(0.0f), Value::of_float(-0.0f), true},
       {"Name", Value::of_name(Name{3}), Value::of_name(Name{3}), true},
       {"Str case", Value::of_str("abc"), Value::of_str("ABC"), false},
@@ -131,8 +131,8 @@ TEST(Value, EqualityIsStructural) {
       {"struct lengths", make_struct({Value::of_float(1), Value::of_float(2)}),
        Value::vector(1, 2, 0), false},
       {"empty arrays", Value::of_array({}), Value::of_array({}), true},
-      {"array of NaN", Value::of_array({Value::of_float(kNaN)}),
-       Value::of_array({Value::of_float(kNaN)}), false},
+      {"array of NaN", Value::of_array({Value::of_float(kQuietNaN)}),
+       Value::of_array({Value::of_float(kQuietNaN)}), false},
       {"inline vs vector form", Value::vector(1, 2, 3),
        [] {
          Value v = Value::vector(1, 2, 3);

@@ -17,11 +17,11 @@
 namespace qv7::script {
 namespace {
 
-using testing::add_test_entry;
-using testing::call_native;
-using testing::empty_test_db;
-using testing::find_native;
-using testing::make_test_vm;
+using test_vm::add_test_entry;
+using test_vm::call_native;
+using test_vm::empty_test_db;
+using test_vm::find_native;
+using test_vm::make_test_vm;
 
 NativeResult answer_one(Vm&, std::optional<ObjId>, std::span<Value>) { return Value::of_int(1); }
 NativeResult answer_two(Vm&, std::optional<ObjId>, std::span<Value>) { return Value::of_int(2); }
@@ -223,8 +223,8 @@ TEST(ScriptLog, StopsAtTheCap) {
 
 TEST(VmAccess, ObjectIsLiveUntilDestroyed) {
   Vm vm = make_test_vm();
-  const ObjId a = testing::add_test_object(vm, testing::kTestActorClass);
-  const ObjId b = testing::add_test_object(vm, testing::kTestActorClass);
+  const ObjId a = test_vm::add_test_object(vm, test_vm::kTestActorClass);
+  const ObjId b = test_vm::add_test_object(vm, test_vm::kTestActorClass);
   vm.db.objects.at(b).destroyed = true;
   EXPECT_TRUE(vm_object_live(vm, a));
   EXPECT_FALSE(vm_object_live(vm, b));

@@ -52,6 +52,17 @@ class ByteWriter {
   ByteVec buf_;
 };
 
+// Every element of a float or u32 array, in order.
+template <class Array>
+void write_floats(ByteWriter& w, const Array& values) {
+  for (float v : values) w.f32(v);
+}
+
+template <class Array>
+void write_u32s(ByteWriter& w, const Array& values) {
+  for (std::uint32_t v : values) w.u32(v);
+}
+
 // The bytes of one compact index, for tests that compose by hand.
 ByteVec compact_bytes(std::int32_t v);
 

@@ -5,16 +5,6 @@ namespace {
 
 constexpr std::uint8_t kSkippedByte = 0xEE;
 
-template <class Array>
-void write_u32s(ByteWriter& w, const Array& values) {
-  for (std::uint32_t v : values) w.u32(v);
-}
-
-template <class Array>
-void write_floats(ByteWriter& w, const Array& values) {
-  for (float v : values) w.f32(v);
-}
-
 void write_u32_list(ByteWriter& w, const std::vector<std::uint32_t>& values) {
   write_list(w, values, [](ByteWriter& out, std::uint32_t v) { out.u32(v); });
 }

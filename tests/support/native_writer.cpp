@@ -3,16 +3,6 @@
 namespace qv7::testing {
 namespace {
 
-template <class Array>
-void write_floats(ByteWriter& w, const Array& values) {
-  for (float v : values) w.f32(v);
-}
-
-template <class Array>
-void write_u32s(ByteWriter& w, const Array& values) {
-  for (std::uint32_t v : values) w.u32(v);
-}
-
 void write_fstring(ByteWriter& w, const std::string& text) { w.fstring(text); }
 
 }  // namespace

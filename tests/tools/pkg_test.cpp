@@ -23,7 +23,7 @@ using testing::PackageBuilder;
 
 const fs::path kTmpDir = fs::path(QV7_BINARY_DIR) / "tmp" / "tools";
 
-constexpr const char* kUsage =
+constexpr const char* kPkgUsage =
     "usage:\n"
     "  qv7-pkg info <package file>\n"
     "  qv7-pkg exports <package file>\n"
@@ -135,7 +135,7 @@ TEST(PkgDispatch, UsageErrors) {
     const ToolOutcome o = run_pkg(args);
     EXPECT_EQ(o.code, 2) << (args.empty() ? "(none)" : args[0]);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, kUsage);
+    EXPECT_EQ(o.err, kPkgUsage);
   }
 }
 
@@ -151,7 +151,7 @@ TEST(Programs, ExitCodesAndStreams) {
   const ToolOutcome usage = run_program(QV7_PKG_PROGRAM, {"info"}, streams);
   EXPECT_EQ(usage.code, 2);
   EXPECT_EQ(usage.out, "");
-  EXPECT_EQ(usage.err, kUsage);
+  EXPECT_EQ(usage.err, kPkgUsage);
 
   const ToolOutcome missing = run_program(QV7_PKG_PROGRAM, {"names", "/nonexistent/x.u"}, streams);
   EXPECT_EQ(missing.code, 1);

@@ -21,7 +21,7 @@ using testing::ToolOutcome;
 using testing::expect_golden;
 using testing::run_runner;
 
-constexpr const char* kUsage = "usage: qv7-run classes <QV7 folder> [class]\n";
+constexpr const char* kRunUsage = "usage: qv7-run classes <QV7 folder> [class]\n";
 
 // Timings differ from run to run; golden files hold "<time>" in their place.
 std::string mask_durations(const std::string& text) {
@@ -44,7 +44,7 @@ TEST(RunMain, MalformedCommandLinesPrintOnlyTheUsageLine) {
     const ToolOutcome o = run_runner(args);
     SCOPED_TRACE(args.empty() ? std::string("(none)") : args[0]);
     EXPECT_EQ(o.code, 2);
-    EXPECT_EQ(o.err, kUsage);
+    EXPECT_EQ(o.err, kRunUsage);
     EXPECT_EQ(o.out, "");
   }
 }

@@ -8,6 +8,7 @@
 #include "core/float_text.h"
 #include "core/overload.h"
 #include "package/object.h"
+#include "pkg/exit_codes.h"
 #include "pkg/game_object.h"
 
 namespace qv7::pkg {
@@ -15,7 +16,6 @@ namespace {
 
 namespace pk = package;
 
-constexpr int kExitOk = 0;
 constexpr std::string_view kEveryExport = "*";
 
 // The outer of an outer: a function declared in a state of the class.

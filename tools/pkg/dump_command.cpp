@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "package/object.h"
+#include "pkg/exit_codes.h"
 #include "pkg/game_object.h"
 #include "pkg/hex_text.h"
 #include "pkg/object_debug.h"
@@ -15,7 +16,6 @@ namespace {
 
 namespace pk = package;
 
-constexpr int kExitOk = 0;
 // A default value shows at most this many of its bytes.
 constexpr std::size_t kDefaultBytesShown = 12;
 // The undecoded rest shows at most this many bytes, this many a row.

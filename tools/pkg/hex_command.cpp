@@ -8,6 +8,7 @@
 
 #include "core/vec3_text.h"
 #include "package/package.h"
+#include "pkg/exit_codes.h"
 #include "pkg/game_object.h"
 #include "pkg/hex_text.h"
 #include "pkg/text_pad.h"
@@ -15,7 +16,6 @@
 namespace qv7::pkg {
 namespace {
 
-constexpr int kExitOk = 0;
 constexpr std::size_t kRowBytes = 16;
 constexpr std::size_t kFloatBytes = 4;
 constexpr int kFloatDecimals = 3;

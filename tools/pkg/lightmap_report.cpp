@@ -14,12 +14,12 @@
 #include "assets/loader.h"
 #include "core/debug_fmt.h"
 #include "core/float_text.h"
+#include "pkg/exit_codes.h"
 #include "pkg/export_access.h"
 
 namespace qv7::pkg {
 namespace {
 
-constexpr int kExitOk = 0;
 constexpr std::size_t kSampledInstanceLights = 3;
 constexpr std::size_t kSampledPages = 4;
 constexpr std::size_t kLightmapsWithVertices = 2;

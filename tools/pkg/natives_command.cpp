@@ -9,6 +9,7 @@
 #include "core/debug_fmt.h"
 #include "core/text.h"
 #include "package/object.h"
+#include "pkg/exit_codes.h"
 #include "pkg/game_object.h"
 
 namespace qv7::pkg {
@@ -16,7 +17,6 @@ namespace {
 
 namespace pk = package;
 
-constexpr int kExitOk = 0;
 constexpr std::uint32_t kFunctionFlagNative = 0x400;
 constexpr std::string_view kScriptExtension = ".u";
 

@@ -11,6 +11,7 @@
 #include "pkg/check_command.h"
 #include "pkg/disasm_command.h"
 #include "pkg/dump_command.h"
+#include "pkg/exit_codes.h"
 #include "pkg/hex_command.h"
 #include "pkg/lightmap_report.h"
 #include "pkg/natives_command.h"
@@ -31,8 +32,6 @@ constexpr std::string_view kUsage =
     "  qv7-pkg dump <QV7 folder> <package name> <object path>\n"
     "  qv7-pkg check <QV7 folder> [package name] [-v]\n";
 
-constexpr int kExitError = 1;
-constexpr int kExitUsage = 2;
 
 // How many arguments a command takes, counting the command word itself.
 using core::CommandRule;

@@ -13,6 +13,7 @@
 #include "audio/wav.h"
 #include "core/env.h"
 #include "core/text.h"
+#include "pkg/exit_codes.h"
 #include "pkg/export_access.h"
 #include "pkg/output_files.h"
 #include "pkg/safe_file_name.h"
@@ -20,7 +21,6 @@
 namespace qv7::pkg {
 namespace {
 
-constexpr int kExitOk = 0;
 constexpr std::string_view kBinkFormat = "bik";
 constexpr std::string_view kSoundClass = "sound";
 constexpr std::string_view kFallbackExtension = "bin";

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "package/package.h"
+#include "pkg/exit_codes.h"
 #include "pkg/text_pad.h"
 
 namespace qv7::pkg {
@@ -10,7 +11,6 @@ namespace {
 
 using package::Package;
 
-constexpr int kExitOk = 0;
 constexpr std::size_t kClassColumn = 24;
 constexpr std::size_t kPathColumn = 50;
 

@@ -10,12 +10,12 @@
 
 #include "core/number_parse.h"
 #include "core/text.h"
+#include "pkg/exit_codes.h"
 #include "pkg/export_access.h"
 
 namespace qv7::pkg {
 namespace {
 
-constexpr int kExitOk = 0;
 constexpr std::size_t kExampleBytes = 48;
 
 struct Tails {

@@ -13,6 +13,7 @@
 #include "core/png_writer.h"
 #include "core/text.h"
 #include "package/props.h"
+#include "pkg/exit_codes.h"
 #include "pkg/export_access.h"
 #include "pkg/output_files.h"
 #include "pkg/safe_file_name.h"
@@ -22,7 +23,6 @@ namespace {
 
 using assets::TextureFormat;
 
-constexpr int kExitOk = 0;
 
 // Only these layouts hold a plain mip list at the start of their native data
 // that is worth an image; cube maps and the water textures are passed over.

@@ -9,7 +9,6 @@ namespace qv7::view {
 namespace {
 
 constexpr size_t kCameraNumbers = 5;
-constexpr float kShotFov = 90.0f;
 
 }  // namespace
 

@@ -10,6 +10,9 @@
 
 namespace qv7::view {
 
+// The horizontal field of view of every shot, in degrees.
+inline constexpr float kShotFov = 90.0f;
+
 // Splits at every comma, trims each piece and reads it as a 32-bit float.
 // Errors: "cannot parse float from empty string" for an empty piece,
 // "invalid float literal" for any other piece that is not a number.

@@ -17,7 +17,6 @@
 namespace qv7::view {
 namespace {
 
-constexpr float kShotFov = 90.0f;
 
 }  // namespace
 
