@@ -128,7 +128,7 @@ bool write_actor(SaveSink& out, const SavedActor& actor) {
     out.boolean(actor.timer->looping);
   }
   if (out.optional_flag(actor.anim)) {
-    out.string(actor.anim->sequence);
+    out.string(actor.anim->name);
     out.f32(actor.anim->frame);
     out.f32(actor.anim->rate);
     out.boolean(actor.anim->looping);

@@ -81,7 +81,7 @@ struct SavedValue {
 inline constexpr std::uint8_t kSavedValueTagMax = 10;
 
 struct SavedAnim {
-  std::string sequence;
+  std::string name;  // the sequence on channel 0
   float frame = 0.0f;
   float rate = 0.0f;
   bool looping = false;
