@@ -1,0 +1,137 @@
+#include "support/world_kit/collision_map.h"
+
+#include <memory>
+#include <utility>
+
+#include "support/demo_game_tags.h"
+#include "support/native_mesh_writer.h"
+#include "support/native_writer.h"
+
+namespace qv7::testing {
+namespace {
+
+using T = PropertyType;
+
+// Objects of a map are saved with these flags.
+constexpr std::uint32_t kMapObjectFlags = 0x00070004;
+
+}  // namespace
+
+void add_collision_classes(WorldKit& kit) {
+  for (const char* flag :
+       {"bCollideActors", "bBlockActors", "bBlockPlayers", "bWorldGeometry", "bBlockNonZeroExtentTraces"}) {
+    kit.add_property(kit.actor, {.name = flag, .type = T::Bool});
+  }
+  kit.add_property(kit.actor, {.name = "DrawScale3D", .type = T::Struct, .ref = kit.vector});
+  kit.add_property(kit.actor, {.name = "Brush", .type = T::Object, .ref = kit.object});
+  kit.add_property(kit.actor, {.name = "StaticMesh", .type = T::Object, .ref = kit.object});
+  const ObjRef brush = kit.add_class({.name = "Brush"});
+  const ObjRef volume = kit.add_class({.name = "Volume", .super = brush});
+  kit.add_class({.name = "BlockingVolume", .super = volume});
+  const ObjRef physics_volume = kit.add_class({.name = "PhysicsVolume", .super = volume});
+  kit.add_class({.name = "DeepVolume", .super = physics_volume});
+  kit.add_class({.name = "Mover", .super = brush});
+  kit.add_class({.name = "StaticMeshActor"});
+  const ObjRef info = kit.add_class({.name = "Info"});
+  kit.add_class({.name = "TerrainInfo", .super = info});
+  kit.add_class({.name = "LevelInfo", .super = info});
+}
+
+std::vector<assets::Poly> box_polys(core::Vec3 lo, core::Vec3 hi) {
+  auto quad = [](core::Vec3 n, std::array<core::Vec3, 4> corners) {
+    assets::Poly p;
+    p.normal = n;
+    p.vertices.assign(corners.begin(), corners.end());
+    return p;
+  };
+  const float x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = hi.x, y1 = hi.y, z1 = hi.z;
+  return {
+      quad({-1, 0, 0}, {{{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}}),
+      quad({1, 0, 0}, {{{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}}}),
+      quad({0, -1, 0}, {{{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}}),
+      quad({0, 1, 0}, {{{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}}}),
+      quad({0, 0, -1}, {{{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}}}),
+      quad({0, 0, 1}, {{{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}}),
+  };
+}
+
+CollisionMapWriter::CollisionMapWriter(std::string package_name) : name_(std::move(package_name)) {
+  level_ = w_.add_object(engine_class("Level"), 0, "TheLevel", {}, kMapObjectFlags);
+}
+
+ObjRef CollisionMapWriter::brush(std::string_view name, std::vector<assets::Poly> polys) {
+  const ObjRef polys_ref = w_.add_object(engine_class("Polys"), level_, std::string(name) + "Polys", {}, kMapObjectFlags);
+  demo::append_native(w_, polys_ref, [polys = std::move(polys)](ByteWriter& out, std::uint64_t) {
+    write_polys(out, polys);
+  });
+  assets::BspModel brush_model;
+  brush_model.polys = polys_ref;
+  return model(name, std::move(brush_model));
+}
+
+ObjRef CollisionMapWriter::model(std::string_view name, assets::BspModel bsp) {
+  const ObjRef ref = w_.add_object(engine_class("Model"), level_, name, {}, kMapObjectFlags);
+  demo::append_native(w_, ref, [bsp = std::move(bsp)](ByteWriter& out, std::uint64_t base) {
+    write_bsp_model(out, bsp, base);
+  });
+  return ref;
+}
+
+ObjRef CollisionMapWriter::static_mesh(std::string_view name, assets::StaticMeshData mesh, MeshExtras extras) {
+  mesh.collision_model = 0;
+  mesh.physics_props = 0;
+  if (extras.collision_model) mesh.collision_model = model(std::string(name) + "Collision", *extras.collision_model);
+  if (extras.kmesh) {
+    const ObjRef props =
+        w_.add_object(engine_class("KMeshProps"), level_, std::string(name) + "Props", {}, kMapObjectFlags);
+    demo::append_native(w_, props, [k = *extras.kmesh](ByteWriter& out, std::uint64_t) { write_kmesh_props(out, k); });
+    mesh.physics_props = props;
+  }
+  std::vector<TagSpec> tags;
+  for (const auto& [tag, value] : extras.bool_tags) tags.push_back(bool_tag(tag, value));
+  const ObjRef ref = w_.add_object(engine_class("StaticMesh"), level_, name, tags, kMapObjectFlags);
+  demo::append_native(w_, ref, [mesh = std::move(mesh)](ByteWriter& out, std::uint64_t base) {
+    write_static_mesh(out, mesh, base);
+  });
+  return ref;
+}
+
+ObjRef CollisionMapWriter::terrain(std::string_view name, assets::TerrainInfoData info) {
+  const ObjRef ref = w_.add_object(engine_class("TerrainInfo"), level_, name, {}, kMapObjectFlags);
+  demo::append_native(w_, ref, [info = std::move(info)](ByteWriter& out, std::uint64_t) { write_terrain_info(out, info); });
+  return ref;
+}
+
+ObjRef CollisionMapWriter::plain(std::string_view class_name, std::string_view name) {
+  return w_.add_object(engine_class(class_name), level_, name, {}, kMapObjectFlags);
+}
+
+ObjRef CollisionMapWriter::actor(std::string_view class_name, std::string_view name, std::vector<TagSpec> tags) {
+  const ObjRef ref = w_.add_object(engine_class(class_name), level_, name, tags, kMapObjectFlags);
+  actors_.push_back(ref);
+  return ref;
+}
+
+TagSpec CollisionMapWriter::bool_tag(std::string_view name, bool value) { return demo::bool_tag(w_, name, value); }
+TagSpec CollisionMapWriter::float_tag(std::string_view name, float value) { return demo::float_tag(w_, name, value); }
+TagSpec CollisionMapWriter::object_tag(std::string_view name, ObjRef value) {
+  return demo::object_tag(w_, name, value);
+}
+TagSpec CollisionMapWriter::vector_tag(std::string_view name, core::Vec3 v) {
+  return demo::vector_tag(w_, name, v.x, v.y, v.z);
+}
+TagSpec CollisionMapWriter::rotator_tag(std::string_view name, std::int32_t pitch, std::int32_t yaw,
+                                        std::int32_t roll) {
+  return demo::rotator_tag(w_, name, pitch, yaw, roll);
+}
+
+ByteVec CollisionMapWriter::build() {
+  assets::LevelData data;
+  data.actors = actors_;
+  data.texts = {name_, "", name_, "", {}, 0, 0};
+  data.model = level_model_;
+  demo::append_native(w_, level_, [data](ByteWriter& out, std::uint64_t) { write_level(out, data); });
+  return w_.build().bytes;
+}
+
+}  // namespace qv7::testing
