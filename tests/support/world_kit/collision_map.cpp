@@ -1,5 +1,6 @@
 #include "support/world_kit/collision_map.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -25,6 +26,9 @@ void add_collision_classes(WorldKit& kit) {
   kit.add_property(kit.actor, {.name = "DrawScale3D", .type = T::Struct, .ref = kit.vector});
   kit.add_property(kit.actor, {.name = "Brush", .type = T::Object, .ref = kit.object});
   kit.add_property(kit.actor, {.name = "StaticMesh", .type = T::Object, .ref = kit.object});
+  // The engine's defaults: actors unscaled and not colliding.
+  kit.engine.set_defaults(kit.actor, {demo::float_tag(kit.engine, "DrawScale", 1.0f),
+                                      demo::vector_tag(kit.engine, "DrawScale3D", 1, 1, 1)});
   const ObjRef brush = kit.add_class({.name = "Brush"});
   const ObjRef volume = kit.add_class({.name = "Volume", .super = brush});
   kit.add_class({.name = "BlockingVolume", .super = volume});
@@ -55,6 +59,35 @@ std::vector<assets::Poly> box_polys(core::Vec3 lo, core::Vec3 hi) {
   };
 }
 
+assets::StaticMeshData mesh_data(const std::vector<core::Vec3>& positions, std::vector<std::uint16_t> indices,
+                                 std::vector<assets::CollisionTriangle> collision) {
+  assets::StaticMeshData mesh;
+  for (const core::Vec3& p : positions) mesh.vertices.push_back({p, {0, 0, 1}});
+  mesh.indices = std::move(indices);
+  mesh.collision_triangles = std::move(collision);
+  if (!positions.empty()) {
+    core::Vec3 lo = positions[0], hi = positions[0];
+    for (const core::Vec3& p : positions) {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    mesh.bounding_box = {lo, hi, true};
+    mesh.mesh_box = mesh.bounding_box;
+  }
+  return mesh;
+}
+
+assets::StaticMeshData box_mesh(core::Vec3 lo, core::Vec3 hi) {
+  std::vector<core::Vec3> corners;
+  for (int i = 0; i < 8; ++i) {
+    corners.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
+  }
+  // Two triangles per face, wound outward.
+  std::vector<std::uint16_t> indices = {0, 2, 3, 0, 3, 1,  4, 5, 7, 4, 7, 6,  0, 1, 5, 0, 5, 4,
+                                        2, 6, 7, 2, 7, 3,  0, 4, 6, 0, 6, 2,  1, 3, 7, 1, 7, 5};
+  return mesh_data(corners, std::move(indices));
+}
+
 CollisionMapWriter::CollisionMapWriter(std::string package_name) : name_(std::move(package_name)) {
   level_ = w_.add_object(engine_class("Level"), 0, "TheLevel", {}, kMapObjectFlags);
 }
@@ -78,7 +111,7 @@ ObjRef CollisionMapWriter::model(std::string_view name, assets::BspModel bsp) {
 }
 
 ObjRef CollisionMapWriter::static_mesh(std::string_view name, assets::StaticMeshData mesh, MeshExtras extras) {
-  mesh.collision_model = 0;
+  mesh.collision_model = extras.collision_ref;
   mesh.physics_props = 0;
   if (extras.collision_model) mesh.collision_model = model(std::string(name) + "Collision", *extras.collision_model);
   if (extras.kmesh) {

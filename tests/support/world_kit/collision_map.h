@@ -43,10 +43,21 @@ void add_collision_classes(WorldKit& kit);
 // The four sides of an axis-aligned box's faces as quads, normals out.
 std::vector<assets::Poly> box_polys(core::Vec3 lo, core::Vec3 hi);
 
+// A static mesh of bare positions and index lists; its bounding box is the
+// box of the positions.
+assets::StaticMeshData mesh_data(const std::vector<core::Vec3>& positions, std::vector<std::uint16_t> indices,
+                                 std::vector<assets::CollisionTriangle> collision = {});
+// A closed box as a mesh: 8 corners and 12 render triangles, no collision
+// triangles.
+assets::StaticMeshData box_mesh(core::Vec3 lo, core::Vec3 hi);
+
 // What a static mesh export carries besides its native data.
 struct MeshExtras {
   std::optional<assets::BspModel> collision_model = std::nullopt;  // written as a Model export
   std::optional<assets::KMeshPropsData> kmesh = std::nullopt;      // written as a KMeshProps export
+  // Without a collision model: the reference written in its place (an
+  // export of another kind, to show it is not taken for a model).
+  ObjRef collision_ref = 0;
   // Bool tags of the mesh export, in order: (name as spelled, value).
   std::vector<std::pair<std::string, bool>> bool_tags = {};
 };
