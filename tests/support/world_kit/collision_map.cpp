@@ -1,7 +1,9 @@
 #include "support/world_kit/collision_map.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "support/demo_game_tags.h"
@@ -165,6 +167,103 @@ ByteVec CollisionMapWriter::build() {
   data.model = level_model_;
   demo::append_native(w_, level_, [data](ByteWriter& out, std::uint64_t) { write_level(out, data); });
   return w_.build().bytes;
+}
+
+namespace {
+
+// A plate of square cells, two triangles each, about `triangles` in all.
+assets::StaticMeshData plate_mesh(std::size_t triangles, float size) {
+  std::size_t side = 1;
+  while (2 * (side + 1) * (side + 1) <= triangles) ++side;
+  const float step = size / static_cast<float>(side);
+  std::vector<core::Vec3> positions;
+  for (std::size_t y = 0; y <= side; ++y) {
+    for (std::size_t x = 0; x <= side; ++x) {
+      const float bump = static_cast<float>((x * 7 + y * 3) % 5);
+      positions.push_back({static_cast<float>(x) * step, static_cast<float>(y) * step, bump});
+    }
+  }
+  std::vector<std::uint16_t> indices;
+  const std::size_t row = side + 1;
+  for (std::size_t y = 0; y < side; ++y) {
+    for (std::size_t x = 0; x < side; ++x) {
+      const auto i = static_cast<std::uint16_t>(y * row + x);
+      const auto r = static_cast<std::uint16_t>(row);
+      indices.insert(indices.end(), {i, static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + r + 1),
+                                     i, static_cast<std::uint16_t>(i + r + 1), static_cast<std::uint16_t>(i + r)});
+    }
+  }
+  return mesh_data(positions, std::move(indices));
+}
+
+}  // namespace
+
+ByteVec generated_collision_map(const GeneratedMapSpec& spec) {
+  constexpr float kPlate = 96.0f;
+  constexpr float kSpacing = 128.0f;
+  CollisionMapWriter map;
+  const float half = static_cast<float>(spec.terrain_size) * 32.0f;
+  assets::BspModel level = [&] {
+    // The floor of a closed room: solid below z = 0 within the terrain's reach.
+    assets::BspModel m;
+    const std::array<assets::Plane, 2> planes = {assets::Plane{0, 0, 1, 0}, assets::Plane{1, 0, 0, half}};
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+      assets::BspNode node;
+      node.plane = planes[i];
+      node.front = -1;
+      node.back = i + 1 < planes.size() ? static_cast<std::int32_t>(i + 1) : -1;
+      node.surface = -1;
+      m.nodes.push_back(node);
+    }
+    return m;
+  }();
+  map.level_model(map.model("LevelModel", level));
+  assets::KMeshPropsData kmesh;
+  kmesh.boxes.resize(1);
+  assets::BspModel plate_model;
+  for (const assets::Plane& p : {assets::Plane{0, 0, 1, 5}, assets::Plane{0, 0, -1, 0}, assets::Plane{1, 0, 0, kPlate},
+                                 assets::Plane{-1, 0, 0, 0}}) {
+    assets::BspNode node;
+    node.plane = p;
+    node.front = -1;
+    node.back = static_cast<std::int32_t>(plate_model.nodes.size()) + 1;
+    node.surface = -1;
+    plate_model.nodes.push_back(node);
+  }
+  plate_model.nodes.back().back = -1;
+  const ObjRef plate = map.static_mesh("Plate", plate_mesh(spec.mesh_triangles, kPlate),
+                                       {.collision_model = plate_model, .kmesh = kmesh});
+  const ObjRef box = map.box_brush("BoxBrush", {-32, -32, 0}, {32, 32, 64});
+
+  map.actor("LevelInfo", "LevelInfo0", {});
+  const std::size_t per_row = 25;
+  for (std::size_t i = 0; i < spec.mesh_actors; ++i) {
+    const float x = static_cast<float>(i % per_row) * kSpacing - half;
+    const float y = static_cast<float>(i / per_row) * kSpacing - half;
+    map.actor("StaticMeshActor", "Prop" + std::to_string(i),
+              {map.bool_tag("bCollideActors", true), map.bool_tag("bBlockActors", true),
+               map.object_tag("StaticMesh", plate), map.vector_tag("Location", {x, y, 0}),
+               map.rotator_tag("Rotation", 0, static_cast<std::int32_t>(i * 1000), 0)});
+  }
+  map.actor("BlockingVolume", "Fence",
+            {map.bool_tag("bCollideActors", true), map.bool_tag("bBlockActors", true), map.object_tag("Brush", box),
+             map.vector_tag("Location", {0, 0, 32})});
+  map.actor("Mover", "PlateLift",
+            {map.bool_tag("bCollideActors", true), map.object_tag("StaticMesh", plate),
+             map.vector_tag("Location", {0, 0, 200})});
+  map.actor("Mover", "BoxLift",
+            {map.bool_tag("bCollideActors", true), map.object_tag("Brush", box), map.vector_tag("Location", {0, 0, 300})});
+
+  assets::TerrainInfoData terrain;
+  terrain.grid_width = terrain.grid_height = spec.terrain_size;
+  for (std::uint32_t y = 0; y < spec.terrain_size; ++y) {
+    for (std::uint32_t x = 0; x < spec.terrain_size; ++x) {
+      terrain.vertices.push_back({static_cast<float>(x) * 64.0f - half, static_cast<float>(y) * 64.0f - half,
+                                  static_cast<float>((x * 13 + y * 7) % 11)});
+    }
+  }
+  map.terrain("Terrain0", std::move(terrain));
+  return map.build();
 }
 
 }  // namespace qv7::testing

@@ -110,4 +110,16 @@ class CollisionMapWriter {
   std::vector<std::int32_t> actors_;
 };
 
+// A whole map for benchmarks and fuzz seeds: a level model, `mesh_actors`
+// blocking static-mesh actors in rows over a mesh of about `mesh_triangles`
+// triangles (with a collision model and KMeshProps), a blocking volume, a
+// mover with a mesh and one with a brush, and a terrain of `terrain_size`
+// vertices a side.
+struct GeneratedMapSpec {
+  std::size_t mesh_actors = 3;
+  std::size_t mesh_triangles = 12;
+  std::uint32_t terrain_size = 3;
+};
+ByteVec generated_collision_map(const GeneratedMapSpec& spec);
+
 }  // namespace qv7::testing

@@ -14,6 +14,8 @@
 #include "world/collision/collision_grid.h"
 #include "world/collision/mover_model.h"
 #include "world/lib/level_objects.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
 
 namespace qv7::world {
 namespace {
@@ -302,6 +304,40 @@ TEST(MeshCollisionModel, KeepsFiniteTrianglesAndPlacesTheirBox) {
   transform_mesh_bounds(empty, placement);
   EXPECT_EQ(empty.bounds_min.x, std::numeric_limits<float>::max());
   EXPECT_EQ(empty.bounds_max.x, -std::numeric_limits<float>::max());
+}
+
+// Damaged copies of a whole map: cut short, or with bytes overwritten along
+// the file. Each loads what it can and builds a collision world.
+TEST(LevelCollisionDamage, DamagedMapsBuildWhatTheyCan) {
+  testing::WorldKit kit;
+  testing::add_collision_classes(kit);
+  const std::vector<testing::DemoFile> library = kit.files();
+  const testing::ByteVec good = testing::generated_collision_map({});
+  std::vector<testing::ByteVec> damaged;
+  constexpr std::size_t kCuts = 24;
+  for (std::size_t i = 1; i <= kCuts; ++i) damaged.emplace_back(good.begin(), good.begin() + good.size() * i / (kCuts + 1));
+  constexpr std::size_t kStrides = 24;
+  for (std::size_t i = 0; i < kStrides; ++i) {
+    testing::ByteVec bytes = good;
+    // Every byte of a stretch set high: counts and sizes turn huge.
+    const std::size_t from = bytes.size() * i / kStrides;
+    for (std::size_t k = from; k < std::min(bytes.size(), from + 16); ++k) bytes[k] = 0xFF;
+    damaged.push_back(std::move(bytes));
+  }
+  std::size_t built = 0;
+  for (const testing::ByteVec& bytes : damaged) {
+    std::vector<testing::DemoFile> files = library;
+    files.push_back({"Maps/CollisionMap.unr", bytes});
+    testing::MemoryVm vm = testing::memory_vm(files);
+    auto map = package::package_set_load(*vm.packages, testing::kCollisionMapPackage);
+    if (!map.ok()) continue;
+    attach_world(*vm.vm, std::make_unique<World>());
+    const LevelObjects objects = instantiate_map_objects(*vm.vm, *map);
+    (void)build_level_collision(*vm.vm, *map, objects.model, objects.actors);
+    ++built;
+  }
+  // Most overwritten copies still parse.
+  EXPECT_GT(built, kStrides / 2);
 }
 
 }  // namespace
