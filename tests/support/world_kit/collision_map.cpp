@@ -43,24 +43,6 @@ void add_collision_classes(WorldKit& kit) {
   kit.add_class({.name = "LevelInfo", .super = info});
 }
 
-std::vector<assets::Poly> box_polys(core::Vec3 lo, core::Vec3 hi) {
-  auto quad = [](core::Vec3 n, std::array<core::Vec3, 4> corners) {
-    assets::Poly p;
-    p.normal = n;
-    p.vertices.assign(corners.begin(), corners.end());
-    return p;
-  };
-  const float x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = hi.x, y1 = hi.y, z1 = hi.z;
-  return {
-      quad({-1, 0, 0}, {{{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}}),
-      quad({1, 0, 0}, {{{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}}}),
-      quad({0, -1, 0}, {{{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}}),
-      quad({0, 1, 0}, {{{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}}}),
-      quad({0, 0, -1}, {{{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}}}),
-      quad({0, 0, 1}, {{{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}}),
-  };
-}
-
 assets::StaticMeshData mesh_data(const std::vector<core::Vec3>& positions, std::vector<std::uint16_t> indices,
                                  std::vector<assets::CollisionTriangle> collision) {
   assets::StaticMeshData mesh;

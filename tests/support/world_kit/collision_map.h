@@ -25,6 +25,7 @@
 #include "assets/polys.h"
 #include "assets/static_mesh.h"
 #include "assets/terrain.h"
+#include "support/collision_geometry.h"
 #include "support/script_package.h"
 #include "support/world_kit/world_kit.h"
 
@@ -39,9 +40,6 @@ inline constexpr std::string_view kCollisionMapPackage = "CollisionMap";
 // PhysicsVolume), Mover (a Brush), StaticMeshActor, TerrainInfo and
 // LevelInfo. Call once, before build().
 void add_collision_classes(WorldKit& kit);
-
-// The four sides of an axis-aligned box's faces as quads, normals out.
-std::vector<assets::Poly> box_polys(core::Vec3 lo, core::Vec3 hi);
 
 // A static mesh of bare positions and index lists; its bounding box is the
 // box of the positions.
