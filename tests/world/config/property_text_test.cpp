@@ -13,7 +13,7 @@ using testing::WorldKit;
 using T = testing::PropertyType;
 
 // A class Holder with a property of every type.
-KitWorld holder_world() {
+KitWorld property_holder_world() {
   WorldKit kit;
   const testing::ObjRef holder = kit.add_class({.name = "Holder"});
   for (const auto& [name, type] :
@@ -109,21 +109,21 @@ TEST(ParsePropertyText, ByType) {
       {"AMap", "(1,2)", "nothing"},
       {"ADelegate", "Foo", "nothing"},
   };
-  KitWorld w = holder_world();
+  KitWorld w = property_holder_world();
   for (const auto& c : cases) {
     EXPECT_EQ(parsed_text(w, c.property, c.text), c.expected) << c.property << " " << c.text;
   }
 }
 
 TEST(ParsePropertyText, NumbersTooLongForADouble) {
-  KitWorld w = holder_world();
+  KitWorld w = property_holder_world();
   EXPECT_EQ(parsed_text(w, "AnInt", std::string(400, '9')), "Int(2147483647)");
   EXPECT_EQ(parsed_text(w, "AFloat", "-" + std::string(400, '9')), "Float(-inf)");
   EXPECT_EQ(parsed_text(w, "AFloat", "0." + std::string(400, '0') + "1"), "Float(0.0)");
 }
 
 TEST(ParsePropertyText, StructMembersAreNeverInterned) {
-  KitWorld w = holder_world();
+  KitWorld w = property_holder_world();
   EXPECT_EQ(parsed_text(w, "AVector", "(UnheardOfMember=1)"),
             "Struct(Float(0.0), Float(0.0), Float(0.0))");
   EXPECT_FALSE(w.vm().db.find_name("UnheardOfMember").has_value());
@@ -131,7 +131,7 @@ TEST(ParsePropertyText, StructMembersAreNeverInterned) {
 }
 
 TEST(ParsePropertyText, DeepNestingGivesNothing) {
-  KitWorld w = holder_world();
+  KitWorld w = property_holder_world();
   std::string text = "1";
   for (int i = 0; i < 200; ++i) text = "(" + text + ")";
   EXPECT_EQ(parsed_text(w, "AList", text), "Array()");

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "world/save/saved_value_maker.h"
+
 namespace qv7::world {
 namespace {
 
@@ -31,7 +33,7 @@ Bytes hex_bytes(std::string_view text) {
   return out;
 }
 
-SavedValue sv(SavedValue::Payload payload) { return SavedValue{std::move(payload)}; }
+using save_test::sv;
 
 // Map "M", clock 1.5, spawn counter 2, no player, no world info, one actor
 // "A" of class "C" with Int 7, Str "x", an Object naming "A", state "S",

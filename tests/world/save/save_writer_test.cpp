@@ -19,6 +19,7 @@
 #include "world/save/save_format.h"
 #include "world/save/save_slots.h"
 #include "world/save/saved_values.h"
+#include "world/save/saved_value_maker.h"
 
 namespace qv7::world {
 namespace {
@@ -33,7 +34,7 @@ using testing::WorldKit;
 using T = testing::PropertyType;
 using Lines = std::vector<std::string>;
 
-SavedValue sv(SavedValue::Payload payload) { return SavedValue{std::move(payload)}; }
+using save_test::sv;
 
 // Holder actors with two object references and a delegate, plain non-actor
 // objects, and the scripted-action family unless `with_actions` is false.

@@ -9,6 +9,7 @@
 #include "package/set.h"
 #include "script/vm.h"
 #include "support/world_kit/world_kit.h"
+#include "world/save/saved_value_maker.h"
 
 namespace qv7::world {
 namespace {
@@ -18,7 +19,7 @@ using script::Value;
 using testing::KitWorld;
 using testing::WorldKit;
 
-SavedValue sv(SavedValue::Payload payload) { return SavedValue{std::move(payload)}; }
+using save_test::sv;
 
 TEST(SavedValues, ResolveReferencesBySubTag) {
   KitWorld w = WorldKit().build();
