@@ -4,24 +4,16 @@
 #include <limits>
 
 #include "core/numeric.h"
-#include "test_vm.h"
 #include "support/float_specials.h"
+#include "test_vm.h"
 
 namespace qv7::script {
 namespace {
 
-using qv7::testing::kNaN;
-using qv7::testing::kInf;
+using qv7::testing::kNaN, qv7::testing::kInf;
 
-using test_vm::call_native;
-using test_vm::show;
-using test_vm::expect_native_cases;
-using test_vm::NativeCase;
-using test_vm::I;
-using test_vm::F;
-using test_vm::B;
-using test_vm::Y;
-using test_vm::S;
+using test_vm::call_native, test_vm::show, test_vm::expect_native_cases, test_vm::NativeCase,
+      test_vm::I, test_vm::F, test_vm::B, test_vm::Y, test_vm::S;
 
 constexpr std::int32_t kMin = core::kIntMin;
 constexpr std::int32_t kMax = core::kIntMax;

@@ -5,15 +5,8 @@
 namespace qv7::script {
 namespace {
 
-using test_vm::call_native;
-using test_vm::show;
-using test_vm::expect_native_cases;
-using test_vm::NativeCase;
-using test_vm::I;
-using test_vm::F;
-using test_vm::B;
-using test_vm::Y;
-using test_vm::S;
+using test_vm::call_native, test_vm::show, test_vm::expect_native_cases, test_vm::NativeCase,
+      test_vm::I, test_vm::F, test_vm::B, test_vm::Y, test_vm::S;
 
 TEST(TextNatives, JoiningAndComparingBytes) {
   Vm vm = test_vm::make_test_vm();

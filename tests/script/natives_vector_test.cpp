@@ -5,23 +5,16 @@
 
 #include "core/numeric.h"
 #include "script/value_readers.h"
-#include "test_vm.h"
 #include "support/float_specials.h"
+#include "test_vm.h"
 
 namespace qv7::script {
 namespace {
 
 using qv7::testing::kNaN;
 
-using test_vm::call_native;
-using test_vm::show;
-using test_vm::expect_native_cases;
-using test_vm::NativeCase;
-using test_vm::I;
-using test_vm::F;
-using test_vm::B;
-using test_vm::V;
-using test_vm::R;
+using test_vm::call_native, test_vm::show, test_vm::expect_native_cases, test_vm::NativeCase,
+      test_vm::I, test_vm::F, test_vm::B, test_vm::V, test_vm::R;
 
 // For results that go through sines and cosines: each component within tol.
 void expect_near(const Value& v, float x, float y, float z, float tol = 1e-6f) {
