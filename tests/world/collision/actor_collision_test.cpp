@@ -108,7 +108,9 @@ TEST_F(ActorCollisionTest, HalfHeightOfTheScaledTurnedMeshBox) {
     kit.set(actor, "Rotation", Value::rotator(c.pitch, 0, 0));
     const std::optional<float> half = static_mesh_collision(world_.vm(), actor);
     ASSERT_EQ(half.has_value(), c.half_height.has_value()) << c.what;
-    if (half) EXPECT_NEAR(*half, *c.half_height, 1e-4f) << c.what;
+    if (half) {
+      EXPECT_NEAR(*half, *c.half_height, 1e-4f) << c.what;
+    }
   }
 }
 
