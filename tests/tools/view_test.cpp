@@ -36,9 +36,10 @@ using testing::run_viewer;
 
 // Holds one GPU context for the rest of the process, so the driver libraries
 // stay loaded after a shot closes its own and the leak checker can still
-// name them.
+// name them. The pointer is volatile so an optimising build keeps the store:
+// a context no global points to would itself count as a leak.
 void keep_gpu_libraries_loaded() {
-  static const render::Gpu* kept = [] {
+  static const render::Gpu* volatile kept = [] {
     auto gpu = render::gpu_context_new();
     return gpu.ok() ? new render::Gpu(std::move(gpu).value()) : nullptr;
   }();
