@@ -40,10 +40,13 @@ Decoded decode_utf8(std::string_view text, std::size_t at) {
   return {cp, length};
 }
 
+// C0 controls, DEL and the C1 controls: a terminal acts on them.
+bool is_terminal_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
 // Characters that would vanish or move the cursor in a terminal: the
 // control characters and the invisible format characters.
 bool needs_escape(char32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
+  if (is_terminal_control(cp)) return true;
   if (cp == 0xAD) return true;                     // soft hyphen
   if (cp >= 0x200B && cp <= 0x200F) return true;   // zero-width and direction marks
   if (cp >= 0x2028 && cp <= 0x202E) return true;   // line/paragraph separators, embeddings
@@ -51,6 +54,14 @@ bool needs_escape(char32_t cp) {
   if (cp == 0xFEFF) return true;                   // byte order mark
   if (cp >= 0xFFF9 && cp <= 0xFFFB) return true;   // interlinear annotation
   return false;
+}
+
+void append_debug_code_escape(std::string& out, char32_t cp) {
+  fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+}
+
+void append_debug_byte_escape(std::string& out, char byte) {
+  fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(byte));
 }
 
 }  // namespace
@@ -72,12 +83,12 @@ void append_quoted(std::string& out, std::string_view text) {
     const Decoded d = decode_utf8(text, at);
     if (d.length == 0) {
       // Not UTF-8: show the byte's value rather than pass a broken sequence on.
-      fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(ch));
+      append_debug_byte_escape(out, ch);
       ++at;
       continue;
     }
     if (needs_escape(d.cp)) {
-      fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(d.cp));
+      append_debug_code_escape(out, d.cp);
     } else {
       out.append(text.substr(at, d.length));
     }
@@ -89,6 +100,27 @@ void append_quoted(std::string& out, std::string_view text) {
 std::string quoted(std::string_view text) {
   std::string out;
   append_quoted(out, text);
+  return out;
+}
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const Decoded d = decode_utf8(text, at);
+    if (d.length == 0) {
+      append_debug_byte_escape(out, text[at]);
+      ++at;
+      continue;
+    }
+    if (is_terminal_control(d.cp)) {
+      append_debug_code_escape(out, d.cp);
+    } else {
+      out.append(text.substr(at, d.length));
+    }
+    at += d.length;
+  }
   return out;
 }
 
