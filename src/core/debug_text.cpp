@@ -56,44 +56,56 @@ bool needs_escape(char32_t cp) {
   return false;
 }
 
-void append_debug_code_escape(std::string& out, char32_t cp) {
-  fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+// The debug form's short escapes; none for other characters.
+const char* debug_short_escape(char ch) {
+  switch (ch) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\0': return "\\0";
+    default: return nullptr;
+  }
 }
 
-void append_debug_byte_escape(std::string& out, char byte) {
-  fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(byte));
+enum class EscapeForm { Debug, ControlsOnly };
+
+// Writes `text` with the characters the form picks as \u{x}, and each byte
+// that is not part of valid UTF-8 as \xNN rather than pass a broken sequence
+// on. The debug form also gives quotes, backslashes and the common controls
+// their short escapes.
+void append_escaped(std::string& out, std::string_view text, EscapeForm form) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (form == EscapeForm::Debug) {
+      if (const char* short_form = debug_short_escape(text[at])) {
+        out += short_form;
+        ++at;
+        continue;
+      }
+    }
+    const Decoded d = decode_utf8(text, at);
+    if (d.length == 0) {
+      fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(text[at]));
+      ++at;
+      continue;
+    }
+    const bool escape = form == EscapeForm::Debug ? needs_escape(d.cp) : is_terminal_control(d.cp);
+    if (escape) {
+      fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(d.cp));
+    } else {
+      out.append(text.substr(at, d.length));
+    }
+    at += d.length;
+  }
 }
 
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const char ch = text[at];
-    switch (ch) {
-      case '"': out += "\\\""; ++at; continue;
-      case '\\': out += "\\\\"; ++at; continue;
-      case '\n': out += "\\n"; ++at; continue;
-      case '\r': out += "\\r"; ++at; continue;
-      case '\t': out += "\\t"; ++at; continue;
-      case '\0': out += "\\0"; ++at; continue;
-      default: break;
-    }
-    const Decoded d = decode_utf8(text, at);
-    if (d.length == 0) {
-      // Not UTF-8: show the byte's value rather than pass a broken sequence on.
-      append_debug_byte_escape(out, ch);
-      ++at;
-      continue;
-    }
-    if (needs_escape(d.cp)) {
-      append_debug_code_escape(out, d.cp);
-    } else {
-      out.append(text.substr(at, d.length));
-    }
-    at += d.length;
-  }
+  append_escaped(out, text, EscapeForm::Debug);
   out += '"';
 }
 
@@ -106,21 +118,7 @@ std::string quoted(std::string_view text) {
 std::string escape_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const Decoded d = decode_utf8(text, at);
-    if (d.length == 0) {
-      append_debug_byte_escape(out, text[at]);
-      ++at;
-      continue;
-    }
-    if (is_terminal_control(d.cp)) {
-      append_debug_code_escape(out, d.cp);
-    } else {
-      out.append(text.substr(at, d.length));
-    }
-    at += d.length;
-  }
+  append_escaped(out, text, EscapeForm::ControlsOnly);
   return out;
 }
 
