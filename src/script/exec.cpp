@@ -139,8 +139,8 @@ SResult<Step> run_statement(Vm& vm, const CompiledCode& code, StatementIndex ind
 
 }  // namespace
 
-SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFrame& frame,
-                                        StatementIndex start) {
+SResult<ExecOutcome> execute_statements_tree(Vm& vm, const CompiledCode& code, CallFrame& frame,
+                                             StatementIndex start) {
   const bool suspendable =
       frame.self_object.has_value() && signature_of(vm, frame.function).is_state;
   std::uint64_t budget = kRunawayBudget;
@@ -198,6 +198,11 @@ SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFr
     index = following;
   }
   return ExecOutcome{ExecFinished{}};
+}
+
+SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFrame& frame,
+                                        StatementIndex start) {
+  return execute_statements_tree(vm, code, frame, start);
 }
 
 }  // namespace qv7::script
