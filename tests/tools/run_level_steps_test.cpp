@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -133,6 +136,39 @@ TEST_F(LevelDriverSteps, DriverEntriesPrintTheSummaryAndReports) {
             "0 log lines (0 distinct); first ones:\n");
   EXPECT_TRUE(world.error_log.empty());
   EXPECT_EQ(run.error_lines.size(), 2u);
+}
+
+TEST(LevelSwitches, TickDtTakenAsWrittenOrOneSixtieth) {
+  constexpr float kSixtieth = 1.0f / 60.0f;
+  const struct {
+    std::optional<std::string> value;
+    float dt;
+  } cases[] = {
+      {"0.05", 0.05f}, {"-1", -1.0f}, {"0", 0.0f},  {"+2e-3", 0.002f},
+      {"inf", std::numeric_limits<float>::infinity()},
+      {std::nullopt, kSixtieth}, {"", kSixtieth}, {"fast", kSixtieth}, {" 0.05", kSixtieth},
+      {"0.05 ", kSixtieth},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv dt("QV7_TICK_DT", c.value);
+    EXPECT_EQ(tick_dt_from_env(), c.dt) << c.value.value_or("<unset>");
+  }
+  testing::ScopedEnv nan("QV7_TICK_DT", "NaN");
+  EXPECT_TRUE(std::isnan(tick_dt_from_env()));
+}
+
+TEST(LevelSwitches, FlagsFromPresence) {
+  testing::KitWorld world = testing::WorldKit().build();
+  const struct {
+    std::optional<std::string> profile, trace;
+  } cases[] = {{std::nullopt, std::nullopt}, {"", std::nullopt}, {std::nullopt, "0"}, {"no", "no"}};
+  for (const auto& c : cases) {
+    testing::ScopedEnv profile("QV7_PROFILE", c.profile);
+    testing::ScopedEnv trace("QV7_TRACE_STATES", c.trace);
+    apply_level_flags(world.vm());
+    EXPECT_EQ(world.vm().profiling, c.profile.has_value());
+    EXPECT_EQ(world.vm().trace_states, c.trace.has_value());
+  }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kCalcViewSwitch = "QV7_CALC_VIEW";
+constexpr std::string_view kTickDtSwitch = "QV7_TICK_DT";
+constexpr float kDefaultTickDt = 1.0f / 60.0f;
 
 LevelExitCode take_statement_baseline(LevelRun& run) {
   run.statement_baseline = run.vm.statements_executed;
@@ -71,6 +73,13 @@ LevelExitCode run_table(LevelRun& run, const std::array<LevelStep, N>& table) {
 }
 
 }  // namespace
+
+void apply_level_flags(script::Vm& vm) {
+  vm.profiling = core::env_present(kProfileSwitch);
+  vm.trace_states = core::env_present(kTraceStatesSwitch);
+}
+
+float tick_dt_from_env() { return core::env_f32(kTickDtSwitch).value_or(kDefaultTickDt); }
 
 LevelSteps driver_steps() {
   LevelSteps steps;

@@ -61,6 +61,17 @@ struct LevelSteps {
 // (after 6) and the error, native and profile reports (after 7).
 LevelSteps driver_steps();
 
+// Load step 4: profiling from the presence of QV7_PROFILE, state tracing
+// from that of QV7_TRACE_STATES; both stay for the whole command, travels
+// included.
+void apply_level_flags(script::Vm& vm);
+
+// The world tick's step, read afresh every tick: QV7_TICK_DT when it is an
+// f32 in the strict decimal syntax, taken without a range check (negative,
+// zero, infinite and not-a-number steps reach the world as written); else
+// 1/60 s.
+float tick_dt_from_env();
+
 // Runs the tables over `run.ticks` ticks. Gives the exit code of the step
 // that ended the run, or none when every step ran.
 LevelExitCode run_level_steps(LevelRun& run, const LevelSteps& steps);
