@@ -111,7 +111,7 @@ std::string run_function(Vm& vm, const Body& body) {
   const std::uint64_t before = vm.statements_executed;
   const NativeResult r = call_function(vm, body.entry, self, args);
   const std::string outcome =
-      r.ok() ? fmt::format("= {} args [{}]", testing::show(*r),
+      r.ok() ? fmt::format("= {} args [{}]", test_vm::show(*r),
                            fmt::join(vm.db.value_list_to_strings(args), ", "))
              : "error: " + r.error().text();
   return observe(vm, function_full_name(vm.db, body.entry), outcome,
