@@ -10,6 +10,7 @@
 #include "script/state.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/lib/class_query.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -26,14 +27,6 @@ namespace {
 // The object an Object value names; none for any other value.
 std::optional<ObjId> player_object_of(const Value& value) {
   return value.is(ValueTag::Object) ? value.as_object() : std::nullopt;
-}
-
-// Whether the object's class is `class_name` or descends from it; an object
-// without a class, or a class the database lacks, is neither.
-bool player_object_is_a(Vm& vm, ObjId object, std::string_view class_name) {
-  const std::optional<script::EntryIndex> ancestor = vm.db.find_class_by_name(class_name);
-  const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
-  return ancestor && cls && script::entry_is_a(vm.db, *ancestor, *cls);
 }
 
 // A camera location and rotation read out of PlayerCalcView's arguments.
@@ -108,7 +101,7 @@ void ensure_player_input(Vm& vm) {
   const std::optional<ObjId> controller = player_object_of(property_ref(vm, *pawn, "Controller"));
   if (!controller || *controller == *pc) return;
   if (vm.db.objects.at(*controller).destroyed) return;
-  if (!player_object_is_a(vm, *controller, "PlayerController")) return;
+  if (!object_is_a(vm, *controller, "PlayerController")) return;
 
   world_of(vm).player_controller = *controller;
   if (player_object_of(property_ref(vm, *controller, "PlayerInput"))) return;
