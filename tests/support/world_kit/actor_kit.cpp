@@ -8,14 +8,6 @@ using script::ObjId;
 using script::Value;
 using T = PropertyType;
 
-namespace {
-
-PropertySpec actor_kit_field(std::string name, PropertyType type, ObjRef ref = 0) {
-  return PropertySpec{.name = std::move(name), .type = type, .ref = ref};
-}
-
-}  // namespace
-
 ActorKit actor_kit_parts() {
   ActorKit parts;
   WorldKit& kit = parts.kit;
@@ -23,19 +15,19 @@ ActorKit actor_kit_parts() {
   for (const char* flag :
        {"bCollideActors", "bBlockActors", "bBlockPlayers", "bBlockNonZeroExtentTraces",
         "bWorldGeometry", "bOnGround", "bCanBePickedUp", "bIsMainPlayer"}) {
-    kit.add_property(actor, actor_kit_field(flag, T::Bool));
+    kit.add_property(actor, kit_field(flag, T::Bool));
   }
-  kit.add_property(actor, actor_kit_field("StaticMesh", T::Object, kit.object));
-  kit.add_property(actor, actor_kit_field("CollideType", T::Byte));
-  kit.add_property(actor, actor_kit_field("CollisionWidth", T::Float));
+  kit.add_property(actor, kit_field("StaticMesh", T::Object, kit.object));
+  kit.add_property(actor, kit_field("CollideType", T::Byte));
+  kit.add_property(actor, kit_field("CollisionWidth", T::Float));
   kit.add_property(actor, {.name = "Touching",
                            .type = T::Array,
-                           .inner = {actor_kit_field("Touching", T::Object, actor)}});
-  kit.add_property(actor, actor_kit_field("Base", T::Object, actor));
-  kit.add_property(actor, actor_kit_field("AttachTag", T::Name));
-  kit.add_property(actor, actor_kit_field("AttachmentBone", T::Name));
-  kit.add_property(actor, actor_kit_field("Controller", T::Object, actor));
-  kit.add_property(actor, actor_kit_field("aHolding", T::Object, actor));
+                           .inner = {kit_field("Touching", T::Object, actor)}});
+  kit.add_property(actor, kit_field("Base", T::Object, actor));
+  kit.add_property(actor, kit_field("AttachTag", T::Name));
+  kit.add_property(actor, kit_field("AttachmentBone", T::Name));
+  kit.add_property(actor, kit_field("Controller", T::Object, actor));
+  kit.add_property(actor, kit_field("aHolding", T::Object, actor));
 
   for (const char* event : {"Touch", "UnTouch", "Attach", "Detach"}) {
     kit.add_event(actor, event, {param("Other", T::Object, actor)});
@@ -48,7 +40,7 @@ ActorKit actor_kit_parts() {
     kit.add_class({.name = name, .super = parts.pawn});
   }
   parts.controller = kit.add_class({.name = "Controller"});
-  kit.add_property(parts.controller, actor_kit_field("Pawn", T::Object, actor));
+  kit.add_property(parts.controller, kit_field("Pawn", T::Object, actor));
   kit.add_class({.name = "PlayerController", .super = parts.controller});
   const ObjRef brush = kit.add_class({.name = "Brush"});
   kit.add_class({.name = "Volume", .super = brush});
