@@ -73,6 +73,12 @@ std::optional<float> env_f32(std::string_view name) {
   return text ? parse_f32(*text) : std::nullopt;
 }
 
+std::size_t env_count(std::string_view name, std::size_t fallback) {
+  const auto text = env_text(name);
+  if (!text) return fallback;
+  return parse_usize(*text).value_or(fallback);
+}
+
 std::optional<float> cached_env_f32(std::string_view name) {
   const auto text = cached_env_text(name);
   return text ? parse_f32(*text) : std::nullopt;
@@ -86,39 +92,5 @@ void reset_env_cache() {
 }
 
 std::uint64_t env_cache_generation() { return env_generation.load(std::memory_order_relaxed); }
-
-std::vector<std::string_view> split_list(std::string_view text, std::string_view separators) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find_first_of(separators, start);
-    if (end == std::string_view::npos) {
-      pieces.push_back(text.substr(start));
-      return pieces;
-    }
-    pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
-std::optional<SplitPair> split_first(std::string_view text, char separator) {
-  const std::size_t at = text.find(separator);
-  if (at == std::string_view::npos) return std::nullopt;
-  return SplitPair{text.substr(0, at), text.substr(at + 1)};
-}
-
-std::optional<SplitPair> split_last(std::string_view text, char separator) {
-  const std::size_t at = text.rfind(separator);
-  if (at == std::string_view::npos) return std::nullopt;
-  return SplitPair{text.substr(0, at), text.substr(at + 1)};
-}
-
-std::optional<AtTick> parse_value_at_tick(std::string_view text) {
-  const auto parts = split_first(text, '@');
-  if (!parts) return std::nullopt;
-  const auto tick = parse_u32(parts->after);
-  if (!tick) return std::nullopt;
-  return AtTick{parts->before, *tick};
-}
 
 }  // namespace qv7::core

@@ -1,5 +1,6 @@
 #pragma once
-// Debugging switches: environment variables named QV7_*.
+// Debugging switches: environment variables named QV7_*. The syntax of
+// their values is in core/switch_text.h.
 //
 // A switch is tested for presence (any value, even empty, switches it on)
 // or read as text. Text that is not valid UTF-8 counts as absent. Fresh reads
@@ -7,11 +8,11 @@
 // a name (present or absent) for the rest of the process, for switches
 // tested on hot paths.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qv7::core {
 
@@ -38,35 +39,8 @@ void reset_env_cache();
 // costs one load per use instead of a locked lookup.
 std::uint64_t env_cache_generation();
 
-// Switch value syntax.
-
-// Pieces between the separators, exactly as written (no trimming); the empty
-// text gives one empty piece and a trailing separator an empty last piece.
-std::vector<std::string_view> split_list(std::string_view text, std::string_view separators);
-inline std::vector<std::string_view> split_commas(std::string_view text) {
-  return split_list(text, ",");
-}
-// Lists that accept either separator.
-inline std::vector<std::string_view> split_commas_or_semicolons(std::string_view text) {
-  return split_list(text, ",;");
-}
-
-struct SplitPair {
-  std::string_view before;
-  std::string_view after;
-};
-// Split at the first (or last) occurrence of `separator`; nothing when the
-// text does not hold it.
-std::optional<SplitPair> split_first(std::string_view text, char separator);
-std::optional<SplitPair> split_last(std::string_view text, char separator);
-
-// value@tick, split at the first at-sign, the tick an unsigned 32-bit number
-// taken as written: nothing when the at-sign is missing or the tick does not
-// parse.
-struct AtTick {
-  std::string_view value;
-  std::uint32_t tick = 0;
-};
-std::optional<AtTick> parse_value_at_tick(std::string_view text);
+// A count switch: an unsigned machine-word number (optional "+", digits
+// only); unset, not text, or not such a number gives `fallback`.
+std::size_t env_count(std::string_view name, std::size_t fallback);
 
 }  // namespace qv7::core

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/env.h"
+#include "core/switch_text.h"
 #include "core/file_io.h"
 #include "core/text.h"
 

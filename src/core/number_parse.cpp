@@ -81,6 +81,14 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
   return parse_unsigned<std::uint64_t>(text);
 }
 
+std::optional<std::uint8_t> parse_u8(std::string_view text) {
+  return parse_unsigned<std::uint8_t>(text);
+}
+
+std::optional<std::size_t> parse_usize(std::string_view text) {
+  return parse_unsigned<std::size_t>(text);
+}
+
 std::optional<std::int32_t> parse_i32(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {

@@ -2,6 +2,7 @@
 // Strict number parsers for outside text (switch values, command lines).
 // The whole text must be the number: no surrounding white space.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -11,6 +12,9 @@ namespace qv7::core {
 // Optional "+", then decimal digits; the value must fit.
 std::optional<std::uint32_t> parse_u32(std::string_view text);
 std::optional<std::uint64_t> parse_u64(std::string_view text);
+std::optional<std::uint8_t> parse_u8(std::string_view text);
+// Machine-word width: counts that size a report.
+std::optional<std::size_t> parse_usize(std::string_view text);
 // Optional "+" or "-", then decimal digits; the value must fit.
 std::optional<std::int32_t> parse_i32(std::string_view text);
 // Decimal float syntax: optional sign, digits with at most one point (at

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/env.h"
+#include "core/switch_text.h"
 #include "core/float_text.h"
 #include "core/number_parse.h"
 #include "core/text.h"
@@ -196,10 +197,7 @@ void print_statistics(const BspModel& model, const LightSet& lights) {
 std::optional<Vec3> light_at_point_switch() {
   const auto text = core::env_text("QV7_LIGHT_AT");
   if (!text) return std::nullopt;
-  std::vector<float> numbers;
-  for (std::string_view piece : core::split_commas(*text)) {
-    if (auto number = core::parse_f32(core::trim_white(piece))) numbers.push_back(*number);
-  }
+  const std::vector<float> numbers = core::parse_f32_list_trimmed(*text, ',');
   // Fewer than three numbers name no point: the listing is left out.
   if (numbers.size() < 3) return std::nullopt;
   return Vec3{numbers[0], numbers[1], numbers[2]};

@@ -72,29 +72,21 @@ TEST(Env, Numbers) {
   reset_env_cache();
 }
 
-TEST(Env, ListsAndAtSigns) {
-  using V = std::vector<std::string_view>;
-  EXPECT_EQ(split_commas("a, b,,c,"), (V{"a", " b", "", "c", ""}));
-  EXPECT_EQ(split_commas(""), (V{""}));
-  EXPECT_EQ(split_commas_or_semicolons("a;b,c"), (V{"a", "b", "c"}));
-
-  const auto first = split_first("@tag@12", '@');
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->before, "");
-  EXPECT_EQ(first->after, "tag@12");
-  const auto last = split_last("@tag@12", '@');
-  ASSERT_TRUE(last);
-  EXPECT_EQ(last->before, "@tag");
-  EXPECT_EQ(last->after, "12");
-  EXPECT_FALSE(split_first("no-separator", '@'));
-
-  const auto at = parse_value_at_tick("3@+120");
-  ASSERT_TRUE(at);
-  EXPECT_EQ(at->value, "3");
-  EXPECT_EQ(at->tick, 120u);
-  EXPECT_FALSE(parse_value_at_tick("3@ 120"));  // ticks are taken as written
-  EXPECT_FALSE(parse_value_at_tick("3@x"));
-  EXPECT_FALSE(parse_value_at_tick("3"));
+TEST(Env, CountsFallBackUnlessAMachineWordNumber) {
+  constexpr std::size_t kFallback = 20;
+  const struct {
+    std::optional<std::string> value;
+    std::size_t count;
+  } cases[] = {
+      {std::nullopt, kFallback}, {"", kFallback},     {"+", kFallback},   {"-", kFallback},
+      {"abc", kFallback},        {" 5", kFallback},   {"0", 0},           {"+3", 3},
+      {"18446744073709551615", 18446744073709551615ULL},
+      {"18446744073709551616", kFallback},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv value(kSwitch, c.value);
+    EXPECT_EQ(env_count(kSwitch, kFallback), c.count) << c.value.value_or("<unset>");
+  }
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ TEST(NumberParse, Integers) {
   for (std::string_view bad : {"", "+", "-1", " 1", "1 ", "4294967296", "0x10", "1e3"}) {
     EXPECT_EQ(parse_u32(bad), std::nullopt) << bad;
   }
+  EXPECT_EQ(parse_u8("+255"), 255u);
+  EXPECT_EQ(parse_u8("0"), 0u);
+  for (std::string_view bad : {"256", "-1", "+", " 1"}) EXPECT_EQ(parse_u8(bad), std::nullopt) << bad;
+  EXPECT_EQ(parse_usize("+18446744073709551615"), 18446744073709551615ULL);
+  EXPECT_EQ(parse_usize("18446744073709551616"), std::nullopt);
   for (std::string_view bad : {"", "-", "2147483648", "-2147483649", "--1", "+-1"}) {
     EXPECT_EQ(parse_i32(bad), std::nullopt) << bad;
   }

@@ -58,7 +58,7 @@ TEST(RunMain, MissingFolderIsAnErrorWithoutReportLines) {
 }
 
 TEST(RunMain, CommandsNotBuiltYetEndWithAnError) {
-  for (const std::string word : {"levels", "instances"}) {
+  for (const std::string word : {"levels"}) {
     const ToolOutcome o = run_runner({word, "folder"});
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.err, "error: qv7-run " + word + ": not built yet\n");

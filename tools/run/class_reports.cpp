@@ -51,9 +51,9 @@ void print_class_defaults(const script::ClassDb& db, script::EntryIndex index, s
 
 CommandOutcome cmd_classes(std::string_view folder, std::optional<std::string_view> class_name,
                            std::ostream& out) {
-  package::PResult<package::PackageSet> packages = package::open_game(std::string(folder));
-  if (!packages.ok()) return CommandError{packages.error().text()};
-  script::ClassDb db(*packages);
+  auto packages = open_game_packages(folder);
+  if (!packages.ok()) return std::move(packages).error();
+  script::ClassDb db(*packages.value());
 
   const Clock::time_point start = Clock::now();
   script::index_all_exports(db);
@@ -74,7 +74,11 @@ CommandOutcome cmd_classes(std::string_view folder, std::optional<std::string_vi
     if (!index) return CommandError{"no such class"};
     print_class_defaults(db, *index, out);
   }
-  return std::uint32_t{stats.tags_unknown != 0 || stats.tags_mismatched != 0 ? 1u : 0u};
+  return tag_problems_exit_code(stats);
+}
+
+std::uint32_t tag_problems_exit_code(const script::LoadStats& stats) {
+  return stats.tags_unknown != 0 || stats.tags_mismatched != 0 ? 1u : 0u;
 }
 
 void scan_ir_node(const script::IrNode& node, CompileScan& scan) {

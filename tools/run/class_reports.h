@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run/run_main.h"
+#include "script/class_db.h"
 #include "script/ir_node.h"
 #include "script/vm.h"
 
@@ -21,6 +22,11 @@ namespace qv7::run {
 CommandOutcome cmd_classes(std::string_view folder, std::optional<std::string_view> class_name,
                            std::ostream& out);
 CommandOutcome cmd_compile(std::string_view folder, std::ostream& out);
+
+// 1 when the database counted default tags naming no property or not
+// matching their property, else 0. The totals count, not what a command
+// added to them.
+std::uint32_t tag_problems_exit_code(const script::LoadStats& stats);
 
 // What one walk over compiled code collects.
 struct CompileScan {

@@ -1,13 +1,14 @@
 #include "run/run_main.h"
 
 #include <array>
-#include <limits>
 
 #include <fmt/format.h>
 
 #include "core/command_rule.h"
+#include "core/number_parse.h"
 #include "run/call_command.h"
 #include "run/class_reports.h"
+#include "run/instances_command.h"
 
 namespace qv7::run {
 namespace {
@@ -41,22 +42,19 @@ CommandOutcome run_command(std::span<const std::string> args, std::ostream& out)
   }
   if (word == "compile") return cmd_compile(args[1], out);
   if (word == "call") return cmd_call(args[1], args[2], args[3], args.subspan(4), out);
-  // level, levels, instances and lang come later.
+  if (word == "instances") {
+    std::optional<std::string_view> map;
+    if (args.size() >= 3) map = args[2];
+    return cmd_instances(args[1], map, out);
+  }
+  // level, levels and lang come later.
   return not_built(word);
 }
 
 }  // namespace
 
 std::optional<std::uint32_t> parse_tick_count(std::string_view word) {
-  if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-  if (word.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
+  return core::parse_u32(word);
 }
 
 int run_main(std::span<const std::string> args, std::ostream& out, std::ostream& err) {

@@ -1,6 +1,6 @@
 #include "view/camera_text.h"
 
-#include "core/env.h"
+#include "core/switch_text.h"
 #include "core/number_parse.h"
 #include "core/numeric.h"
 #include "core/text.h"

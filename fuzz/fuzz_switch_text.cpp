@@ -1,0 +1,61 @@
+// Every grammar of switch values over arbitrary bytes: switches come from
+// whoever starts the program. Besides not faulting, the parsers must keep
+// the few promises callers rely on, checked here with a trap.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/number_parse.h"
+#include "core/switch_text.h"
+
+namespace {
+
+void require(bool holds) {
+  if (!holds) __builtin_trap();
+}
+
+// Results point into the switch text itself, never into a copy.
+bool inside(std::string_view part, std::string_view text) {
+  return part.empty() ||
+         (part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace qv7::core;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  (void)parse_u32(text);
+  (void)parse_u64(text);
+  (void)parse_u8(text);
+  (void)parse_usize(text);
+  (void)parse_i32(text);
+  (void)parse_f32(text);
+
+  // Pieces and separators put back together give the text again.
+  const auto pieces = split_commas_or_semicolons(text);
+  std::size_t joined = pieces.size() - 1;
+  for (std::string_view piece : pieces) joined += piece.size();
+  require(joined == text.size());
+
+  for (const AtSign at : {AtSign::First, AtSign::Last}) {
+    for (const Pieces kind : {Pieces::AsWritten, Pieces::Trimmed}) {
+      if (const auto tick = parse_value_at_tick(text, at, kind)) require(inside(tick->value, text));
+    }
+  }
+  if (const auto range = parse_value_at_range(text)) {
+    require(inside(range->value, text));
+    (void)range->covers(range->from);
+  }
+
+  for (const char separator : {',', ';'}) {
+    const std::size_t count = split_list(text, std::string_view(&separator, 1)).size();
+    require(parse_f32_list(text, separator).size() <= count);
+    require(parse_f32_list_trimmed(text, separator).size() <= count);
+    require(parse_u8_list_trimmed(text, separator).size() <= count);
+  }
+  return 0;
+}
