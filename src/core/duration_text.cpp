@@ -35,4 +35,11 @@ std::string duration_text(std::chrono::nanoseconds duration) {
   return "0ns";
 }
 
+double duration_ms(std::chrono::nanoseconds duration) {
+  constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+  const std::int64_t seconds = duration.count() / kNanosPerSecond;
+  const std::int64_t nanos = duration.count() % kNanosPerSecond;
+  return (static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9) * 1000.0;
+}
+
 }  // namespace qv7::core

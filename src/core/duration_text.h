@@ -10,4 +10,8 @@ namespace qv7::core {
 
 std::string duration_text(std::chrono::nanoseconds duration);
 
+// Milliseconds as the profile reports print them: whole seconds plus the
+// remaining nanoseconds, in double, times 1000.
+double duration_ms(std::chrono::nanoseconds duration);
+
 }  // namespace qv7::core

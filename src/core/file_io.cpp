@@ -52,6 +52,12 @@ Result<void, FileError> write_file_replacing(const std::filesystem::path& path,
                                              std::string_view contents) {
   std::filesystem::path temp = path;
   temp += ".tmp";
+  return write_file_replacing(path, temp, contents);
+}
+
+Result<void, FileError> write_file_replacing(const std::filesystem::path& path,
+                                             const std::filesystem::path& temp,
+                                             std::string_view contents) {
   const auto fail = [&](const std::filesystem::path& which) -> Result<void, FileError> {
     const std::error_code code = last_error();
     ::unlink(temp.c_str());

@@ -29,6 +29,12 @@ Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesyst
 // file and leaves the old file exactly as it was.
 Result<void, FileError> write_file_replacing(const std::filesystem::path& path,
                                              std::string_view contents);
+// The same through a temporary file of the caller's choosing, for formats
+// whose scratch name is fixed (it should lie in the target's folder, so the
+// rename does not cross file systems).
+Result<void, FileError> write_file_replacing(const std::filesystem::path& path,
+                                             const std::filesystem::path& temp,
+                                             std::string_view contents);
 
 struct DirEntry {
   std::filesystem::path path;

@@ -360,8 +360,14 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
     ++meshes_checked;
   }
   EXPECT_EQ(meshes_checked, 7u);
-  EXPECT_EQ(classes, (std::map<std::string, int>{{"LevelInfo", 1}, {"ZoneInfo", 1}, {"SkyZoneInfo", 1},
-                                                 {"PlayerStart", 1}, {"Light", 3}, {"StaticMeshActor", 7}}));
+  EXPECT_EQ(classes, (std::map<std::string, int>{{"LevelInfo", 1},
+                                                 {"ZoneInfo", 1},
+                                                 {"SkyZoneInfo", 1},
+                                                 {"PlayerStart", 1},
+                                                 {"Light", 3},
+                                                 {"StaticMeshActor", 7},
+                                                 {"BlockingVolume", 1},
+                                                 {"Mover", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

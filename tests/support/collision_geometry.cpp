@@ -1,5 +1,6 @@
 #include "support/collision_geometry.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -138,6 +139,24 @@ Triangles ledge_wall_triangles(float x0, float y0, float z0, float width, float 
   add_quad(t, {x0, y0, ledge}, {x1, y0, ledge}, {x1, y1, ledge}, {x0, y1, ledge}, {0, 0, 1});
   add_quad(t, {x1, y0, ledge}, {x1, y1, ledge}, {x1, y1, top}, {x1, y0, top}, {-1, 0, 0});
   return t;
+}
+
+std::vector<assets::Poly> box_polys(Vec3 lo, Vec3 hi) {
+  auto quad = [](Vec3 n, std::array<Vec3, 4> corners) {
+    assets::Poly p;
+    p.normal = n;
+    p.vertices.assign(corners.begin(), corners.end());
+    return p;
+  };
+  const float x0 = lo.x, y0 = lo.y, z0 = lo.z, x1 = hi.x, y1 = hi.y, z1 = hi.z;
+  return {
+      quad({-1, 0, 0}, {{{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}}),
+      quad({1, 0, 0}, {{{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}}}),
+      quad({0, -1, 0}, {{{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}}),
+      quad({0, 1, 0}, {{{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}}}),
+      quad({0, 0, -1}, {{{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}}}),
+      quad({0, 0, 1}, {{{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}}),
+  };
 }
 
 assets::Plane plane(Vec3 normal, float w) { return {normal.x, normal.y, normal.z, w}; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "assets/bsp_model.h"
+#include "assets/polys.h"
 #include "world/collision/collision_world.h"
 
 namespace qv7::testing {
@@ -46,6 +47,9 @@ inline void add_triangles(world::CollisionWorld& world, const Triangles& triangl
                           std::uint32_t kind = world::kHitLevel, world::ObjId owner = {}) {
   for (const Triangle& t : triangles) world::add_collision_triangle(world, t.p0, t.p1, t.p2, kind, owner);
 }
+
+// A box brush's polygon list: its six faces as quads, normals out.
+std::vector<assets::Poly> box_polys(Vec3 lo, Vec3 hi);
 
 // Planes as (normal, distance); a point p lies on the plane when n.p = w.
 assets::Plane plane(Vec3 normal, float w);

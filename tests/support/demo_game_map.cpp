@@ -1,7 +1,9 @@
 // The demo game's map "Demo": a closed room (floor, four walls, ceiling)
 // lit by three lights, with a pillar pair, crates and a plinth standing on
 // the floor, a player start looking into the room, the room's zone with its
-// ambient light, and a small sky box in a zone of its own.
+// ambient light, and a small sky box in a zone of its own. An invisible low
+// fence (a blocking volume) and a lift platform (a mover) give the
+// collision build a volume and a mover to find.
 //
 // The level's BSP model is built here from the room's faces: a node, a
 // surface, a render section and (for the room) a lightmap per face. The
@@ -23,6 +25,7 @@
 #include "assets/bsp_model.h"
 #include "assets/level.h"
 #include "assets/polys.h"
+#include "support/collision_geometry.h"
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_tags.h"
@@ -567,6 +570,31 @@ ByteVec map_package() {
       });
     });
   }
+
+  // The fence: a blocking volume of a box brush, which nothing draws.
+  const ObjRef fence_polys = w.add_object(engine_class("Polys"), level, "Polys1", {}, kActorFlags);
+  append_native(w, fence_polys, [](ByteWriter& out, std::uint64_t) {
+    write_polys(out, box_polys({kFenceLo[0], kFenceLo[1], kFenceLo[2]}, {kFenceHi[0], kFenceHi[1], kFenceHi[2]}));
+  });
+  const ObjRef fence_brush = w.add_object(engine_class("Model"), level, "Model1", {}, kActorFlags);
+  append_native(w, fence_brush, [fence_polys](ByteWriter& out, std::uint64_t base) {
+    assets::BspModel brush;
+    brush.polys = fence_polys;
+    write_bsp_model(out, brush, base);
+  });
+  actor_list.push_back(w.add_object(
+      engine_class("BlockingVolume"), level, "BlockingVolume0",
+      {bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
+       bool_tag(w, "bStatic", true), object_tag(w, "Brush", fence_brush),
+       vector_tag(w, "Location", kFenceLocation[0], kFenceLocation[1], kFenceLocation[2])},
+      kActorFlags));
+  // The lift: a mover standing still on the floor until something moves it.
+  actor_list.push_back(w.add_object(
+      engine_class("Mover"), level, "Mover0",
+      {bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
+       object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kLiftMesh)),
+       vector_tag(w, "Location", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2])},
+      kActorFlags));
 
   const ObjRef model_ref = w.add_object(engine_class("Model"), level, "Model0", {}, kActorFlags);
   const ObjRef polys_ref = w.add_object(engine_class("Polys"), level, "Polys0", {}, kActorFlags);

@@ -170,6 +170,13 @@ assets::StaticMeshData plinth_mesh() {
   return m.finish();
 }
 
+assets::StaticMeshData lift_mesh() {
+  MeshMaker m;
+  m.begin_section();
+  m.box({-40, -40, 0}, {40, 40, 8}, 64);
+  return m.finish();
+}
+
 ByteVec mesh_package() {
   ScriptPackageWriter w;
   w.builder().file_version(kDemoFileVersion).package_flags(0x1);
@@ -182,6 +189,7 @@ ByteVec mesh_package() {
   add_mesh(w, kPillarMesh, pillar_mesh(), {metal});
   add_mesh(w, kCrateMesh, crate_mesh(), {wood});
   add_mesh(w, kPlinthMesh, plinth_mesh(), {stone, metal});
+  add_mesh(w, kLiftMesh, lift_mesh(), {metal});
   return w.build().bytes;
 }
 

@@ -39,11 +39,13 @@ inline constexpr std::string_view kMetalMaterial = "MetalFinal";   // final blen
 inline constexpr std::string_view kPillarMesh = "Pillar";
 inline constexpr std::string_view kCrateMesh = "Crate";
 inline constexpr std::string_view kPlinthMesh = "Plinth";
+inline constexpr std::string_view kLiftMesh = "LiftPlatform";
 
 // The meshes, as the mesh package stores them and as the map lights them.
 assets::StaticMeshData pillar_mesh();
 assets::StaticMeshData crate_mesh();
 assets::StaticMeshData plinth_mesh();
+assets::StaticMeshData lift_mesh();
 
 // The room: a closed box from -kRoomHalf to kRoomHalf in x and y and from 0
 // to kRoomHeight in z. The sky zone is a small closed box far above it.
@@ -51,5 +53,14 @@ inline constexpr float kRoomHalf = 512.0f;
 inline constexpr float kRoomHeight = 384.0f;
 inline constexpr std::array<float, 3> kSkyCentre = {0.0f, 0.0f, 4096.0f};
 inline constexpr float kSkyHalf = 256.0f;
+
+// Collision the map adds: an invisible low fence (a blocking volume whose
+// box brush spans kFenceLo..kFenceHi around kFenceLocation) and a lift
+// platform (a mover carrying the lift mesh) in the far +x/+y corner. Both
+// keep clear of the lines y = 0 and y = -340 that the end-to-end traces use.
+inline constexpr std::array<float, 3> kFenceLocation = {-250.0f, -156.0f, 0.0f};
+inline constexpr std::array<float, 3> kFenceLo = {-100.0f, -4.0f, 0.0f};
+inline constexpr std::array<float, 3> kFenceHi = {100.0f, 4.0f, 32.0f};
+inline constexpr std::array<float, 3> kLiftLocation = {420.0f, 420.0f, 0.0f};
 
 }  // namespace qv7::testing::demo

@@ -165,11 +165,20 @@ ByteVec engine_package() {
   for (const char* name : {"bHidden", "bStatic", "bDeleteMe"}) {
     w.add_property(actor, {.name = name, .type = P::Bool});
   }
+  // Collision: every actor starts out neither colliding nor blocking, with
+  // an empty cylinder.
+  for (const char* name : {"bCollideActors", "bBlockActors", "bBlockPlayers", "bCollideWorld",
+                           "bBlockNonZeroExtentTraces", "bWorldGeometry"}) {
+    w.add_property(actor, {.name = name, .type = P::Bool});
+  }
+  w.add_property(actor, {.name = "CollisionRadius", .type = P::Float});
+  w.add_property(actor, {.name = "CollisionHeight", .type = P::Float});
   w.add_property(actor, {.name = "Tag", .type = P::Name});
   w.add_property(actor, {.name = "Owner", .type = P::Object, .ref = actor});
   w.add_property(actor, {.name = "Level", .type = P::Object, .ref = actor});
   w.add_property(actor, {.name = "StaticMesh", .type = P::Object, .ref = static_mesh});
   w.add_property(actor, {.name = "StaticMeshInstance", .type = P::Object, .ref = object});
+  w.add_property(actor, {.name = "Brush", .type = P::Object, .ref = object});
   w.add_property(actor, {.name = "Skins", .type = P::Array,
                          .inner = {{.name = "Skins", .type = P::Object, .ref = material}}});
   for (const char* name : {"LightType", "LightEffect", "LightHue", "LightSaturation"}) {
@@ -212,7 +221,14 @@ ByteVec engine_package() {
   const ObjRef light = cls("Light", actor);
   w.set_defaults(light, {byte_tag(w, "LightType", 1), bool_tag(w, "bStatic", true)});
   const ObjRef mesh_actor = cls("StaticMeshActor", actor);
-  w.set_defaults(mesh_actor, {bool_tag(w, "bStatic", true)});
+  w.set_defaults(mesh_actor, {bool_tag(w, "bStatic", true), bool_tag(w, "bCollideActors", true),
+                              bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
+                              bool_tag(w, "bWorldGeometry", true)});
+  // Brushes: their shape is a model the Brush property names.
+  const ObjRef brush = cls("Brush", actor);
+  const ObjRef volume = cls("Volume", brush);
+  cls("BlockingVolume", volume);
+  cls("Mover", brush);
   const ObjRef game = cls("GameInfo", info, "System");
   w.add_property(game, {.name = "GameName", .type = P::Str});
   w.add_property(game, {.name = "Difficulty", .type = P::Int, .flags = prop_flag::kGlobalConfig});

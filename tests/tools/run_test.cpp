@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "run/class_reports.h"
+#include "run/report_rows.h"
 #include "support/bytecode_assembler.h"
 #include "support/script_library.h"
 #include "support/script_package.h"
@@ -164,7 +165,8 @@ TEST(CompileReport, OpcodeMapText) {
 }
 
 TEST(CompileReport, NativeRowsByCountThenNameBytes) {
-  const auto rows = native_rows({{"b.x", 2}, {"a.y", 1}, {"A.z", 2}, {"a.Z", 2}, {"c", 3}});
+  const auto rows = rows_by_count(
+      std::map<std::string, std::uint64_t>{{"b.x", 2}, {"a.y", 1}, {"A.z", 2}, {"a.Z", 2}, {"c", 3}});
   const std::vector<std::pair<std::string, std::uint64_t>> expected = {
       {"c", 3}, {"A.z", 2}, {"a.Z", 2}, {"b.x", 2}, {"a.y", 1}};
   EXPECT_EQ(rows, expected);

@@ -8,6 +8,7 @@
 
 #include "package/set.h"
 #include "run/game_vm.h"
+#include "run/report_rows.h"
 #include "script/class_db.h"
 #include "script/compile.h"
 #include "script/native_registry.h"
@@ -116,14 +117,6 @@ std::string opcode_map_text(const std::map<std::uint8_t, std::uint64_t>& opcodes
   return text;
 }
 
-std::vector<std::pair<std::string, std::uint64_t>> native_rows(
-    const std::map<std::string, std::uint64_t>& natives) {
-  std::vector<std::pair<std::string, std::uint64_t>> rows(natives.begin(), natives.end());
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
-  return rows;
-}
-
 CommandOutcome cmd_compile(std::string_view folder, std::ostream& out) {
   core::Result<GameVm, CommandError> game = load_game_vm(folder);
   if (!game.ok()) return std::move(game).error();
@@ -150,7 +143,7 @@ CommandOutcome cmd_compile(std::string_view folder, std::ostream& out) {
 
   out << fmt::format("compiled {} statements in {}\n", statements, core::duration_text(took));
   out << "unsupported opcodes: " << opcode_map_text(scan.unsupported_opcodes) << '\n';
-  const auto rows = native_rows(scan.unimplemented_natives);
+  const auto rows = rows_by_count(scan.unimplemented_natives);
   out << fmt::format("{} natives called but not implemented (call sites):\n", rows.size());
   for (std::size_t i = 0; i < rows.size() && i < kNativeRowLimit; ++i) {
     out << fmt::format("  {:5} {}\n", rows[i].second, rows[i].first);

@@ -45,9 +45,4 @@ bool native_is_registered(const script::Vm& vm, script::EntryIndex entry);
 // "{3: 2, 200: 1}"; an empty map is "{}".
 std::string opcode_map_text(const std::map<std::uint8_t, std::uint64_t>& opcodes);
 
-// The report rows of the unimplemented natives: most call sites first, equal
-// counts in name order.
-std::vector<std::pair<std::string, std::uint64_t>> native_rows(
-    const std::map<std::string, std::uint64_t>& natives);
-
 }  // namespace qv7::run

@@ -1,6 +1,7 @@
 #include "world/lib/export_object.h"
 
 #include "package/object.h"
+#include "script/vm.h"
 
 namespace qv7::world {
 
@@ -14,6 +15,37 @@ std::optional<assets::NativeData> read_export_object(const package::Package& pac
       assets::decode_export_native(package, export_index, *decoded);
   if (!data.ok()) return std::nullopt;
   return std::move(*data);
+}
+
+namespace {
+
+std::optional<ExportNative> decode_export_at(package::PackageSet& set, package::SharedPackage package,
+                                             std::size_t export_index) {
+  if (!package || export_index >= package->exports.size()) return std::nullopt;
+  const package::ClassChain chain = package::class_of_export(set, *package, export_index);
+  std::optional<assets::NativeData> data = read_export_object(*package, export_index, *chain);
+  if (!data) return std::nullopt;
+  return ExportNative{std::move(package), export_index, std::move(*data)};
+}
+
+}  // namespace
+
+std::optional<ExportNative> read_object_export(script::Vm& vm, script::ObjId object) {
+  if (object.index >= vm.db.objects.size()) return std::nullopt;
+  const std::optional<script::PackageKey> key = vm.db.objects.at(object).export_key;
+  if (!key) return std::nullopt;
+  package::PackageSet& set = vm.db.packages();
+  package::PResult<package::SharedPackage> package = package::package_set_load(set, key->package_name());
+  if (!package.ok()) return std::nullopt;
+  return decode_export_at(set, *package, key->export_index);
+}
+
+std::optional<ExportNative> read_package_ref(package::PackageSet& set, const package::SharedPackage& package,
+                                             package::ObjRef ref) {
+  if (ref == 0 || !package) return std::nullopt;
+  auto resolved = package::resolve_package_ref(set, package, ref);
+  if (!resolved) return std::nullopt;
+  return decode_export_at(set, std::move(resolved->first), resolved->second);
 }
 
 }  // namespace qv7::world

@@ -2,12 +2,19 @@
 // The native data of one package export, decoded without the asset cache,
 // for world code that needs an export once or caches it itself.
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "assets/loader.h"
 #include "package/package.h"
+#include "package/set.h"
+#include "script/ids.h"
+
+namespace qv7::script {
+class Vm;
+}
 
 namespace qv7::world {
 
@@ -20,5 +27,25 @@ namespace qv7::world {
 std::optional<assets::NativeData> read_export_object(const package::Package& package,
                                                      std::size_t export_index,
                                                      std::span<const std::string> class_chain);
+
+// A decoded export together with where it came from, so that the references
+// inside its data can be resolved in its own package.
+struct ExportNative {
+  package::SharedPackage package;
+  std::size_t export_index = 0;
+  assets::NativeData data;
+};
+
+// The native data of the export behind a script object: its package loaded
+// by name through the package set, the export's class found and the export
+// decoded. None when the object does not come from a package, the package
+// does not load or the export does not decode.
+std::optional<ExportNative> read_object_export(script::Vm& vm, script::ObjId object);
+
+// The same for an object reference of `package`, resolved through the set.
+// None for reference 0 and for one that does not resolve or decode.
+std::optional<ExportNative> read_package_ref(package::PackageSet& set,
+                                             const package::SharedPackage& package,
+                                             package::ObjRef ref);
 
 }  // namespace qv7::world

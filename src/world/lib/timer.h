@@ -8,6 +8,8 @@ struct Timer {
   float rate = 0.0f;     // interval in seconds
   float left = 0.0f;     // seconds until the next firing
   bool looping = false;  // re-armed after firing instead of removed
+
+  friend bool operator==(const Timer&, const Timer&) = default;
 };
 
 }  // namespace qv7::world

@@ -1,10 +1,12 @@
 // The demo map's level model as a collision world: the room is closed,
 // solid outside and empty inside, so traces from the player start stop at
-// its walls.
+// its walls. Then the whole level through the collision build.
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "assets/level.h"
@@ -12,9 +14,14 @@
 #include "package/set.h"
 #include "support/demo_game.h"
 #include "support/temp_dir.h"
+#include "support/world_kit/world_kit.h"
 #include "world/collision/collision_switch_scope.h"
+#include "world/collision/level_collision.h"
 #include "world/collision/collision_trace.h"
 #include "world/collision/sweep_tests.h"
+#include "world/lib/level_objects.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
 
 namespace qv7::world {
 namespace {
@@ -77,6 +84,88 @@ TEST_F(DemoMapCollisionTest, TheRoomIsEmptyAndItsOutsideSolid) {
   EXPECT_TRUE(bsp_point_inside((*model_)->nodes, {0, 0, -50}));
   EXPECT_TRUE(bsp_point_inside((*model_)->nodes, {600, 0, 100}));
   EXPECT_TRUE(bsp_point_inside((*model_)->nodes, {0, 0, 1000}));  // between the room and the sky box
+}
+
+// The whole demo level through the collision build: its actors made live,
+// then the level model, the props, the fence and the lift.
+class DemoLevelCollisionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    demo_ = new testing::MemoryVm(testing::memory_vm(testing::demo_game_files()));
+    script::Vm& vm = *demo_->vm;
+    attach_world(vm, std::make_unique<World>());
+    auto map = package::package_set_load(*demo_->packages, testing::kDemoMapPackage);
+    ASSERT_TRUE(map.ok()) << map.error().text();
+    objects_ = new LevelObjects(instantiate_map_objects(vm, *map));
+    collision_ = new CollisionWorld(build_level_collision(vm, *map, objects_->model, objects_->actors));
+  }
+  static void TearDownTestSuite() {
+    delete collision_;
+    delete objects_;
+    delete demo_;
+    collision_ = nullptr;
+    objects_ = nullptr;
+    demo_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(collision_, nullptr); }
+
+  static script::ObjId actor(std::string_view name) {
+    script::ClassDb& db = demo_->vm->db;
+    for (const script::ObjId a : objects_->actors) {
+      if (db.name_text_or_bad(db.objects.at(a).name) == name) return a;
+    }
+    ADD_FAILURE() << "no actor " << name;
+    return {};
+  }
+
+  static testing::MemoryVm* demo_;
+  static LevelObjects* objects_;
+  static CollisionWorld* collision_;
+  CollisionSwitchScope switches_;
+};
+testing::MemoryVm* DemoLevelCollisionTest::demo_ = nullptr;
+LevelObjects* DemoLevelCollisionTest::objects_ = nullptr;
+CollisionWorld* DemoLevelCollisionTest::collision_ = nullptr;
+
+TEST_F(DemoLevelCollisionTest, TheBuildFindsTheLevelThePropsTheFenceAndTheLift) {
+  ASSERT_NE(collision_->level_model, nullptr);
+  std::set<std::string> owners;
+  for (const CollisionPrimitive& p : collision_->primitives) {
+    ASSERT_EQ(p.kind, kHitActor);
+    owners.emplace(demo_->vm->db.name_text_or_bad(demo_->vm->db.objects.at(p.owner).name));
+  }
+  EXPECT_EQ(owners, (std::set<std::string>{"StaticMeshActor0", "StaticMeshActor1", "StaticMeshActor2",
+                                           "StaticMeshActor3", "StaticMeshActor4", "StaticMeshActor5",
+                                           "StaticMeshActor6", "BlockingVolume0"}));
+  // The demo's meshes ask for no simple collision.
+  EXPECT_TRUE(collision_->bsp_models.empty());
+  ASSERT_EQ(collision_->mesh_models.size(), 1u);
+  const MeshCollisionModel& lift = collision_->mesh_models[0];
+  EXPECT_EQ(lift.owner, actor("Mover0"));
+  EXPECT_EQ(lift.bounds_min, (Vec3{380, 380, 0}));
+  EXPECT_EQ(lift.bounds_max, (Vec3{460, 460, 8}));
+}
+
+TEST_F(DemoLevelCollisionTest, ALineAcrossTheRoomStopsOnThePlinth) {
+  const TraceHit hit = collision_trace(*collision_, {-300, 0, 16}, {300, 0, 16}, {0, 0, 0}, std::nullopt, true);
+  ASSERT_EQ(hit.kind, kHitActor);
+  EXPECT_EQ(hit.actor, actor("StaticMeshActor2"));
+  EXPECT_NEAR(hit.location.x, -64 - 1.0f / 32, 1e-4f);
+  EXPECT_NEAR(hit.normal.x, -1, 1e-6f);
+}
+
+TEST_F(DemoLevelCollisionTest, ALineTowardTheFenceStopsBeforeItsFace) {
+  // The fence's -y face lies at y = -160.
+  const TraceHit hit = collision_trace(*collision_, {-250, -300, 16}, {-250, 0, 16}, {0, 0, 0}, std::nullopt, true);
+  ASSERT_EQ(hit.kind, kHitActor);
+  EXPECT_EQ(hit.actor, actor("BlockingVolume0"));
+  EXPECT_NEAR(hit.location.y, -160 - 1.0f / 32, 1e-4f);
+}
+
+TEST_F(DemoLevelCollisionTest, TheWallTraceFromThePlayerStartIsUnchanged) {
+  const TraceHit hit = collision_trace(*collision_, kPlayerStart, {1000, -340, 90}, {25, 25, 44}, std::nullopt, true);
+  ASSERT_EQ(hit.kind, kHitLevel);
+  EXPECT_NEAR(hit.location.x, 512 - 25 - 1.0f / 16, 1e-3f);
 }
 
 }  // namespace

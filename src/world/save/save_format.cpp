@@ -1,0 +1,431 @@
+#include "world/save/save_format.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
+#include "core/text.h"
+
+namespace qv7::world {
+namespace {
+
+constexpr std::size_t kSaveMagicSize = 8;
+constexpr std::uint8_t kOptionalPresent = 1;
+// Least bytes of one record, for reservations: a value is its tag, a string
+// its length, an actor record two strings, a value count and four flags,
+// an object record a string and a value count.
+constexpr std::size_t kMinValueBytes = 1;
+constexpr std::size_t kMinActorBytes = 17;
+constexpr std::size_t kMinObjectBytes = 8;
+// Reservations beyond this many elements grow as the elements arrive.
+constexpr std::size_t kMaxSaveReserve = 4096;
+
+// ---- writing ----
+
+class SaveSink {
+ public:
+  void u8(std::uint8_t v) { bytes.push_back(v); }
+  void u32(std::uint32_t v) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + sizeof v);
+    std::memcpy(bytes.data() + at, &v, sizeof v);  // little-endian hosts only, as the reader
+  }
+  void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
+  void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+  void boolean(bool v) { u8(v ? 1 : 0); }
+  void string(std::string_view text) {
+    u32(static_cast<std::uint32_t>(text.size()));
+    const std::size_t at = bytes.size();
+    bytes.resize(at + text.size());
+    if (!text.empty()) std::memcpy(bytes.data() + at, text.data(), text.size());
+  }
+  void count(std::size_t n) { u32(static_cast<std::uint32_t>(n)); }
+  // The flag byte of an optional part; true when the part follows.
+  template <class T>
+  bool optional_flag(const std::optional<T>& part) {
+    u8(part ? kOptionalPresent : 0);
+    return part.has_value();
+  }
+
+  std::vector<std::uint8_t> bytes;
+};
+
+void write_object_ref(SaveSink& out, const SavedObjectRef& ref) {
+  out.u8(static_cast<std::uint8_t>(ref.kind));
+  switch (ref.kind) {
+    case SavedRefKind::None:
+    case SavedRefKind::Unsaveable: return;
+    case SavedRefKind::Actor: out.string(ref.name); return;
+    case SavedRefKind::Package:
+      out.string(ref.name);
+      out.u32(ref.number);
+      return;
+    case SavedRefKind::Saved: out.u32(ref.number); return;
+  }
+}
+
+bool write_value_list(SaveSink& out, const SavedValueList& values, int level);
+
+bool write_value(SaveSink& out, const SavedValue& value, int level) {
+  if (level > kMaxSavedValueNesting) return false;
+  out.u8(value.tag());
+  return std::visit(
+      [&](const auto& payload) -> bool {
+        using P = std::decay_t<decltype(payload)>;
+        if constexpr (std::is_same_v<P, std::monostate>) {
+          return true;
+        } else if constexpr (std::is_same_v<P, std::uint8_t>) {
+          out.u8(payload);
+        } else if constexpr (std::is_same_v<P, std::int32_t>) {
+          out.i32(payload);
+        } else if constexpr (std::is_same_v<P, bool>) {
+          out.boolean(payload);
+        } else if constexpr (std::is_same_v<P, float>) {
+          out.f32(payload);
+        } else if constexpr (std::is_same_v<P, SavedName>) {
+          out.string(payload.text);
+        } else if constexpr (std::is_same_v<P, std::string>) {
+          out.string(payload);
+        } else if constexpr (std::is_same_v<P, SavedObjectRef>) {
+          write_object_ref(out, payload);
+        } else if constexpr (std::is_same_v<P, SavedStruct>) {
+          return write_value_list(out, payload.members, level + 1);
+        } else if constexpr (std::is_same_v<P, SavedArray>) {
+          return write_value_list(out, payload.elements, level + 1);
+        } else {
+          static_assert(std::is_same_v<P, SavedDelegate>);
+          write_object_ref(out, payload.object);
+          out.string(payload.function);
+        }
+        return true;
+      },
+      value.payload);
+}
+
+// `level` is the level of the list's elements.
+bool write_value_list(SaveSink& out, const SavedValueList& values, int level) {
+  out.count(values.size());
+  for (const SavedValue& value : values) {
+    if (!write_value(out, value, level)) return false;
+  }
+  return true;
+}
+
+bool write_actor(SaveSink& out, const SavedActor& actor) {
+  out.string(actor.name);
+  out.string(actor.class_name);
+  if (!write_value_list(out, actor.values, 1)) return false;
+  if (out.optional_flag(actor.state)) out.string(*actor.state);
+  if (out.optional_flag(actor.state_code)) {
+    out.string(actor.state_code->entry);
+    out.u32(actor.state_code->statement);
+  }
+  if (out.optional_flag(actor.sleep)) out.f32(*actor.sleep);
+  if (out.optional_flag(actor.timer)) {
+    out.f32(actor.timer->rate);
+    out.f32(actor.timer->left);
+    out.boolean(actor.timer->looping);
+  }
+  if (out.optional_flag(actor.anim)) {
+    out.string(actor.anim->name);
+    out.f32(actor.anim->frame);
+    out.f32(actor.anim->rate);
+    out.boolean(actor.anim->looping);
+  }
+  return true;
+}
+
+// ---- reading ----
+
+std::optional<SavedObjectRef> read_object_ref(SaveReader& in) {
+  const std::optional<std::uint8_t> kind = in.u8();
+  if (!kind || *kind > kSavedRefKindMax) return std::nullopt;
+  SavedObjectRef ref;
+  ref.kind = static_cast<SavedRefKind>(*kind);
+  switch (ref.kind) {
+    case SavedRefKind::None:
+    case SavedRefKind::Unsaveable: break;
+    case SavedRefKind::Actor: {
+      std::optional<std::string> name = in.string();
+      if (!name) return std::nullopt;
+      ref.name = std::move(*name);
+      break;
+    }
+    case SavedRefKind::Package: {
+      std::optional<std::string> name = in.string();
+      if (!name) return std::nullopt;
+      const std::optional<std::uint32_t> index = in.u32();
+      if (!index) return std::nullopt;
+      ref.name = std::move(*name);
+      ref.number = *index;
+      break;
+    }
+    case SavedRefKind::Saved: {
+      const std::optional<std::uint32_t> ordinal = in.u32();
+      if (!ordinal) return std::nullopt;
+      ref.number = *ordinal;
+      break;
+    }
+  }
+  return ref;
+}
+
+std::optional<SavedValueList> read_counted_values(SaveReader& in) {
+  const std::optional<std::uint32_t> count = in.u32();
+  if (!count) return std::nullopt;
+  return read_saved_values(in, *count);
+}
+
+std::optional<SavedValue::Payload> read_value_payload(SaveReader& in, std::uint8_t tag) {
+  using Payload = SavedValue::Payload;
+  switch (tag) {
+    case 0: return Payload{std::monostate{}};
+    case 1: {
+      const auto v = in.u8();
+      return v ? std::optional<Payload>(Payload{*v}) : std::nullopt;
+    }
+    case 2: {
+      const auto v = in.i32();
+      return v ? std::optional<Payload>(Payload{*v}) : std::nullopt;
+    }
+    case 3: {
+      const auto v = in.flag_byte();
+      return v ? std::optional<Payload>(Payload{*v}) : std::nullopt;
+    }
+    case 4: {
+      const auto v = in.f32();
+      return v ? std::optional<Payload>(Payload{*v}) : std::nullopt;
+    }
+    case 5: {
+      auto v = in.string();
+      return v ? std::optional<Payload>(Payload{SavedName{std::move(*v)}}) : std::nullopt;
+    }
+    case 6: {
+      auto v = in.string();
+      return v ? std::optional<Payload>(Payload{std::move(*v)}) : std::nullopt;
+    }
+    case 7: {
+      auto v = read_object_ref(in);
+      return v ? std::optional<Payload>(Payload{std::move(*v)}) : std::nullopt;
+    }
+    case 8: {
+      auto v = read_counted_values(in);
+      return v ? std::optional<Payload>(Payload{SavedStruct{std::move(*v)}}) : std::nullopt;
+    }
+    case 9: {
+      auto v = read_counted_values(in);
+      return v ? std::optional<Payload>(Payload{SavedArray{std::move(*v)}}) : std::nullopt;
+    }
+    case 10: {
+      auto object = read_object_ref(in);
+      if (!object) return std::nullopt;
+      auto function = in.string();
+      if (!function) return std::nullopt;
+      return Payload{SavedDelegate{std::move(*object), std::move(*function)}};
+    }
+    default: return std::nullopt;
+  }
+}
+
+// Reads the flag byte of an optional part; `read_part` fills the part when
+// the flag is exactly 1. False when a read failed.
+template <class T, class ReadPart>
+bool read_optional(SaveReader& in, std::optional<T>& part, ReadPart read_part) {
+  const std::optional<std::uint8_t> flag = in.u8();
+  if (!flag) return false;
+  if (*flag != kOptionalPresent) return true;
+  part = read_part();
+  return part.has_value();
+}
+
+std::optional<Timer> read_timer(SaveReader& in) {
+  const auto rate = in.f32();
+  const auto left = in.f32();
+  const auto looping = in.flag_byte();
+  if (!rate || !left || !looping) return std::nullopt;
+  return Timer{*rate, *left, *looping};
+}
+
+std::optional<SavedAnim> read_anim(SaveReader& in) {
+  auto sequence = in.string();
+  if (!sequence) return std::nullopt;
+  const auto frame = in.f32();
+  const auto rate = in.f32();
+  const auto looping = in.flag_byte();
+  if (!frame || !rate || !looping) return std::nullopt;
+  return SavedAnim{std::move(*sequence), *frame, *rate, *looping};
+}
+
+std::optional<SavedStateCode> read_state_code(SaveReader& in) {
+  auto entry = in.string();
+  if (!entry) return std::nullopt;
+  const auto statement = in.u32();
+  if (!statement) return std::nullopt;
+  return SavedStateCode{std::move(*entry), *statement};
+}
+
+std::optional<SavedActor> read_actor(SaveReader& in) {
+  SavedActor actor;
+  auto name = in.string();
+  if (!name) return std::nullopt;
+  auto class_name = in.string();
+  if (!class_name) return std::nullopt;
+  auto values = read_counted_values(in);
+  if (!values) return std::nullopt;
+  actor.name = std::move(*name);
+  actor.class_name = std::move(*class_name);
+  actor.values = std::move(*values);
+  if (!read_optional(in, actor.state, [&] { return in.string(); })) return std::nullopt;
+  if (!read_optional(in, actor.state_code, [&] { return read_state_code(in); })) {
+    return std::nullopt;
+  }
+  if (!read_optional(in, actor.sleep, [&] { return in.f32(); })) return std::nullopt;
+  if (!read_optional(in, actor.timer, [&] { return read_timer(in); })) return std::nullopt;
+  if (!read_optional(in, actor.anim, [&] { return read_anim(in); })) return std::nullopt;
+  return actor;
+}
+
+std::optional<SavedObject> read_object(SaveReader& in) {
+  auto class_name = in.string();
+  if (!class_name) return std::nullopt;
+  auto values = read_counted_values(in);
+  if (!values) return std::nullopt;
+  return SavedObject{std::move(*class_name), std::move(*values)};
+}
+
+// A u32 count, then that many records read by `read_record`.
+template <class T, class ReadRecord>
+std::optional<std::vector<T>> read_records(SaveReader& in, std::size_t min_record_size,
+                                           ReadRecord read_record) {
+  const std::optional<std::uint32_t> count = in.u32();
+  if (!count) return std::nullopt;
+  std::vector<T> records;
+  records.reserve(save_reserve_count(in, *count, min_record_size));
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    std::optional<T> record = read_record(in);
+    if (!record) return std::nullopt;
+    records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> SaveReader::u8() {
+  auto v = reader_.read_u8();
+  return v ? std::optional<std::uint8_t>(*v) : std::nullopt;
+}
+
+std::optional<std::uint32_t> SaveReader::u32() {
+  auto v = reader_.read_u32();
+  return v ? std::optional<std::uint32_t>(*v) : std::nullopt;
+}
+
+std::optional<std::int32_t> SaveReader::i32() {
+  auto v = reader_.read_i32();
+  return v ? std::optional<std::int32_t>(*v) : std::nullopt;
+}
+
+std::optional<float> SaveReader::f32() {
+  auto v = reader_.read_f32();
+  return v ? std::optional<float>(*v) : std::nullopt;
+}
+
+std::optional<bool> SaveReader::flag_byte() {
+  const std::optional<std::uint8_t> v = u8();
+  return v ? std::optional<bool>(*v != 0) : std::nullopt;
+}
+
+std::optional<std::string> SaveReader::string() {
+  const std::optional<std::uint32_t> length = u32();
+  if (!length) return std::nullopt;
+  auto bytes = reader_.read_bytes(*length);
+  if (!bytes) return std::nullopt;
+  std::string text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!core::is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::size_t save_reserve_count(const SaveReader& reader, std::uint32_t count,
+                               std::size_t min_record_size) {
+  return std::min({static_cast<std::size_t>(count), reader.remaining() / min_record_size,
+                   kMaxSaveReserve});
+}
+
+std::optional<SavedValue> read_saved_value(SaveReader& reader) {
+  if (reader.level >= kMaxSavedValueNesting) return std::nullopt;
+  const std::optional<std::uint8_t> tag = reader.u8();
+  if (!tag || *tag > kSavedValueTagMax) return std::nullopt;
+  ++reader.level;
+  std::optional<SavedValue::Payload> payload = read_value_payload(reader, *tag);
+  --reader.level;
+  if (!payload) return std::nullopt;
+  return SavedValue{std::move(*payload)};
+}
+
+std::optional<SavedValueList> read_saved_values(SaveReader& reader, std::uint32_t count) {
+  SavedValueList values;
+  values.reserve(save_reserve_count(reader, count, kMinValueBytes));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::optional<SavedValue> value = read_saved_value(reader);
+    if (!value) return std::nullopt;
+    values.push_back(std::move(*value));
+  }
+  return values;
+}
+
+std::optional<std::vector<std::uint8_t>> serialise_save_game(const SaveGame& save) {
+  SaveSink out;
+  out.bytes.assign(kSaveMagicV2.begin(), kSaveMagicV2.end());
+  out.string(save.map_name);
+  out.f32(save.clock);
+  out.u32(save.spawn_counter);
+  out.string(save.player_name);
+  if (!write_value_list(out, save.world_info_values, 1)) return std::nullopt;
+  out.count(save.actors.size());
+  for (const SavedActor& actor : save.actors) {
+    if (!write_actor(out, actor)) return std::nullopt;
+  }
+  out.count(save.objects.size());
+  for (const SavedObject& object : save.objects) {
+    out.string(object.class_name);
+    if (!write_value_list(out, object.values, 1)) return std::nullopt;
+  }
+  return std::move(out.bytes);
+}
+
+std::optional<SaveGame> parse_save_game(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kSaveMagicSize) return std::nullopt;
+  const std::string_view magic(reinterpret_cast<const char*>(bytes.data()), kSaveMagicSize);
+  const bool version2 = magic == kSaveMagicV2;
+  if (!version2 && magic != kSaveMagicV1) return std::nullopt;
+
+  SaveReader in(bytes.subspan(kSaveMagicSize));
+  SaveGame save;
+  auto map_name = in.string();
+  if (!map_name) return std::nullopt;
+  const auto clock = in.f32();
+  const auto spawn_counter = in.u32();
+  if (!clock || !spawn_counter) return std::nullopt;
+  auto player_name = in.string();
+  if (!player_name) return std::nullopt;
+  auto world_info_values = read_counted_values(in);
+  if (!world_info_values) return std::nullopt;
+  auto actors = read_records<SavedActor>(in, kMinActorBytes, read_actor);
+  if (!actors) return std::nullopt;
+  save.map_name = std::move(*map_name);
+  save.clock = *clock;
+  save.spawn_counter = *spawn_counter;
+  save.player_name = std::move(*player_name);
+  save.world_info_values = std::move(*world_info_values);
+  save.actors = std::move(*actors);
+  if (version2) {
+    auto objects = read_records<SavedObject>(in, kMinObjectBytes, read_object);
+    if (!objects) return std::nullopt;
+    save.objects = std::move(*objects);
+  }
+  return save;
+}
+
+}  // namespace qv7::world

@@ -1,0 +1,77 @@
+#include "world/save/save_slots.h"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "core/file_io.h"
+#include "core/number_parse.h"
+#include "core/text.h"
+#include "script/vm.h"
+#include "world/save/save_format.h"
+
+namespace qv7::world {
+namespace {
+
+std::filesystem::path slot_file_path(const std::filesystem::path& game_folder, std::int32_t slot,
+                                     std::string_view extension) {
+  return game_folder / kSaveFolderName / fmt::format("Save{}.{}", slot, extension);
+}
+
+}  // namespace
+
+std::filesystem::path save_slot_path(const std::filesystem::path& game_folder, std::int32_t slot) {
+  return slot_file_path(game_folder, slot, "usa");
+}
+
+std::filesystem::path save_temp_path(const std::filesystem::path& game_folder, std::int32_t slot) {
+  return slot_file_path(game_folder, slot, "tmp");
+}
+
+const std::filesystem::path& save_game_folder(script::Vm& vm) { return vm.db.packages().root; }
+
+std::optional<SaveGame> read_save_game(script::Vm& vm, std::int32_t slot) {
+  auto bytes = core::read_file_bytes(save_slot_path(save_game_folder(vm), slot));
+  if (!bytes) return std::nullopt;
+  return parse_save_game(*bytes);
+}
+
+std::optional<std::int32_t> find_load_option(std::string_view url) {
+  std::size_t start = 0;
+  while (start <= url.size()) {
+    std::size_t end = url.find_first_of("?#", start);
+    if (end == std::string_view::npos) end = url.size();
+    const std::string_view piece = url.substr(start, end - start);
+    if (const std::size_t equals = piece.find('='); equals != std::string_view::npos) {
+      const std::string_view key = core::trim_white(piece.substr(0, equals));
+      const std::string_view value = core::trim_white(piece.substr(equals + 1));
+      if (core::ascii_iequals(key, "load")) {
+        if (const std::optional<std::int32_t> slot = core::parse_i32(value)) return slot;
+      }
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+bool copy_save_slot(script::Vm& vm, std::int32_t from, std::int32_t to) {
+  if (from == to) return false;
+  const std::filesystem::path& folder = save_game_folder(vm);
+  auto bytes = core::read_file_bytes(save_slot_path(folder, from));
+  if (!bytes) return false;
+  const std::string_view contents(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  return core::write_file_replacing(save_slot_path(folder, to), save_temp_path(folder, to), contents)
+      .ok();
+}
+
+bool save_slot_exists(script::Vm& vm, std::int32_t slot) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(save_slot_path(save_game_folder(vm), slot), ec);
+  return !ec && size != 0;
+}
+
+bool delete_save_slot(script::Vm& vm, std::int32_t slot) {
+  return ::unlink(save_slot_path(save_game_folder(vm), slot).c_str()) == 0;
+}
+
+}  // namespace qv7::world

@@ -1,0 +1,48 @@
+#pragma once
+// Slot files: "Save{slot}.usa" in the `Save` folder of the game folder (the
+// folder the package set was opened on), written through "Save{slot}.tmp"
+// beside it and renamed over the slot. These report failure only through
+// their results; the callers decide what to say.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "world/save/save_game.h"
+
+namespace qv7::script {
+class Vm;
+}
+
+namespace qv7::world {
+
+inline constexpr std::string_view kSaveFolderName = "Save";
+
+// <game folder>/Save/Save{slot}.usa, the slot in signed decimal (Save-1.usa).
+std::filesystem::path save_slot_path(const std::filesystem::path& game_folder, std::int32_t slot);
+// The slot path with the extension "tmp": the writer's scratch file.
+std::filesystem::path save_temp_path(const std::filesystem::path& game_folder, std::int32_t slot);
+// The game folder of the Vm's package set.
+const std::filesystem::path& save_game_folder(script::Vm& vm);
+
+// The save in the slot file, read with one call and parsed from memory;
+// nothing when the file is missing or not a readable save.
+std::optional<SaveGame> read_save_game(script::Vm& vm, std::int32_t slot);
+
+// The slot named by the first "load=<i32>" option of a URL: the URL split
+// at every "?" and "#", key and value trimmed, the key in any letter case.
+std::optional<std::int32_t> find_load_option(std::string_view url);
+
+// Copies one slot file onto another through the destination's temporary
+// file, so a failed copy leaves the old destination whole. False for equal
+// slots (nothing touched) and on any failure. The Save folder is not created.
+bool copy_save_slot(script::Vm& vm, std::int32_t from, std::int32_t to);
+
+// True when the slot file exists and is not empty.
+bool save_slot_exists(script::Vm& vm, std::int32_t slot);
+
+// Removes the slot file (an empty one too); true when it was removed.
+bool delete_save_slot(script::Vm& vm, std::int32_t slot);
+
+}  // namespace qv7::world
