@@ -6,6 +6,7 @@
 #include "core/numeric.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/collision/brush_geometry.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -18,10 +19,6 @@ namespace {
 
 // 1/512, exactly.
 constexpr float kInverseTouchCell = 0.001953125f;
-
-// The static volume box of an actor. Stand-in until the brush geometry
-// reader lands: no actor has one yet.
-std::optional<CollisionBox> touch_volume_box(script::Vm&, ObjId) { return std::nullopt; }
 
 void erase_all(std::vector<ObjId>& list, ObjId actor) { std::erase(list, actor); }
 
@@ -50,7 +47,7 @@ TouchShape touch_shape(script::Vm& vm, ObjId actor, const TouchNameIds& slots) {
   auto& boxes = world_of(vm).touch.brush_boxes;
   auto cached = boxes.find(actor);
   if (cached == boxes.end()) {
-    std::optional<CollisionBox> box = touch_volume_box(vm, actor);
+    std::optional<CollisionBox> box = volume_bounds(vm, actor);
     cached = world_of(vm).touch.brush_boxes.emplace(actor, box).first;
   }
   const std::optional<CollisionBox> box = cached->second;
