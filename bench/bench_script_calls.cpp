@@ -2,9 +2,12 @@
 // through call_function. (a) recursive Fibonacci, (b) a loop summing
 // 0..10,000,000 through the core + and < natives, (c) a chain of vector
 // operations, (d) property reads and writes through a context on another
-// object, (e) text concatenation.
+// object, (e) text concatenation, (f) an event raised by name on each of
+// 1,000 objects for 1,000 rounds, each handler updating two of its own
+// properties and one of another object through a context, (g) a virtual call
+// through a three-level class hierarchy in a loop.
 //
-// bench/compare_lua.sh runs (a) and (b) next to the same code in Lua.
+// bench/compare_lua.sh runs (a), (b) and (f) next to the same code in Lua.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +27,7 @@
 #include "script/class_db.h"
 #include "script/class_loading.h"
 #include "script/objects.h"
+#include "script/state.h"
 #include "script/vm.h"
 #include "support/bytecode_assembler.h"
 #include "support/script_library.h"
@@ -42,6 +46,7 @@ constexpr std::uint16_t kSubtract = 147;
 constexpr std::uint16_t kLess = 150;
 constexpr std::uint16_t kMultiply = 144;
 constexpr std::uint16_t kConcat = 112;
+constexpr std::uint16_t kAddFloat = 174;
 constexpr std::uint16_t kAddVector = 215;
 constexpr std::uint16_t kMultiplyVectorFloat = 212;
 
@@ -51,6 +56,9 @@ constexpr int kSumChunk = 1'000'000;
 constexpr int kSumChunks = 10;
 constexpr int kLoopCount = 100'000;
 constexpr int kConcatCount = 2'000;
+constexpr int kTickObjects = 1'000;
+constexpr int kTickRounds = 1'000;
+constexpr float kTickDelta = 0.25f;
 
 // `while (Counter < Limit) { body; Counter = Counter + 1; }`
 void counted_loop(BytecodeAssembler& s, ObjRef counter, const std::function<void()>& limit,
@@ -73,6 +81,8 @@ struct BenchGame {
   std::unique_ptr<Vm> vm;
   EntryIndex bench_class = 0;
   ObjId self{};
+  ObjId leaf{};
+  std::vector<ObjId> tickers;
 
   BenchGame() {
     testing::CoreLibrary core = testing::core_library();
@@ -188,6 +198,59 @@ struct BenchGame {
       s.return_().local(text);
     });
 
+    // (f) Tick(DeltaTime): Energy = Energy + DeltaTime; Count = Count + 1;
+    // Next.Energy = Next.Energy + DeltaTime.
+    const ObjRef ticker = w.add_class({.name = "Ticker", .super = object});
+    const ObjRef energy = w.add_property(ticker, {.name = "Energy", .type = T::Float});
+    const ObjRef count = w.add_property(ticker, {.name = "Count", .type = T::Int});
+    const ObjRef next = w.add_property(ticker, {.name = "Next", .type = T::Object, .ref = ticker});
+    const ObjRef tick = w.add_function(ticker, {.name = "Tick"});
+    const ObjRef delta = w.add_property(tick, testing::param("DeltaTime", T::Float));
+    body(tick, [&](BytecodeAssembler& s) {
+      s.let().instance(energy).native(kAddFloat).instance(energy).local(delta).end_parms();
+      s.let().instance(count).native(kAdd).instance(count).int_one().end_parms();
+      auto next_energy = [&](BytecodeAssembler& c) {
+        c.context([&](BytecodeAssembler& o) { o.instance(next); }, 5, 4,
+                  [&](BytecodeAssembler& m) { m.instance(energy); });
+      };
+      s.let();
+      next_energy(s);
+      s.native(kAddFloat);
+      next_energy(s);
+      s.local(delta).end_parms();
+    });
+
+    // (g) Walk(): S = S + Step(I), kLoopCount times, where Step is declared
+    // in Base, overridden in Middle, and called on a Leaf.
+    const ObjRef base = w.add_class({.name = "Base", .super = object});
+    const ObjRef base_step = w.add_function(base, {.name = "Step"});
+    w.add_property(base_step, testing::param("X", T::Int));
+    w.add_property(base_step, testing::ret(T::Int));
+    body(base_step, [&](BytecodeAssembler& s) { s.return_().int_zero(); });
+    const ObjRef middle = w.add_class({.name = "Middle", .super = base});
+    const ObjRef middle_step = w.add_function(middle, {.name = "Step", .super = base_step});
+    const ObjRef x = w.add_property(middle_step, testing::param("X", T::Int));
+    w.add_property(middle_step, testing::ret(T::Int));
+    body(middle_step, [&](BytecodeAssembler& s) {
+      s.return_().native(kAdd).local(x).int_one().end_parms();
+    });
+    w.add_class({.name = "Leaf", .super = middle});
+    const ObjRef walk = w.add_function(base, {.name = "Walk"});
+    w.add_property(walk, testing::ret(T::Int));
+    const ObjRef wi = w.add_property(walk, {.name = "I", .type = T::Int});
+    const ObjRef ws = w.add_property(walk, {.name = "S", .type = T::Int});
+    body(walk, [&](BytecodeAssembler& s) {
+      s.let().local(ws).int_zero();
+      counted_loop(
+          s, wi, [&] { s.int_const(kLoopCount); },
+          [&] {
+            s.let().local(ws).native(kAdd).local(ws);
+            s.virtual_call("Step").local(wi).end_parms();
+            s.end_parms();
+          });
+      s.return_().local(ws);
+    });
+
     const testing::GameFolderBuilder builder(folder.root);
     builder.package("System/Core.u", core.writer.build().bytes);
     builder.package("System/Bench.u", w.build().bytes);
@@ -204,6 +267,20 @@ struct BenchGame {
     const PropertyRecord* other_record =
         vm->db.entry_property(bench_class, vm->db.intern_name("Other"));
     values.at(other_record->slot) = Value::of_object(target);
+
+    const EntryIndex ticker_class = vm->db.find_class_by_name("Ticker").value_or(0);
+    for (int k = 0; k < kTickObjects; ++k) {
+      tickers.push_back(
+          new_object(vm->db, ticker_class, vm->db.intern_name("Ticker" + std::to_string(k))));
+    }
+    const PropertyRecord* next_record =
+        vm->db.entry_property(ticker_class, vm->db.intern_name("Next"));
+    for (std::size_t k = 0; k < tickers.size(); ++k) {
+      vm->db.objects.at(tickers[k]).live_values()->at(next_record->slot) =
+          Value::of_object(tickers[(k + 1) % tickers.size()]);
+    }
+    const EntryIndex leaf_class = vm->db.find_class_by_name("Leaf").value_or(0);
+    leaf = new_object(vm->db, leaf_class, vm->db.intern_name("Leaf0"));
   }
 
   EntryIndex function(const char* name) {
@@ -230,6 +307,39 @@ void run(benchmark::State& state, const char* name, std::vector<Value> args) {
     benchmark::DoNotOptimize(r);
   }
 }
+
+// The world tick's way of raising an event: by name, on every object.
+void BM_ScriptTickEvents(benchmark::State& state) {
+  BenchGame& g = game();
+  for (auto _ : state) {
+    for (int round = 0; round < kTickRounds; ++round) {
+      for (const ObjId object : g.tickers) {
+        Value args[1] = {Value::of_float(kTickDelta)};
+        NativeResult r = dispatch_event(*g.vm, object, "Tick", args);
+        if (!r.ok()) {
+          state.SkipWithError(r.error().text().c_str());
+          return;
+        }
+      }
+    }
+  }
+}
+BENCHMARK(BM_ScriptTickEvents)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptVirtualHierarchy(benchmark::State& state) {
+  BenchGame& g = game();
+  const EntryIndex base = g.vm->db.find_class_by_name("Base").value_or(0);
+  const EntryIndex f = g.vm->db.entry(base).functions.at(g.vm->db.intern_name("Walk"));
+  for (auto _ : state) {
+    NativeResult r = call_function(*g.vm, f, g.leaf, {});
+    if (!r.ok()) {
+      state.SkipWithError(r.error().text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ScriptVirtualHierarchy)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptFib25(benchmark::State& state) { run(state, "Fib", {Value::of_int(25)}); }
 BENCHMARK(BM_ScriptFib25)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# bench/compare_lua.sh [build dir]: times recursive Fibonacci of 25 and the
-# loop summing 0..10,000,000 in Lua 5.4 and in our script runtime
-# (bench_script_calls) on this machine, and prints how many times slower
-# the runtime is. Installs lua5.4 with apt-get when it is missing.
+# bench/compare_lua.sh [build dir]: times recursive Fibonacci of 25, the
+# loop summing 0..10,000,000 and an event raised by name on 1,000 objects for
+# 1,000 rounds in Lua 5.4 and in our script runtime (bench_script_calls) on
+# this machine, and prints how many times slower the runtime is. Installs lua5.4 with apt-get when it is missing.
 set -euo pipefail
 
 build=${1:-build/release}
@@ -35,12 +35,34 @@ local function best(f)
   end
   return b
 end
-print(string.format("%.3f %.3f", best(function() return fib(25) end), best(sum)))
+-- 1,000 objects with fields and a Tick method called by name, as the
+-- runtime's tick raises an event on each object.
+local Ticker = {}
+Ticker.__index = Ticker
+function Ticker.Tick(self, dt)
+  self.energy = self.energy + dt
+  self.count = self.count + 1
+  self.next.energy = self.next.energy + dt
+end
+local objects = {}
+for k = 1, 1000 do objects[k] = setmetatable({energy = 0.0, count = 0}, Ticker) end
+for k = 1, 1000 do objects[k].next = objects[k % 1000 + 1] end
+local function tick_rounds()
+  local event = "Tick"
+  for _ = 1, 1000 do
+    for k = 1, 1000 do
+      local o = objects[k]
+      o[event](o, 0.25)
+    end
+  end
+end
+print(string.format("%.3f %.3f %.3f", best(function() return fib(25) end), best(sum),
+  best(tick_rounds)))
 EOF
 )
-read -r lua_fib lua_sum <<<"$lua_ms"
+read -r lua_fib lua_sum lua_tick <<<"$lua_ms"
 
-ours=$("$bench" --benchmark_filter='BM_ScriptFib25|BM_ScriptSumTo10M' \
+ours=$("$bench" --benchmark_filter='BM_ScriptFib25|BM_ScriptSumTo10M|BM_ScriptTickEvents' \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=false --benchmark_format=csv 2>/dev/null)
 # Best CPU time of the repetitions, in milliseconds.
 best_of() {
@@ -48,9 +70,12 @@ best_of() {
 }
 our_fib=$(best_of BM_ScriptFib25)
 our_sum=$(best_of BM_ScriptSumTo10M)
+our_tick=$(best_of BM_ScriptTickEvents)
 
-awk -v lf="$lua_fib" -v ls="$lua_sum" -v of="$our_fib" -v os="$our_sum" 'BEGIN {
+awk -v lf="$lua_fib" -v ls="$lua_sum" -v lt="$lua_tick" \
+  -v of="$our_fib" -v os="$our_sum" -v ot="$our_tick" 'BEGIN {
   printf "%-22s %10s %10s %8s\n", "", "lua5.4 ms", "qv7 ms", "ratio"
   printf "%-22s %10.1f %10.1f %7.2fx\n", "fibonacci(25)", lf, of, of / lf
   printf "%-22s %10.1f %10.1f %7.2fx\n", "sum 0..10,000,000", ls, os, os / ls
+  printf "%-22s %10.1f %10.1f %7.2fx\n", "tick event x 1,000,000", lt, ot, ot / lt
 }'

@@ -1,14 +1,20 @@
 // Feeds arbitrary bytes to every native-data decoder (textures, fonts, sounds,
 // meshes, animations, models, levels, terrain, volumes) and to the mip pixel
-// decoder. The first byte picks the decoder; decoders must return a value or
-// an error, never crash or read out of bounds.
+// decoder. The first byte picks the decoder, the next four give the file
+// offset of the data (lazy arrays compare against absolute offsets); decoders
+// must return a value or an error, never crash or read out of bounds.
+//
+// With QV7_FUZZ_SEEDS=<dir> set, writes a valid encoding of every layout the
+// builders make, and the native data of every export of the demo game.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/bsp_model.h"
@@ -24,6 +30,9 @@
 #include "assets/terrain.h"
 #include "assets/texture_mips.h"
 #include "assets/vertex_mesh.h"
+#include "fuzz_seeds.h"
+#include "package/object.h"
+#include "package/package.h"
 #include "support/native_mesh_samples.h"
 #include "support/native_mesh_writer.h"
 #include "support/native_writer.h"
@@ -33,8 +42,9 @@ namespace {
 using namespace qv7;
 using assets::Reader;
 
-// Lazy arrays compare against absolute offsets, so seeds and inputs agree on one.
+// The offset the builder seeds are written for.
 constexpr std::uint64_t kBase = 0x100;
+constexpr std::size_t kHeaderBytes = 5;  // decoder byte, u32 base
 
 enum Decoder : std::uint8_t {
   kPalette, kTextureMips, kFireTexture, kWaterTexture, kFontOld, kFontPaged, kFontFlat,
@@ -43,8 +53,8 @@ enum Decoder : std::uint8_t {
   kStaticMeshInstance, kModel, kDecoderCount
 };
 
-void run_decoder(std::uint8_t which, std::span<const std::uint8_t> data) {
-  Reader r(data, kBase);
+void run_decoder(std::uint8_t which, std::uint64_t base, std::span<const std::uint8_t> data) {
+  Reader r(data, base);
   switch (which % kDecoderCount) {
     case kPalette: (void)assets::read_color_array(r); break;
     case kTextureMips: (void)assets::read_texture_mips(r); break;
@@ -82,19 +92,57 @@ void run_decoder(std::uint8_t which, std::span<const std::uint8_t> data) {
   }
 }
 
-void write_seed(const std::string& dir, int index, std::uint8_t which, const testing::ByteVec& body) {
-  std::ofstream out(dir + "/seed_" + std::to_string(index), std::ios::binary);
-  out.put(static_cast<char>(which));
-  out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+void write_seed(const std::filesystem::path& dir, const std::string& name, std::uint8_t which,
+                std::uint64_t base, std::span<const std::uint8_t> body) {
+  testing::ByteWriter w;
+  w.u8(which).u32(static_cast<std::uint32_t>(base)).bytes(body.data(), body.size());
+  fuzzing::write_seed(dir, name, w.data());
+}
+
+// The decoder for an export of this class, as the loader picks it.
+std::optional<Decoder> decoder_for_class(std::string_view name, std::uint16_t file_version) {
+  static constexpr std::pair<std::string_view, Decoder> kByClass[] = {
+      {"Palette", kPalette}, {"Texture", kTextureMips}, {"FireTexture", kFireTexture},
+      {"WaterTexture", kWaterTexture}, {"Polys", kPolys}, {"Level", kLevel},
+      {"TerrainInfo", kTerrainInfo}, {"TerrainSector", kTerrainSector},
+      {"ConvexVolume", kConvexVolume}, {"KMeshProps", kKMeshProps},
+      {"MeshAnimation", kMeshAnimation}, {"VertMesh", kVertMesh},
+      {"SkeletalMesh", kSkeletalMesh}, {"StaticMesh", kStaticMesh},
+      {"StaticMeshInstance", kStaticMeshInstance}, {"Model", kModel}};
+  if (name == "Sound") return file_version >= 127 ? kSoundNew : kSoundOld;
+  if (name == "Font") return file_version >= 128 ? kFontFlat : file_version >= 121 ? kFontPaged : kFontOld;
+  for (const auto& [cls, decoder] : kByClass) {
+    if (cls == name) return decoder;
+  }
+  return std::nullopt;
+}
+
+// The native data of every export of the demo game, at its file offset.
+void write_demo_seeds(const std::filesystem::path& dir) {
+  for (const testing::DemoFile& f : fuzzing::demo_packages(fuzzing::DemoPackages::All)) {
+    auto parsed = package::parse_package(f.path.stem().string(), f.path, f.bytes);
+    if (!parsed.ok()) continue;
+    const package::Package& p = *parsed;
+    for (std::size_t i = 0; i < p.exports.size(); ++i) {
+      const std::string cls(package::export_class_name(p, i));
+      const std::optional<Decoder> decoder = decoder_for_class(cls, p.file_version);
+      if (!decoder) continue;
+      const std::vector<std::string> chain{cls};
+      auto decoded = package::decode_export(p, i, chain);
+      if (!decoded.ok()) continue;
+      write_seed(dir, "demo_" + f.path.stem().string() + "_" + std::to_string(i), *decoder,
+                 decoded->rest_offset, decoded->rest);
+    }
+  }
 }
 
 // Valid encodings of every layout, written when QV7_FUZZ_SEEDS names a folder.
-void write_seeds(const std::string& dir) {
+void write_seeds(const std::filesystem::path& dir) {
   int n = 0;
   auto seed = [&](std::uint8_t which, auto&& fill) {
     testing::ByteWriter w;
     fill(w);
-    write_seed(dir, n++, which, w.data());
+    write_seed(dir, "seed_" + std::to_string(n++), which, kBase, w.data());
   };
   seed(kPalette, [](auto& w) { testing::write_list(w, std::vector<assets::Color>(3), testing::write_color); });
   const std::vector<testing::MipBytes> mips = {{.pixels = testing::ByteVec(16, 1), .width = 4, .height = 4}};
@@ -145,17 +193,19 @@ void write_seeds(const std::string& dir) {
   for (std::uint8_t format : {0, 2, 3, 7, 8}) {
     seed(kMipPixels, [&](auto& w) { w.u8(format).u16(5).u16(3).u8(16).zeros(64); });
   }
+  write_demo_seeds(dir);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* dir = std::getenv("QV7_FUZZ_SEEDS")) write_seeds(dir);
+  if (const auto dir = fuzzing::seed_folder()) write_seeds(*dir);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  run_decoder(data[0], std::span(data + 1, size - 1));
+  if (size < kHeaderBytes) return 0;
+  const std::uint64_t base = data[1] | (data[2] << 8) | (data[3] << 16) | (std::uint64_t{data[4]} << 24);
+  run_decoder(data[0], base, std::span(data + kHeaderBytes, size - kHeaderBytes));
   return 0;
 }

@@ -2,15 +2,17 @@
 // turn any bytes into a result or an error, never a crash.
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "audio/bink.h"
 #include "audio/bink_container.h"
 #include "audio/wav.h"
+#include "fuzz_seeds.h"
+#include "support/bink_builder.h"
 #include "support/bink_encoder.h"
 
 namespace {
@@ -19,36 +21,43 @@ namespace {
 // each run short without hiding anything the decoder does per block.
 constexpr std::uint64_t kFuzzMaxSamples = 1 << 20;
 
-void write_seed(const std::filesystem::path& dir, const std::string& name,
-                const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(dir / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
+// A Bink file of every layout the test encoder makes: each sample rate band
+// (the frame length follows the rate), mono and stereo, DCT and RDFT, the
+// 'b' version's separate channels, and packets of one or several blocks;
+// then the container forms the builder can make (repeated and key frames,
+// a second track).
 void write_seeds(const std::filesystem::path& dir) {
   using qv7::testing::BinkEncodeSettings;
-  const struct {
-    const char* name;
-    BinkEncodeSettings settings;
-  } seeds[] = {
-      {"mono_dct_22050", {22050, false, true, 'i', 2}},
-      {"stereo_dct_16000", {16000, true, true, 'i', 1}},
-      {"stereo_rdft_22050", {22050, true, false, 'i', 1}},
-      {"mono_rdft_b_11025", {11025, false, false, 'b', 3}},
-  };
-  for (const auto& s : seeds) {
-    const auto signal = qv7::testing::sine_wave(440.0, 8000.0, s.settings.sample_rate, 1200,
-                                                s.settings.stereo);
-    write_seed(dir, s.name, qv7::testing::encode_bink(signal, s.settings));
+  constexpr std::uint32_t kFrames = 1200;
+  for (const std::uint16_t rate : {8000, 11025, 22050, 44100}) {
+    for (const bool stereo : {false, true}) {
+      for (const bool dct : {true, false}) {
+        for (const char version : {'i', 'b'}) {
+          const BinkEncodeSettings settings{rate, stereo, dct, version, stereo ? 1u : 2u};
+          const auto signal = qv7::testing::sine_wave(440.0, 8000.0, rate, kFrames, stereo);
+          const std::string name = fmt::format("{}_{}_{}_{}", version, rate, stereo ? "stereo" : "mono",
+                                               dct ? "dct" : "rdft");
+          qv7::fuzzing::write_seed(dir, name, qv7::testing::encode_bink(signal, settings));
+        }
+      }
+    }
   }
+  const BinkEncodeSettings plain;
+  const auto packets = qv7::testing::encode_bink_packets(
+      qv7::testing::sine_wave(300.0, 5000.0, plain.sample_rate, kFrames, false), plain);
+  qv7::testing::BinkBuilder builder;
+  builder.track(plain.sample_rate, qv7::testing::kBinkDct).track(44100, qv7::testing::kBinkStereo);
+  for (std::size_t i = 0; i < packets.size(); ++i) builder.frame(packets[i], i == 0);
+  builder.repeat_frame(0).raw_entry(0xFFFFFFFF);
+  qv7::fuzzing::write_seed(dir, "two_tracks_repeats", builder.build());
   const std::vector<std::int16_t> pcm(64, 1000);
-  write_seed(dir, "wav", qv7::audio::write_wav(pcm, 2, 8000));
+  qv7::fuzzing::write_seed(dir, "wav", qv7::audio::write_wav(pcm, 2, 8000));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* dir = std::getenv("QV7_FUZZ_SEEDS")) write_seeds(dir);
+  if (const auto dir = qv7::fuzzing::seed_folder()) write_seeds(*dir);
   return 0;
 }
 

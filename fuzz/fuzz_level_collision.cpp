@@ -3,15 +3,14 @@
 // its collision world is built; any input must give what it can and end
 // without a fault, a loop or a huge allocation.
 //
-// With QV7_FUZZ_SEEDS=<dir> set, writes a generated map there as the seed.
+// With QV7_FUZZ_SEEDS=<dir> set, writes a generated map and the demo game's
+// map and asset packages there as seeds.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "support/world_kit/collision_map.h"
 #include "support/world_kit/world_kit.h"
 #include "world/collision/level_collision.h"
@@ -35,12 +34,10 @@ const std::vector<testing::DemoFile>& library_files() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* dir = std::getenv("QV7_FUZZ_SEEDS");
-  if (!dir || !*dir) return 0;
-  std::filesystem::create_directories(dir);
-  const testing::ByteVec seed = testing::generated_collision_map({});
-  std::ofstream(std::filesystem::path(dir) / "collision_map.unr", std::ios::binary)
-      .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+  const auto seeds = fuzzing::seed_folder();
+  if (!seeds) return 0;
+  fuzzing::write_seed(*seeds, "collision_map.unr", testing::generated_collision_map({}));
+  fuzzing::write_demo_package_seeds(*seeds, fuzzing::DemoPackages::Assets);
   return 0;
 }
 

@@ -3,17 +3,16 @@
 // texture in each mode and followed as a material; any input must end
 // without a crash.
 //
-// With QV7_FUZZ_SEEDS=<dir> set, writes a material package there as a seed.
+// With QV7_FUZZ_SEEDS=<dir> set, writes a material package and every
+// package of the demo game there as seeds.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "assets/loader.h"
+#include "fuzz_seeds.h"
 #include "assets/materials.h"
 #include "package/set.h"
 #include "support/material_package.h"
@@ -21,19 +20,16 @@
 using namespace qv7;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* dir = std::getenv("QV7_FUZZ_SEEDS");
-  if (!dir || !*dir) return 0;
-  const std::filesystem::path seeds(dir);
-  std::filesystem::create_directories(seeds);
+  const auto seeds = fuzzing::seed_folder();
+  if (!seeds) return 0;
   testing::MaterialPackageWriter w;
   const testing::ObjRef pal = w.add_palette("Pal", {{}, {.r = 255, .a = 255}});
   const testing::ObjRef tex = w.add_texture(
       {.name = "T", .format = testing::kFormatP8, .width = 2, .height = 2, .pixels = {0, 1, 1, 0}, .palette = pal});
   const testing::ObjRef shader = w.add_material("Shader", "S", {w.object_tag("Diffuse", tex), w.byte_tag("OutputBlending", 1)});
   w.add_material("TexPanner", "P", {w.float_tag("PanRate", 1.0f), w.object_tag("Material", shader)});
-  const testing::ByteVec bytes = w.build().bytes;
-  std::ofstream(seeds / "materials.utx", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  fuzzing::write_seed(*seeds, "materials.utx", w.build().bytes);
+  fuzzing::write_demo_package_seeds(*seeds, fuzzing::DemoPackages::All);
   return 0;
 }
 

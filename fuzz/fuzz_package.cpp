@@ -2,16 +2,15 @@
 // lists, export decoding and script bytecode decoding. Any input must end in
 // a result or a PackageError.
 //
-// With QV7_FUZZ_SEEDS=<dir> set, writes builder packages there as the seed
-// corpus before fuzzing starts.
+// With QV7_FUZZ_SEEDS=<dir> set, writes builder packages and every package
+// of the demo game there as the seed corpus before fuzzing starts.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "fuzz_seeds.h"
 
 #include "package/bytecode.h"
 #include "package/object.h"
@@ -24,12 +23,6 @@
 using namespace qv7;
 
 namespace {
-
-void write_seed(const std::filesystem::path& dir, const std::string& name,
-                const testing::ByteVec& bytes) {
-  std::ofstream(dir / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 const package::Package& fixed_names() {
   static const package::Package names = [] {
@@ -76,17 +69,17 @@ void decode_export_all_ways(const package::Package& p, std::size_t i) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* dir = std::getenv("QV7_FUZZ_SEEDS");
-  if (!dir || !*dir) return 0;
-  const std::filesystem::path seeds(dir);
-  std::filesystem::create_directories(seeds);
+  const auto seeds = fuzzing::seed_folder();
+  if (!seeds) return 0;
+  using fuzzing::write_seed;
   testing::PackageBuilder reordered = testing::sample_package_builder();
   reordered.table_order({testing::Table::Exports, testing::Table::Names, testing::Table::Imports});
-  write_seed(seeds, "sample.utx", testing::sample_package().bytes);
-  write_seed(seeds, "reordered.utx", reordered.build().bytes);
-  write_seed(seeds, "every_tag.u", testing::every_tag_package().bytes);
-  write_seed(seeds, "large.u", testing::large_package(60, 20).bytes);
-  write_seed(seeds, "scripts.u", testing::script_sample_package().bytes);
+  write_seed(*seeds, "sample.utx", testing::sample_package().bytes);
+  write_seed(*seeds, "reordered.utx", reordered.build().bytes);
+  write_seed(*seeds, "every_tag.u", testing::every_tag_package().bytes);
+  write_seed(*seeds, "large.u", testing::large_package(60, 20).bytes);
+  write_seed(*seeds, "scripts.u", testing::script_sample_package().bytes);
+  fuzzing::write_demo_package_seeds(*seeds, fuzzing::DemoPackages::All);
   return 0;
 }
 

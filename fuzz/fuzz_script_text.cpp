@@ -1,12 +1,17 @@
 // The script's text conversions and every primitive cast over arbitrary
 // bytes: texts reach them from packages, save games and the console.
+//
+// With QV7_FUZZ_SEEDS=<dir> set, writes texts of each form the casts read
+// (numbers, vectors, rotators, booleans, names) there as seeds.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/text.h"
+#include "fuzz_seeds.h"
 #include "script/casts.h"
 #include "script/script_text.h"
 #include "script/value.h"
@@ -17,7 +22,24 @@ struct Objects final : qv7::script::ObjectNamer {
   std::string object_name(qv7::script::ObjId) const override { return "Obj"; }
 };
 
+void write_script_text_seeds(const std::filesystem::path& dir) {
+  const std::vector<std::string_view> texts = {
+      "42", "  -17xyz", "0x1F", "3.25e2", "-.5", "1e39", "nan", "2147483648",
+      "1,2,3", "(X=1.5,Y=-2,Z=3e1)", "Pitch=1 Yaw=2 Roll=3", "16384,-32768,65535",
+      "True", "false", "None", "Engine.Actor", "\xC3\xA9t\xC3\xA9", ""};
+  int index = 0;
+  for (const std::string_view text : texts) {
+    qv7::fuzzing::write_seed(dir, "text" + std::to_string(index++),
+                             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const auto dir = qv7::fuzzing::seed_folder()) write_script_text_seeds(*dir);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qv7::script;

@@ -1,9 +1,15 @@
 // Every grammar of switch values over arbitrary bytes: switches come from
 // whoever starts the program. Besides not faulting, the parsers must keep
 // the few promises callers rely on, checked here with a trap.
+//
+// With QV7_FUZZ_SEEDS=<dir> set, writes a few values of each form there as
+// the seed corpus before fuzzing starts.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -22,7 +28,27 @@ bool inside(std::string_view part, std::string_view text) {
          (part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size());
 }
 
+void write_switch_text_seeds() {
+  const char* dir = std::getenv("QV7_FUZZ_SEEDS");
+  if (!dir || !*dir) return;
+  const std::filesystem::path seeds(dir);
+  std::filesystem::create_directories(seeds);
+  const std::string_view texts[] = {"3@+120",          "map?name=a@b@30", " door @ 12 ,@tag@5",
+                                    "w@10-20",         "5, 0@10",         "1,x,2; 3e2 ;-inf",
+                                    "27, 13,+9,300,-1,x", "18446744073709551615", ""};
+  int index = 0;
+  for (const std::string_view text : texts) {
+    std::ofstream(seeds / ("switch" + std::to_string(index++)), std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  write_switch_text_seeds();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qv7::core;

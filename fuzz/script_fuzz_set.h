@@ -4,16 +4,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/text.h"
+#include "fuzz_seeds.h"
 #include "package/set.h"
+#include "support/sample_scripts.h"
 #include "support/script_library.h"
+#include "support/state_library.h"
 
 namespace qv7::fuzzing {
 
@@ -45,20 +46,19 @@ inline void fill_fuzz_set(package::PackageSet& set, const std::uint8_t* data, st
   add_fuzz_package(set, "Fuzz", std::vector<std::uint8_t>(data, data + size));
 }
 
-// With QV7_FUZZ_SEEDS=<dir> set, writes the library packages there as the
-// seed corpus.
+// With QV7_FUZZ_SEEDS=<dir> set, writes script packages there as the seed
+// corpus: the libraries, the same with the state natives declared, the
+// sample package (functions of every kind, an automatic state with labels,
+// most token forms) and the demo game's script packages.
 inline void write_library_seeds() {
-  const char* dir = std::getenv("QV7_FUZZ_SEEDS");
-  if (!dir || !*dir) return;
-  const std::filesystem::path seeds(dir);
-  std::filesystem::create_directories(seeds);
-  auto write = [&](const char* name, const testing::ByteVec& bytes) {
-    std::ofstream(seeds / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  };
-  write("core.u", core_library_bytes());
-  write("engine.u", engine_library_bytes());
+  const auto seeds = seed_folder();
+  if (!seeds) return;
+  write_seed(*seeds, "core.u", core_library_bytes());
+  write_seed(*seeds, "engine.u", engine_library_bytes());
+  write_seed(*seeds, "state_core.u", testing::state_core_library().writer.build().bytes);
+  write_seed(*seeds, "state_engine.u", testing::state_engine_library().writer.build().bytes);
+  write_seed(*seeds, "script_sample.u", testing::script_sample_package().bytes);
+  write_demo_package_seeds(*seeds, DemoPackages::Scripts);
 }
 
 }  // namespace qv7::fuzzing

@@ -1,19 +1,84 @@
 #!/usr/bin/env bash
-# scripts/fuzz.sh [seconds]: builds the libFuzzer targets with clang and runs
-# each one for the given time on its seed corpus. Any finding fails the run.
+# scripts/fuzz.sh [seconds]: builds the libFuzzer targets with clang (the
+# libraries they test instrumented for coverage too) and runs every target
+# for the given time on its seeds, side by side: one target per core, each
+# for its full time. At the end it prints, per target, the coverage counters
+# it was built with and the edges it reached, so a loss of reach shows in
+# every log. Any finding fails the run; its reproducer is kept under
+# build/fuzz/findings.
+#
+# QV7_FUZZ_JOBS caps how many targets run at once (default: one per core).
+# QV7_FUZZ_TARGETS limits the run to the named targets (space-separated).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${1:-60}
-CC=clang CXX=clang++ bash scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV7_FUZZ=ON
-shopt -s nullglob
-for target in build/fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  name=$(basename "$target")
-  corpus=build/fuzz/corpus/$name
-  mkdir -p "$corpus"
-  # A target may write its own seeds when asked (QV7_FUZZ_SEEDS=<dir>).
-  QV7_FUZZ_SEEDS="$corpus" "$target" -runs=0 "$corpus" >/dev/null 2>&1 || true
+jobs=${QV7_FUZZ_JOBS:-$(nproc)}
+build=build/fuzz
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV7_FUZZ=ON >/dev/null
+cmake --build "$build" --target fuzz_targets --parallel "$(nproc)"
+
+if [ -n "${QV7_FUZZ_TARGETS:-}" ]; then
+  read -r -a names <<<"$QV7_FUZZ_TARGETS"
+else
+  names=()
+  for target in "$build"/fuzz/fuzz_*; do
+    [ -x "$target" ] && names+=("$(basename "$target")")
+  done
+fi
+[ ${#names[@]} -gt 0 ] || { echo "no fuzz targets built" >&2; exit 1; }
+
+logs=$build/logs
+rm -rf "$logs"
+mkdir -p "$logs" "$build/findings"
+
+# One target's run. Seeds are written fresh each time (QV7_FUZZ_SEEDS) beside
+# the corpus the earlier runs grew; the dictionary is used when the target has one.
+fuzz_one() {
+  local name=$1 target=$build/fuzz/$1
+  local corpus=$build/corpus/$name seeds=$build/seeds/$name
+  rm -rf "$seeds"
+  mkdir -p "$corpus" "$seeds"
+  local args=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/findings/$name-")
+  [ -f "$target.dict" ] && args+=(-dict="$target.dict")
+  if QV7_FUZZ_SEEDS="$seeds" "$target" "${args[@]}" "$corpus" "$seeds" >"$logs/$name.log" 2>&1; then
+    echo ok >"$logs/$name.status"
+  else
+    echo failed >"$logs/$name.status"
+  fi
+}
+
+running=0
+for name in "${names[@]}"; do
   echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
+  fuzz_one "$name" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
 done
+wait || true
+
+# "Loaded 1 modules (N inline 8-bit counters)" gives the counters; the last
+# status line ("#runs DONE cov: E ft: F corp: C/size ...") gives the edges.
+failed=0
+for name in "${names[@]}"; do
+  log=$logs/$name.log
+  counters=$(sed -n 's/.*(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" | head -n 1)
+  last=$(grep -E '^#[0-9]+' "$log" | grep ' cov: ' | tail -n 1 || true)
+  edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+  features=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+  corpus=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$last")
+  runs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log")
+  status=$(cat "$logs/$name.status" 2>/dev/null || echo failed)
+  printf '%-22s %-6s counters %-7s edges %-6s features %-7s corpus %-5s runs %s\n' \
+    "$name" "$status" "${counters:-?}" "${edges:-?}" "${features:-?}" "${corpus:-?}" "${runs:-?}"
+  if [ "$status" != ok ]; then
+    failed=1
+    echo "---- $name: last lines of $log"
+    tail -n 60 "$log"
+  fi
+done
+exit "$failed"

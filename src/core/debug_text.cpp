@@ -40,10 +40,13 @@ Decoded decode_utf8(std::string_view text, std::size_t at) {
   return {cp, length};
 }
 
+// C0 controls, DEL and the C1 controls: a terminal acts on them.
+bool is_terminal_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
 // Characters that would vanish or move the cursor in a terminal: the
 // control characters and the invisible format characters.
 bool needs_escape(char32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
+  if (is_terminal_control(cp)) return true;
   if (cp == 0xAD) return true;                     // soft hyphen
   if (cp >= 0x200B && cp <= 0x200F) return true;   // zero-width and direction marks
   if (cp >= 0x2028 && cp <= 0x202E) return true;   // line/paragraph separators, embeddings
@@ -53,42 +56,69 @@ bool needs_escape(char32_t cp) {
   return false;
 }
 
-}  // namespace
+// The debug form's short escapes; none for other characters.
+const char* debug_short_escape(char ch) {
+  switch (ch) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\0': return "\\0";
+    default: return nullptr;
+  }
+}
 
-void append_quoted(std::string& out, std::string_view text) {
-  out += '"';
+enum class EscapeForm { Debug, ControlsOnly };
+
+// Writes `text` with the characters the form picks as \u{x}, and each byte
+// that is not part of valid UTF-8 as \xNN rather than pass a broken sequence
+// on. The debug form also gives quotes, backslashes and the common controls
+// their short escapes.
+void append_escaped(std::string& out, std::string_view text, EscapeForm form) {
   std::size_t at = 0;
   while (at < text.size()) {
-    const char ch = text[at];
-    switch (ch) {
-      case '"': out += "\\\""; ++at; continue;
-      case '\\': out += "\\\\"; ++at; continue;
-      case '\n': out += "\\n"; ++at; continue;
-      case '\r': out += "\\r"; ++at; continue;
-      case '\t': out += "\\t"; ++at; continue;
-      case '\0': out += "\\0"; ++at; continue;
-      default: break;
+    if (form == EscapeForm::Debug) {
+      if (const char* short_form = debug_short_escape(text[at])) {
+        out += short_form;
+        ++at;
+        continue;
+      }
     }
     const Decoded d = decode_utf8(text, at);
     if (d.length == 0) {
-      // Not UTF-8: show the byte's value rather than pass a broken sequence on.
-      fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(ch));
+      fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(text[at]));
       ++at;
       continue;
     }
-    if (needs_escape(d.cp)) {
+    const bool escape = form == EscapeForm::Debug ? needs_escape(d.cp) : is_terminal_control(d.cp);
+    if (escape) {
       fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(d.cp));
     } else {
       out.append(text.substr(at, d.length));
     }
     at += d.length;
   }
+}
+
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view text) {
+  out += '"';
+  append_escaped(out, text, EscapeForm::Debug);
   out += '"';
 }
 
 std::string quoted(std::string_view text) {
   std::string out;
   append_quoted(out, text);
+  return out;
+}
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, EscapeForm::ControlsOnly);
   return out;
 }
 

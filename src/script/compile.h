@@ -48,6 +48,8 @@ using NativeIndexMap = std::unordered_map<std::uint16_t, EntryIndex, core::FastH
 // declaring entry of an index wins.
 NativeIndexMap build_native_index_map(const ClassDb& db);
 
+struct LoweredCode;
+
 // The product of one compilation; immutable once made.
 struct CompiledCode {
   // One per top-level token, in token order.
@@ -59,6 +61,9 @@ struct CompiledCode {
   // State label to statement index, from the code's label tables; a label
   // whose offset is no statement's maps to the statement count.
   std::unordered_map<Name, StatementIndex, IdHash> labels;
+  // The executable form the executor runs, made from the statements on the
+  // first run (script/lowered.h).
+  mutable std::shared_ptr<const LoweredCode> lowered;
 
   std::size_t size() const { return statements.size(); }
 };

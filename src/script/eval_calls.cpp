@@ -157,10 +157,16 @@ SResult<Value> eval_virtual(Vm& vm, const ir::Virtual& node, CallFrame& frame,
                             std::optional<ObjId> context) {
   const std::optional<ObjId> receiver = receiver_of(frame, context);
   if (!receiver) return core::Err{no_function(vm, node.function)};
-  const std::optional<EntryIndex> function =
-      find_object_function(vm, receiver, std::nullopt, node.function);
-  if (!function) return core::Err{no_function(vm, node.function)};
-  return call_from_expression(vm, *function, receiver, node.arguments, frame);
+  const ScriptObject& record = vm.db.objects.at(*receiver);
+  const std::optional<EntryIndex> state = record.live_state();
+  const std::optional<EntryIndex> cls = class_chain_of(vm, *receiver);
+  ir::CallSiteCache& site = node.cache;
+  if (!site.filled || site.state != state || site.cls != cls) {
+    site = ir::CallSiteCache{true, state, cls,
+                             find_object_function(vm, receiver, std::nullopt, node.function)};
+  }
+  if (!site.function) return core::Err{no_function(vm, node.function)};
+  return call_from_expression(vm, *site.function, receiver, node.arguments, frame);
 }
 
 SResult<Value> eval_global(Vm& vm, const ir::Global& node, CallFrame& frame,
@@ -168,10 +174,13 @@ SResult<Value> eval_global(Vm& vm, const ir::Global& node, CallFrame& frame,
   const std::optional<ObjId> receiver = receiver_of(frame, context);
   if (!receiver) return core::Err{no_function(vm, node.function)};
   const std::optional<EntryIndex> cls = class_chain_of(vm, *receiver);
-  const std::optional<EntryIndex> function =
-      cls ? find_function_in_chain(vm, *cls, node.function) : std::nullopt;
-  if (!function) return core::Err{no_function(vm, node.function)};
-  return call_from_expression(vm, *function, receiver, node.arguments, frame);
+  ir::CallSiteCache& site = node.cache;
+  if (!site.filled || site.cls != cls) {
+    site = ir::CallSiteCache{true, std::nullopt, cls,
+                             cls ? find_function_in_chain(vm, *cls, node.function) : std::nullopt};
+  }
+  if (!site.function) return core::Err{no_function(vm, node.function)};
+  return call_from_expression(vm, *site.function, receiver, node.arguments, frame);
 }
 
 SResult<Value> eval_delegate_call(Vm& vm, const ir::DelegateCall& node, CallFrame& frame,

@@ -1,7 +1,7 @@
-// The statement loop: control flow carried out here, every other statement
-// handed to the evaluator. Around each statement it keeps the record of
-// where execution is, the runaway budget, the profile count and, for state
-// code, the test that stops the run once the object waits or changed state.
+// Statements run from their nodes: control flow carried out here, every
+// other statement handed to the evaluator. The executor's loop
+// (exec_lowered.cpp) sends here what its instructions have no fast form for,
+// and every statement of a reference run.
 
 #include "script/exec.h"
 
@@ -13,6 +13,7 @@
 #include "script/call.h"
 #include "script/eval.h"
 #include "script/eval_internal.h"
+#include "script/exec_internal.h"
 #include "script/exec_iterator.h"
 #include "script/objects.h"
 #include "script/value_readers.h"
@@ -21,18 +22,6 @@
 
 namespace qv7::script {
 namespace {
-
-// How a statement continues: at the next one, at a jump target, or by
-// ending the run.
-struct Step {
-  enum class Kind : std::uint8_t { Next, Jump, End };
-  Kind kind = Kind::Next;
-  StatementIndex target = 0;
-
-  static Step next() { return {}; }
-  static Step jump(StatementIndex target) { return {Kind::Jump, target}; }
-  static Step end() { return {Kind::End, 0}; }
-};
 
 // A switch value against a case label: numbers match across Byte and Int and
 // texts ignore ASCII letter case; everything else must be of one kind and
@@ -53,67 +42,66 @@ bool case_matches(const Value& a, const Value& b) {
   }
 }
 
-SResult<Step> run_return(Vm& vm, const ir::Return& node, CallFrame& frame) {
+SResult<ExecStep> run_return(Vm& vm, const ir::Return& node, CallFrame& frame) {
   QV7_TRY(Value value, evaluate_expression(vm, *node.value, frame, no_context()));
-  const FunctionSignature& sig = signature_of(vm, frame.function);
-  if (sig.return_slot && !value.is(ValueTag::Empty) && *sig.return_slot < frame.locals.size()) {
-    frame.locals[*sig.return_slot] = std::move(value);
-  }
-  return Step::end();
+  store_return_value(vm, frame, std::move(value));
+  return ExecStep::end();
 }
 
-SResult<Step> run_case(Vm& vm, const ir::Case& node, CallFrame& frame) {
-  if (node.is_default()) return Step::next();
+SResult<ExecStep> run_case(Vm& vm, const ir::Case& node, CallFrame& frame) {
+  if (node.is_default()) return ExecStep::next();
   QV7_TRY(const Value value, evaluate_expression(vm, *node.value, frame, no_context()));
   static const Value kEmpty;
   const Value& current = frame.switch_value ? *frame.switch_value : kEmpty;
-  return case_matches(current, value) ? Step::next() : Step::jump(node.target);
+  return case_matches(current, value) ? ExecStep::next() : ExecStep::jump(node.target);
 }
 
-SResult<Step> run_goto_label(Vm& vm, const CompiledCode& code, const ir::GotoLabel& node,
+SResult<ExecStep> run_goto_label(Vm& vm, const CompiledCode& code, const ir::GotoLabel& node,
                              CallFrame& frame) {
   QV7_TRY(const Value value, evaluate_expression(vm, *node.label, frame, no_context()));
   const Name label = arg_name(value);
   if (const auto found = code.labels.find(label); found != code.labels.end()) {
-    return Step::jump(found->second);
+    return ExecStep::jump(found->second);
   }
   push_script_log(vm, fmt::format("{}: no label {}", function_full_name(vm.db, frame.function),
                                   vm.db.name_text_or_bad(label)));
-  return Step::end();
+  return ExecStep::end();
 }
 
-SResult<Step> run_assert(Vm& vm, const ir::Assert& node, CallFrame& frame) {
+SResult<ExecStep> run_assert(Vm& vm, const ir::Assert& node, CallFrame& frame) {
   QV7_TRY(const Value value, evaluate_expression(vm, *node.condition, frame, no_context()));
   if (!arg_bool(value)) {
     push_script_log(vm, fmt::format("{}: assertion failed at line {}",
                                     function_full_name(vm.db, frame.function), node.line));
   }
-  return Step::next();
+  return ExecStep::next();
 }
+
+}  // namespace
 
 // One statement; kept out of the loop so the loop's own frame stays small on
 // the recursive path of nested calls.
-SResult<Step> run_statement(Vm& vm, const CompiledCode& code, StatementIndex index,
+SResult<ExecStep> run_statement(Vm& vm, const CompiledCode& code, StatementIndex index,
                             CallFrame& frame) {
   const IrNode& statement = code.statements[index];
   switch (statement.kind()) {
     case IrKind::Nothing:
     case IrKind::EndParms:
-    case IrKind::LabelTable: return Step::next();
-    case IrKind::Jump: return Step::jump(statement.as<ir::Jump>().target);
+    case IrKind::LabelTable: return ExecStep::next();
+    case IrKind::Jump: return ExecStep::jump(statement.as<ir::Jump>().target);
     case IrKind::JumpIfNot: {
       const auto& node = statement.as<ir::JumpIfNot>();
       QV7_TRY(const Value condition, evaluate_expression(vm, *node.condition, frame, no_context()));
-      return arg_bool(condition) ? Step::next() : Step::jump(node.target);
+      return arg_bool(condition) ? ExecStep::next() : ExecStep::jump(node.target);
     }
     case IrKind::Return: return run_return(vm, statement.as<ir::Return>(), frame);
     case IrKind::ReturnNothing:
-    case IrKind::Stop: return Step::end();
+    case IrKind::Stop: return ExecStep::end();
     case IrKind::Switch: {
       QV7_TRY(Value value,
               evaluate_expression(vm, *statement.as<ir::Switch>().value, frame, no_context()));
       frame.switch_value = std::move(value);
-      return Step::next();
+      return ExecStep::next();
     }
     case IrKind::Case: return run_case(vm, statement.as<ir::Case>(), frame);
     case IrKind::GotoLabel: return run_goto_label(vm, code, statement.as<ir::GotoLabel>(), frame);
@@ -121,83 +109,38 @@ SResult<Step> run_statement(Vm& vm, const CompiledCode& code, StatementIndex ind
     case IrKind::Iterator: {
       QV7_TRY(const std::optional<StatementIndex> jump,
               start_foreach(vm, statement.as<ir::Iterator>(), index, frame));
-      return jump ? Step::jump(*jump) : Step::next();
+      return jump ? ExecStep::jump(*jump) : ExecStep::next();
     }
     case IrKind::IteratorNext: {
       const std::optional<StatementIndex> jump = advance_foreach(vm, frame);
-      return jump ? Step::jump(*jump) : Step::next();
+      return jump ? ExecStep::jump(*jump) : ExecStep::next();
     }
     case IrKind::IteratorPop:
       if (!frame.iterators.empty()) frame.iterators.pop_back();
-      return Step::next();
+      return ExecStep::next();
     default: {
       QV7_TRY_VOID(evaluate_expression(vm, statement, frame, no_context()));
-      return Step::next();
+      return ExecStep::next();
     }
   }
 }
 
-}  // namespace
+
+void store_return_value(Vm& vm, CallFrame& frame, Value value) {
+  const FunctionSignature& sig = signature_of(vm, frame.function);
+  if (sig.return_slot && !value.is(ValueTag::Empty) && *sig.return_slot < frame.locals.size()) {
+    frame.locals[*sig.return_slot] = std::move(value);
+  }
+}
+
+ScriptError runaway_error(Vm& vm, const CallFrame& frame) {
+  return ScriptError::runtime(
+      fmt::format("runaway loop in {}", function_full_name(vm.db, frame.function)));
+}
 
 SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFrame& frame,
                                         StatementIndex start) {
-  const bool suspendable =
-      frame.self_object.has_value() && signature_of(vm, frame.function).is_state;
-  std::uint64_t budget = kRunawayBudget;
-  const std::size_t count = code.statements.size();
-  StatementIndex index = start;
-  while (index < count) {
-    ++vm.statements_executed;
-    if (--budget == 0) {
-      return core::Err{ScriptError::runtime(
-          fmt::format("runaway loop in {}", function_full_name(vm.db, frame.function)))};
-    }
-    vm.current_statement = index;
-    vm.current_offset = index < code.offsets.size() ? code.offsets[index] : 0;
-    if (vm.profiling) vm.statement_counts[frame.function] += 1;
-
-    // Jumps and plain expression statements, the bulk of every loop, are
-    // carried out here; the other control statements in run_statement.
-    const IrNode& statement = code.statements[index];
-    StatementIndex following = index + 1;
-    bool ends = false;
-    switch (statement.kind()) {
-      case IrKind::Jump: following = statement.as<ir::Jump>().target; break;
-      case IrKind::JumpIfNot: {
-        const auto& node = statement.as<ir::JumpIfNot>();
-        SResult<Value> condition = evaluate_expression(vm, *node.condition, frame, no_context());
-        if (!condition.ok()) return core::Err{std::move(condition).error()};
-        if (!arg_bool(*condition)) following = node.target;
-        break;
-      }
-      case IrKind::Let:
-      case IrKind::Discard:
-      case IrKind::Final:
-      case IrKind::Native:
-      case IrKind::Virtual:
-      case IrKind::Global: {
-        SResult<Value> value = evaluate_expression(vm, statement, frame, no_context());
-        if (!value.ok()) return core::Err{std::move(value).error()};
-        break;
-      }
-      default: {
-        SResult<Step> step = run_statement(vm, code, index, frame);
-        if (!step.ok()) return core::Err{std::move(step).error()};
-        if (step->kind == Step::Kind::Jump) following = step->target;
-        ends = step->kind == Step::Kind::End;
-        break;
-      }
-    }
-
-    if (suspendable) {
-      const ObjId object = *frame.self_object;
-      if (vm.state_changed.erase(object) > 0) return ExecOutcome{ExecFinished{}};
-      if (vm.latent_waits.contains(object)) return ExecOutcome{ExecSuspended{following}};
-    }
-    if (ends) return ExecOutcome{ExecFinished{}};
-    index = following;
-  }
-  return ExecOutcome{ExecFinished{}};
+  return execute_statements_lowered(vm, code, frame, start);
 }
 
 }  // namespace qv7::script

@@ -24,6 +24,7 @@ struct ExecSuspended {
 };
 using ExecOutcome = std::variant<ExecFinished, ExecSuspended>;
 
+// Runs the body from `start`.
 SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFrame& frame,
                                         StatementIndex start);
 

@@ -165,13 +165,25 @@ struct MetaCast {
 struct New {
   IrList arguments;  // every argument, end-of-parameters markers included
 };
+// A call site's answer for the receiver it saw last: the function its name
+// found for that state (Virtual calls only) and class. Entries never change
+// after loading, so an answer holds for as long as its key matches.
+// Holds entry indices.
+struct CallSiteCache {
+  bool filled = false;
+  std::optional<std::uint32_t> state;
+  std::optional<std::uint32_t> cls;
+  std::optional<std::uint32_t> function;
+};
 struct Virtual {
   Name function;
   IrList arguments;
+  mutable CallSiteCache cache{};
 };
 struct Global {
   Name function;
   IrList arguments;
+  mutable CallSiteCache cache{};
 };
 struct Final {
   StructId function;

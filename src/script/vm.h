@@ -63,6 +63,11 @@ struct FunctionCacheKeyHash {
   }
 };
 
+// How compiled bodies run: the lowered form's instructions, or every
+// statement through the evaluator's walk over its nodes, kept as the
+// reference the instructions are checked against.
+enum class Executor : std::uint8_t { Lowered, TreeWalker };
+
 class Vm {
  public:
   // Lines beyond this many are dropped from the script log.
@@ -105,6 +110,8 @@ class Vm {
   std::unordered_map<EntryIndex, bool, core::FastHash> empty_functions;
   std::unordered_map<std::pair<EntryIndex, Name>, std::optional<EntryIndex>, FunctionCacheKeyHash>
       function_cache;
+
+  Executor executor = Executor::Lowered;
 
   // Execution counters.
   std::uint32_t call_depth = 0;

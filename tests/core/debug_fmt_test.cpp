@@ -117,5 +117,30 @@ TEST(DebugFmt, TextEscapes) {
   EXPECT_EQ(debug_string(std::string("a\nb")), R"("a\nb")");
 }
 
+TEST(DebugFmt, ControlsEscapedForTheTerminal) {
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      // ESC, BEL and NUL, and the other C0 controls with no short form here.
+      {std::string("\x1B[2J\x07\0x", 7), R"(\u{1b}[2J\u{7}\u{0}x)"},
+      {"tab\tline\n\r\x7F", R"(tab\u{9}line\u{a}\u{d}\u{7f})"},
+      // C1 controls (CSI, NEL) written as UTF-8.
+      {"\xC2\x9B"
+       "6n\xC2\x85",
+       R"(\u{9b}6n\u{85})"},
+      // Printable text, quotes and backslashes, and the invisible characters
+      // that are not controls, stay as they are.
+      {R"(say "hi" \ \u{1b})", R"(say "hi" \ \u{1b})"},
+      {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xEF\xBF\xBD \xE2\x80\x8B",
+       "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xEF\xBF\xBD \xE2\x80\x8B"},
+      // A raw 8-bit C1 byte is not UTF-8: its value shows.
+      {"x\x9By\xC3", R"(x\x9by\xc3)"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(core::escape_controls(c.text), c.want) << c.want;
+}
+
 }  // namespace
 }  // namespace qv7::core

@@ -54,6 +54,13 @@ testing::AssembledScript body(ScriptPackageWriter& w, const std::function<void(A
   return a.finish();
 }
 
+NativeResult start_anim_wait(Vm& vm, std::optional<ObjId> self, std::span<Value>) {
+  if (self) vm.latent_waits.insert_or_assign(*self, LatentWait{LatentWait::Other{"anim"}});
+  return Value();
+}
+
+}  // namespace
+
 testing::BuiltPackage walk_package() {
   ScriptPackageWriter w;
   const ObjRef walker = w.add_class({.name = "Walker", .super = w.import_class("Engine", "Actor")});
@@ -164,13 +171,6 @@ testing::BuiltPackage walk_package() {
   }
   return w.build();
 }
-
-NativeResult start_anim_wait(Vm& vm, std::optional<ObjId> self, std::span<Value>) {
-  if (self) vm.latent_waits.insert_or_assign(*self, LatentWait{LatentWait::Other{"anim"}});
-  return Value();
-}
-
-}  // namespace
 
 std::string logged(const std::string& text) { return "ScriptLog: " + text; }
 

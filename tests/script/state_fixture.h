@@ -40,9 +40,13 @@
 #include "script/class_db.h"
 #include "script/class_loading.h"
 #include "script/vm.h"
+#include "support/script_package.h"
 #include "support/temp_game_folder.h"
 
 namespace qv7::script::test {
+
+// The package "Walk" described above, written once per call.
+testing::BuiltPackage walk_package();
 
 // The log line Object.Log writes for `text`.
 std::string logged(const std::string& text);

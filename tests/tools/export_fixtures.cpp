@@ -82,6 +82,9 @@ SoundFixture sound_game(const std::string& test_name) {
       {fx, "Chime", "wav", riff},
       {0, "Shout", "BIK", bytes_of("BIKi")},
       {0, "Sneaky", "../up", bytes_of("\xFF\xFEzz")},
+      // Terminal escapes in the format name and in the first bytes: a screen
+      // clear, a window title ended by BEL, NULs and the C1 control CSI.
+      {0, "Alarm", "ogg\x1B[2J", bytes_of(std::string_view("\x1B]0;title\x07\0\0\xC2\x9B" "6n", 16))},
   };
   for (const Entry& e : entries) {
     assets::Sound sound;

@@ -80,7 +80,7 @@ TEST_F(SoundExport, WritesWavFilesAndStoredBytes) {
   // no temporary file is left behind.
   EXPECT_EQ(file_names(out_dir),
             (std::set<std::string>{"Noises_Fx_Beep.wav", "Noises_Hum.wav", "Noises_Fx_Chime.wav",
-                                   "Noises_Shout.BIK", "Noises_Sneaky.bin"}));
+                                   "Noises_Shout.BIK", "Noises_Sneaky.bin", "Noises_Alarm.bin"}));
 
   struct Expected {
     std::size_t sound;

@@ -11,6 +11,7 @@
 #include "assets/sound.h"
 #include "audio/bink.h"
 #include "audio/wav.h"
+#include "core/debug_text.h"
 #include "core/env.h"
 #include "core/text.h"
 #include "pkg/export_access.h"
@@ -115,8 +116,11 @@ void print_report(const SoundReport& report, std::ostream& out) {
   for (const auto& [format, stats] : report.formats) {
     const std::string_view prefix(reinterpret_cast<const char*>(stats.prefix.data()),
                                   stats.prefix.size());
-    out << fmt::format("{}: {} sounds, {} bytes; first starts {} {}\n", format, stats.sounds,
-                       stats.bytes, hex_list(stats.prefix), core::utf8_lossy(prefix));
+    // Both texts come from the package: its control characters must not
+    // reach the terminal as they are.
+    out << fmt::format("{}: {} sounds, {} bytes; first starts {} {}\n",
+                       core::escape_controls(format), stats.sounds, stats.bytes,
+                       hex_list(stats.prefix), core::escape_controls(core::utf8_lossy(prefix)));
   }
 }
 

@@ -13,12 +13,12 @@ using script::ValueTag;
 
 namespace {
 
-constexpr std::size_t kScaleMembers = 3;
-constexpr core::Vec3 kUnitScale{1, 1, 1};
+constexpr std::size_t kDrawScale3DMembers = 3;
+constexpr core::Vec3 kUnitDrawScale3D{1, 1, 1};
 
 // A Struct of exactly three members, read as numbers; none otherwise.
 std::optional<core::Vec3> three_member_scale(const Value& v) {
-  if (!v.is(ValueTag::Struct) || v.member_count() != kScaleMembers) return std::nullopt;
+  if (!v.is(ValueTag::Struct) || v.member_count() != kDrawScale3DMembers) return std::nullopt;
   return script::arg_vector(v);
 }
 
@@ -48,12 +48,12 @@ float read_draw_scale(script::Vm& vm, script::ObjId actor) {
 
 core::Vec3 read_draw_scale3d(script::Vm& vm, script::ObjId actor) {
   const std::optional<core::Vec3> s = three_member_scale(property_ref(vm, actor, "DrawScale3D"));
-  if (!s || (s->x == 0.0f && s->y == 0.0f && s->z == 0.0f)) return kUnitScale;
+  if (!s || (s->x == 0.0f && s->y == 0.0f && s->z == 0.0f)) return kUnitDrawScale3D;
   return *s;
 }
 
 core::Vec3 read_mesh_draw_scale3d(script::Vm& vm, script::ObjId actor) {
-  return three_member_scale(property_ref(vm, actor, "DrawScale3D")).value_or(kUnitScale);
+  return three_member_scale(property_ref(vm, actor, "DrawScale3D")).value_or(kUnitDrawScale3D);
 }
 
 core::Mat3 read_rotation_rows(script::Vm& vm, script::ObjId actor) {

@@ -27,26 +27,26 @@ namespace {
 // The simple-collision model's box reaches this far past the mesh.
 constexpr float kMeshModelSlack = 8.0f;
 
-const char* flag_text(bool value) { return value ? "true" : "false"; }
+const char* stats_flag_text(bool value) { return value ? "true" : "false"; }
 
-void write_line(const std::string& line) { std::fputs(line.c_str(), stderr); }
+void write_collision_line(const std::string& line) { std::fputs(line.c_str(), stderr); }
 
 // A decoded BSP model as the shared, immutable model the collision world keeps.
-SharedBspModel share_model(assets::BspModel model) {
+SharedBspModel share_collision_model(assets::BspModel model) {
   return std::make_shared<const assets::BspModel>(std::move(model));
 }
 
-std::string box_debug(const BoxBuilder& box) {
+std::string collision_box_debug(const BoxBuilder& box) {
   return fmt::format("({}, {})", core::vec3_debug(box.min), core::vec3_debug(box.max));
 }
 
 // What the build knows about the level's classes.
-struct LevelClasses {
+struct LevelCollisionClasses {
   std::optional<script::EntryIndex> mover;
   std::optional<script::EntryIndex> volume;
 };
 
-void add_volume(script::Vm& vm, CollisionWorld& world, ObjId actor) {
+void add_volume_triangles(script::Vm& vm, CollisionWorld& world, ObjId actor) {
   const core::Vec3 location = actor_vector(vm, actor, "Location");
   const core::Mat3 rows = read_rotation_rows(vm, actor);
   const float draw_scale = read_draw_scale(vm, actor);
@@ -54,7 +54,7 @@ void add_volume(script::Vm& vm, CollisionWorld& world, ObjId actor) {
   const std::optional<std::vector<Triangle>> triangles = brush_polygons(vm, actor, scale, draw_scale);
   if (!triangles) return;
   if (core::env_present("QV7_COLLISION_STATS")) {
-    write_line(fmt::format("volume {} collision: {} triangles\n", script::object_name(vm.db, actor), triangles->size()));
+    write_collision_line(fmt::format("volume {} collision: {} triangles\n", script::object_name(vm.db, actor), triangles->size()));
   }
   for (const Triangle& t : *triangles) {
     add_collision_triangle(world, place_point(location, rows, t[0]), place_point(location, rows, t[1]),
@@ -71,9 +71,9 @@ void write_collision_debug(const std::string& switch_text, const assets::StaticM
   const std::size_t render_count = mesh.indices.size() / 3;
   BoxBuilder render_box;
   for (std::size_t i = 0; i < render_count * 3; ++i) render_box.add(position_or_origin(positions, mesh.indices[i]));
-  write_line(fmt::format("collision debug {}: {} collision tris bounds {}; {} render tris bounds {}\n", switch_text,
-                         mesh.collision_triangles.size(), box_debug(collision_box), render_count,
-                         box_debug(render_box)));
+  write_collision_line(fmt::format("collision debug {}: {} collision tris bounds {}; {} render tris bounds {}\n", switch_text,
+                         mesh.collision_triangles.size(), collision_box_debug(collision_box), render_count,
+                         collision_box_debug(render_box)));
 }
 
 void add_static_mesh_actor(script::Vm& vm, CollisionWorld& world, ObjId actor, ObjId mesh_object) {
@@ -98,8 +98,8 @@ void add_static_mesh_actor(script::Vm& vm, CollisionWorld& world, ObjId actor, O
     if (const assets::BspModel* bsp = model ? assets::native_as<assets::BspModel>(model->data) : nullptr) {
       planes = fmt::format("Some(({}, {}))", bsp->nodes.size(), slanted_plane_count(*bsp));
     }
-    write_line(fmt::format("meshstats {} tris={} model={} planes/slanted={} karma={}\n", actor_name,
-                           mesh->collision_triangles.size(), flag_text(mesh->collision_model != 0), planes,
+    write_collision_line(fmt::format("meshstats {} tris={} model={} planes/slanted={} karma={}\n", actor_name,
+                           mesh->collision_triangles.size(), stats_flag_text(mesh->collision_model != 0), planes,
                            kmesh_summary(set, decoded->package, *mesh)));
   }
 
@@ -113,11 +113,11 @@ void add_static_mesh_actor(script::Vm& vm, CollisionWorld& world, ObjId actor, O
       BoxBuilder box;
       for (const core::Vec3& p : positions) box.add(p);
       const core::Vec3 slack{kMeshModelSlack, kMeshModelSlack, kMeshModelSlack};
-      add_actor_bsp_model(world, actor, share_model(std::move(*moved)), simple.box, simple.line, box.min - slack,
+      add_actor_bsp_model(world, actor, share_collision_model(std::move(*moved)), simple.box, simple.line, box.min - slack,
                           box.max + slack);
       if (core::env_present("QV7_COLLISION_STATS")) {
-        write_line(fmt::format("meshmodel {} boxes={} lines={}\n", actor_name, flag_text(simple.box),
-                               flag_text(simple.line)));
+        write_collision_line(fmt::format("meshmodel {} boxes={} lines={}\n", actor_name, stats_flag_text(simple.box),
+                               stats_flag_text(simple.line)));
       }
     }
   }
@@ -127,13 +127,13 @@ void add_static_mesh_actor(script::Vm& vm, CollisionWorld& world, ObjId actor, O
   }
 }
 
-void add_actor(script::Vm& vm, CollisionWorld& world, const LevelClasses& classes, ObjId actor) {
+void add_level_actor(script::Vm& vm, CollisionWorld& world, const LevelCollisionClasses& classes, ObjId actor) {
   if (object_is_a(vm, actor, classes.mover)) {
     std::optional<MeshCollisionModel> model = build_mover_collision_model(vm, actor);
     const bool built = model.has_value();
     if (model) world.mesh_models.push_back(std::move(*model));
     if (core::env_present("QV7_COLLISION_STATS")) {
-      write_line(fmt::format("mover {} collision shape: {}\n", script::object_name(vm.db, actor),
+      write_collision_line(fmt::format("mover {} collision shape: {}\n", script::object_name(vm.db, actor),
                              built ? "built" : "NONE"));
     }
     return;
@@ -144,14 +144,14 @@ void add_actor(script::Vm& vm, CollisionWorld& world, const LevelClasses& classe
   if (mesh) {
     add_static_mesh_actor(vm, world, actor, *mesh);
   } else if (object_is_a(vm, actor, classes.volume)) {
-    add_volume(vm, world, actor);
+    add_volume_triangles(vm, world, actor);
   }
 }
 
 // Two triangles per grid cell. The sizes come from the file, so the walk
 // stops at the first row, and within a row at the first cell, whose far
 // corner lies past the vertex list: no later cell can fit either.
-void add_terrain(CollisionWorld& world, const assets::TerrainInfoData& terrain) {
+void add_terrain_triangles(CollisionWorld& world, const assets::TerrainInfoData& terrain) {
   const std::uint64_t width = terrain.grid_width, height = terrain.grid_height;
   const std::uint64_t count = terrain.vertices.size();
   if (width < 2 || height < 2) return;
@@ -176,7 +176,7 @@ void add_map_terrain(package::PackageSet& set, const package::Package& map, Coll
     const package::ClassChain chain = package::class_of_export(set, map, i);
     const std::optional<assets::NativeData> data = read_export_object(map, i, *chain);
     if (const assets::TerrainInfoData* terrain = data ? assets::native_as<assets::TerrainInfoData>(*data) : nullptr) {
-      add_terrain(world, *terrain);
+      add_terrain_triangles(world, *terrain);
     }
   }
 }
@@ -195,8 +195,8 @@ CollisionWorld build_level_collision(script::Vm& vm, const package::SharedPackag
     }
   }
   CollisionWorld world = new_collision_world(std::move(level));
-  const LevelClasses classes{vm.db.find_class_by_name("Mover"), vm.db.find_class_by_name("Volume")};
-  for (const ObjId actor : actors) add_actor(vm, world, classes, actor);
+  const LevelCollisionClasses classes{vm.db.find_class_by_name("Mover"), vm.db.find_class_by_name("Volume")};
+  for (const ObjId actor : actors) add_level_actor(vm, world, classes, actor);
   if (map) add_map_terrain(set, *map, world);
   return world;
 }

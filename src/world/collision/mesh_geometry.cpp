@@ -16,7 +16,7 @@ constexpr double kPlaneEpsilon = 1e-9;
 constexpr float kSlantLow = 0.05f;
 constexpr float kSlantHigh = 0.95f;
 
-core::Vec3 scaled_position(core::Vec3 p, core::Vec3 scale, float draw_scale) {
+core::Vec3 scaled_mesh_position(core::Vec3 p, core::Vec3 scale, float draw_scale) {
   return {p.x * scale.x * draw_scale, p.y * scale.y * draw_scale, p.z * scale.z * draw_scale};
 }
 
@@ -25,7 +25,7 @@ core::Vec3 scaled_position(core::Vec3 p, core::Vec3 scale, float draw_scale) {
 std::vector<core::Vec3> mesh_local_positions(const assets::StaticMeshData& mesh, core::Vec3 scale, float draw_scale) {
   std::vector<core::Vec3> out;
   out.reserve(mesh.vertices.size());
-  for (const assets::StaticMeshVertex& v : mesh.vertices) out.push_back(scaled_position(v.position, scale, draw_scale));
+  for (const assets::StaticMeshVertex& v : mesh.vertices) out.push_back(scaled_mesh_position(v.position, scale, draw_scale));
   return out;
 }
 

@@ -30,9 +30,9 @@ constexpr std::array<Triangle, 2> kBlockMeshWall = {{
     {core::Vec3{0, -120, 8}, core::Vec3{0, -120, 0}, core::Vec3{0, -9, 0}},
 }};
 
-const char* bool_text(bool value) { return value ? "true" : "false"; }
+const char* mover_flag_text(bool value) { return value ? "true" : "false"; }
 
-std::string optional_count_text(std::optional<std::size_t> count) {
+std::string mover_node_count_text(std::optional<std::size_t> count) {
   return count ? fmt::format("Some({})", *count) : std::string("None");
 }
 
@@ -74,8 +74,8 @@ std::optional<MoverMeshGeometry> mover_mesh_geometry(script::Vm& vm, ObjId mover
   if (core::env_present("QV7_COLLISION_STATS")) {
     const std::string line = fmt::format("movermesh {} tris={} model_nodes={} simple boxes={} lines={}\n", mesh_name,
                                          mesh->collision_triangles.size(),
-                                         optional_count_text(collision_model_node_count(set, decoded->package, *mesh)),
-                                         bool_text(geometry.flags.box), bool_text(geometry.flags.line));
+                                         mover_node_count_text(collision_model_node_count(set, decoded->package, *mesh)),
+                                         mover_flag_text(geometry.flags.box), mover_flag_text(geometry.flags.line));
     std::fputs(line.c_str(), stderr);
   }
   if (name_ends_with(core::env_text("QV7_MOVER_MESH"), vm, mover)) {

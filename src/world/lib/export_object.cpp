@@ -19,7 +19,7 @@ std::optional<assets::NativeData> read_export_object(const package::Package& pac
 
 namespace {
 
-std::optional<ExportNative> decode_export_at(package::PackageSet& set, package::SharedPackage package,
+std::optional<ExportNative> decode_export_native_at(package::PackageSet& set, package::SharedPackage package,
                                              std::size_t export_index) {
   if (!package || export_index >= package->exports.size()) return std::nullopt;
   const package::ClassChain chain = package::class_of_export(set, *package, export_index);
@@ -37,7 +37,7 @@ std::optional<ExportNative> read_object_export(script::Vm& vm, script::ObjId obj
   package::PackageSet& set = vm.db.packages();
   package::PResult<package::SharedPackage> package = package::package_set_load(set, key->package_name());
   if (!package.ok()) return std::nullopt;
-  return decode_export_at(set, *package, key->export_index);
+  return decode_export_native_at(set, *package, key->export_index);
 }
 
 std::optional<ExportNative> read_package_ref(package::PackageSet& set, const package::SharedPackage& package,
@@ -45,7 +45,7 @@ std::optional<ExportNative> read_package_ref(package::PackageSet& set, const pac
   if (ref == 0 || !package) return std::nullopt;
   auto resolved = package::resolve_package_ref(set, package, ref);
   if (!resolved) return std::nullopt;
-  return decode_export_at(set, std::move(resolved->first), resolved->second);
+  return decode_export_native_at(set, std::move(resolved->first), resolved->second);
 }
 
 }  // namespace qv7::world

@@ -16,7 +16,7 @@ namespace qv7::world {
 namespace {
 
 // The Level's own record: its actor references and model.
-void take_level(const package::Package& map, std::size_t index, package::DecodedExport decoded,
+void take_level_record(const package::Package& map, std::size_t index, package::DecodedExport decoded,
                 std::optional<assets::LevelData>& level) {
   decoded.class_name = "Level";
   package::PResult<std::optional<assets::NativeData>> data = assets::decode_export_native(map, index, decoded);
@@ -24,7 +24,7 @@ void take_level(const package::Package& map, std::size_t index, package::Decoded
   if (const assets::LevelData* record = assets::native_as<assets::LevelData>(**data)) level = *record;
 }
 
-void make_live(script::Vm& vm, const package::SharedPackage& map, std::size_t index) {
+void make_map_object_live(script::Vm& vm, const package::SharedPackage& map, std::size_t index) {
   std::optional<script::LoadedObject> loaded = script::load_object(vm.db, map, index);
   if (!loaded) return;
   const package::ObjRef outer_ref = map->exports[index].package;
@@ -52,10 +52,10 @@ LevelObjects instantiate_map_objects(script::Vm& vm, const package::SharedPackag
     if (decoded.ok()) {
       if (std::holds_alternative<package::object_data::Deleted>(decoded->body)) continue;
       if (core::ascii_iequals(package::export_class_name(*map, i), "Level")) {
-        take_level(*map, i, std::move(*decoded), level);
+        take_level_record(*map, i, std::move(*decoded), level);
       }
     }
-    make_live(vm, map, i);
+    make_map_object_live(vm, map, i);
   }
   if (!level) return result;
 

@@ -1,0 +1,43 @@
+#pragma once
+// Pieces the two executors share (exec.cpp, exec_lowered.cpp). Not for use
+// outside the interpreter.
+
+#include <cstdint>
+
+#include "script/call_frame.h"
+#include "script/compile.h"
+#include "script/exec.h"
+#include "script/script_error.h"
+
+namespace qv7::script {
+
+class Vm;
+
+// How a statement continues: at the next one, at a jump target, or by
+// ending the run.
+struct ExecStep {
+  enum class Kind : std::uint8_t { Next, Jump, End };
+  Kind kind = Kind::Next;
+  StatementIndex target = 0;
+
+  static ExecStep next() { return {}; }
+  static ExecStep jump(StatementIndex target) { return {Kind::Jump, target}; }
+  static ExecStep end() { return {Kind::End, 0}; }
+};
+
+// Any one statement of the body, control statements included.
+SResult<ExecStep> run_statement(Vm& vm, const CompiledCode& code, StatementIndex index,
+                                CallFrame& frame);
+
+// A Return statement's value stored in the frame's return slot; an Empty
+// value leaves the slot as it is.
+void store_return_value(Vm& vm, CallFrame& frame, Value value);
+
+// "runaway loop in {function}".
+ScriptError runaway_error(Vm& vm, const CallFrame& frame);
+
+// The lowered executor (exec_lowered.cpp).
+SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
+                                                CallFrame& frame, StatementIndex start);
+
+}  // namespace qv7::script

@@ -1,0 +1,202 @@
+// The executor over the lowered form: one loop, one dispatch per statement,
+// the statement index and instruction array in locals of the loop, and
+// everything rare (errors, profiling, the statement runner) out of line.
+// Around each statement it keeps the record of where execution is, the
+// runaway budget, the profile count and, for state code, the test that stops
+// the run once the object waits or changed state.
+//
+// The operator instructions compute a core operator in place under exactly
+// the conditions the evaluator's in-place operators use (the registered
+// handler is still the core one, the operands are of its kinds, no call
+// trace, no profiling, the depth below the limit). When any condition fails
+// the statement runs through the evaluator from its node instead; nothing
+// has been changed by then, since reading the operands has no effect.
+
+#include <utility>
+
+#include "script/eval.h"
+#include "script/eval_internal.h"
+#include "script/eval_operators.h"
+#include "script/exec_internal.h"
+#include "script/lowered.h"
+#include "script/objects.h"
+#include "script/value_readers.h"
+#include "script/vm.h"
+
+namespace qv7::script {
+namespace {
+
+// The running object's property values, when it has live ones.
+std::vector<Value>* self_values(Vm& vm, const CallFrame& frame) {
+  if (!frame.self_object) return nullptr;
+  return vm.db.objects.at(*frame.self_object).live_values();
+}
+
+// Where an operand's value lives; null when an Instance operand cannot be
+// read in place (no object, no live values, a slot past them).
+[[gnu::always_inline]] inline const Value* peek_lowered(Vm& vm, const LoweredOperand& operand,
+                                                      const CallFrame& frame) {
+  static const Value kEmpty;
+  switch (operand.kind) {
+    case LoweredOperand::Kind::Local:
+      return operand.slot < frame.locals.size() ? &frame.locals[operand.slot] : &kEmpty;
+    case LoweredOperand::Kind::Const: return operand.constant;
+    case LoweredOperand::Kind::Instance: {
+      const std::vector<Value>* values = self_values(vm, frame);
+      if (values == nullptr || operand.slot >= values->size()) return nullptr;
+      return &(*values)[operand.slot];
+    }
+  }
+  return nullptr;
+}
+
+// The instruction's operator applied in place; Empty when the statement must
+// run through the evaluator.
+[[gnu::always_inline]] inline OperatorResult lowered_operator(Vm& vm,
+                                                             const LoweredInstruction& in,
+                                                             const CallFrame& frame) {
+  const Value* a = peek_lowered(vm, in.a, frame);
+  if (a == nullptr) return {};
+  const Value* b = peek_lowered(vm, in.b, frame);
+  if (b == nullptr) return {};
+  const FunctionSignature& sig = signature_of(vm, in.function);
+  if (sig.params.size() != 2) return {};
+  const NativeFn native = direct_native(vm, sig, in.function);
+  if (native == nullptr) return {};
+  return compute_operator(operator_of(vm, in.function, native), *a, *b);
+}
+
+[[gnu::noinline]] void count_statement(Vm& vm, const CallFrame& frame) {
+  vm.statement_counts[frame.function] += 1;
+}
+
+[[gnu::noinline]] SResult<Value> evaluate_node(Vm& vm, const IrNode& node, CallFrame& frame) {
+  return evaluate_expression(vm, node, frame, no_context());
+}
+
+}  // namespace
+
+SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
+                                                CallFrame& frame, StatementIndex start) {
+  const LoweredCode& lowered = lowered_form(code);
+  const LoweredInstruction* const instructions = lowered.instructions.data();
+  const std::size_t count = lowered.instructions.size();
+  const std::uint32_t* const offsets = code.offsets.data();
+  const std::size_t offset_count = code.offsets.size();
+  const bool suspendable =
+      frame.self_object.has_value() && signature_of(vm, frame.function).is_state;
+  // The reference run takes the evaluator's way for every statement.
+  const bool reference = vm.executor == Executor::TreeWalker;
+  std::uint64_t budget = kRunawayBudget;
+  StatementIndex index = start;
+  while (index < count) {
+    ++vm.statements_executed;
+    if (--budget == 0) [[unlikely]] return core::Err{runaway_error(vm, frame)};
+    vm.current_statement = index;
+    vm.current_offset = index < offset_count ? offsets[index] : 0;
+    if (vm.profiling) [[unlikely]] count_statement(vm, frame);
+
+    const LoweredInstruction& in = instructions[index];
+    StatementIndex following = index + 1;
+    bool ends = false;
+    switch (reference ? LoweredOp::Statement : in.op) {
+      case LoweredOp::Nothing: break;
+      case LoweredOp::Jump: following = in.target; break;
+      case LoweredOp::JumpIfNotOperator: {
+        const OperatorResult r = lowered_operator(vm, in, frame);
+        if (r.kind != ValueTag::Empty) {
+          if (!arg_bool(operator_value(r))) following = in.target;
+          break;
+        }
+        [[fallthrough]];
+      }
+      case LoweredOp::JumpIfNot: {
+        SResult<Value> condition = evaluate_node(vm, *in.value, frame);
+        if (!condition.ok()) return core::Err{std::move(condition).error()};
+        if (!arg_bool(*condition)) following = in.target;
+        break;
+      }
+      case LoweredOp::JumpIfNotOperand:
+        if (!arg_bool(*peek_lowered(vm, in.a, frame))) following = in.target;
+        break;
+      case LoweredOp::LetLocal: {
+        if (in.slot < frame.locals.size()) {
+          const Value* value = peek_lowered(vm, in.a, frame);
+          frame.locals[in.slot] = Value(*value);
+        }
+        break;
+      }
+      case LoweredOp::LetLocalOperator: {
+        const OperatorResult r = lowered_operator(vm, in, frame);
+        if (r.kind != ValueTag::Empty) {
+          if (in.slot < frame.locals.size()) frame.locals[in.slot] = operator_value(r);
+          break;
+        }
+        [[fallthrough]];
+      }
+      case LoweredOp::LetLocalExpression: {
+        SResult<Value> value = evaluate_node(vm, *in.value, frame);
+        if (!value.ok()) return core::Err{std::move(value).error()};
+        if (in.slot < frame.locals.size()) frame.locals[in.slot] = std::move(*value);
+        break;
+      }
+      case LoweredOp::LetInstanceOperator: {
+        const OperatorResult r = lowered_operator(vm, in, frame);
+        if (r.kind != ValueTag::Empty) {
+          std::vector<Value>* values = self_values(vm, frame);
+          if (values != nullptr && in.slot < values->size()) {
+            (*values)[in.slot] = operator_value(r);
+            break;
+          }
+        }
+        SResult<Value> value = evaluate_node(vm, *in.node, frame);
+        if (!value.ok()) return core::Err{std::move(value).error()};
+        break;
+      }
+      case LoweredOp::ReturnOperand:
+        store_return_value(vm, frame, Value(*peek_lowered(vm, in.a, frame)));
+        ends = true;
+        break;
+      case LoweredOp::ReturnOperator: {
+        const OperatorResult r = lowered_operator(vm, in, frame);
+        if (r.kind != ValueTag::Empty) {
+          store_return_value(vm, frame, operator_value(r));
+          ends = true;
+          break;
+        }
+        [[fallthrough]];
+      }
+      case LoweredOp::Return: {
+        SResult<Value> value = evaluate_node(vm, *in.value, frame);
+        if (!value.ok()) return core::Err{std::move(value).error()};
+        store_return_value(vm, frame, std::move(*value));
+        ends = true;
+        break;
+      }
+      case LoweredOp::End: ends = true; break;
+      case LoweredOp::Expression: {
+        SResult<Value> value = evaluate_node(vm, *in.node, frame);
+        if (!value.ok()) return core::Err{std::move(value).error()};
+        break;
+      }
+      case LoweredOp::Statement: {
+        SResult<ExecStep> step = run_statement(vm, code, index, frame);
+        if (!step.ok()) return core::Err{std::move(step).error()};
+        if (step->kind == ExecStep::Kind::Jump) following = step->target;
+        ends = step->kind == ExecStep::Kind::End;
+        break;
+      }
+    }
+
+    if (suspendable) {
+      const ObjId object = *frame.self_object;
+      if (vm.state_changed.erase(object) > 0) return ExecOutcome{ExecFinished{}};
+      if (vm.latent_waits.contains(object)) return ExecOutcome{ExecSuspended{following}};
+    }
+    if (ends) return ExecOutcome{ExecFinished{}};
+    index = following;
+  }
+  return ExecOutcome{ExecFinished{}};
+}
+
+}  // namespace qv7::script

@@ -1,0 +1,69 @@
+#pragma once
+// LoweredCode: the form the executor runs, made once per compiled body on
+// its first run. One instruction per statement of the compiled code, in one
+// array, so a statement index (a jump target, a label, a resume point that a
+// saved game stores) is also the index of that statement's instruction.
+//
+// Lowering picks, once, the work a statement does and resolves what it
+// reads: the local or property slot, the constant, the function of a
+// two-operand operator call. The shapes that dominate loops (a condition or
+// an assignment over one operator call, a jump) get instructions of their
+// own; every other statement keeps a pointer to its node and runs through
+// the evaluator, so nothing the evaluator does is written twice.
+
+#include <cstdint>
+#include <vector>
+
+#include "script/compile.h"
+#include "script/ids.h"
+#include "script/ir_node.h"
+#include "script/value.h"
+
+namespace qv7::script {
+
+// An operand read where it lives: a local, a constant or a property of the
+// running object.
+struct LoweredOperand {
+  enum class Kind : std::uint8_t { Local, Const, Instance };
+  Kind kind = Kind::Local;
+  SlotIndex slot = 0;
+  const Value* constant = nullptr;
+};
+
+enum class LoweredOp : std::uint8_t {
+  Nothing,              // Nothing, EndParms, LabelTable
+  Jump,                 // to `target`
+  JumpIfNot,            // `value` is the condition
+  JumpIfNotOperator,    // the condition is `function`(a, b)
+  JumpIfNotOperand,     // the condition is a
+  LetLocal,             // local `slot` = a
+  LetLocalOperator,     // local `slot` = `function`(a, b)
+  LetLocalExpression,   // local `slot` = `value`
+  LetInstanceOperator,  // property `slot` of the object = `function`(a, b)
+  Return,               // returns `value`
+  ReturnOperand,        // returns a
+  ReturnOperator,       // returns `function`(a, b)
+  End,                  // ReturnNothing, Stop
+  Expression,           // evaluated for its effect: other assignments, calls
+  Statement,            // every other statement, through the statement runner
+};
+
+struct LoweredInstruction {
+  LoweredOp op = LoweredOp::Nothing;
+  LoweredOperand a;
+  LoweredOperand b;
+  SlotIndex slot = 0;
+  StatementIndex target = 0;
+  EntryIndex function = 0;
+  const IrNode* node = nullptr;   // the statement
+  const IrNode* value = nullptr;  // the condition or the assigned value
+};
+
+struct LoweredCode {
+  std::vector<LoweredInstruction> instructions;  // one per statement
+};
+
+// The body's lowered form, made on the first request and kept with it.
+const LoweredCode& lowered_form(const CompiledCode& code);
+
+}  // namespace qv7::script

@@ -1,0 +1,179 @@
+// What an executable form made once per body tends to get wrong: answers
+// remembered past the moment they stop being true (a call site's function
+// when the object changes state, a native or override registered after the
+// body first ran), bookkeeping a nested call overwrites, the exact edge of
+// the runaway budget, and the depth limit reached inside an operator.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/eval.h"
+#include "script/exec.h"
+#include "script/objects.h"
+#include "script/state.h"
+#include "script/value_debug.h"
+#include "script/vm_access.h"
+#include "script_game.h"
+
+namespace qv7::script::test {
+namespace {
+
+namespace n = native_index;
+
+NativeResult forty_two(Vm&, std::optional<ObjId>, std::span<Value>) { return Value::of_int(42); }
+NativeResult seven(Vm&, std::optional<ObjId>, std::span<Value>) { return Value::of_int(7); }
+
+TEST(Lowered, OneVirtualCallSiteFollowsTheObjectsState) {
+  ScriptGame g;
+  auto who = [&](ObjRef owner, int answer) {
+    const ObjRef f = g.w.add_function(owner, {.name = "Who"});
+    g.member(f, testing::ret(T::Int));
+    g.body(f, [&](BytecodeAssembler& s) { s.return_().int_const(answer); });
+  };
+  who(g.thing, 1);
+  who(g.w.add_state(g.thing, {.name = "Red"}), 2);
+  who(g.w.add_state(g.thing, {.name = "Blue"}), 3);
+  const ObjRef ask = g.function({.name = "Ask"});
+  g.member(ask, testing::ret(T::Int));
+  g.body(ask, [&](BytecodeAssembler& s) { s.return_().virtual_call("Who").end_parms(); });
+  g.load();
+  const ObjId self = g.spawn();
+  auto asked = [&] {
+    NativeResult r = g.call("Ask", {}, self);
+    return r.ok() ? debug_text(*r) : r.error().text();
+  };
+
+  ASSERT_TRUE(goto_state(*g.vm, self, g.vm->db.intern_name("Red"), Name{}).ok());
+  EXPECT_EQ(asked(), debug_text(Value::of_int(2)));
+  ASSERT_TRUE(goto_state(*g.vm, self, g.vm->db.intern_name("Blue"), Name{}).ok());
+  EXPECT_EQ(asked(), debug_text(Value::of_int(3)));
+  ASSERT_TRUE(goto_state(*g.vm, self, Name{}, Name{}).ok());
+  EXPECT_EQ(asked(), debug_text(Value::of_int(1)));
+  ASSERT_TRUE(goto_state(*g.vm, self, g.vm->db.intern_name("Red"), Name{}).ok());
+  EXPECT_EQ(asked(), debug_text(Value::of_int(2)));
+}
+
+TEST(Lowered, NativesAndOverridesRegisteredAfterTheFirstRunAreCalled) {
+  ScriptGame g;
+  // Sum(A, B): R = A + B; return R + Inner(), where Inner() returns 0.
+  const ObjRef inner = g.function({.name = "Inner"});
+  g.member(inner, testing::ret(T::Int));
+  g.body(inner, [](BytecodeAssembler& s) { s.return_().int_zero(); });
+  const ObjRef sum = g.function({.name = "Sum"});
+  const ObjRef a = g.member(sum, testing::param("A", T::Int));
+  const ObjRef b = g.member(sum, testing::param("B", T::Int));
+  g.member(sum, testing::ret(T::Int));
+  const ObjRef r = g.member(sum, {.name = "R", .type = T::Int});
+  g.body(sum, [&](BytecodeAssembler& s) {
+    s.let().local(r).native(n::kAdd).local(a).local(b).end_parms();
+    s.return_().native(n::kAdd).local(r).final_call(inner).end_parms().end_parms();
+  });
+  g.load();
+  auto sum_of = [&](int x, int y) {
+    NativeResult result = g.call("Sum", {Value::of_int(x), Value::of_int(y)});
+    return result.ok() ? debug_text(*result) : result.error().text();
+  };
+
+  EXPECT_EQ(sum_of(2, 3), debug_text(Value::of_int(5)));
+  register_override_native(*g.vm, "Thing.Inner", &seven);
+  EXPECT_EQ(sum_of(2, 3), debug_text(Value::of_int(12)));
+  // The assignment's operator too: the core handler is no longer the one
+  // registered, so the new one runs, for the assignment and the return.
+  register_native(*g.vm, "Object.Add_IntInt", &forty_two);
+  EXPECT_EQ(sum_of(2, 3), debug_text(Value::of_int(42)));
+}
+
+TEST(Lowered, AccessedNoneAfterANestedCallShowsTheCalleesOffset) {
+  ScriptGame g;
+  // Helper(): two statements, so its last offset is not its first.
+  const ObjRef helper = g.function({.name = "Helper"});
+  g.member(helper, testing::ret(T::Int));
+  const ObjRef x = g.member(helper, {.name = "X", .type = T::Int});
+  g.body(helper, [&](BytecodeAssembler& s) {
+    s.let().local(x).int_one();
+    s.return_().local(x);
+  });
+  // Poke(): Health = Helper() + Other.Health, with Other None.
+  const ObjRef poke = g.function({.name = "Poke"});
+  g.body(poke, [&](BytecodeAssembler& s) {
+    s.let().instance(g.health).native(n::kAdd).final_call(helper).end_parms();
+    s.context([&](BytecodeAssembler& o) { o.instance(g.other); }, 5, 4,
+              [&](BytecodeAssembler& m) { m.instance(g.health); });
+    s.end_parms();
+  });
+  g.load();
+  const ObjId self = g.spawn();
+  ASSERT_TRUE(g.call("Poke", {}, self).ok());
+
+  const SharedCode callee = get_compiled_code(*g.vm, g.function_entry("Helper"));
+  const std::vector<std::string> expected{
+      fmt::format("Thing.Poke: accessed none (statement at {:#06x})", callee->offsets.back())};
+  EXPECT_EQ(g.vm->script_log, expected);
+  EXPECT_NE(callee->offsets.back(), 0u);
+}
+
+// Count(K): I = 0; while (I < K) I = I + 1; return. K rounds take 3K + 3
+// statements.
+TEST(Lowered, TheRunawayBudgetEndsTheRunAtItsExactEdge) {
+  ScriptGame g;
+  const ObjRef f = g.function({.name = "Count"});
+  const ObjRef k = g.member(f, testing::param("K", T::Int));
+  const ObjRef i = g.member(f, {.name = "I", .type = T::Int});
+  g.body(f, [&](BytecodeAssembler& s) {
+    auto top = s.label();
+    auto done = s.label();
+    s.let().local(i).int_zero();
+    s.bind(top).jump_if_not(done).native(n::kLess).local(i).local(k).end_parms();
+    s.let().local(i).native(n::kAdd).local(i).int_one().end_parms();
+    s.jump(top);
+    s.bind(done).return_nothing();
+  });
+  g.load();
+  constexpr std::int32_t kLastRoundsThatFit = static_cast<std::int32_t>((kRunawayBudget - 1 - 3) / 3);
+  static_assert(3 * static_cast<std::uint64_t>(kLastRoundsThatFit) + 3 == kRunawayBudget - 1);
+
+  std::uint64_t before = g.vm->statements_executed;
+  NativeResult fits = g.call("Count", {Value::of_int(kLastRoundsThatFit)});
+  ASSERT_TRUE(fits.ok()) << fits.error().text();
+  EXPECT_EQ(g.vm->statements_executed - before, kRunawayBudget - 1);
+
+  before = g.vm->statements_executed;
+  NativeResult over = g.call("Count", {Value::of_int(kLastRoundsThatFit + 1)});
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), ScriptError::runtime("runaway loop in Thing.Count"));
+  EXPECT_EQ(g.vm->statements_executed - before, kRunawayBudget);
+}
+
+// Down(N): if (N < 1) return 0; return Down(N - 1) + 1. The innermost body
+// compares, so at the limit its operator is refused like any native.
+TEST(Lowered, AnOperatorAtTheDepthLimitFailsWithRecursion) {
+  ScriptGame g;
+  const ObjRef f = g.function({.name = "Down"});
+  const ObjRef nn = g.member(f, testing::param("N", T::Int));
+  g.member(f, testing::ret(T::Int));
+  g.body(f, [&](BytecodeAssembler& s) {
+    auto recurse = s.label();
+    s.jump_if_not(recurse).native(n::kLess).local(nn).int_one().end_parms();
+    s.return_().int_zero();
+    s.bind(recurse).return_().native(n::kAdd);
+    s.final_call(f).native(n::kSubtract).local(nn).int_one().end_parms().end_parms();
+    s.int_one().end_parms();
+  });
+  g.load();
+
+  NativeResult below = g.call("Down", {Value::of_int(kMaxCallDepth - 2)});
+  ASSERT_TRUE(below.ok()) << below.error().text();
+  EXPECT_EQ(debug_text(*below), debug_text(Value::of_int(kMaxCallDepth - 2)));
+
+  NativeResult at = g.call("Down", {Value::of_int(kMaxCallDepth - 1)});
+  ASSERT_FALSE(at.ok());
+  EXPECT_EQ(at.error(), ScriptError::recursion());
+  EXPECT_EQ(g.vm->call_depth, 0u);
+}
+
+}  // namespace
+}  // namespace qv7::script::test

@@ -1,0 +1,112 @@
+#include "run/level_steps.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/duration_text.h"
+#include "core/env.h"
+#include "run/profile_reports.h"
+#include "world/lib/player.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+
+namespace qv7::run {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kCalcViewSwitch = "QV7_CALC_VIEW";
+constexpr std::string_view kTickDtSwitch = "QV7_TICK_DT";
+constexpr float kDefaultTickDt = 1.0f / 60.0f;
+
+LevelExitCode take_statement_baseline(LevelRun& run) {
+  run.statement_baseline = run.vm.statements_executed;
+  return std::nullopt;
+}
+
+LevelExitCode start_ticks_timer(LevelRun& run) {
+  run.ticks_start = Clock::now();
+  return std::nullopt;
+}
+
+LevelExitCode calc_view_when_asked(LevelRun& run) {
+  // Only the script's side effects matter; the view itself is dropped.
+  if (core::env_present(kCalcViewSwitch)) (void)world::player_calc_view(run.vm);
+  return std::nullopt;
+}
+
+LevelExitCode stop_ticks_timer(LevelRun& run) {
+  run.ticks_took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - run.ticks_start);
+  return std::nullopt;
+}
+
+LevelExitCode read_summary_counts(LevelRun& run) {
+  world::World& world = world::world_of(run.vm);
+  run.actors = world.actors.size();
+  run.spawned = world.spawn_counter;
+  run.error_lines = std::exchange(world.error_log, {});
+  return std::nullopt;
+}
+
+LevelExitCode print_summary_line(LevelRun& run) {
+  run.out << level_summary_line(run, run.vm.statements_executed);
+  return std::nullopt;
+}
+
+LevelExitCode print_end_reports(LevelRun& run) {
+  report_script_errors(run.error_lines, run.out);
+  report_unimplemented_natives(run.vm, run.out);
+  report_tick_profile(run.vm, run.out);
+  report_runtime_profile(run.vm, run.out);
+  report_log_lines(run.vm, run.out);
+  return std::nullopt;
+}
+
+template <std::size_t N>
+LevelExitCode run_table(LevelRun& run, const std::array<LevelStep, N>& table) {
+  for (const LevelStep& step : table) {
+    if (!step) continue;
+    if (const LevelExitCode code = step(run)) return code;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void apply_level_flags(script::Vm& vm) {
+  vm.profiling = core::env_present(kProfileSwitch);
+  vm.trace_states = core::env_present(kTraceStatesSwitch);
+}
+
+float tick_dt_from_env() { return core::env_f32(kTickDtSwitch).value_or(kDefaultTickDt); }
+
+LevelSteps driver_steps() {
+  LevelSteps steps;
+  steps.setup_step(2) = take_statement_baseline;
+  steps.setup_step(4) = start_ticks_timer;
+  steps.tick_step(24) = calc_view_when_asked;
+  steps.after_loop_step(2) = stop_ticks_timer;
+  steps.after_loop_step(5) = read_summary_counts;
+  steps.after_loop_step(6) = print_summary_line;
+  steps.after_loop_step(7) = print_end_reports;
+  return steps;
+}
+
+LevelExitCode run_level_steps(LevelRun& run, const LevelSteps& steps) {
+  if (const LevelExitCode code = run_table(run, steps.setup)) return code;
+  for (run.t = 0; run.t < run.ticks; ++run.t) {
+    if (const LevelExitCode code = run_table(run, steps.tick)) return code;
+  }
+  return run_table(run, steps.after_loop);
+}
+
+std::string level_summary_line(const LevelRun& run, std::uint64_t statements_now) {
+  return fmt::format(
+      "{}: {} actors ({} spawned), begin-play {} ({} statements),          {} ticks {} ({} "
+      "statements)\n",
+      run.map, run.actors, run.spawned, core::duration_text(run.begin_play), run.statement_baseline,
+      run.ticks, core::duration_text(run.ticks_took), statements_now - run.statement_baseline);
+}
+
+}  // namespace qv7::run

@@ -1,0 +1,40 @@
+#include "run/levels_command.h"
+
+#include <chrono>
+
+#include "package/set.h"
+#include "run/game_vm.h"
+
+namespace qv7::run {
+
+CommandOutcome survey_levels(std::string_view folder, std::uint32_t ticks,
+                             const MapRunner& run_map, std::ostream& out) {
+  using Clock = std::chrono::steady_clock;
+  auto opened = open_game_packages(folder);
+  if (!opened.ok()) return std::move(opened).error();
+  package::PackageSet& packages = *opened.value();
+
+  LevelsSummary summary;
+  for (const std::string& name : sorted_map_names(package::package_list(packages))) {
+    // Nothing of the previous map's runtime is kept; the packages it read
+    // stay cached in the set.
+    script::Vm vm = game_vm_over(packages);
+    package::PResult<package::SharedPackage> map = package::package_set_load(packages, name);
+    if (!map.ok()) return CommandError{map.error().text()};
+    const Clock::time_point start = Clock::now();
+    MapOutcome outcome = run_map(vm, map.value(), folder, ticks);
+    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+    if (const auto* failed = std::get_if<MapLoadFailed>(&outcome)) {
+      out << level_load_failed_row(name, failed->error);
+      continue;
+    }
+    MapRun& run = std::get<MapRun>(outcome);
+    run.result.took = took;
+    out << level_row(name, run.result);
+    summary.add_map(run.error_lines, run.missing_natives);
+  }
+  print_levels_summary(summary, out);
+  return std::uint32_t{0};
+}
+
+}  // namespace qv7::run
