@@ -1,7 +1,7 @@
-// The statement loop: control flow carried out here, every other statement
-// handed to the evaluator. Around each statement it keeps the record of
-// where execution is, the runaway budget, the profile count and, for state
-// code, the test that stops the run once the object waits or changed state.
+// Statements run from their nodes: control flow carried out here, every
+// other statement handed to the evaluator. The executor's loop
+// (exec_lowered.cpp) sends here what its instructions have no fast form for,
+// and every statement of a reference run.
 
 #include "script/exec.h"
 
@@ -44,10 +44,7 @@ bool case_matches(const Value& a, const Value& b) {
 
 SResult<ExecStep> run_return(Vm& vm, const ir::Return& node, CallFrame& frame) {
   QV7_TRY(Value value, evaluate_expression(vm, *node.value, frame, no_context()));
-  const FunctionSignature& sig = signature_of(vm, frame.function);
-  if (sig.return_slot && !value.is(ValueTag::Empty) && *sig.return_slot < frame.locals.size()) {
-    frame.locals[*sig.return_slot] = std::move(value);
-  }
+  store_return_value(vm, frame, std::move(value));
   return ExecStep::end();
 }
 
@@ -129,74 +126,20 @@ SResult<ExecStep> run_statement(Vm& vm, const CompiledCode& code, StatementIndex
 }
 
 
+void store_return_value(Vm& vm, CallFrame& frame, Value value) {
+  const FunctionSignature& sig = signature_of(vm, frame.function);
+  if (sig.return_slot && !value.is(ValueTag::Empty) && *sig.return_slot < frame.locals.size()) {
+    frame.locals[*sig.return_slot] = std::move(value);
+  }
+}
+
 ScriptError runaway_error(Vm& vm, const CallFrame& frame) {
   return ScriptError::runtime(
       fmt::format("runaway loop in {}", function_full_name(vm.db, frame.function)));
 }
 
-SResult<ExecOutcome> execute_statements_tree(Vm& vm, const CompiledCode& code, CallFrame& frame,
-                                             StatementIndex start) {
-  const bool suspendable =
-      frame.self_object.has_value() && signature_of(vm, frame.function).is_state;
-  std::uint64_t budget = kRunawayBudget;
-  const std::size_t count = code.statements.size();
-  StatementIndex index = start;
-  while (index < count) {
-    ++vm.statements_executed;
-    if (--budget == 0) {
-      return core::Err{runaway_error(vm, frame)};
-    }
-    vm.current_statement = index;
-    vm.current_offset = index < code.offsets.size() ? code.offsets[index] : 0;
-    if (vm.profiling) vm.statement_counts[frame.function] += 1;
-
-    // Jumps and plain expression statements, the bulk of every loop, are
-    // carried out here; the other control statements in run_statement.
-    const IrNode& statement = code.statements[index];
-    StatementIndex following = index + 1;
-    bool ends = false;
-    switch (statement.kind()) {
-      case IrKind::Jump: following = statement.as<ir::Jump>().target; break;
-      case IrKind::JumpIfNot: {
-        const auto& node = statement.as<ir::JumpIfNot>();
-        SResult<Value> condition = evaluate_expression(vm, *node.condition, frame, no_context());
-        if (!condition.ok()) return core::Err{std::move(condition).error()};
-        if (!arg_bool(*condition)) following = node.target;
-        break;
-      }
-      case IrKind::Let:
-      case IrKind::Discard:
-      case IrKind::Final:
-      case IrKind::Native:
-      case IrKind::Virtual:
-      case IrKind::Global: {
-        SResult<Value> value = evaluate_expression(vm, statement, frame, no_context());
-        if (!value.ok()) return core::Err{std::move(value).error()};
-        break;
-      }
-      default: {
-        SResult<ExecStep> step = run_statement(vm, code, index, frame);
-        if (!step.ok()) return core::Err{std::move(step).error()};
-        if (step->kind == ExecStep::Kind::Jump) following = step->target;
-        ends = step->kind == ExecStep::Kind::End;
-        break;
-      }
-    }
-
-    if (suspendable) {
-      const ObjId object = *frame.self_object;
-      if (vm.state_changed.erase(object) > 0) return ExecOutcome{ExecFinished{}};
-      if (vm.latent_waits.contains(object)) return ExecOutcome{ExecSuspended{following}};
-    }
-    if (ends) return ExecOutcome{ExecFinished{}};
-    index = following;
-  }
-  return ExecOutcome{ExecFinished{}};
-}
-
 SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFrame& frame,
                                         StatementIndex start) {
-  if (vm.executor == Executor::TreeWalker) return execute_statements_tree(vm, code, frame, start);
   return execute_statements_lowered(vm, code, frame, start);
 }
 

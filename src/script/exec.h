@@ -24,12 +24,8 @@ struct ExecSuspended {
 };
 using ExecOutcome = std::variant<ExecFinished, ExecSuspended>;
 
-// Runs the body from `start` with the Vm's executor.
+// Runs the body from `start`.
 SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFrame& frame,
                                         StatementIndex start);
-
-// The tree walker over the compiled nodes, whatever the Vm's executor.
-SResult<ExecOutcome> execute_statements_tree(Vm& vm, const CompiledCode& code, CallFrame& frame,
-                                             StatementIndex start);
 
 }  // namespace qv7::script

@@ -29,6 +29,10 @@ struct ExecStep {
 SResult<ExecStep> run_statement(Vm& vm, const CompiledCode& code, StatementIndex index,
                                 CallFrame& frame);
 
+// A Return statement's value stored in the frame's return slot; an Empty
+// value leaves the slot as it is.
+void store_return_value(Vm& vm, CallFrame& frame, Value value);
+
 // "runaway loop in {function}".
 ScriptError runaway_error(Vm& vm, const CallFrame& frame);
 

@@ -1,6 +1,9 @@
 // The executor over the lowered form: one loop, one dispatch per statement,
-// the statement index, instruction array and locals in locals of the loop,
-// and everything rare (errors, profiling, the statement runner) out of line.
+// the statement index and instruction array in locals of the loop, and
+// everything rare (errors, profiling, the statement runner) out of line.
+// Around each statement it keeps the record of where execution is, the
+// runaway budget, the profile count and, for state code, the test that stops
+// the run once the object waits or changed state.
 //
 // The operator instructions compute a core operator in place under exactly
 // the conditions the evaluator's in-place operators use (the registered
@@ -82,6 +85,8 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
   const std::size_t offset_count = code.offsets.size();
   const bool suspendable =
       frame.self_object.has_value() && signature_of(vm, frame.function).is_state;
+  // The reference run takes the evaluator's way for every statement.
+  const bool reference = vm.executor == Executor::TreeWalker;
   std::uint64_t budget = kRunawayBudget;
   StatementIndex index = start;
   while (index < count) {
@@ -94,7 +99,7 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
     const LoweredInstruction& in = instructions[index];
     StatementIndex following = index + 1;
     bool ends = false;
-    switch (in.op) {
+    switch (reference ? LoweredOp::Statement : in.op) {
       case LoweredOp::Nothing: break;
       case LoweredOp::Jump: following = in.target; break;
       case LoweredOp::JumpIfNotOperator: {
@@ -111,6 +116,9 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         if (!arg_bool(*condition)) following = in.target;
         break;
       }
+      case LoweredOp::JumpIfNotOperand:
+        if (!arg_bool(*peek_lowered(vm, in.a, frame))) following = in.target;
+        break;
       case LoweredOp::LetLocal: {
         if (in.slot < frame.locals.size()) {
           const Value* value = peek_lowered(vm, in.a, frame);
@@ -143,6 +151,26 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         }
         SResult<Value> value = evaluate_node(vm, *in.node, frame);
         if (!value.ok()) return core::Err{std::move(value).error()};
+        break;
+      }
+      case LoweredOp::ReturnOperand:
+        store_return_value(vm, frame, Value(*peek_lowered(vm, in.a, frame)));
+        ends = true;
+        break;
+      case LoweredOp::ReturnOperator: {
+        const OperatorResult r = lowered_operator(vm, in, frame);
+        if (r.kind != ValueTag::Empty) {
+          store_return_value(vm, frame, operator_value(r));
+          ends = true;
+          break;
+        }
+        [[fallthrough]];
+      }
+      case LoweredOp::Return: {
+        SResult<Value> value = evaluate_node(vm, *in.value, frame);
+        if (!value.ok()) return core::Err{std::move(value).error()};
+        store_return_value(vm, frame, std::move(*value));
+        ends = true;
         break;
       }
       case LoweredOp::End: ends = true; break;

@@ -99,6 +99,20 @@ LoweredInstruction lower_statement(const IrNode& statement) {
       in.op = LoweredOp::JumpIfNot;
       if (const auto call = lower_operator_call(*jump.condition, true)) {
         set_operator(in, LoweredOp::JumpIfNotOperator, *call);
+      } else if (const auto operand = lower_operand(*jump.condition, false)) {
+        in.op = LoweredOp::JumpIfNotOperand;
+        in.a = *operand;
+      }
+      break;
+    }
+    case IrKind::Return: {
+      in.value = statement.as<ir::Return>().value.get();
+      in.op = LoweredOp::Return;
+      if (const auto call = lower_operator_call(*in.value, true)) {
+        set_operator(in, LoweredOp::ReturnOperator, *call);
+      } else if (const auto operand = lower_operand(*in.value, false)) {
+        in.op = LoweredOp::ReturnOperand;
+        in.a = *operand;
       }
       break;
     }

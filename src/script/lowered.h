@@ -35,10 +35,14 @@ enum class LoweredOp : std::uint8_t {
   Jump,                 // to `target`
   JumpIfNot,            // `value` is the condition
   JumpIfNotOperator,    // the condition is `function`(a, b)
+  JumpIfNotOperand,     // the condition is a
   LetLocal,             // local `slot` = a
   LetLocalOperator,     // local `slot` = `function`(a, b)
   LetLocalExpression,   // local `slot` = `value`
   LetInstanceOperator,  // property `slot` of the object = `function`(a, b)
+  Return,               // returns `value`
+  ReturnOperand,        // returns a
+  ReturnOperator,       // returns `function`(a, b)
   End,                  // ReturnNothing, Stop
   Expression,           // evaluated for its effect: other assignments, calls
   Statement,            // every other statement, through the statement runner

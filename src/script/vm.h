@@ -63,9 +63,9 @@ struct FunctionCacheKeyHash {
   }
 };
 
-// Which executor runs compiled bodies: the lowered form, or the tree walker
-// over the compiled nodes, kept as the reference the lowered form is checked
-// against.
+// How compiled bodies run: the lowered form's instructions, or every
+// statement through the evaluator's walk over its nodes, kept as the
+// reference the instructions are checked against.
 enum class Executor : std::uint8_t { Lowered, TreeWalker };
 
 class Vm {
