@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,13 +56,13 @@ std::vector<world::SaveGame> seed_saves() {
 }
 
 void write_save_seeds() {
-  const auto seeds = qv7::fuzzing::seed_folder();
-  if (!seeds) return;
+  const std::optional<std::filesystem::path> dir = fuzzing::seed_folder();
+  if (!dir) return;
   int index = 0;
   for (const world::SaveGame& save : seed_saves()) {
     const std::optional<std::vector<std::uint8_t>> bytes = world::serialise_save_game(save);
     if (!bytes) std::abort();
-    qv7::fuzzing::write_seed(*seeds, "save" + std::to_string(index++), *bytes);
+    fuzzing::write_seed(*dir, "save" + std::to_string(index++), *bytes);
   }
 }
 
