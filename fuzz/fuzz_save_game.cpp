@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "world/save/save_format.h"
 
 using namespace qv7;
@@ -56,17 +56,13 @@ std::vector<world::SaveGame> seed_saves() {
 }
 
 void write_save_seeds() {
-  const char* dir = std::getenv("QV7_FUZZ_SEEDS");
-  if (!dir || !*dir) return;
-  const std::filesystem::path seeds(dir);
-  std::filesystem::create_directories(seeds);
+  const std::optional<std::filesystem::path> dir = fuzzing::seed_folder();
+  if (!dir) return;
   int index = 0;
   for (const world::SaveGame& save : seed_saves()) {
     const std::optional<std::vector<std::uint8_t>> bytes = world::serialise_save_game(save);
     if (!bytes) std::abort();
-    std::ofstream(seeds / ("save" + std::to_string(index++)), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes->data()),
-               static_cast<std::streamsize>(bytes->size()));
+    fuzzing::write_seed(*dir, "save" + std::to_string(index++), *bytes);
   }
 }
 

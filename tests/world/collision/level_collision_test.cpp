@@ -282,6 +282,29 @@ TEST_F(LevelCollisionTest, DebugLinesOfOneMeshActorAndOfMatchingMovers) {
   }
 }
 
+// The low wall belongs to meshes whose own name is CR_Block_SM in any
+// letter case, and to no other name ending in those letters.
+TEST(MoverBlockMesh, TheWallFollowsTheMeshsOwnNameInAnyCase) {
+  CollisionMapWriter map;
+  const assets::StaticMeshData triangle = testing::mesh_data({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {0, 1, 2});
+  struct Case {
+    const char* mesh;
+    std::size_t primitives;
+  };
+  const Case cases[] = {{"cr_BLOCK_sm", 3}, {"CR_BLOCK_SM", 3}, {"XCR_Block_SM", 1}, {"CR_Block_SMs", 1}};
+  std::vector<ObjRef> meshes;
+  for (const Case& c : cases) meshes.push_back(map.static_mesh(c.mesh, triangle));
+  CollisionMapWorld world(map);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const ObjId mover = world.kit().add_actor("Mover", "Lift");
+    world.kit().set(mover, "bCollideActors", script::Value::of_bool(true));
+    world.kit().set(mover, "StaticMesh", script::Value::of_object(world.object(meshes[i])));
+    const std::optional<MeshCollisionModel> model = build_mover_collision_model(world.vm(), mover);
+    ASSERT_TRUE(model.has_value()) << cases[i].mesh;
+    EXPECT_EQ(model->primitives.size(), cases[i].primitives) << cases[i].mesh;
+  }
+}
+
 TEST(MeshCollisionModel, KeepsFiniteTrianglesAndPlacesTheirBox) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<Triangle> triangles = {{Vec3{-8, 0, 0}, Vec3{0, 4, 0}, Vec3{0, 0, 3}},

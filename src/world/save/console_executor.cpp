@@ -1,0 +1,95 @@
+#include "world/save/console_executor.h"
+
+#include <span>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/number_parse.h"
+#include "core/text.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+#include "world/save/save_slots.h"
+#include "world/save/save_writer.h"
+#include "world/settings/console_command.h"
+
+namespace qv7::world {
+namespace {
+
+// The pieces between runs of Unicode white space, none empty.
+// TODO: the world's service routines grow a shared split_words; use it
+// once it is on main.
+std::vector<std::string> console_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t space = core::find_white_space(text, pos);
+    const std::size_t end = space == std::string_view::npos ? text.size() : space;
+    if (end > pos) words.emplace_back(text.substr(pos, end - pos));
+    if (space == std::string_view::npos) break;
+    // White space is valid UTF-8, so its lead byte gives its length.
+    const auto lead = static_cast<unsigned char>(text[space]);
+    pos = space + (lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4);
+  }
+  return words;
+}
+
+std::optional<std::string_view> word_at(const std::vector<std::string>& words, std::size_t i) {
+  return i < words.size() ? std::optional<std::string_view>(words[i]) : std::nullopt;
+}
+
+// The arguments joined by single blanks.
+std::string joined_arguments(const std::vector<std::string>& words) {
+  std::string url;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (i > 1) url += ' ';
+    url += words[i];
+  }
+  return url;
+}
+
+script::SResult<void> open_saved_level(script::Vm& vm, std::string_view url) {
+  const std::optional<std::int32_t> slot = find_load_option(url);
+  if (!slot) return {};
+  const std::optional<SaveGame> save = read_save_game(vm, *slot);
+  if (!save) return {};
+  QV7_TRY(World * world, checked_world(vm));
+  world->pending_travel = fmt::format("{}?load={}", save->map_name, *slot);
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::int32_t> parse_slot_number(std::optional<std::string_view> word) {
+  if (!word) return std::nullopt;
+  const std::size_t start = word->find_first_not_of("=?");
+  return core::parse_i32(start == std::string_view::npos ? std::string_view() : word->substr(start));
+}
+
+script::SResult<std::string> execute_console_command(script::Vm& vm, std::string_view line) {
+  const std::vector<std::string> words = console_words(line);
+  if (words.empty()) return std::string();
+  const std::string command = core::ascii_upper(words[0]);
+  if (command == "EXIT" || command == "QUIT") return std::string();
+  if (command == "OPEN") {
+    QV7_TRY_VOID(open_saved_level(vm, joined_arguments(words)));
+    return std::string();
+  }
+  if (command == "SAVEGAME") {
+    if (const std::optional<std::int32_t> slot = parse_slot_number(word_at(words, 1))) {
+      QV7_TRY_VOID(checked_world(vm));
+      (void)write_save_game(vm, *slot);
+    }
+    return std::string();
+  }
+  if (command == "COPYSAVEDGAME") {
+    const std::optional<std::int32_t> from = parse_slot_number(word_at(words, 1));
+    const std::optional<std::int32_t> to = parse_slot_number(word_at(words, 2));
+    if (from && to) (void)copy_save_slot(vm, *from, *to);
+    return std::string();
+  }
+  const std::span<const std::string> args(words.data() + 1, words.size() - 1);
+  return console_command(vm, words[0], args).value_or(std::string());
+}
+
+}  // namespace qv7::world

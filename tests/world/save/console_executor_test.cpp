@@ -1,0 +1,138 @@
+#include "world/save/console_executor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/world_kit/world_kit.h"
+#include "world/lib/world.h"
+#include "world/save/save_format.h"
+#include "world/save/save_slots.h"
+
+namespace qv7::world {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::KitWorld;
+using testing::TempDir;
+using testing::WorldKit;
+
+TEST(ParseSlotNumber, SkipsLeadingMarksThenReadsAStrictInt) {
+  const struct {
+    std::optional<std::string_view> word;
+    std::optional<std::int32_t> slot;
+  } cases[] = {
+      {std::nullopt, std::nullopt}, {"3", 3},        {"=3", 3},
+      {"?3", 3},                    {"=?=?3", 3},    {"-1", -1},
+      {"+7", 7},                    {"x3", std::nullopt}, {"3x", std::nullopt},
+      {"=", std::nullopt},          {"", std::nullopt},   {"-", std::nullopt},
+      {"2147483648", std::nullopt}, {"3=", std::nullopt}, {" 3", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_slot_number(c.word), c.slot) << c.word.value_or("<none>");
+  }
+}
+
+// A level over a temporary game folder whose slot 2 holds a save of the
+// map "Other".
+struct ConsoleFixture {
+  TempDir dir;
+  KitWorld w = WorldKit().build();
+  ConsoleFixture() {
+    w.packages().root = dir.path();
+    SaveGame other;
+    other.map_name = "Other";
+    const std::vector<std::uint8_t> bytes = *serialise_save_game(other);
+    dir.write("Save/Save2.usa", std::string(bytes.begin(), bytes.end()));
+  }
+  // The slot files in the Save folder, by name.
+  std::vector<std::string> slots() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "Save")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST(ConsoleExecutor, Lines) {
+  using Files = std::vector<std::string>;
+  const Files base = {"Save2.usa"};
+  const struct {
+    const char* line;
+    Files files;
+    std::optional<std::string> travel;
+  } cases[] = {
+      {"savegame 3", {"Save2.usa", "Save3.usa"}, std::nullopt},
+      {"SaveGame =3", {"Save2.usa", "Save3.usa"}, std::nullopt},
+      {"SAVEGAME ?3", {"Save2.usa", "Save3.usa"}, std::nullopt},
+      {"  SAVEGAME\t3  extra", {"Save2.usa", "Save3.usa"}, std::nullopt},
+      {"SAVEGAME\u00a04", {"Save2.usa", "Save4.usa"}, std::nullopt},
+      {"SAVEGAME -1", {"Save-1.usa", "Save2.usa"}, std::nullopt},
+      {"SAVEGAME", base, std::nullopt},
+      {"SAVEGAME x3", base, std::nullopt},
+      {"SAVEGAME 3x", base, std::nullopt},
+      {"COPYSAVEDGAME 2", base, std::nullopt},
+      {"COPYSAVEDGAME 2 2", base, std::nullopt},
+      {"copysavedgame 2 =5", {"Save2.usa", "Save5.usa"}, std::nullopt},
+      {"open Map?load=2", base, "Other?load=2"},
+      {"OPEN Map ?load=2", base, "Other?load=2"},
+      {"OPEN Map?load=9", base, std::nullopt},  // no such slot
+      {"OPEN Map", base, std::nullopt},
+      {"OPEN", base, std::nullopt},
+      {"quit now", base, std::nullopt},
+      {"EXIT", base, std::nullopt},
+      {" \t\u3000 ", base, std::nullopt},
+      {"", base, std::nullopt},
+      {"Gamma 1.5", base, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ConsoleFixture f;
+    const script::SResult<std::string> answer = execute_console_command(f.w.vm(), c.line);
+    ASSERT_TRUE(answer.ok()) << c.line;
+    EXPECT_EQ(*answer, "") << c.line;
+    EXPECT_EQ(f.slots(), c.files) << c.line;
+    EXPECT_EQ(f.w.world().pending_travel, c.travel) << c.line;
+  }
+}
+
+TEST(ConsoleExecutor, OpenReplacesAPendingTravel) {
+  ConsoleFixture f;
+  f.w.world().pending_travel = "Elsewhere";
+  ASSERT_TRUE(execute_console_command(f.w.vm(), "OPEN x?load=2").ok());
+  EXPECT_EQ(f.w.world().pending_travel, "Other?load=2");
+}
+
+TEST(ConsoleExecutor, WorldCommandsWithoutAWorldFailTheCall) {
+  ConsoleFixture f;
+  f.w.detach_world();
+  const script::ScriptError no_world = script::ScriptError::runtime("no world loaded");
+  const struct {
+    const char* line;
+    bool fails;
+  } cases[] = {
+      {"SAVEGAME 3", true},
+      {"OPEN Map?load=2", true},
+      {"OPEN Map?load=9", false},
+      {"SAVEGAME", false},
+      {"COPYSAVEDGAME 2 6", false},
+      {"QUIT", false},
+  };
+  for (const auto& c : cases) {
+    const script::SResult<std::string> answer = execute_console_command(f.w.vm(), c.line);
+    EXPECT_EQ(answer.ok(), !c.fails) << c.line;
+    if (!answer.ok()) {
+      EXPECT_EQ(answer.error(), no_world) << c.line;
+    }
+  }
+  EXPECT_TRUE(fs::exists(f.dir.path() / "Save" / "Save6.usa"));
+  EXPECT_FALSE(fs::exists(f.dir.path() / "Save" / "Save3.usa"));
+}
+
+}  // namespace
+}  // namespace qv7::world
