@@ -7,14 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "support/world_kit/world_kit.h"
 #include "world/config/property_text.h"
 
@@ -66,10 +64,8 @@ testing::KitWorld property_text_world() {
 }
 
 void write_property_text_seeds() {
-  const char* dir = std::getenv("QV7_FUZZ_SEEDS");
-  if (!dir || !*dir) return;
-  const std::filesystem::path seeds(dir);
-  std::filesystem::create_directories(seeds);
+  const auto seeds = fuzzing::seed_folder();
+  if (!seeds) return;
   const std::vector<std::string_view> texts = {"12.5abc",
                                                "-3000000000",
                                                "YES",
@@ -82,11 +78,7 @@ void write_property_text_seeds() {
                                                "1,\"2,3\",(4,5),",
                                                ")(\"(",
                                                ""};
-  int index = 0;
-  for (const std::string_view text : texts) {
-    std::ofstream(seeds / ("text" + std::to_string(index++)), std::ios::binary)
-        .write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
+  fuzzing::write_text_seeds(*seeds, "text", texts);
 }
 
 }  // namespace

@@ -27,11 +27,7 @@ void write_script_text_seeds(const std::filesystem::path& dir) {
       "42", "  -17xyz", "0x1F", "3.25e2", "-.5", "1e39", "nan", "2147483648",
       "1,2,3", "(X=1.5,Y=-2,Z=3e1)", "Pitch=1 Yaw=2 Roll=3", "16384,-32768,65535",
       "True", "false", "None", "Engine.Actor", "\xC3\xA9t\xC3\xA9", ""};
-  int index = 0;
-  for (const std::string_view text : texts) {
-    qv7::fuzzing::write_seed(dir, "text" + std::to_string(index++),
-                             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  }
+  qv7::fuzzing::write_text_seeds(dir, "text", texts);
 }
 
 }  // namespace

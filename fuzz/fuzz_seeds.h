@@ -33,6 +33,15 @@ inline void write_seed(const std::filesystem::path& dir, const std::string& name
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Writes each text as a seed named <prefix><index>.
+inline void write_text_seeds(const std::filesystem::path& dir, std::string_view prefix,
+                             std::span<const std::string_view> texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(texts[i].data());
+    write_seed(dir, std::string(prefix) + std::to_string(i), std::span(bytes, texts[i].size()));
+  }
+}
+
 enum class DemoPackages { Scripts, Assets, All };
 
 // The demo game's package files: the script packages (.u), the others

@@ -7,14 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "core/number_parse.h"
 #include "core/switch_text.h"
+#include "fuzz_seeds.h"
 
 namespace {
 
@@ -29,18 +27,12 @@ bool inside(std::string_view part, std::string_view text) {
 }
 
 void write_switch_text_seeds() {
-  const char* dir = std::getenv("QV7_FUZZ_SEEDS");
-  if (!dir || !*dir) return;
-  const std::filesystem::path seeds(dir);
-  std::filesystem::create_directories(seeds);
+  const auto seeds = qv7::fuzzing::seed_folder();
+  if (!seeds) return;
   const std::string_view texts[] = {"3@+120",          "map?name=a@b@30", " door @ 12 ,@tag@5",
                                     "w@10-20",         "5, 0@10",         "1,x,2; 3e2 ;-inf",
                                     "27, 13,+9,300,-1,x", "18446744073709551615", ""};
-  int index = 0;
-  for (const std::string_view text : texts) {
-    std::ofstream(seeds / ("switch" + std::to_string(index++)), std::ios::binary)
-        .write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
+  qv7::fuzzing::write_text_seeds(*seeds, "switch", texts);
 }
 
 }  // namespace

@@ -278,6 +278,11 @@ std::string object_path(const Package& package, ObjRef ref) {
 }
 
 std::optional<std::size_t> find_export_by_path(const Package& package, std::string_view text) {
+  return find_export_by_path(package, text, [](std::size_t) { return true; });
+}
+
+std::optional<std::size_t> find_export_by_path(const Package& package, std::string_view text,
+                                               const std::function<bool(std::size_t)>& accept) {
   std::string_view path = text;
   std::optional<std::string_view> class_name;
   if (const std::size_t at = text.find('@'); at != std::string_view::npos) {
@@ -312,7 +317,7 @@ std::optional<std::size_t> find_export_by_path(const Package& package, std::stri
       }
       current = outer;
     }
-    if (matched) return i;
+    if (matched && accept(i)) return i;
   }
   return std::nullopt;
 }

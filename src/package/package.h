@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -158,6 +159,11 @@ std::string object_path(const Package& package, ObjRef ref);
 // ("Grp.Tex", without the package's own name). A suffix "@Class" also asks for
 // that class name. Names are compared ignoring ASCII case.
 std::optional<std::size_t> find_export_by_path(const Package& package, std::string_view path);
+// The same among the exports that `accept` (called with an export index)
+// lets through.
+std::optional<std::size_t> find_export_by_path(
+    const Package& package, std::string_view path,
+    const std::function<bool(std::size_t export_index)>& accept);
 
 // The export's serialized bytes, a view into `data`.
 // `export_index` must be below `exports.size()`.

@@ -8,6 +8,7 @@
 // 1 through arg_int but 0.0 through arg_float, and a Float is never true.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/numeric.h"
@@ -72,6 +73,12 @@ inline bool arg_bool(const Value& v) {
     case ValueTag::Object: return v.as_object().has_value();
     default: return false;
   }
+}
+
+// The object an Object value names; none for an unset Object and for every
+// other variant.
+inline std::optional<ObjId> arg_object(const Value& v) {
+  return v.is(ValueTag::Object) ? v.as_object() : std::nullopt;
 }
 
 // The text of a Str; every other variant gives the empty text.

@@ -153,13 +153,15 @@ TEST_F(OffscreenTest, KeptTargetsFollowTheImageSize) {
       {5, 3, {1, 1, 1, 0}, {255, 255, 255, 0}, false},
       {5, 3, {0, 0, 0, 1}, {0, 0, 0, 255}, true},
   };
-  const TextureView* previous = nullptr;
+  // The views are held, not just their addresses: a target remade for a new
+  // size could otherwise be allocated where the released one stood.
+  TextureViewPtr previous;
   for (const Step& s : steps) {
     SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height);
-    const TextureView* used = nullptr;
+    TextureViewPtr used;
     const std::vector<uint8_t> image = render_and_read_back(
         gpu(), s.width, s.height, [&](const TextureViewPtr& color, const TextureViewPtr& depth) {
-          used = color.get();
+          used = color;
           CommandEncoder encoder(gpu().device);
           encoder
               .begin_render_pass({.label = "clear",
@@ -170,7 +172,7 @@ TEST_F(OffscreenTest, KeptTargetsFollowTheImageSize) {
           buffers.push_back(encoder.finish());
           return buffers;
         });
-    if (previous != nullptr) {
+    if (previous) {
       EXPECT_EQ(used == previous, s.same_targets_as_before);
     }
     previous = used;

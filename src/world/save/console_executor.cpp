@@ -8,6 +8,7 @@
 #include "core/number_parse.h"
 #include "core/text.h"
 #include "world/lib/world.h"
+#include "world/lib/service_routines.h"
 #include "world/lib/world_access.h"
 #include "world/save/save_slots.h"
 #include "world/save/save_writer.h"
@@ -15,24 +16,6 @@
 
 namespace qv7::world {
 namespace {
-
-// The pieces between runs of Unicode white space, none empty.
-// TODO: the world's service routines grow a shared split_words; use it
-// once it is on main.
-std::vector<std::string> console_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t space = core::find_white_space(text, pos);
-    const std::size_t end = space == std::string_view::npos ? text.size() : space;
-    if (end > pos) words.emplace_back(text.substr(pos, end - pos));
-    if (space == std::string_view::npos) break;
-    // White space is valid UTF-8, so its lead byte gives its length.
-    const auto lead = static_cast<unsigned char>(text[space]);
-    pos = space + (lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4);
-  }
-  return words;
-}
 
 std::optional<std::string_view> word_at(const std::vector<std::string>& words, std::size_t i) {
   return i < words.size() ? std::optional<std::string_view>(words[i]) : std::nullopt;
@@ -67,7 +50,7 @@ std::optional<std::int32_t> parse_slot_number(std::optional<std::string_view> wo
 }
 
 script::SResult<std::string> execute_console_command(script::Vm& vm, std::string_view line) {
-  const std::vector<std::string> words = console_words(line);
+  const std::vector<std::string> words = split_words(line);
   if (words.empty()) return std::string();
   const std::string command = core::ascii_upper(words[0]);
   if (command == "EXIT" || command == "QUIT") return std::string();

@@ -14,6 +14,7 @@
 #include "script/vm_access.h"
 #include "world/anim/saved_anim.h"
 #include "world/lib/property_access.h"
+#include "world/lib/service_routines.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 #include "world/save/save_format.h"
@@ -84,9 +85,7 @@ bool write_save_game(script::Vm& vm, std::int32_t slot) {
   drop_destroyed(vm, live);
 
   SaveRefs refs;
-  for (const ObjId actor : live) {
-    refs.actor_names[actor] = std::string(vm.db.name_text_or_bad(vm.db.objects.at(actor).name));
-  }
+  object_name_map(vm, live, refs.actor_names);
   refs.saved_object_class = vm.db.find_class_by_name(kSavedObjectClassName);
 
   const World& world = world_of(vm);

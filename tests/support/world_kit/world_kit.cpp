@@ -16,13 +16,9 @@ using script::ObjId;
 using script::Value;
 using T = PropertyType;
 
-namespace {
-
-PropertySpec kit_field(std::string name, PropertyType type, ObjRef ref = 0) {
+PropertySpec kit_field(std::string name, PropertyType type, ObjRef ref) {
   return PropertySpec{.name = std::move(name), .type = type, .ref = ref};
 }
-
-}  // namespace
 
 WorldKit::WorldKit() : core(state_core_library()) {
   for (const NativeDecl& decl : interpreter_natives(core.vector))

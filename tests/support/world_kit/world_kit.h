@@ -45,6 +45,9 @@
 
 namespace qv7::testing {
 
+// A plain property declaration of a kit class.
+PropertySpec kit_field(std::string name, PropertyType type, ObjRef ref = 0);
+
 struct KitClass {
   std::string name{};
   ObjRef super = 0;             // a class of the kit's Engine package; 0 means Actor

@@ -1,0 +1,79 @@
+#include "support/world_kit/actor_kit.h"
+
+#include "script/objects.h"
+
+namespace qv7::testing {
+
+using script::ObjId;
+using script::Value;
+using T = PropertyType;
+
+ActorKit actor_kit_parts() {
+  ActorKit parts;
+  WorldKit& kit = parts.kit;
+  const ObjRef actor = kit.actor;
+  for (const char* flag :
+       {"bCollideActors", "bBlockActors", "bBlockPlayers", "bBlockNonZeroExtentTraces",
+        "bWorldGeometry", "bOnGround", "bCanBePickedUp", "bIsMainPlayer"}) {
+    kit.add_property(actor, kit_field(flag, T::Bool));
+  }
+  kit.add_property(actor, kit_field("StaticMesh", T::Object, kit.object));
+  kit.add_property(actor, kit_field("CollideType", T::Byte));
+  kit.add_property(actor, kit_field("CollisionWidth", T::Float));
+  kit.add_property(actor, {.name = "Touching",
+                           .type = T::Array,
+                           .inner = {kit_field("Touching", T::Object, actor)}});
+  kit.add_property(actor, kit_field("Base", T::Object, actor));
+  kit.add_property(actor, kit_field("AttachTag", T::Name));
+  kit.add_property(actor, kit_field("AttachmentBone", T::Name));
+  kit.add_property(actor, kit_field("Controller", T::Object, actor));
+  kit.add_property(actor, kit_field("aHolding", T::Object, actor));
+
+  for (const char* event : {"Touch", "UnTouch", "Attach", "Detach"}) {
+    kit.add_event(actor, event, {param("Other", T::Object, actor)});
+  }
+  kit.add_event(actor, "BaseChange");
+  kit.add_event(actor, "CanDoPickupActor", {}, ret(T::Bool));
+
+  parts.pawn = kit.add_class({.name = "Pawn"});
+  for (const char* name : {"HopletPawn", "Embrixcast", "VadariDoderid"}) {
+    kit.add_class({.name = name, .super = parts.pawn});
+  }
+  parts.controller = kit.add_class({.name = "Controller"});
+  kit.add_property(parts.controller, kit_field("Pawn", T::Object, actor));
+  kit.add_class({.name = "PlayerController", .super = parts.controller});
+  const ObjRef brush = kit.add_class({.name = "Brush"});
+  kit.add_class({.name = "Volume", .super = brush});
+  kit.add_class({.name = "Mover", .super = brush});
+  for (const char* name : {"Thing", "LevelInfo", "StaticMeshActor", "HopletDigableObject",
+                           "InterpolationManager"}) {
+    kit.add_class({.name = name});
+  }
+  return parts;
+}
+
+KitWorld actor_kit() { return actor_kit_parts().kit.build(); }
+
+Value vector_value(core::Vec3 v) { return Value::vector(v.x, v.y, v.z); }
+
+void place_cylinder(KitWorld& w, ObjId actor, core::Vec3 location, float radius, float height,
+                    bool blocks_non_zero_extent) {
+  w.set(actor, "Location", vector_value(location));
+  w.set(actor, "CollisionRadius", Value::of_float(radius));
+  w.set(actor, "CollisionHeight", Value::of_float(height));
+  w.set(actor, "bCollideActors", Value::of_bool(true));
+  w.set(actor, "bBlockNonZeroExtentTraces", Value::of_bool(blocks_non_zero_extent));
+}
+
+std::vector<std::string> touching_names(KitWorld& w, ObjId actor) {
+  const Value touching = w.get(actor, "Touching");
+  if (!touching.is(script::ValueTag::Array)) return {"<not an array>"};
+  std::vector<std::string> names;
+  for (const Value& element : touching.as_array()) {
+    const auto named = element.is(script::ValueTag::Object) ? element.as_object() : std::nullopt;
+    names.push_back(named ? script::object_name(w.vm().db, *named) : "?");
+  }
+  return names;
+}
+
+}  // namespace qv7::testing

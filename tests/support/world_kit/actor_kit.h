@@ -1,0 +1,53 @@
+#pragma once
+// The world kit grown with the actor class tree the touching, base, shape
+// and pawn code asks about, the properties they read, and the events they
+// send, every one of them recorded:
+//
+//   Actor ─┬ Pawn ─┬ HopletPawn, Embrixcast, VadariDoderid
+//          ├ Controller ─ PlayerController
+//          ├ Brush ─┬ Volume, Mover
+//          └ Thing, LevelInfo, StaticMeshActor, HopletDigableObject,
+//            InterpolationManager
+//
+//   KitWorld w = actor_kit().build();
+//   ObjId a = w.add_actor("Thing", "A");
+//   place_cylinder(w, a, {0, 0, 0}, 6, 10);       // colliding, blocking non-zero extents
+//   world::move_actor_and_touch(w.vm(), a);
+//
+// Every class keeps Actor's slots, as real actor classes do. Events:
+// Actor.Touch, UnTouch, Attach, Detach (one Object argument), BaseChange and
+// CanDoPickupActor (answers Bool).
+
+#include <initializer_list>
+#include <string_view>
+
+#include "core/vec3.h"
+#include "support/world_kit/world_kit.h"
+
+namespace qv7::testing {
+
+struct ActorKit {
+  WorldKit kit;
+  ObjRef pawn = 0;
+  ObjRef controller = 0;
+};
+
+// The kit with its classes, properties and events declared; a test may add
+// more before building.
+ActorKit actor_kit_parts();
+// The same, built.
+KitWorld actor_kit();
+
+// A vector struct value.
+script::Value vector_value(core::Vec3 v);
+
+// Location, CollisionRadius, CollisionHeight, bCollideActors true and
+// bBlockNonZeroExtentTraces as given.
+void place_cylinder(KitWorld& w, script::ObjId actor, core::Vec3 location, float radius,
+                    float height, bool blocks_non_zero_extent = true);
+
+// The names of the objects in an actor's Touching array, in order; "?" for
+// an element that names nothing, "<not an array>" for another value.
+std::vector<std::string> touching_names(KitWorld& w, script::ObjId actor);
+
+}  // namespace qv7::testing
