@@ -16,8 +16,8 @@ seconds=${1:-60}
 jobs=${QV7_FUZZ_JOBS:-$(nproc)}
 build=build/fuzz
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV7_FUZZ=ON >/dev/null
-cmake --build "$build" --target fuzz_targets --parallel "$(nproc)"
+# Built through scripts/build.sh so the build is timed as a phase of its own.
+CC=clang CXX=clang++ bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV7_FUZZ=ON -- fuzz_targets
 
 if [ -n "${QV7_FUZZ_TARGETS:-}" ]; then
   read -r -a names <<<"$QV7_FUZZ_TARGETS"
