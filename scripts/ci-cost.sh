@@ -45,7 +45,7 @@ rc=0
 
 awk -F'\t' -v cores="${cores:-0}" -v budget="$budget_minutes" -v bcores="$budget_cores" '
   function row(name, wall, cpu) {
-    printf "%-16s %9.1f %11.1f %7.1f%%\n", name, wall / 60, cpu / 60, total_cpu > 0 ? 100 * cpu / total_cpu : 0
+    printf "%-16s %9.1f %11.1f %7.1f%%\n", name, wall / 60, cpu / 60, (total_cpu > 0 ? 100 * cpu / total_cpu : 0)
   }
   function est(wall, cpu) { return wall > cpu / bcores ? wall : cpu / bcores }
   FNR == NR { wall[$1] = $2; cpu[$1] = $3 + $4; next }
