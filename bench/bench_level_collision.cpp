@@ -52,7 +52,7 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 namespace qv7::world {
 namespace {
 
-constexpr testing::GeneratedMapSpec kBenchMap{.mesh_actors = 500, .mesh_triangles = 200, .terrain_size = 129};
+constexpr testing::GeneratedMapOptions kBenchMap{.mesh_actors = 500, .mesh_triangles = 200, .terrain_size = 129};
 
 struct LoadedMap {
   testing::KitWorld world;

@@ -180,11 +180,11 @@ assets::StaticMeshData plate_mesh(std::size_t triangles, float size) {
 
 }  // namespace
 
-ByteVec generated_collision_map(const GeneratedMapSpec& spec) {
+ByteVec generated_collision_map(const GeneratedMapOptions& options) {
   constexpr float kPlate = 96.0f;
   constexpr float kSpacing = 128.0f;
   CollisionMapWriter map;
-  const float half = static_cast<float>(spec.terrain_size) * 32.0f;
+  const float half = static_cast<float>(options.terrain_size) * 32.0f;
   assets::BspModel level = [&] {
     // The floor of a closed room: solid below z = 0 within the terrain's reach.
     assets::BspModel m;
@@ -213,13 +213,13 @@ ByteVec generated_collision_map(const GeneratedMapSpec& spec) {
     plate_model.nodes.push_back(node);
   }
   plate_model.nodes.back().back = -1;
-  const ObjRef plate = map.static_mesh("Plate", plate_mesh(spec.mesh_triangles, kPlate),
+  const ObjRef plate = map.static_mesh("Plate", plate_mesh(options.mesh_triangles, kPlate),
                                        {.collision_model = plate_model, .kmesh = kmesh});
   const ObjRef box = map.box_brush("BoxBrush", {-32, -32, 0}, {32, 32, 64});
 
   map.actor("LevelInfo", "LevelInfo0", {});
   const std::size_t per_row = 25;
-  for (std::size_t i = 0; i < spec.mesh_actors; ++i) {
+  for (std::size_t i = 0; i < options.mesh_actors; ++i) {
     const float x = static_cast<float>(i % per_row) * kSpacing - half;
     const float y = static_cast<float>(i / per_row) * kSpacing - half;
     map.actor("StaticMeshActor", "Prop" + std::to_string(i),
@@ -237,9 +237,9 @@ ByteVec generated_collision_map(const GeneratedMapSpec& spec) {
             {map.bool_tag("bCollideActors", true), map.object_tag("Brush", box), map.vector_tag("Location", {0, 0, 300})});
 
   assets::TerrainInfoData terrain;
-  terrain.grid_width = terrain.grid_height = spec.terrain_size;
-  for (std::uint32_t y = 0; y < spec.terrain_size; ++y) {
-    for (std::uint32_t x = 0; x < spec.terrain_size; ++x) {
+  terrain.grid_width = terrain.grid_height = options.terrain_size;
+  for (std::uint32_t y = 0; y < options.terrain_size; ++y) {
+    for (std::uint32_t x = 0; x < options.terrain_size; ++x) {
       terrain.vertices.push_back({static_cast<float>(x) * 64.0f - half, static_cast<float>(y) * 64.0f - half,
                                   static_cast<float>((x * 13 + y * 7) % 11)});
     }

@@ -113,11 +113,11 @@ class CollisionMapWriter {
 // triangles (with a collision model and KMeshProps), a blocking volume, a
 // mover with a mesh and one with a brush, and a terrain of `terrain_size`
 // vertices a side.
-struct GeneratedMapSpec {
+struct GeneratedMapOptions {
   std::size_t mesh_actors = 3;
   std::size_t mesh_triangles = 12;
   std::uint32_t terrain_size = 3;
 };
-ByteVec generated_collision_map(const GeneratedMapSpec& spec);
+ByteVec generated_collision_map(const GeneratedMapOptions& options);
 
 }  // namespace qv7::testing
