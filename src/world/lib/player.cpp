@@ -81,8 +81,7 @@ void find_start_spot(Vm& vm, ObjId pawn) {
   const std::vector<ObjId> actors = world_of(vm).actors;
   std::optional<std::string> chosen;
   for (const ObjId actor : actors) {
-    const std::optional<script::EntryIndex> cls = vm.db.objects.at(actor).class_entry;
-    if (!cls || !script::entry_is_a(vm.db, *smart_start, *cls)) continue;
+    if (!object_is_a(vm, actor, smart_start)) continue;
     const std::string& previous = script::arg_str(property_ref(vm, actor, "PreviousLevelName"));
     if (previous.empty()) continue;
     if (!from || core::ascii_iequals(previous, *from)) {
