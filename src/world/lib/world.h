@@ -105,6 +105,7 @@ struct World {
       actor_slot_cache;
   ClassMap<bool> static_class_cache;
   ClassMap<VolumeClassRecord> volume_class_cache;
+  ObjectMap<PawnVolumeRecord> pawn_volume_cache;  // each pawn's last volume update
   ClassMap<bool> special_class_cache;
   ObjectMap<float> trade_waits;     // seconds waited in the vendor trade hook
   ObjectMap<float> throttle_carry;  // time skipped by the far throttle
