@@ -4,13 +4,17 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
+#include "script/state.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "support/scoped_env.h"
 #include "support/world_kit/world_kit.h"
+#include "world/level/tick_kit.h"
 #include "world/lib/destroy.h"
 #include "world/lib/world.h"
+#include "world/lib/world_access.h"
 
 namespace qv7::world {
 namespace {
@@ -20,56 +24,11 @@ using script::Value;
 using testing::KitWorld;
 using testing::ScopedEnv;
 using testing::WorldKit;
+using testing::tick_world_kit;
 using Lines = std::vector<std::string>;
 using T = testing::PropertyType;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// The classes and properties the tick reads, with every event it sends
-// recorded: Actor.Tick, Timer, LifeSpanExpired, Destroyed; the player's
-// PlayerTick and OnEnginePreFirstTick; InteractionMaster.Process_Tick.
-WorldKit tick_kit() {
-  WorldKit kit;
-  const testing::ObjRef actor = kit.actor;
-  kit.add_property(actor, testing::kit_field("bTicked", T::Bool));
-  kit.add_property(actor, testing::kit_field("LifeSpan", T::Float));
-  kit.add_property(actor, testing::kit_field("Label", T::Str));
-  kit.add_event(actor, "Tick", {testing::param("DeltaTime", T::Float)});
-  kit.add_event(actor, "Timer");
-  kit.add_event(actor, "LifeSpanExpired");
-  kit.add_event(actor, "Destroyed");
-
-  const testing::ObjRef level_info = kit.add_class({.name = "LevelInfo"});
-  kit.add_property(level_info, testing::kit_field("TimeDilation", T::Float));
-  kit.add_property(level_info, testing::kit_field("Pauser", T::Object, actor));
-  kit.add_property(level_info, testing::kit_field("TimeSeconds", T::Float));
-  kit.add_property(level_info, testing::kit_field("LevelAction", T::Byte));
-  kit.add_property(level_info, testing::kit_field("NextURL", T::Str));
-  kit.add_property(level_info, testing::kit_field("NextSwitchCountdown", T::Float));
-
-  const testing::ObjRef pawn = kit.add_class({.name = "Pawn"});
-  kit.add_property(pawn, testing::kit_field("Controller", T::Object, actor));
-  const testing::ObjRef controller = kit.add_class({.name = "Controller"});
-  kit.add_property(controller, testing::kit_field("Pawn", T::Object, pawn));
-  const testing::ObjRef player = kit.add_class({.name = "PlayerController", .super = controller});
-  kit.add_property(player, testing::kit_field("aForward", T::Float));
-  kit.add_property(player, testing::kit_field("aTurn", T::Float));
-  kit.add_event(player, "PlayerTick", {testing::param("DeltaTime", T::Float)});
-  kit.add_event(player, "OnEnginePreFirstTick", {testing::param("bLoadedFromSave", T::Bool)});
-
-  const testing::ObjRef master = kit.add_class({.name = "InteractionMaster", .super = kit.object});
-  kit.add_event(master, "Process_Tick", {testing::param("DeltaTime", T::Float)});
-
-  for (const char* name : {"Thing", "StaticMeshActor", "ShadowProjector", "QVGenericStudent"}) {
-    kit.add_class({.name = name});
-  }
-  const testing::ObjRef light = kit.add_class({.name = "Light"});
-  kit.add_class({.name = "SpotLight", .super = light});
-  kit.add_class({.name = "SoftShadow", .super = kit.add_class({.name = "ShadowCaster"})});
-  return kit;
-}
-
-KitWorld tick_world_kit() { return tick_kit().build(); }
 
 // A LevelInfo set as the World's level_info.
 ObjId add_level_info(KitWorld& w) {
@@ -379,6 +338,99 @@ TEST(TickWorld, StaticFurnitureIsSkippedUnlessSwitchedOn) {
                 ticked)
           << c.cls;
     }
+  }
+}
+
+TEST(TickWorld, AFailingStateCodeIsLoggedAndTheTimerStillRuns) {
+  WorldKit kit = testing::tick_kit();
+  const testing::ObjRef faulty = kit.add_class({.name = "Faulty"});
+  kit.add_event(faulty, "Boom");
+  const testing::ObjRef failing = kit.add_state(faulty, {.name = "Failing"});
+  {
+    testing::BytecodeAssembler a = kit.assembler();
+    const auto begin = a.label();
+    a.bind(begin).line_number(1);
+    a.virtual_call("Boom").end_parms();
+    a.stop();
+    a.label_table({{kit.engine.name("Begin"), begin}}, kit.engine.none());
+    kit.engine.set_script(failing, a.finish());
+  }
+  KitWorld w = kit.build();
+  w.on("Faulty.Boom", {.error = "the floor gave way"});
+  const ObjId actor = w.add_actor("Faulty", "Faulty0");
+  w.world().timers[actor] = Timer{0.0f, 0.0f, false};
+  ASSERT_TRUE(script::goto_state(w.vm(), actor, w.vm().db.intern_name("Failing"), script::kNoneName).ok());
+  w.world().error_log.assign(kErrorLogCap - 1, "earlier");
+
+  tick_world(w.vm(), 0.5f);
+  ASSERT_EQ(w.world().error_log.size(), kErrorLogCap);
+  EXPECT_EQ(w.world().error_log.back(), "Faulty0 state code: the floor gave way");
+  EXPECT_EQ(w.event_lines(), (Lines{"Faulty0.Tick(Float(0.5))", "Faulty0.Boom()", "Faulty0.Timer()"}));
+
+  // A full log takes no more lines.
+  ASSERT_TRUE(script::goto_state(w.vm(), actor, w.vm().db.intern_name("Failing"), script::kNoneName).ok());
+  tick_world(w.vm(), 0.5f);
+  EXPECT_EQ(w.world().error_log.size(), kErrorLogCap);
+}
+
+// Actors owning collision triangles, with the flags the sync reads.
+KitWorld collision_tick_world() {
+  WorldKit kit = testing::tick_kit();
+  for (const char* flag : {"bCollideActors", "bBlockActors", "bBlockPlayers", "bWorldGeometry"}) {
+    kit.add_property(kit.actor, testing::kit_field(flag, T::Bool));
+  }
+  kit.add_property(kit.actor, testing::kit_field("StaticMesh", T::Object, kit.object));
+  return kit.build();
+}
+
+ObjId triangle_owner(KitWorld& w, std::string_view name, float x,
+                     std::initializer_list<std::string_view> flags) {
+  const ObjId actor = w.add_actor("Thing", name);
+  for (const std::string_view flag : flags) w.set(actor, flag, Value::of_bool(true));
+  add_collision_triangle(w.world().collision, {x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}, kHitActor, actor);
+  return actor;
+}
+
+TEST(TickWorld, CollisionSyncFollowsTheActorsFlagsAndBakesWorldGeometryOnce) {
+  for (const bool switched_off : {false, true}) {
+    ScopedEnv off("QV7_NO_BAKED_SYNC", switched_off ? std::optional<std::string>("") : std::nullopt);
+    KitWorld w = collision_tick_world();
+    const ObjId wall = triangle_owner(w, "Wall", 0, {"bCollideActors", "bBlockPlayers"});
+    const ObjId ghost = triangle_owner(w, "Ghost", 10, {"bCollideActors"});
+    const ObjId ground = triangle_owner(w, "Ground", 20, {"bWorldGeometry", "bBlockActors"});
+    const ObjId meshed = triangle_owner(w, "Meshed", 30, {"bWorldGeometry", "bCollideActors", "bBlockActors"});
+    w.set(meshed, "StaticMesh", Value::of_object(w.add_object("Thing", "Mesh0")));
+    const ObjId gone = triangle_owner(w, "Gone", 40, {"bCollideActors", "bBlockActors"});
+    w.vm().db.objects.at(gone).destroyed = true;
+
+    tick_world(w.vm(), 0.1f);
+    CollisionWorld& collision = w.world().collision;
+    EXPECT_EQ(w.world().baked_sync_done, !switched_off);
+    if (switched_off) {
+      EXPECT_TRUE(collision.block_flags.empty());
+      EXPECT_TRUE(collision.disabled_owners.empty());
+      EXPECT_TRUE(collision.baked_bounds.empty());
+      continue;
+    }
+    const std::set<std::uint32_t> disabled = [&] {
+      std::set<std::uint32_t> ids;
+      for (const ObjId id : collision.disabled_owners) ids.insert(id.index);
+      return ids;
+    }();
+    EXPECT_EQ(disabled, (std::set<std::uint32_t>{ghost.index, ground.index, gone.index}));
+    EXPECT_TRUE(collision.block_flags.at(wall).blocks_players);
+    EXPECT_FALSE(collision.block_flags.at(wall).blocks_actors);
+    EXPECT_TRUE(collision.block_flags.at(gone).blocks_actors);
+    EXPECT_EQ(collision.baked_bounds.size(), 1u);
+    EXPECT_TRUE(collision.baked_bounds.contains(ground));
+
+    // Later ticks follow the flags but bake nothing again.
+    w.set(ghost, "bBlockActors", Value::of_bool(true));
+    const ObjId late = triangle_owner(w, "Late", 50, {"bWorldGeometry"});
+    tick_world(w.vm(), 0.1f);
+    EXPECT_FALSE(w.world().collision.disabled_owners.contains(ghost));
+    EXPECT_TRUE(w.world().collision.disabled_owners.contains(late));
+    EXPECT_FALSE(w.world().collision.baked_bounds.contains(late));
   }
 }
 
