@@ -5,6 +5,7 @@
 #include "core/fatal.h"
 #include "package/set.h"
 #include "support/demo_game_tags.h"
+#include "support/store_package.h"
 #include "support/world_kit/memory_game.h"
 
 namespace qv7::testing {
@@ -68,14 +69,6 @@ LevelKit level_kit_parts() {
   kit.add_property(level.inventory, kit_field("Partner", T::Object, actor));
   kit.add_file("System/ZRGame.u", persistent_store_package("Engine", kDemoFileVersion));
   return level;
-}
-
-ByteVec persistent_store_package(std::string_view engine_package, std::uint32_t file_version) {
-  ScriptPackageWriter w;
-  w.builder().file_version(static_cast<std::uint16_t>(file_version)).package_flags(0x1);
-  const ObjRef actor = w.import_class(engine_package, "Actor");
-  w.add_class({.name = "PersistentStore", .super = actor, .class_flags = 0x00070004});
-  return w.build().bytes;
 }
 
 core::GameConfig level_config(const std::vector<std::string>& lines) {

@@ -42,10 +42,6 @@ struct LevelKit {
 LevelKit level_kit_parts();
 
 
-// The package "ZRGame" with the class PersistentStore (an Actor of the
-// package `engine_package`), as the games ship it in System/ZRGame.u.
-ByteVec persistent_store_package(std::string_view engine_package, std::uint32_t file_version);
-
 // A configuration whose Default.ini holds `lines` (each "[Section]" or
 // "Key=Value"); a line without a section before it goes to Engine.Engine.
 core::GameConfig level_config(const std::vector<std::string>& lines);

@@ -1,5 +1,7 @@
 #include "world/level/level_load.h"
 
+#include "level_golden.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,7 +137,7 @@ TEST(LevelLoad, TwoActorMapStartsUpInOrder) {
   }
 
   ASSERT_EQ(error_text(t.load(kFullGame)), "ok");
-  EXPECT_EQ(t.w().event_lines(), (Lines{}));
+  expect_golden_lines(t.w().event_lines(), "two_actor_load.txt");
   EXPECT_EQ(startup, (Lines{"Actor.FilterForCurrentGameState Bool(false)", "Actor.PreBeginPlay Bool(true)",
                             "Actor.SetInitialState Bool(true)", "Actor.RestorePersistentData Bool(false)"}));
   World& world = world_of(t.vm());
@@ -165,8 +167,9 @@ TEST(LevelLoad, WithoutALevelExportTheGameStillLogsIn) {
   ASSERT_TRUE(world.game);
   Lines lines;
   for (const std::string& line : w.event_lines()) lines.push_back(line.substr(0, line.find('(')));
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GameInfo0.InitGame"), 0);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GameInfo0.Login"), 1);
+  const std::string game = script::object_name(w.vm().db, *world.game);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), game + ".InitGame"), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), game + ".Login"), 1);
   for (const ObjId actor : world.actors) EXPECT_NE(script::object_name(w.vm().db, actor), "Loose");
 }
 
@@ -309,9 +312,11 @@ TEST(LevelLoad, TravelledItemsAreRestoredAndAcceptedLastFirst) {
     }
   }
   const std::string p = ghost_pawn;
-  EXPECT_EQ(accepted, (Lines{"PersistentStore0.TravelPostAccept()", "Player0.TravelPreAccept()", p + ".TravelPreAccept()", p + ".TravelPreAccept()",
+  const std::string game = t.name_of(world_of(t.vm()).game);
+  const std::string store = t.shown(*world_of(t.vm()).game, "PersistentStore");
+  EXPECT_EQ(accepted, (Lines{store + ".TravelPostAccept()", "Player0.TravelPreAccept()", p + ".TravelPreAccept()", p + ".TravelPreAccept()",
                              rope + ".TravelPreAccept()", lamp + ".TravelPreAccept()",
-                             "GameInfo0.AcceptInventory(" + p + ")", p + ".TravelPostAccept()",
+                             game + ".AcceptInventory(" + p + ")", p + ".TravelPostAccept()",
                              rope + ".TravelPostAccept()", lamp + ".TravelPostAccept()",
                              "Player0.TravelPostAccept()"}));
 }
@@ -330,7 +335,8 @@ TEST(LevelLoad, EveryLoadLeavesTheTravelCarriesEmpty) {
     EXPECT_EQ(take_travel_portal(), "") << with_game;
     if (with_game) {
       EXPECT_EQ(world_of(t.vm()).entry_options, "?Team=1");
-      EXPECT_EQ(t.event_lines_of("Login"), (Lines{"GameInfo0.Login(Str(\"North\"), Str(\"?Team=1\"), Str(\"\"))"}));
+      EXPECT_EQ(t.event_lines_of("Login"), (Lines{t.name_of(world_of(t.vm()).game) +
+                                                   ".Login(Str(\"North\"), Str(\"?Team=1\"), Str(\"\"))"}));
     }
   }
 }
@@ -355,16 +361,16 @@ TEST(LevelLoad, MissingPiecesSkipOnlyTheirSteps) {
     bool level_info;
     bool login_answers;
     const char* world_info;
-    const char* game;
+    bool game;
     Lines calls;  // InitGame, Login and PostLogin calls, by event
   };
   const Case cases[] = {
-      {"no DefaultGame", {"WorldInfo=Engine.KitWorldInfo"}, true, true, "WorldInfo", "none", {}},
-      {"unresolved DefaultGame", {"DefaultGame=Engine.NoSuchGame"}, true, true, "none", "none", {}},
+      {"no DefaultGame", {"WorldInfo=Engine.KitWorldInfo"}, true, true, "WorldInfo", false, {}},
+      {"unresolved DefaultGame", {"DefaultGame=Engine.NoSuchGame"}, true, true, "none", false, {}},
       {"unresolved WorldInfo", {"DefaultGame=Engine.GameInfo", "WorldInfo=Nowhere.Info"}, true, true, "none",
-       "GameInfo0", {"InitGame", "Login", "PostLogin"}},
-      {"no LevelInfo", kFullGame, false, true, "WorldInfo", "GameInfo0", {"Login", "PostLogin"}},
-      {"Login without an object", kFullGame, true, false, "WorldInfo", "GameInfo0", {"InitGame", "Login"}},
+       true, {"InitGame", "Login", "PostLogin"}},
+      {"no LevelInfo", kFullGame, false, true, "WorldInfo", true, {"Login", "PostLogin"}},
+      {"Login without an object", kFullGame, true, false, "WorldInfo", true, {"InitGame", "Login"}},
   };
   for (const Case& c : cases) {
     LevelLoad t;
@@ -375,7 +381,7 @@ TEST(LevelLoad, MissingPiecesSkipOnlyTheirSteps) {
     ASSERT_EQ(error_text(t.load(c.config)), "ok") << c.what;
     World& world = world_of(t.vm());
     EXPECT_EQ(t.name_of(world.world_info), c.world_info) << c.what;
-    EXPECT_EQ(t.name_of(world.game), c.game) << c.what;
+    EXPECT_EQ(world.game.has_value(), c.game) << c.what;
     EXPECT_EQ(world.player_controller.has_value(), c.login_answers && c.calls.size() > 1) << c.what;
     Lines calls;
     for (const std::string& line : t.w().event_lines()) {
@@ -385,7 +391,7 @@ TEST(LevelLoad, MissingPiecesSkipOnlyTheirSteps) {
     }
     EXPECT_EQ(calls, c.calls) << c.what;
     if (world.level_info) {
-      EXPECT_EQ(t.shown(*world.level_info, "Game"), c.game == std::string("none") ? "Object(None)" : c.game) << c.what;
+      EXPECT_EQ(t.shown(*world.level_info, "Game"), c.game ? t.name_of(world.game) : "Object(None)") << c.what;
     }
   }
 }
