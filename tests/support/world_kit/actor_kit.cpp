@@ -29,7 +29,8 @@ ActorKit actor_kit_parts() {
   kit.add_property(actor, kit_field("Controller", T::Object, actor));
   kit.add_property(actor, kit_field("aHolding", T::Object, actor));
 
-  for (const char* event : {"Touch", "UnTouch", "Attach", "Detach"}) {
+  kit.add_property(actor, kit_field("bJustTeleported", T::Bool));
+  for (const char* event : {"Touch", "UnTouch", "Attach", "Detach", "Bump"}) {
     kit.add_event(actor, event, {param("Other", T::Object, actor)});
   }
   kit.add_event(actor, "BaseChange");
@@ -41,6 +42,7 @@ ActorKit actor_kit_parts() {
   }
   parts.controller = kit.add_class({.name = "Controller"});
   kit.add_property(parts.controller, kit_field("Pawn", T::Object, actor));
+  kit.add_event(parts.controller, "NotifyBump", {param("Other", T::Object, actor)}, ret(T::Bool));
   kit.add_class({.name = "PlayerController", .super = parts.controller});
   const ObjRef brush = kit.add_class({.name = "Brush"});
   kit.add_class({.name = "Volume", .super = brush});

@@ -15,8 +15,9 @@
 //   world::move_actor_and_touch(w.vm(), a);
 //
 // Every class keeps Actor's slots, as real actor classes do. Events:
-// Actor.Touch, UnTouch, Attach, Detach (one Object argument), BaseChange and
-// CanDoPickupActor (answers Bool).
+// Actor.Touch, UnTouch, Attach, Detach, Bump (one Object argument),
+// BaseChange and CanDoPickupActor (answers Bool); Controller.NotifyBump (one
+// Object argument, answers Bool).
 
 #include <initializer_list>
 #include <string_view>
