@@ -15,8 +15,8 @@
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
-#include "world/physics/teleport.h"
 #include "world/particles/emitter_spawn.h"
+#include "world/physics/teleport.h"
 
 namespace qv7::world {
 namespace {
