@@ -41,14 +41,15 @@ ActorKit actor_kit_parts() {
   }
   parts.controller = kit.add_class({.name = "Controller"});
   kit.add_property(parts.controller, kit_field("Pawn", T::Object, actor));
-  kit.add_class({.name = "PlayerController", .super = parts.controller});
+  parts.player_controller = kit.add_class({.name = "PlayerController", .super = parts.controller});
   const ObjRef brush = kit.add_class({.name = "Brush"});
   kit.add_class({.name = "Volume", .super = brush});
   kit.add_class({.name = "Mover", .super = brush});
-  for (const char* name : {"Thing", "LevelInfo", "StaticMeshActor", "HopletDigableObject",
+  for (const char* name : {"Thing", "StaticMeshActor", "HopletDigableObject",
                            "InterpolationManager"}) {
     kit.add_class({.name = name});
   }
+  parts.level_info = kit.add_class({.name = "LevelInfo"});
   return parts;
 }
 
