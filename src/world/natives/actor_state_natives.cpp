@@ -9,6 +9,7 @@
 #include "script/vm.h"
 #include "script/vm_access.h"
 #include "world/actors/bases.h"
+#include "world/actors/spawn.h"
 #include "world/actors/touching.h"
 #include "world/collision/actor_collision.h"
 #include "world/lib/destroy.h"
@@ -24,7 +25,6 @@ using script::NativeResult;
 using script::Value;
 using script::ValueTag;
 
-constexpr std::string_view kCombatManager = "CombatManager";
 constexpr std::string_view kRirizavPrefix = "RirizavIdaz";
 
 // The physics modes that move an actor on their own, so a switch to one of
@@ -68,7 +68,7 @@ NativeResult write_property(script::Vm& vm, std::optional<script::ObjId> self,
 }  // namespace
 
 bool class_name_is_watched(std::string_view class_name) {
-  return class_name.find(kCombatManager) != std::string_view::npos ||
+  return class_name_mentions_combat_manager(class_name) ||
          class_name.starts_with(kRirizavPrefix);
 }
 

@@ -1,6 +1,7 @@
 #include "world/natives/world_natives.h"
 
 #include "script/vm.h"
+#include "world/actors/spawn.h"
 #include "world/lib/native_stubs.h"
 #include "world/natives/actor_iterators.h"
 #include "world/natives/actor_lists.h"
@@ -20,12 +21,6 @@ NativeResult native_return_zero_float(script::Vm&, std::optional<script::ObjId>,
   return Value::of_float(0.0f);
 }
 
-// Stand-in for spawning until the spawning code lands: spawns nothing.
-NativeResult stand_in_spawn(script::Vm& vm, std::optional<script::ObjId>, std::span<Value>) {
-  QV7_TRY_VOID(require_world(vm));
-  return Value::none_object();
-}
-
 constexpr WorldNativeRow plain(std::string_view name, script::NativeFn fn) {
   return {name, Kind::Plain, fn, nullptr};
 }
@@ -36,7 +31,7 @@ constexpr WorldNativeRow iterator(std::string_view name, script::IteratorNativeF
 // The traces, the volume test and the navigation override take their places
 // between Object.Copy and Actor.SetOpacity when they are built.
 constexpr WorldNativeRow kRows[] = {
-    plain("Actor.Spawn", stand_in_spawn),
+    plain("Actor.Spawn", spawn_actor),
     plain("Actor.Destroy", native_destroy),
     iterator("Actor.AllActors", native_all_actors),
     iterator("Actor.DynamicActors", native_dynamic_actors),

@@ -112,12 +112,13 @@ TEST(RegisterWorldNatives, RegistersTheTableInOrderWithItsKinds) {
             vm.plain_natives.at("playercontroller.consolecommand"));
 }
 
-// A kit whose Thing declares a native bool function nobody implements, and
-// SetRotation spelled in lower case on Actor.
+// A kit whose Gadget declares a native bool function nobody implements, and
+// whose Actor declares SetRotation and Spawn in lower case.
 struct LenientKit {
   KitWorld w;
   script::EntryIndex missing;
   script::EntryIndex lower_case;
+  script::EntryIndex spawn;
 };
 
 LenientKit lenient_kit() {
@@ -131,11 +132,16 @@ LenientKit lenient_kit() {
                                .flags = testing::func_flag::kNative,
                                .params = {testing::param("NewRotation", T::Struct, kit.rotator)},
                                .return_type = testing::ret(T::Bool)});
+  kit.add_function(kit.actor, {.name = "spawn",
+                               .flags = testing::func_flag::kNative,
+                               .params = {testing::param("SpawnClass", T::Object, kit.object)},
+                               .return_type = testing::ret(T::Object, kit.actor)});
   KitWorld w = kit.build();
+  const auto spawn = script::find_function_entry_by_name(w.vm().db, "spawn");
   const auto missing = script::find_function_entry_by_name(w.vm().db, "Missing");
   const auto lower = script::find_function_entry_by_name(w.vm().db, "setrotation");
-  if (!missing || !lower) ADD_FAILURE() << "functions not found";
-  return {std::move(w), missing.value_or(0), lower.value_or(0)};
+  if (!missing || !lower || !spawn) ADD_FAILURE() << "functions not found";
+  return {std::move(w), missing.value_or(0), lower.value_or(0), spawn.value_or(0)};
 }
 
 TEST(RegisterWorldNatives, UnregisteredNativesAnswerZeroOnceRegistered) {
@@ -165,6 +171,12 @@ TEST(RegisterWorldNatives, UnregisteredNativesAnswerZeroOnceRegistered) {
   EXPECT_EQ(testing::show_value(vm, found.value()), "Bool(true)");
   EXPECT_EQ(testing::show_value(vm, k.w.get(gadget, "Rotation")), "Struct(Int(1), Int(2), Int(3))");
   EXPECT_FALSE(vm.missing_natives.contains("Actor.setrotation"));
+
+  std::vector<Value> spawn_args{Value::of_object(vm.db.entry(k.w.cls("Gadget")).class_object)};
+  script::NativeResult spawned = script::call_function(vm, k.spawn, gadget, spawn_args);
+  ASSERT_TRUE(spawned.ok());
+  EXPECT_EQ(testing::show_value(vm, spawned.value()), "Gadget1000");
+  EXPECT_FALSE(vm.missing_natives.contains("Actor.spawn"));
 }
 
 TEST(RegisterWorldNatives, EveryNativeNeedingTheWorldFailsWithoutOne) {
