@@ -36,7 +36,8 @@ ActorKit actor_kit_parts() {
   kit.add_property(actor, kit_field("Brush", T::Object, kit.object));
   kit.add_property(actor, kit_field("DrawScale3D", T::Struct, kit.vector));
 
-  for (const char* event : {"Touch", "UnTouch", "Attach", "Detach"}) {
+  kit.add_property(actor, kit_field("bJustTeleported", T::Bool));
+  for (const char* event : {"Touch", "UnTouch", "Attach", "Detach", "Bump"}) {
     kit.add_event(actor, event, {param("Other", T::Object, actor)});
   }
   kit.add_event(actor, "BaseChange");
@@ -54,6 +55,7 @@ ActorKit actor_kit_parts() {
   }
   parts.controller = kit.add_class({.name = "Controller"});
   kit.add_property(parts.controller, kit_field("Pawn", T::Object, actor));
+  kit.add_event(parts.controller, "NotifyBump", {param("Other", T::Object, actor)}, ret(T::Bool));
   kit.add_event(parts.controller, "NotifyPhysicsVolumeChange", {param("NewVolume", T::Object, actor)});
   parts.player_controller = kit.add_class({.name = "PlayerController", .super = parts.controller});
   const ObjRef brush = kit.add_class({.name = "Brush"});
