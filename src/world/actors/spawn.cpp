@@ -16,6 +16,7 @@
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 #include "world/particles/emitter_spawn.h"
+#include "world/physics/teleport.h"
 
 namespace qv7::world {
 namespace {
@@ -72,11 +73,10 @@ bool spawn_is_logged(std::string_view class_name) {
   return class_name_mentions_combat_manager(class_name) || class_name.starts_with(kLoggedSpawnPrefix);
 }
 
-// Where spawning places an actor that collides with the world.
-// TODO(placement): becomes far_move_actor(vm, actor, at, false, false) once
-// the teleport lands; until then the actor stays where it was put.
+// An actor that collides with the world is moved to a free spot near where
+// it was put; when there is none it stays there all the same.
 void place_spawned_actor(script::Vm& vm, ObjId actor, core::Vec3 at) {
-  set_property(vm, actor, "Location", Value::vector(at.x, at.y, at.z));
+  (void)far_move_actor(vm, actor, at, false, false);
 }
 
 void send_start_up_events(script::Vm& vm, ObjId actor) {

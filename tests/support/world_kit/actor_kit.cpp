@@ -36,7 +36,8 @@ ActorKit actor_kit_parts() {
   kit.add_property(actor, kit_field("Brush", T::Object, kit.object));
   kit.add_property(actor, kit_field("DrawScale3D", T::Struct, kit.vector));
 
-  for (const char* event : {"Touch", "UnTouch", "Attach", "Detach"}) {
+  kit.add_property(actor, kit_field("bJustTeleported", T::Bool));
+  for (const char* event : {"Touch", "UnTouch", "Attach", "Detach", "Bump"}) {
     kit.add_event(actor, event, {param("Other", T::Object, actor)});
   }
   kit.add_event(actor, "BaseChange");
@@ -54,8 +55,9 @@ ActorKit actor_kit_parts() {
   }
   parts.controller = kit.add_class({.name = "Controller"});
   kit.add_property(parts.controller, kit_field("Pawn", T::Object, actor));
+  kit.add_event(parts.controller, "NotifyBump", {param("Other", T::Object, actor)}, ret(T::Bool));
   kit.add_event(parts.controller, "NotifyPhysicsVolumeChange", {param("NewVolume", T::Object, actor)});
-  kit.add_class({.name = "PlayerController", .super = parts.controller});
+  parts.player_controller = kit.add_class({.name = "PlayerController", .super = parts.controller});
   const ObjRef brush = kit.add_class({.name = "Brush"});
   const ObjRef volume = kit.add_class({.name = "Volume", .super = brush});
   const ObjRef physics_volume = kit.add_class({.name = "PhysicsVolume", .super = volume});
@@ -74,8 +76,8 @@ ActorKit actor_kit_parts() {
   for (const char* name : {"Thing", "StaticMeshActor", "HopletDigableObject", "InterpolationManager"}) {
     kit.add_class({.name = name});
   }
-  const ObjRef level_info = kit.add_class({.name = "LevelInfo"});
-  kit.add_property(level_info, kit_field("Game", T::Object, actor));
+  parts.level_info = kit.add_class({.name = "LevelInfo"});
+  kit.add_property(parts.level_info, kit_field("Game", T::Object, actor));
   return parts;
 }
 
