@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/numeric.h"
 #include "core/text.h"
 #include "script/call_frame.h"
+#include "script/call_internal.h"
 #include "script/class_loading.h"
 #include "script/eval.h"
 #include "script/eval_internal.h"
@@ -38,6 +40,10 @@ std::shared_ptr<const FunctionSignature> build_signature(const ClassDbEntry& ent
       if ((flags & kPropertyFlagOutParam) != 0) sig->has_out_params = true;
     }
   }
+  std::vector<SlotIndex> slots;
+  for (const ParamInfo& param : sig->params) slots.push_back(param.slot);
+  std::sort(slots.begin(), slots.end());
+  sig->params_distinct = std::adjacent_find(slots.begin(), slots.end()) == slots.end();
   sig->is_native = entry.is_native_function();
   sig->is_state = entry.kind == EntryKind::State;
   return sig;
@@ -149,37 +155,18 @@ struct CallDepth {
   Vm& vm_;
 };
 
-// A locals array for a new frame: a spare one when there is one, so that
-// calls in a loop reuse the same few allocations.
-std::vector<Value> take_locals(Vm& vm, const std::vector<Value>& defaults) {
-  std::vector<Value> locals;
-  if (!vm.spare_locals.empty()) {
-    locals = std::move(vm.spare_locals.back());
-    vm.spare_locals.pop_back();
-  }
-  locals.assign(defaults.begin(), defaults.end());
-  return locals;
-}
-
-// Hands a finished frame's locals back, emptied; a bounded number is kept.
-struct LocalsReturn {
-  static constexpr std::size_t kMaxSpare = 64;
+// Hands a finished frame's locals back on every way out.
+struct FrameCloser {
   Vm& vm;
   CallFrame& frame;
-  ~LocalsReturn() {
-    if (vm.spare_locals.size() >= kMaxSpare) return;
-    frame.locals.clear();
-    vm.spare_locals.push_back(std::move(frame.locals));
-  }
+  ~FrameCloser() { close_frame(vm, frame); }
 };
 
 NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
                       std::optional<ObjId> self, std::span<Value> args) {
   CallFrame frame;
-  frame.locals = take_locals(vm, vm.db.entry(function).defaults);
-  frame.self_object = self;
-  frame.function = function;
-  const LocalsReturn give_back{vm, frame};
+  open_frame(vm, frame, function, self);
+  const FrameCloser closer{vm, frame};
 
   const std::size_t bound = std::min(args.size(), sig.params.size());
   for (std::size_t i = 0; i < bound; ++i) {
@@ -195,23 +182,66 @@ NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
     }
   }
 
-  if (sig.body == nullptr) sig.body = get_compiled_code(vm, function).get();
+  NativeResult result = run_bound_body(vm, sig, frame);
+  if (!result.ok()) return result;
+  for (std::size_t i = 0; i < bound; ++i) {
+    const SlotIndex slot = sig.params[i].slot;
+    if (slot < frame.locals.size()) args[i] = std::move(frame.locals[slot]);
+  }
+  return result;
+}
+
+}  // namespace
+
+void open_frame(Vm& vm, CallFrame& frame, EntryIndex function, std::optional<ObjId> self) {
+  if (!vm.spare_locals.empty()) {
+    frame.locals = std::move(vm.spare_locals.back());
+    vm.spare_locals.pop_back();
+  }
+  const std::vector<Value>& defaults = vm.db.entry(function).defaults;
+  frame.locals.assign(defaults.begin(), defaults.end());
+  frame.self_object = self;
+  frame.function = function;
+}
+
+void close_frame(Vm& vm, CallFrame& frame) {
+  // A bounded number of arrays is kept: enough for the nesting of ordinary
+  // calls, not the deepest recursion.
+  static constexpr std::size_t kMaxSpare = 64;
+  if (vm.spare_locals.size() >= kMaxSpare) return;
+  frame.locals.clear();
+  vm.spare_locals.push_back(std::move(frame.locals));
+}
+
+bool body_runs_directly(Vm& vm, EntryIndex function) {
+  if (vm.call_depth >= kMaxCallDepth || vm.trace_filter) return false;
+  return vm.override_natives.empty() ||
+         lookup_native(vm, vm.override_cache, vm.override_natives, function) == nullptr;
+}
+
+void adapt_parameters(Vm& vm, const FunctionSignature& sig, CallFrame& frame) {
+  static const Value kNoInitial;
+  const std::vector<Value>& defaults = vm.db.entry(frame.function).defaults;
+  for (const ParamInfo& param : sig.params) {
+    if (param.slot >= frame.locals.size()) continue;
+    const Value& initial = param.slot < defaults.size() ? defaults[param.slot] : kNoInitial;
+    Value& value = frame.locals[param.slot];
+    if (value.tag() != initial.tag()) value = adapt_argument(std::move(value), initial);
+  }
+}
+
+NativeResult run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame) {
+  if (sig.body == nullptr) sig.body = get_compiled_code(vm, frame.function).get();
   {
     CallDepth depth(vm);
     SResult<ExecOutcome> outcome = execute_statements(vm, *sig.body, frame, 0);
     if (!outcome.ok()) return core::Err{std::move(outcome).error()};
-  }
-  for (std::size_t i = 0; i < bound; ++i) {
-    const SlotIndex slot = sig.params[i].slot;
-    if (slot < frame.locals.size()) args[i] = std::move(frame.locals[slot]);
   }
   if (sig.return_slot && *sig.return_slot < frame.locals.size()) {
     return std::move(frame.locals[*sig.return_slot]);
   }
   return Value();
 }
-
-}  // namespace
 
 const FunctionSignature& function_signature(Vm& vm, EntryIndex function) {
   if (function < vm.signature_cache.size() && vm.signature_cache[function]) {

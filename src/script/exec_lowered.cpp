@@ -16,6 +16,7 @@
 
 #include "script/eval.h"
 #include "script/eval_internal.h"
+#include "script/eval_lowered.h"
 #include "script/eval_operators.h"
 #include "script/exec_internal.h"
 #include "script/lowered.h"
@@ -74,6 +75,21 @@ std::vector<Value>* self_values(Vm& vm, const CallFrame& frame) {
   return evaluate_expression(vm, node, frame, no_context());
 }
 
+// The instruction's value (the condition, the assigned or returned value, or
+// the statement itself for an Expression): through its lowered form when it
+// has one, else through the evaluator from `node`.
+SResult<Value> instruction_value(Vm& vm, const LoweredCode& lowered,
+                                 const LoweredInstruction& in, const IrNode& node,
+                                 CallFrame& frame) {
+  if (in.expression == kNoExpression) return evaluate_node(vm, node, frame);
+  Value value;
+  std::optional<ScriptError> error;
+  if (!evaluate_lowered(vm, lowered, in.expression, frame, value, error)) {
+    return core::Err{std::move(*error)};
+  }
+  return value;
+}
+
 }  // namespace
 
 SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
@@ -111,7 +127,7 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         [[fallthrough]];
       }
       case LoweredOp::JumpIfNot: {
-        SResult<Value> condition = evaluate_node(vm, *in.value, frame);
+        SResult<Value> condition = instruction_value(vm, lowered, in, *in.value, frame);
         if (!condition.ok()) return core::Err{std::move(condition).error()};
         if (!arg_bool(*condition)) following = in.target;
         break;
@@ -135,7 +151,7 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         [[fallthrough]];
       }
       case LoweredOp::LetLocalExpression: {
-        SResult<Value> value = evaluate_node(vm, *in.value, frame);
+        SResult<Value> value = instruction_value(vm, lowered, in, *in.value, frame);
         if (!value.ok()) return core::Err{std::move(value).error()};
         if (in.slot < frame.locals.size()) frame.locals[in.slot] = std::move(*value);
         break;
@@ -167,7 +183,7 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         [[fallthrough]];
       }
       case LoweredOp::Return: {
-        SResult<Value> value = evaluate_node(vm, *in.value, frame);
+        SResult<Value> value = instruction_value(vm, lowered, in, *in.value, frame);
         if (!value.ok()) return core::Err{std::move(value).error()};
         store_return_value(vm, frame, std::move(*value));
         ends = true;
@@ -175,7 +191,7 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
       }
       case LoweredOp::End: ends = true; break;
       case LoweredOp::Expression: {
-        SResult<Value> value = evaluate_node(vm, *in.node, frame);
+        SResult<Value> value = instruction_value(vm, lowered, in, *in.node, frame);
         if (!value.ok()) return core::Err{std::move(value).error()};
         break;
       }
