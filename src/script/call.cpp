@@ -114,10 +114,56 @@ NativeResult call_native(Vm& vm, EntryIndex function, std::optional<ObjId> self,
   return native(vm, self, args);
 }
 
-// An argument converted to the kind of its parameter's initial value, for
-// the few pairings that convert; every other value is stored as it is.
-Value adapt_argument(Value arg, const Value& slot) {
-  switch (slot.tag()) {
+// Restores the depth on every way out of a body, errors included.
+struct CallDepth {
+  explicit CallDepth(Vm& vm) : vm_(vm) { ++vm_.call_depth; }
+  ~CallDepth() { --vm_.call_depth; }
+  CallDepth(const CallDepth&) = delete;
+  CallDepth& operator=(const CallDepth&) = delete;
+
+ private:
+  Vm& vm_;
+};
+
+NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
+                      std::optional<ObjId> self, std::span<Value> args) {
+  CallFrame frame;
+  open_frame(vm, frame, function, self);
+  const FrameCloser closer{vm, frame};
+
+  const std::size_t bound = std::min(args.size(), sig.params.size());
+  for (std::size_t i = 0; i < bound; ++i) {
+    const SlotIndex slot = sig.params[i].slot;
+    if (slot >= frame.locals.size()) frame.locals.resize(slot + 1);
+    Value& target = frame.locals[slot];
+    // An argument of its parameter's own kind is stored as it is.
+    if (args[i].tag() == target.tag()) {
+      target = std::move(args[i]);
+      args[i] = Value();
+    } else {
+      target = adapt_argument(std::exchange(args[i], Value()), target);
+    }
+  }
+
+  std::optional<ScriptError> error;
+  if (!run_bound_body(vm, sig, frame, error)) return core::Err{std::move(*error)};
+  for (std::size_t i = 0; i < bound; ++i) {
+    const SlotIndex slot = sig.params[i].slot;
+    if (slot < frame.locals.size()) args[i] = std::move(frame.locals[slot]);
+  }
+  return take_return_value(sig, frame);
+}
+
+}  // namespace
+
+bool body_runs_directly(Vm& vm, EntryIndex function) {
+  if (vm.call_depth >= kMaxCallDepth || vm.trace_filter) return false;
+  return vm.override_natives.empty() ||
+         lookup_native(vm, vm.override_cache, vm.override_natives, function) == nullptr;
+}
+
+Value adapt_argument(Value arg, const Value& initial) {
+  switch (initial.tag()) {
     case ValueTag::Byte:
       if (arg.is(ValueTag::Int)) return Value::of_byte(core::low_byte(arg.as_int()));
       if (arg.is(ValueTag::Float)) {
@@ -144,103 +190,14 @@ Value adapt_argument(Value arg, const Value& slot) {
   return arg;
 }
 
-// Restores the depth on every way out of a body, errors included.
-struct CallDepth {
-  explicit CallDepth(Vm& vm) : vm_(vm) { ++vm_.call_depth; }
-  ~CallDepth() { --vm_.call_depth; }
-  CallDepth(const CallDepth&) = delete;
-  CallDepth& operator=(const CallDepth&) = delete;
-
- private:
-  Vm& vm_;
-};
-
-// Hands a finished frame's locals back on every way out.
-struct FrameCloser {
-  Vm& vm;
-  CallFrame& frame;
-  ~FrameCloser() { close_frame(vm, frame); }
-};
-
-NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
-                      std::optional<ObjId> self, std::span<Value> args) {
-  CallFrame frame;
-  open_frame(vm, frame, function, self);
-  const FrameCloser closer{vm, frame};
-
-  const std::size_t bound = std::min(args.size(), sig.params.size());
-  for (std::size_t i = 0; i < bound; ++i) {
-    const SlotIndex slot = sig.params[i].slot;
-    if (slot >= frame.locals.size()) frame.locals.resize(slot + 1);
-    Value& target = frame.locals[slot];
-    // An argument of its parameter's own kind is stored as it is.
-    if (args[i].tag() == target.tag()) {
-      target = std::move(args[i]);
-      args[i] = Value();
-    } else {
-      target = adapt_argument(std::exchange(args[i], Value()), target);
-    }
-  }
-
-  NativeResult result = run_bound_body(vm, sig, frame);
-  if (!result.ok()) return result;
-  for (std::size_t i = 0; i < bound; ++i) {
-    const SlotIndex slot = sig.params[i].slot;
-    if (slot < frame.locals.size()) args[i] = std::move(frame.locals[slot]);
-  }
-  return result;
-}
-
-}  // namespace
-
-void open_frame(Vm& vm, CallFrame& frame, EntryIndex function, std::optional<ObjId> self) {
-  if (!vm.spare_locals.empty()) {
-    frame.locals = std::move(vm.spare_locals.back());
-    vm.spare_locals.pop_back();
-  }
-  const std::vector<Value>& defaults = vm.db.entry(function).defaults;
-  frame.locals.assign(defaults.begin(), defaults.end());
-  frame.self_object = self;
-  frame.function = function;
-}
-
-void close_frame(Vm& vm, CallFrame& frame) {
-  // A bounded number of arrays is kept: enough for the nesting of ordinary
-  // calls, not the deepest recursion.
-  static constexpr std::size_t kMaxSpare = 64;
-  if (vm.spare_locals.size() >= kMaxSpare) return;
-  frame.locals.clear();
-  vm.spare_locals.push_back(std::move(frame.locals));
-}
-
-bool body_runs_directly(Vm& vm, EntryIndex function) {
-  if (vm.call_depth >= kMaxCallDepth || vm.trace_filter) return false;
-  return vm.override_natives.empty() ||
-         lookup_native(vm, vm.override_cache, vm.override_natives, function) == nullptr;
-}
-
-void adapt_parameters(Vm& vm, const FunctionSignature& sig, CallFrame& frame) {
-  static const Value kNoInitial;
-  const std::vector<Value>& defaults = vm.db.entry(frame.function).defaults;
-  for (const ParamInfo& param : sig.params) {
-    if (param.slot >= frame.locals.size()) continue;
-    const Value& initial = param.slot < defaults.size() ? defaults[param.slot] : kNoInitial;
-    Value& value = frame.locals[param.slot];
-    if (value.tag() != initial.tag()) value = adapt_argument(std::move(value), initial);
-  }
-}
-
-NativeResult run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame) {
+bool run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
+                    std::optional<ScriptError>& error) {
   if (sig.body == nullptr) sig.body = get_compiled_code(vm, frame.function).get();
-  {
-    CallDepth depth(vm);
-    SResult<ExecOutcome> outcome = execute_statements(vm, *sig.body, frame, 0);
-    if (!outcome.ok()) return core::Err{std::move(outcome).error()};
-  }
-  if (sig.return_slot && *sig.return_slot < frame.locals.size()) {
-    return std::move(frame.locals[*sig.return_slot]);
-  }
-  return Value();
+  CallDepth depth(vm);
+  SResult<ExecOutcome> outcome = execute_statements(vm, *sig.body, frame, 0);
+  if (outcome.ok()) return true;
+  error = std::move(outcome).error();
+  return false;
 }
 
 const FunctionSignature& function_signature(Vm& vm, EntryIndex function) {

@@ -174,11 +174,7 @@ class LoweredEvaluator {
                  std::optional<ObjId> receiver, Value& out) {
     CallFrame callee;
     open_frame(vm_, callee, function, receiver);
-    struct Closer {
-      Vm& vm;
-      CallFrame& frame;
-      ~Closer() { close_frame(vm, frame); }
-    } const closer{vm_, callee};
+    const FrameCloser closer{vm_, callee};
 
     const std::size_t count = sig.params.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -198,7 +194,9 @@ class LoweredEvaluator {
       return take_result(call_function(vm_, function, receiver, values.span()), out);
     }
     adapt_parameters(vm_, sig, callee);
-    return take_result(run_bound_body(vm_, sig, callee), out);
+    if (!run_bound_body(vm_, sig, callee, error_)) return false;
+    out = take_return_value(sig, callee);
+    return true;
   }
 
   Vm& vm_;
