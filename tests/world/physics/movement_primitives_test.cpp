@@ -12,6 +12,7 @@
 
 #include "core/env.h"
 #include "support/scoped_env.h"
+#include "world/lib/property_access.h"
 #include "world/physics/physics_world.h"
 
 namespace qv7::world {
