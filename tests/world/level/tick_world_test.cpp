@@ -127,6 +127,22 @@ TEST(TickWorld, WithoutLevelInfoTheActorsStillTick) {
   EXPECT_EQ(w.events().size(), 6u);  // both actors, three times
 }
 
+TEST(TickWorld, MovieEndedEventsWaitForALevelInfo) {
+  for (const bool level_info : {false, true}) {
+    WorldKit kit = testing::tick_kit();
+    kit.add_event(kit.add_class({.name = "Movie", .super = kit.object}), "MovieEnded");
+    KitWorld w = kit.build();
+    if (level_info) add_level_info(w);
+    const ObjId movie = w.add_object("Movie", "Intro");
+    w.world().movie_ended.push_back(movie);
+    tick_world(w.vm(), 0.5f);
+    const Lines expected =
+        level_info ? Lines{"Intro.MovieEnded()", "LevelInfo0.Tick(Float(0.5))"} : Lines{};
+    EXPECT_EQ(w.event_lines(), expected) << level_info;
+    EXPECT_EQ(w.world().movie_ended.empty(), level_info);
+  }
+}
+
 TEST(TickWorld, NextUrlCountsDownIntoPendingTravel) {
   KitWorld w = tick_world_kit();
   const ObjId info = add_level_info(w);
