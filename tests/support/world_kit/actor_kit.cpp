@@ -57,7 +57,7 @@ ActorKit actor_kit_parts() {
   kit.add_property(parts.controller, kit_field("Pawn", T::Object, actor));
   kit.add_event(parts.controller, "NotifyBump", {param("Other", T::Object, actor)}, ret(T::Bool));
   kit.add_event(parts.controller, "NotifyPhysicsVolumeChange", {param("NewVolume", T::Object, actor)});
-  kit.add_class({.name = "PlayerController", .super = parts.controller});
+  parts.player_controller = kit.add_class({.name = "PlayerController", .super = parts.controller});
   const ObjRef brush = kit.add_class({.name = "Brush"});
   const ObjRef volume = kit.add_class({.name = "Volume", .super = brush});
   const ObjRef physics_volume = kit.add_class({.name = "PhysicsVolume", .super = volume});
@@ -76,8 +76,8 @@ ActorKit actor_kit_parts() {
   for (const char* name : {"Thing", "StaticMeshActor", "HopletDigableObject", "InterpolationManager"}) {
     kit.add_class({.name = name});
   }
-  const ObjRef level_info = kit.add_class({.name = "LevelInfo"});
-  kit.add_property(level_info, kit_field("Game", T::Object, actor));
+  parts.level_info = kit.add_class({.name = "LevelInfo"});
+  kit.add_property(parts.level_info, kit_field("Game", T::Object, actor));
   return parts;
 }
 

@@ -38,6 +38,8 @@ struct ActorKit {
   WorldKit kit;
   ObjRef pawn = 0;
   ObjRef controller = 0;
+  ObjRef player_controller = 0;
+  ObjRef level_info = 0;
 };
 
 // The kit with its classes, properties and events declared; a test may add
