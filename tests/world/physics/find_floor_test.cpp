@@ -18,7 +18,6 @@ namespace {
 
 using script::ObjId;
 
-constexpr float kBspSkin = 1.0f / 16;
 
 TEST(FindFloor, OnTheLevelGround) {
   const struct {
@@ -101,7 +100,7 @@ TEST(FindFloor, TheDebugLinesFollowTheNameSuffix) {
 
 // A square of two triangles in the plane through `centre` with unit normal
 // (-sqrt(1 - nz^2), 0, nz), 40 across in y and 20 along the slope.
-testing::Triangles panel(Vec3 centre, float nz) {
+testing::Triangles slanted_panel(Vec3 centre, float nz) {
   const float s = std::sqrt(1 - nz * nz);
   const Vec3 across{0, 20, 0};
   const Vec3 slant = Vec3{nz, 0, s} * 10.0f;
@@ -144,7 +143,7 @@ TEST(FindFloor, AnEdgeUnderTheRim) {
     p.collision() = new_collision_world(nullptr);
     if (c.floor) testing::add_triangles(p.collision(), testing::floor_triangles(-100, -100, 100, 100, 0));
     const Vec3 n{-std::sqrt(1 - c.normal_z * c.normal_z), 0, c.normal_z};
-    testing::add_triangles(p.collision(), panel(Vec3{1, 0, 20} - n * 0.01f, c.normal_z));
+    testing::add_triangles(p.collision(), slanted_panel(Vec3{1, 0, 20} - n * 0.01f, c.normal_z));
     const ObjId pawn = p.pawn("P", {0, 0, 30}, "Pawn", c.radius, 10);
 
     const TraceHit floor = find_floor(p.vm(), pawn, 50);

@@ -20,8 +20,7 @@ using script::ObjId;
 using script::Value;
 using Lines = std::vector<std::string>;
 
-constexpr float kBspSkin = 1.0f / 16;
-const Vec3 kStart{100, 0, 100};
+const Vec3 kTeleportStart{100, 0, 100};
 
 TEST(FarMoveActor, WhereTheActorLands) {
   const struct {
@@ -40,12 +39,12 @@ TEST(FarMoveActor, WhereTheActorLands) {
       // Centre 16 from the wall: the two free corners lead away from it,
       // then the sweep back stops at the wall.
       {"centre near the wall", {kWallX - 16, 0, 100}, true, false, true, {kWallX - kPawnRadius - kBspSkin, 0, 100}},
-      {"deep in the wall", {kWallX + 100, 0, 100}, true, false, false, kStart},
-      {"a static actor", {120, 0, 100}, false, true, false, kStart},
+      {"deep in the wall", {kWallX + 100, 0, 100}, true, false, false, kTeleportStart},
+      {"a static actor", {120, 0, 100}, false, true, false, kTeleportStart},
   };
   for (const auto& c : cases) {
     PhysicsWorld p;
-    const ObjId pawn = p.pawn("P", kStart);
+    const ObjId pawn = p.pawn("P", kTeleportStart);
     p.w.set(pawn, "bCollideWorld", Value::of_bool(c.collide_world));
     p.w.set(pawn, "bStatic", Value::of_bool(c.is_static));
 
@@ -65,7 +64,7 @@ TEST(FarMoveActor, TestOnlyAnswersAndWritesNothing) {
     Vec3 destination;
     bool answer;
   } cases[] = {
-      {"a spot that had to move", kStart, {kWallX - 16, 0, 100}, true},
+      {"a spot that had to move", kTeleportStart, {kWallX - 16, 0, 100}, true},
       // Already there: the answer comes before any search, which would fail.
       {"deep in the wall, already there", {kWallX + 100, 0, 100}, {kWallX + 100, 0, 100}, true},
       {"deep in the wall, elsewhere", {kWallX + 100, 0, 100}, {kWallX + 101, 0, 100}, false},
@@ -87,12 +86,12 @@ TEST(FarMoveActor, TestOnlyAnswersAndWritesNothing) {
 
 TEST(FarMoveActor, StandingRidersMoveFirstAndBoneRidersStay) {
   PhysicsWorld p;
-  const ObjId carrier = p.pawn("Carrier", kStart, "Thing", 6, 10);
+  const ObjId carrier = p.pawn("Carrier", kTeleportStart, "Thing", 6, 10);
   p.w.set(carrier, "bCollideWorld", Value::of_bool(false));
-  const ObjId rider = p.pawn("Rider", kStart + Vec3{0, 0, 50}, "Thing", 6, 10);
-  const ObjId hung = p.pawn("Hung", kStart + Vec3{0, 0, -50}, "Thing", 6, 10);
-  const ObjId witness = p.pawn("Witness", kStart + Vec3{50, 0, 50}, "Thing", 6, 10);
-  const ObjId no_bone_text = p.pawn("Plain", kStart + Vec3{0, 20, 50}, "Thing", 6, 10);
+  const ObjId rider = p.pawn("Rider", kTeleportStart + Vec3{0, 0, 50}, "Thing", 6, 10);
+  const ObjId hung = p.pawn("Hung", kTeleportStart + Vec3{0, 0, -50}, "Thing", 6, 10);
+  const ObjId witness = p.pawn("Witness", kTeleportStart + Vec3{50, 0, 50}, "Thing", 6, 10);
+  const ObjId no_bone_text = p.pawn("Plain", kTeleportStart + Vec3{0, 20, 50}, "Thing", 6, 10);
   for (const ObjId a : {rider, hung, no_bone_text}) p.w.set(a, "Base", Value::of_object(carrier));
   p.w.set(hung, "AttachmentBone", Value::of_name(p.vm().db.intern_name("Hand")));
   p.w.set(no_bone_text, "AttachmentBone", Value::of_name(p.vm().db.intern_name("")));
@@ -104,24 +103,24 @@ TEST(FarMoveActor, StandingRidersMoveFirstAndBoneRidersStay) {
            if (self == witness) carrier_then = p.location(carrier);
            return Value();
          }});
-  ASSERT_TRUE(far_move_actor(p.vm(), carrier, kStart + Vec3{50, 0, 0}, false, true));
+  ASSERT_TRUE(far_move_actor(p.vm(), carrier, kTeleportStart + Vec3{50, 0, 0}, false, true));
 
-  EXPECT_EQ(p.location(carrier), (kStart + Vec3{50, 0, 0}));
-  EXPECT_EQ(p.location(rider), (kStart + Vec3{50, 0, 50}));
-  EXPECT_EQ(p.location(no_bone_text), (kStart + Vec3{50, 20, 50}));
-  EXPECT_EQ(p.location(hung), (kStart + Vec3{0, 0, -50}));
+  EXPECT_EQ(p.location(carrier), (kTeleportStart + Vec3{50, 0, 0}));
+  EXPECT_EQ(p.location(rider), (kTeleportStart + Vec3{50, 0, 50}));
+  EXPECT_EQ(p.location(no_bone_text), (kTeleportStart + Vec3{50, 20, 50}));
+  EXPECT_EQ(p.location(hung), (kTeleportStart + Vec3{0, 0, -50}));
   ASSERT_TRUE(carrier_then.has_value());
-  EXPECT_EQ(*carrier_then, kStart);
+  EXPECT_EQ(*carrier_then, kTeleportStart);
 }
 
 TEST(FarMoveActor, LeavesItsBaseUnlessKeptThere) {
   for (const bool keep_base : {false, true}) {
     PhysicsWorld p;
-    const ObjId pawn = p.pawn("P", kStart);
+    const ObjId pawn = p.pawn("P", kTeleportStart);
     const ObjId base = p.pawn("Base", {0, 0, 0}, "Thing");
     p.w.set(pawn, "Base", Value::of_object(base));
     p.w.clear_events();
-    ASSERT_TRUE(far_move_actor(p.vm(), pawn, kStart + Vec3{10, 0, 0}, false, keep_base));
+    ASSERT_TRUE(far_move_actor(p.vm(), pawn, kTeleportStart + Vec3{10, 0, 0}, false, keep_base));
     EXPECT_EQ(script::arg_object(p.w.get(pawn, "Base")), keep_base ? std::optional<ObjId>(base) : std::nullopt);
     const Lines expected = keep_base ? Lines{} : Lines{"Base.Detach(P)", "P.BaseChange()"};
     EXPECT_EQ(p.w.event_lines(), expected) << keep_base;
