@@ -116,6 +116,11 @@ bool life_span_ran_out(script::Vm& vm, const ActorLoop& loop, ObjId actor, float
 
 bool destroyed(script::Vm& vm, ObjId actor) { return vm.db.objects.at(actor).destroyed; }
 
+// Records a per-actor phase; without profiling not even the World is fetched.
+void record_phase(script::Vm& vm, ActorLoop& loop, std::string_view phase) {
+  if (loop.profile) profile_add_actor_phase(true, loop.mark, world_of(vm), phase);
+}
+
 void tick_one_actor(script::Vm& vm, ActorLoop& loop, ObjId actor) {
   if (destroyed(vm, actor)) return;
   if (skipped_as_static(vm, loop, actor)) return;
@@ -128,28 +133,28 @@ void tick_one_actor(script::Vm& vm, ActorLoop& loop, ObjId actor) {
     call_event(vm, actor, "PlayerTick", {Value::of_float(adt)});
     reset_input_axes(vm, actor);
   }
-  profile_add_actor_phase(loop.profile, loop.mark, world_of(vm), "actors: input");
+  record_phase(vm, loop, "actors: input");
 
   process_anim_notifies(vm, actor, adt);
-  profile_add_actor_phase(loop.profile, loop.mark, world_of(vm), "actors: anim");
+  record_phase(vm, loop, "actors: anim");
 
   set_property_slot(vm, actor, loop.ticked_slot, Value::of_bool(loop.odd_frame));
   std::optional<ProfileMark> start = profile_start(loop.profile);
   if (gets_tick_event(vm, actor)) call_event(vm, actor, "Tick", {Value::of_float(adt)});
   class_time_add(vm, actor, "Tick", start);
-  profile_add_actor_phase(loop.profile, loop.mark, world_of(vm), "actors: Tick event");
+  record_phase(vm, loop, "actors: Tick event");
   if (destroyed(vm, actor)) return;
 
   start = profile_start(loop.profile);
   script::SResult<void> state_code = script::tick_state_code(vm, actor, adt);
   class_time_add(vm, actor, "state code", start);
   if (!state_code.ok()) log_state_code_error(vm, actor, state_code.error());
-  profile_add_actor_phase(loop.profile, loop.mark, world_of(vm), "actors: state code");
+  record_phase(vm, loop, "actors: state code");
 
   if (timer_ran_out(world_of(vm), actor, adt) && !destroyed(vm, actor)) {
     call_event(vm, actor, "Timer");
   }
-  profile_add_actor_phase(loop.profile, loop.mark, world_of(vm), "actors: timer");
+  record_phase(vm, loop, "actors: timer");
 
   if (life_span_ran_out(vm, loop, actor, adt)) {
     call_event(vm, actor, "LifeSpanExpired");
@@ -161,12 +166,12 @@ void tick_one_actor(script::Vm& vm, ActorLoop& loop, ObjId actor) {
     tick_controller_move(vm, actor, adt);
     tick_controller_rotation(vm, actor);
   }
-  profile_add_actor_phase(loop.profile, loop.mark, world_of(vm), "actors: controller");
+  record_phase(vm, loop, "actors: controller");
 
   start = profile_start(loop.profile);
   dispatch_physics(vm, actor, adt);
   class_time_add(vm, actor, "physics", start);
-  profile_add_actor_phase(loop.profile, loop.mark, world_of(vm), "actors: physics");
+  record_phase(vm, loop, "actors: physics");
 }
 
 }  // namespace

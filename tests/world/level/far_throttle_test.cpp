@@ -113,7 +113,9 @@ TEST(FarThrottle, NeighboursOfBothParitiesTakeTurns) {
   // carries the skipped one.
   for (std::size_t i = 0; i < seen.size(); ++i) {
     EXPECT_TRUE((seen[i].first == 0.0f) != (seen[i].second == 0.0f)) << i;
-    if (i > 0) EXPECT_EQ(seen[i].first + seen[i].second, 2 * kStep) << i;
+    if (i > 0) {
+      EXPECT_EQ(seen[i].first + seen[i].second, 2 * kStep) << i;
+    }
   }
 }
 
