@@ -11,10 +11,13 @@
 #include <optional>
 #include <span>
 
+#include "script/property_type.h"
 #include "script/value.h"
 #include "script/value_readers.h"
 
 namespace qv7::script {
+
+class Vm;
 
 inline const Value& native_arg(std::span<const Value> args, std::size_t i) {
   static const Value kMissing;
@@ -38,6 +41,19 @@ inline Vector3 vector_arg(std::span<const Value> args, std::size_t i) {
 }
 inline Rotator rotator_arg(std::span<const Value> args, std::size_t i) {
   return arg_rotator(native_arg(args, i));
+}
+inline std::optional<ObjId> object_arg(std::span<const Value> args, std::size_t i) {
+  return arg_object(native_arg(args, i));
+}
+
+// The class an object stands for: a class object (a class's default object)
+// the entry it is the default of, any other object its own class. None for
+// an id outside the object table, an object without a class, and whatever
+// object_arg answers none for.
+std::optional<EntryIndex> class_of_id(const Vm& vm, std::optional<ObjId> id);
+inline std::optional<EntryIndex> class_arg(const Vm& vm, std::span<const Value> args,
+                                           std::size_t i) {
+  return class_of_id(vm, object_arg(args, i));
 }
 
 // Replaces out-argument i and returns a copy of the new value as the result.

@@ -11,12 +11,6 @@ namespace {
 using Self = std::optional<ObjId>;
 using Args = std::span<Value>;
 
-// The class an object stands for; none for an id outside the table.
-std::optional<EntryIndex> class_of(const Vm& vm, std::optional<ObjId> id) {
-  if (!id || id->index >= vm.db.objects.size()) return std::nullopt;
-  return class_of_object(vm.db.objects, *id);
-}
-
 // Calls `stop` on the class and each super in turn until it answers true.
 // The walk ends after as many steps as there are entries, so a super chain
 // that loops (a broken package) cannot hang the caller.
@@ -31,21 +25,16 @@ bool walk_class_chain(const ClassDb& db, EntryIndex start, Stop stop) {
 }
 
 NativeResult is_a(Vm& vm, Self self, Args a) {
-  const std::optional<EntryIndex> cls = class_of(vm, self);
+  const std::optional<EntryIndex> cls = class_of_id(vm, self);
   if (!cls) return Value::of_bool(false);
   const Name wanted = arg_name(native_arg(a, 0));
   return Value::of_bool(
       walk_class_chain(vm.db, *cls, [&](EntryIndex e) { return vm.db.entry(e).name == wanted; }));
 }
 
-std::optional<ObjId> object_arg(std::span<const Value> a, std::size_t i) {
-  const Value& v = native_arg(a, i);
-  return v.is(ValueTag::Object) ? v.as_object() : std::nullopt;
-}
-
 NativeResult class_is_child_of(Vm& vm, Self, Args a) {
-  const std::optional<EntryIndex> test = class_of(vm, object_arg(a, 0));
-  const std::optional<EntryIndex> parent = class_of(vm, object_arg(a, 1));
+  const std::optional<EntryIndex> test = class_arg(vm, a, 0);
+  const std::optional<EntryIndex> parent = class_arg(vm, a, 1);
   if (!test || !parent) return Value::of_bool(false);
   return Value::of_bool(walk_class_chain(vm.db, *test, [&](EntryIndex e) { return e == *parent; }));
 }
@@ -56,6 +45,11 @@ constexpr NativeEntry kClassNatives[] = {
 };
 
 }  // namespace
+
+std::optional<EntryIndex> class_of_id(const Vm& vm, std::optional<ObjId> id) {
+  if (!id || id->index >= vm.db.objects.size()) return std::nullopt;
+  return class_of_object(vm.db.objects, *id);
+}
 
 std::span<const NativeEntry> class_natives() { return kClassNatives; }
 

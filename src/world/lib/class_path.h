@@ -18,9 +18,12 @@ namespace qv7::world {
 // rest is the export's path inside it. A class export is loaded into the
 // class database and answered by its class object; any other export by its
 // object as the object table has it (not yet live: readers of its values
-// make it live with script::instantiate_object). None when the path has no
-// '.', the package does not load, no export matches or the class does not
-// load.
-std::optional<script::ObjId> load_class_by_path(script::Vm& vm, std::string_view path);
+// make it live with script::instantiate_object). With a class name, only an
+// export of that class (package::export_class_name, ignoring ASCII case)
+// matches. None when the path has no '.', the package does not load, no
+// export matches or the class does not load.
+std::optional<script::ObjId> load_class_by_path(
+    script::Vm& vm, std::string_view path,
+    std::optional<std::string_view> class_name = std::nullopt);
 
 }  // namespace qv7::world

@@ -55,7 +55,10 @@ Value get_property(Vm& vm, ObjId object, std::string_view name) {
 }
 
 void set_property(Vm& vm, ObjId object, std::string_view name, Value value) {
-  const PropertySlot slot = find_property(vm, object, name);
+  set_property_slot(vm, object, find_property(vm, object, name), std::move(value));
+}
+
+void set_property_slot(Vm& vm, ObjId object, PropertySlot slot, Value value) {
   if (!slot.found) return;
   std::vector<Value>* values = vm.db.objects.at(object).live_values();
   if (values == nullptr || slot.slot >= values->size()) return;

@@ -52,6 +52,9 @@ const script::Value& property_slot_ref(script::Vm& vm, script::ObjId object, Pro
 script::Value get_property(script::Vm& vm, script::ObjId object, std::string_view name);
 // Replaces the property's value; a missing property drops `value`.
 void set_property(script::Vm& vm, script::ObjId object, std::string_view name, script::Value value);
+// The same at a slot found earlier.
+void set_property_slot(script::Vm& vm, script::ObjId object, PropertySlot slot,
+                       script::Value value);
 
 // A struct property's first three members as integers (a rotator): Int
 // itself, Byte and Bool their value, Float truncated and saturated with NaN

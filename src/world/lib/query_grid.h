@@ -13,9 +13,12 @@
 
 namespace qv7::world {
 
-// Cells are the collision grid's (GridCell: x and y).
+// Cells are the collision grid's (GridCell: x and y), 1024 units a side.
 struct QueryGrid {
   std::unordered_map<GridCell, std::vector<script::ObjId>, GridCellHash> cells;
+  // The smallest rectangle holding every occupied cell (empty without any),
+  // which bounds the cells a query ever needs to look at.
+  CellRect occupied;
   std::uint64_t frame_count = 0;  // World::frame_count when built
   std::size_t actor_count = 0;    // length of World::actors when built
 };

@@ -15,10 +15,16 @@ namespace qv7::world {
 
 using script::ObjId;
 
-std::uint32_t bump_actor_counter(ObjId actor) {
+namespace {
+std::unordered_map<ObjId, std::uint32_t, script::IdHash>& actor_counters() {
   thread_local std::unordered_map<ObjId, std::uint32_t, script::IdHash> counters;
-  return ++counters[actor];
+  return counters;
 }
+}  // namespace
+
+std::uint32_t bump_actor_counter(ObjId actor) { return ++actor_counters()[actor]; }
+
+void reset_actor_counters() { actor_counters().clear(); }
 
 std::vector<ObjId> filter_actors_of_class(script::Vm& vm, std::span<const ObjId> actors,
                                           script::EntryIndex class_entry) {

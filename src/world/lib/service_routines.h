@@ -35,6 +35,8 @@ namespace qv7::world {
 // Adds one to the actor's counter (per thread, starting from 0) and returns
 // the new count: 1 on the first call for an actor.
 std::uint32_t bump_actor_counter(script::ObjId actor);
+// Forgets every count. For tests only: the program's counts last the run.
+void reset_actor_counters();
 
 // The actors, in order, that are not destroyed and whose class is
 // `class_entry` or descends from it.

@@ -68,6 +68,7 @@ struct World {
   package::SharedPackage map_package;
   std::vector<script::ObjId> actors;  // every live actor, in spawn order
   ObjectMap<Timer> timers;
+  ObjectMap<float> opacity;  // the last SetOpacity of each actor; nothing draws with it yet
   // Memo of property lookups per (class, name), misses included.
   std::unordered_map<PropertyCacheKey, PropertySlot, PropertyCacheKeyHash> property_cache;
   std::optional<QueryGrid> query_grid;

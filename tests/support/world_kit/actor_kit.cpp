@@ -28,12 +28,26 @@ ActorKit actor_kit_parts() {
   kit.add_property(actor, kit_field("AttachmentBone", T::Name));
   kit.add_property(actor, kit_field("Controller", T::Object, actor));
   kit.add_property(actor, kit_field("aHolding", T::Object, actor));
+  // Spawning and the physics volumes.
+  kit.add_property(actor, kit_field("Level", T::Object, actor));
+  kit.add_property(actor, kit_field("Instigator", T::Object, actor));
+  kit.add_property(actor, kit_field("bGameRelevant", T::Bool));
+  kit.add_property(actor, kit_field("PhysicsVolume", T::Object, actor));
+  kit.add_property(actor, kit_field("Brush", T::Object, kit.object));
+  kit.add_property(actor, kit_field("DrawScale3D", T::Struct, kit.vector));
 
-  for (const char* event : {"Touch", "UnTouch", "Attach", "Detach"}) {
+  kit.add_property(actor, kit_field("bJustTeleported", T::Bool));
+  for (const char* event : {"Touch", "UnTouch", "Attach", "Detach", "Bump"}) {
     kit.add_event(actor, event, {param("Other", T::Object, actor)});
   }
   kit.add_event(actor, "BaseChange");
   kit.add_event(actor, "CanDoPickupActor", {}, ret(T::Bool));
+  for (const char* event :
+       {"Spawned", "PreBeginPlay", "BeginPlay", "PostBeginPlay", "AddAnimNotifys", "SetInitialState"}) {
+    kit.add_event(actor, event);
+  }
+  kit.add_event(actor, "GainedChild", {param("Other", T::Object, actor)});
+  kit.add_event(actor, "PhysicsVolumeChange", {param("NewVolume", T::Object, actor)});
 
   parts.pawn = kit.add_class({.name = "Pawn"});
   for (const char* name : {"HopletPawn", "Embrixcast", "VadariDoderid"}) {
@@ -41,14 +55,29 @@ ActorKit actor_kit_parts() {
   }
   parts.controller = kit.add_class({.name = "Controller"});
   kit.add_property(parts.controller, kit_field("Pawn", T::Object, actor));
-  kit.add_class({.name = "PlayerController", .super = parts.controller});
+  kit.add_event(parts.controller, "NotifyBump", {param("Other", T::Object, actor)}, ret(T::Bool));
+  kit.add_event(parts.controller, "NotifyPhysicsVolumeChange", {param("NewVolume", T::Object, actor)});
+  parts.player_controller = kit.add_class({.name = "PlayerController", .super = parts.controller});
   const ObjRef brush = kit.add_class({.name = "Brush"});
-  kit.add_class({.name = "Volume", .super = brush});
+  const ObjRef volume = kit.add_class({.name = "Volume", .super = brush});
+  const ObjRef physics_volume = kit.add_class({.name = "PhysicsVolume", .super = volume});
+  kit.add_property(physics_volume, kit_field("Priority", T::Int));
+  for (const char* event : {"PawnEnteredVolume", "PawnLeavingVolume"}) {
+    kit.add_event(physics_volume, event, {param("Other", T::Object, actor)});
+  }
+  kit.add_class({.name = "DefaultPhysicsVolume", .super = physics_volume});
+  const ObjRef emitter = kit.add_class({.name = "Emitter"});
+  kit.add_property(emitter, {.name = "Emitters",
+                             .type = T::Array,
+                             .inner = {kit_field("Emitters", T::Object, kit.object)}});
+  const ObjRef game = kit.add_class({.name = "GameInfo"});
+  kit.add_property(game, kit_field("BaseMutator", T::Object, actor));
   kit.add_class({.name = "Mover", .super = brush});
-  for (const char* name : {"Thing", "LevelInfo", "StaticMeshActor", "HopletDigableObject",
-                           "InterpolationManager"}) {
+  for (const char* name : {"Thing", "StaticMeshActor", "HopletDigableObject", "InterpolationManager"}) {
     kit.add_class({.name = name});
   }
+  parts.level_info = kit.add_class({.name = "LevelInfo"});
+  kit.add_property(parts.level_info, kit_field("Game", T::Object, actor));
   return parts;
 }
 

@@ -5,9 +5,10 @@
 //
 //   Actor ─┬ Pawn ─┬ HopletPawn, Embrixcast, VadariDoderid
 //          ├ Controller ─ PlayerController
-//          ├ Brush ─┬ Volume, Mover
-//          └ Thing, LevelInfo, StaticMeshActor, HopletDigableObject,
-//            InterpolationManager
+//          ├ Brush ─┬ Volume ─ PhysicsVolume ─ DefaultPhysicsVolume
+//          │        └ Mover
+//          └ Thing, LevelInfo, GameInfo, Emitter, StaticMeshActor,
+//            HopletDigableObject, InterpolationManager
 //
 //   KitWorld w = actor_kit().build();
 //   ObjId a = w.add_actor("Thing", "A");
@@ -15,8 +16,15 @@
 //   world::move_actor_and_touch(w.vm(), a);
 //
 // Every class keeps Actor's slots, as real actor classes do. Events:
-// Actor.Touch, UnTouch, Attach, Detach (one Object argument), BaseChange and
-// CanDoPickupActor (answers Bool).
+// Actor.Touch, UnTouch, Attach, Detach, Bump, GainedChild,
+// PhysicsVolumeChange (one Object argument), BaseChange, CanDoPickupActor
+// (answers Bool), the start-up events Spawned, PreBeginPlay, BeginPlay,
+// PostBeginPlay, AddAnimNotifys and SetInitialState;
+// PhysicsVolume.PawnEnteredVolume and PawnLeavingVolume and
+// Controller.NotifyPhysicsVolumeChange (one Object argument);
+// Controller.NotifyBump (one Object argument, answers Bool). Brush and
+// DrawScale3D are on Actor, so a brush of a map package added with
+// WorldKit::add_file gives a volume its shape.
 
 #include <initializer_list>
 #include <string_view>
@@ -30,6 +38,8 @@ struct ActorKit {
   WorldKit kit;
   ObjRef pawn = 0;
   ObjRef controller = 0;
+  ObjRef player_controller = 0;
+  ObjRef level_info = 0;
 };
 
 // The kit with its classes, properties and events declared; a test may add

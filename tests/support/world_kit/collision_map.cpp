@@ -134,12 +134,27 @@ TagSpec CollisionMapWriter::float_tag(std::string_view name, float value) { retu
 TagSpec CollisionMapWriter::object_tag(std::string_view name, ObjRef value) {
   return demo::object_tag(w_, name, value);
 }
+TagSpec CollisionMapWriter::name_tag(std::string_view name, std::string_view value) {
+  return demo::name_tag(w_, name, value);
+}
+TagSpec CollisionMapWriter::str_tag(std::string_view name, std::string_view value) {
+  return demo::str_tag(w_, name, value);
+}
 TagSpec CollisionMapWriter::vector_tag(std::string_view name, core::Vec3 v) {
   return demo::vector_tag(w_, name, v.x, v.y, v.z);
 }
 TagSpec CollisionMapWriter::rotator_tag(std::string_view name, std::int32_t pitch, std::int32_t yaw,
                                         std::int32_t roll) {
   return demo::rotator_tag(w_, name, pitch, yaw, roll);
+}
+
+ObjRef CollisionMapWriter::later_level(std::string_view name, std::vector<ObjRef> actors) {
+  const ObjRef ref = w_.add_object(engine_class("Level"), 0, name, {}, kMapObjectFlags);
+  assets::LevelData data;
+  data.actors.assign(actors.begin(), actors.end());
+  data.texts = {name_, "", name_, "", {}, 0, 0};
+  demo::append_native(w_, ref, [data](ByteWriter& out, std::uint64_t) { write_level(out, data); });
+  return ref;
 }
 
 ByteVec CollisionMapWriter::build() {

@@ -88,11 +88,16 @@ class CollisionMapWriter {
 
   // The Level's BSP model reference (0: none).
   void level_model(ObjRef model) { level_model_ = model; }
+  // Another Level export after everything written so far, listing `actors`
+  // (a map that holds two levels; readers take the later one).
+  ObjRef later_level(std::string_view name, std::vector<ObjRef> actors);
 
   // Tags, with names interned in this package.
   TagSpec bool_tag(std::string_view name, bool value);
   TagSpec float_tag(std::string_view name, float value);
   TagSpec object_tag(std::string_view name, ObjRef value);
+  TagSpec name_tag(std::string_view name, std::string_view value);
+  TagSpec str_tag(std::string_view name, std::string_view value);
   TagSpec vector_tag(std::string_view name, core::Vec3 v);
   TagSpec rotator_tag(std::string_view name, std::int32_t pitch, std::int32_t yaw, std::int32_t roll);
 

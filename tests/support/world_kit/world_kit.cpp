@@ -52,6 +52,13 @@ ObjRef WorldKit::add_class(const KitClass& def) {
   return ref;
 }
 
+ObjRef WorldKit::class_ref(std::string_view name) const {
+  for (const auto& [ref, class_name] : class_names_) {
+    if (class_name == name) return ref;
+  }
+  core::fatal(fmt::format("world kit: no class {}", name));
+}
+
 ObjRef WorldKit::add_event(ObjRef owner, std::string name, std::vector<PropertySpec> params,
                            std::optional<PropertySpec> return_type) {
   const auto owner_name = class_names_.find(owner);

@@ -72,6 +72,8 @@ class WorldKit {
 
   // A class of Engine.
   ObjRef add_class(const KitClass& def);
+  // A class added earlier, by name; stops the program when there is none.
+  ObjRef class_ref(std::string_view name) const;
   ObjRef add_property(ObjRef owner, const PropertySpec& def) {
     return engine.add_property(owner, def);
   }

@@ -1,0 +1,35 @@
+#pragma once
+// Bringing a new actor into the running level: the native Actor.Spawn, which
+// the level load and the physics volumes also call with a hand-built
+// argument list.
+//
+//   std::vector<Value> args = {Value::of_object(class_object)};
+//   QV7_TRY(Value made, spawn_actor(vm, std::nullopt, args));   // Object or None
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "script/ids.h"
+#include "script/native_fn.h"
+#include "script/value.h"
+
+namespace qv7::script {
+class Vm;
+}
+
+namespace qv7::world {
+
+// Arguments by position: the class (any object; its class, or the class a
+// class object stands for), the owner, the tag, the location and the
+// rotation; a shorter list leaves the rest out. `self` is the spawner.
+// Answers the new actor's Object value, or None when the class is not an
+// Actor class (then nothing changed, the spawn counter included). The only
+// error is "no world loaded".
+script::NativeResult spawn_actor(script::Vm& vm, std::optional<script::ObjId> self,
+                                 std::span<script::Value> args);
+
+// Whether "CombatManager" occurs anywhere in the text, case-sensitively.
+bool class_name_mentions_combat_manager(std::string_view text);
+
+}  // namespace qv7::world

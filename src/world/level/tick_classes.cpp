@@ -1,0 +1,77 @@
+#include "world/level/tick_classes.h"
+
+#include <span>
+
+#include "script/objects.h"
+#include "script/vm.h"
+#include "world/collision/actor_readings.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+
+namespace qv7::world {
+
+namespace {
+
+// Whether the class is or descends from any named class the database holds.
+bool class_is_any_of(script::Vm& vm, script::EntryIndex class_entry,
+                     std::span<const std::string_view> names) {
+  for (const std::string_view name : names) {
+    const std::optional<script::EntryIndex> ancestor = vm.db.find_class_by_name(name);
+    if (ancestor && script::entry_is_a(vm.db, *ancestor, class_entry)) return true;
+  }
+  return false;
+}
+
+bool memo_class_is_any_of(script::Vm& vm, ClassMap<bool> World::*memo,
+                          script::EntryIndex class_entry,
+                          std::span<const std::string_view> names) {
+  ClassMap<bool>& table = world_of(vm).*memo;
+  if (const auto found = table.find(class_entry); found != table.end()) return found->second;
+  const bool answer = class_is_any_of(vm, class_entry, names);
+  (world_of(vm).*memo)[class_entry] = answer;
+  return answer;
+}
+
+constexpr std::string_view kShadowClassName[] = {"ShadowProjector"};
+
+}  // namespace
+
+bool is_static_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
+  return memo_class_is_any_of(vm, &World::static_class_cache, class_entry, kStaticClassNames);
+}
+
+bool is_shadow_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
+  return memo_class_is_any_of(vm, &World::shadow_class_cache, class_entry, kShadowClassName);
+}
+
+bool special_class_hooks(script::Vm& vm, script::EntryIndex class_entry) {
+  return memo_class_is_any_of(vm, &World::special_class_cache, class_entry, kThrottleClassNames);
+}
+
+bool is_controller_cached(script::Vm& vm, std::optional<script::EntryIndex> controller_class,
+                          script::ObjId object) {
+  if (!controller_class) return false;
+  const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
+  if (!cls) return false;
+  ClassMap<bool>& table = world_of(vm).controller_class_cache;
+  if (const auto found = table.find(*cls); found != table.end()) return found->second;
+  const bool answer = script::entry_is_a(vm.db, *controller_class, *cls);
+  table[*cls] = answer;
+  return answer;
+}
+
+std::pair<bool, script::ObjId> far_throttle_subject(
+    script::Vm& vm, script::ObjId actor, std::optional<script::EntryIndex> controller_class) {
+  const std::optional<script::EntryIndex> cls = vm.db.objects.at(actor).class_entry;
+  if (!cls) return {false, actor};
+  if (special_class_hooks(vm, *cls)) return {true, actor};
+  if (is_controller_cached(vm, controller_class, actor)) {
+    if (const std::optional<script::ObjId> pawn = actor_object(vm, actor, "Pawn")) {
+      const std::optional<script::EntryIndex> pawn_class = vm.db.objects.at(*pawn).class_entry;
+      return {pawn_class && special_class_hooks(vm, *pawn_class), *pawn};
+    }
+  }
+  return {false, actor};
+}
+
+}  // namespace qv7::world

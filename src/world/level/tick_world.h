@@ -1,0 +1,26 @@
+#pragma once
+// The fixed-step frame of the running level. The drivers call tick_world
+// once per frame; everything the level does in that frame happens inside
+// the call, in a fixed order that scripts observe: time dilation and pause,
+// the clock, the book hook, the pre-passes (sight, collision sync, level
+// state, particles), the first-tick event, the player, every actor's steps,
+// touching and animation, the vendor wait and the queued save.
+
+#include <string_view>
+
+namespace qv7::script {
+class Vm;
+}
+
+namespace qv7::world {
+
+// Switches tested on every tick (present with any value).
+inline constexpr std::string_view kNoBakedSyncSwitch = "QV7_NO_BAKED_SYNC";
+inline constexpr std::string_view kTickStaticsSwitch = "QV7_TICK_STATICS";
+inline constexpr std::string_view kNoFarThrottleSwitch = "QV7_NO_FAR_THROTTLE";
+
+// Advances the attached World by one frame of `dt` seconds (before the
+// level's time dilation). Stops the program when no World is attached.
+void tick_world(script::Vm& vm, float dt);
+
+}  // namespace qv7::world

@@ -1,0 +1,30 @@
+#pragma once
+// Golden text files of the level tests (tests/world/level/golden): the lines
+// must equal the file, or rewrite it when QV7_WRITE_GOLDEN is set (review
+// the diff after a deliberate change).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv7::world {
+
+inline void expect_golden_lines(const std::vector<std::string>& lines, std::string_view name) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  const std::filesystem::path path =
+      std::filesystem::path(QV7_SOURCE_DIR) / "tests" / "world" / "level" / "golden" / name;
+  if (std::getenv("QV7_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream golden;
+  golden << in.rdbuf();
+  EXPECT_EQ(text, golden.str()) << "printed:\n" << text;
+}
+
+}  // namespace qv7::world

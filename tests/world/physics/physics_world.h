@@ -1,0 +1,51 @@
+#pragma once
+// A world for the movement tests: the actor kit over a level of solid
+// ground below z = 0 and a solid wall beyond x = kWallX, with pawns placed
+// as colliding, blocking cylinders.
+
+#include "core/vec3.h"
+#include "script/value_readers.h"
+#include "support/collision_geometry.h"
+#include "support/world_kit/actor_kit.h"
+#include "world/collision/collision_world.h"
+#include "world/lib/world.h"
+
+namespace qv7::world {
+
+inline constexpr float kWallX = 256.0f;
+// The kit pawn's cylinder, as the game's pawns have it.
+inline constexpr float kPawnRadius = 25.0f;
+inline constexpr float kPawnHeight = 44.0f;
+
+struct PhysicsWorld {
+  testing::KitWorld w = testing::actor_kit();
+
+  PhysicsWorld() {
+    w.world().collision =
+        new_collision_world(testing::share(testing::bsp_block_grid(0, 0, kWallX, 2, 1, {false, true})));
+  }
+  script::Vm& vm() { return w.vm(); }
+  CollisionWorld& collision() { return w.world().collision; }
+
+  // A pawn that collides with the world and with actors and blocks them.
+  script::ObjId pawn(const char* name, Vec3 at, const char* cls = "Pawn", float radius = kPawnRadius,
+                     float height = kPawnHeight) {
+    const script::ObjId a = w.add_actor(cls, name);
+    testing::place_cylinder(w, a, at, radius, height);
+    w.set(a, "bCollideWorld", script::Value::of_bool(true));
+    w.set(a, "bBlockActors", script::Value::of_bool(true));
+    w.set(a, "bBlockPlayers", script::Value::of_bool(true));
+    return a;
+  }
+  // Makes the pawn the player's, under a new player controller.
+  script::ObjId possess(script::ObjId pawn) {
+    const script::ObjId pc = w.add_actor("PlayerController", "Player");
+    w.set(pc, "Pawn", script::Value::of_object(pawn));
+    w.set(pawn, "Controller", script::Value::of_object(pc));
+    w.world().player_controller = pc;
+    return pc;
+  }
+  Vec3 location(script::ObjId a) { return script::arg_vector(w.get(a, "Location")); }
+};
+
+}  // namespace qv7::world
