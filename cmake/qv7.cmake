@@ -29,13 +29,10 @@ endfunction()
 
 # qv7_lighten_test_code(<target>): a test program spends its run time in the
 # libraries it links, which keep the build's optimisation; its own code is
-# mostly assertion macros and tables, where the optimiser costs a third of
-# the compile time and buys nothing. So test programs compile one level
-# lower: -O1 in Release, -O0 in the sanitizer build (all checks stay).
+# mostly assertion macros and tables, where -O3 costs a third more compile
+# time than -O1 and buys nothing. So Release test programs compile at -O1.
 function(qv7_lighten_test_code target)
-  if(QV7_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
-  elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+  if(NOT QV7_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${target} PRIVATE -O1)
   endif()
 endfunction()
