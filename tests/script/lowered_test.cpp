@@ -119,6 +119,61 @@ TEST(Lowered, AccessedNoneAfterANestedCallShowsTheCalleesOffset) {
   EXPECT_NE(callee->offsets.back(), 0u);
 }
 
+// Set(): Other.<property> = <value>. The place is resolved before the value
+// runs, so "accessed none" shows Set's own offset even when the value calls
+// a function; without an object nothing is stored.
+TEST(Lowered, AnAssignmentThroughAContextResolvesItsObjectFirst) {
+  struct Case {
+    const char* name;
+    bool has_other;
+    bool assigns_health;  // Health = Helper(), else Other = Self
+  };
+  const std::vector<Case> cases = {
+      {"a call into None", false, true},
+      {"a call into Other", true, true},
+      {"Self into None", false, false},
+      {"Self into Other", true, false},
+  };
+  for (const Case& c : cases) {
+    ScriptGame g;
+    const ObjRef helper = g.function({.name = "Helper"});
+    g.member(helper, testing::ret(T::Int));
+    const ObjRef x = g.member(helper, {.name = "X", .type = T::Int});
+    g.body(helper, [&](BytecodeAssembler& s) {
+      s.let().local(x).int_one();
+      s.return_().local(x);
+    });
+    const ObjRef set = g.function({.name = "Set"});
+    g.body(set, [&](BytecodeAssembler& s) {
+      s.let().context([&](BytecodeAssembler& o) { o.instance(g.other); }, 5, 4,
+                      [&](BytecodeAssembler& m) { m.instance(c.assigns_health ? g.health : g.other); });
+      if (c.assigns_health) {
+        s.final_call(helper).end_parms();
+      } else {
+        s.self();
+      }
+    });
+    g.load();
+    const ObjId self = g.spawn("Thing0");
+    const ObjId other = g.spawn("Thing1");
+    if (c.has_other) g.property(self, "Other") = Value::of_object(other);
+    ASSERT_TRUE(g.call("Set", {}, self).ok()) << c.name;
+
+    const SharedCode code = get_compiled_code(*g.vm, g.function_entry("Set"));
+    std::vector<std::string> log;
+    if (!c.has_other) {
+      log.push_back(fmt::format("Thing.Set: accessed none (statement at {:#06x})",
+                                code->offsets.front()));
+    }
+    EXPECT_EQ(g.vm->script_log, log) << c.name;
+    const Value expected_health = Value::of_int(c.has_other && c.assigns_health ? 1 : 0);
+    const Value expected_other =
+        c.has_other && !c.assigns_health ? Value::of_object(self) : Value::none_object();
+    EXPECT_EQ(debug_text(g.property(other, "Health")), debug_text(expected_health)) << c.name;
+    EXPECT_EQ(debug_text(g.property(other, "Other")), debug_text(expected_other)) << c.name;
+  }
+}
+
 // Count(K): I = 0; while (I < K) I = I + 1; return. K rounds take 3K + 3
 // statements.
 TEST(Lowered, TheRunawayBudgetEndsTheRunAtItsExactEdge) {
