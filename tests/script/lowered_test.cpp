@@ -60,6 +60,38 @@ TEST(Lowered, OneVirtualCallSiteFollowsTheObjectsState) {
   EXPECT_EQ(asked(), debug_text(Value::of_int(2)));
 }
 
+// The event's handler is remembered per state and class: raised by name on
+// objects of two classes, in one state, another and none, it follows each.
+TEST(Lowered, AnEventRaisedByNameFollowsTheObjectsStateAndClass) {
+  ScriptGame g;
+  auto ping = [&](ObjRef owner, int answer) {
+    const ObjRef f = g.w.add_function(owner, {.name = "Ping"});
+    g.body(f, [&](BytecodeAssembler& s) { s.let().instance(g.health).int_const(answer); });
+  };
+  ping(g.thing, 1);
+  ping(g.w.add_state(g.thing, {.name = "Red"}), 2);
+  const ObjRef gadget = g.w.add_class({.name = "Gadget", .super = g.thing});
+  ping(gadget, 3);
+  g.load();
+  const ObjId thing = g.spawn();
+  const EntryIndex gadget_class = g.vm->db.find_class_by_name("Gadget").value_or(0);
+  const ObjId gadget_object = new_object(g.vm->db, gadget_class, g.vm->db.intern_name("G0"));
+  auto pinged = [&](ObjId object) {
+    g.property(object, "Health") = Value::of_int(0);
+    NativeResult r = dispatch_event(*g.vm, object, "Ping", {});
+    if (!r.ok()) return r.error().text();
+    return debug_text(g.property(object, "Health"));
+  };
+
+  EXPECT_EQ(pinged(thing), debug_text(Value::of_int(1)));
+  EXPECT_EQ(pinged(gadget_object), debug_text(Value::of_int(3)));
+  ASSERT_TRUE(goto_state(*g.vm, thing, g.vm->db.intern_name("Red"), Name{}).ok());
+  EXPECT_EQ(pinged(thing), debug_text(Value::of_int(2)));
+  EXPECT_EQ(pinged(gadget_object), debug_text(Value::of_int(3)));
+  ASSERT_TRUE(goto_state(*g.vm, thing, Name{}, Name{}).ok());
+  EXPECT_EQ(pinged(thing), debug_text(Value::of_int(1)));
+}
+
 TEST(Lowered, NativesAndOverridesRegisteredAfterTheFirstRunAreCalled) {
   ScriptGame g;
   // Sum(A, B): R = A + B; return R + Inner(), where Inner() returns 0.
