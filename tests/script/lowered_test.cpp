@@ -27,6 +27,19 @@ namespace {
 
 namespace n = native_index;
 
+// Helper(): X = 1; return X. Two statements, so its last offset is not its
+// first.
+ObjRef add_two_statement_helper(ScriptGame& g) {
+  const ObjRef helper = g.function({.name = "Helper"});
+  g.member(helper, testing::ret(T::Int));
+  const ObjRef x = g.member(helper, {.name = "X", .type = T::Int});
+  g.body(helper, [&](BytecodeAssembler& s) {
+    s.let().local(x).int_one();
+    s.return_().local(x);
+  });
+  return helper;
+}
+
 NativeResult forty_two(Vm&, std::optional<ObjId>, std::span<Value>) { return Value::of_int(42); }
 NativeResult seven(Vm&, std::optional<ObjId>, std::span<Value>) { return Value::of_int(7); }
 
@@ -124,14 +137,7 @@ TEST(Lowered, NativesAndOverridesRegisteredAfterTheFirstRunAreCalled) {
 
 TEST(Lowered, AccessedNoneAfterANestedCallShowsTheCalleesOffset) {
   ScriptGame g;
-  // Helper(): two statements, so its last offset is not its first.
-  const ObjRef helper = g.function({.name = "Helper"});
-  g.member(helper, testing::ret(T::Int));
-  const ObjRef x = g.member(helper, {.name = "X", .type = T::Int});
-  g.body(helper, [&](BytecodeAssembler& s) {
-    s.let().local(x).int_one();
-    s.return_().local(x);
-  });
+  const ObjRef helper = add_two_statement_helper(g);
   // Poke(): Health = Helper() + Other.Health, with Other None.
   const ObjRef poke = g.function({.name = "Poke"});
   g.body(poke, [&](BytecodeAssembler& s) {
@@ -168,13 +174,7 @@ TEST(Lowered, AnAssignmentThroughAContextResolvesItsObjectFirst) {
   };
   for (const Case& c : cases) {
     ScriptGame g;
-    const ObjRef helper = g.function({.name = "Helper"});
-    g.member(helper, testing::ret(T::Int));
-    const ObjRef x = g.member(helper, {.name = "X", .type = T::Int});
-    g.body(helper, [&](BytecodeAssembler& s) {
-      s.let().local(x).int_one();
-      s.return_().local(x);
-    });
+    const ObjRef helper = add_two_statement_helper(g);
     const ObjRef set = g.function({.name = "Set"});
     g.body(set, [&](BytecodeAssembler& s) {
       s.let().context([&](BytecodeAssembler& o) { o.instance(g.other); }, 5, 4,
