@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/state.h"
+#include "script/value_readers.h"
 #include "script/vm.h"
 #include "support/collision_geometry.h"
 #include "support/world_kit/natives_kit.h"
