@@ -28,6 +28,7 @@
 #include "world/level/travel_inventory.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/physics/teleport.h"
 #include "world/settings/classdefaults_section.h"
 
 namespace qv7::world {
@@ -40,7 +41,6 @@ namespace {
 
 // SHIM until the physics services land.
 std::optional<ObjId> default_physics_volume(Vm&) { return std::nullopt; }
-void drop_to_floor(Vm&, ObjId) {}
 
 // Empties the three travel carries when the load ends, however it ends: a
 // carry the load never reached must not leak into the next fresh load.
