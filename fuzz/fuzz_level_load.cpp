@@ -16,6 +16,7 @@
 #include "support/world_kit/level_kit.h"
 #include "support/world_kit/world_kit.h"
 #include "world/level/level_load.h"
+#include "world/level/tick_world.h"
 
 using namespace qv7;
 
@@ -23,6 +24,8 @@ namespace {
 
 constexpr std::string_view kFuzzMap = "FuzzRoom";
 constexpr std::size_t kGeneratedActors = 24;
+constexpr int kTicks = 4;
+constexpr float kTickSeconds = 1.0f / 30.0f;
 
 const std::vector<testing::DemoFile>& library_files() {
   static const std::vector<testing::DemoFile> files = testing::level_kit_parts().parts.kit.files();
@@ -56,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!map.ok()) return 0;
   const core::GameConfig config = testing::level_config(
       {"DefaultGame=Engine.GameInfo", "WorldInfo=Engine.KitWorldInfo", "[URL]", "LocalMap=FuzzRoom.unr"});
-  (void)world::load_world(*built.vm, *map, config);
+  if (!world::load_world(*built.vm, *map, config).ok()) return 0;
+  for (int i = 0; i < kTicks; ++i) world::tick_world(*built.vm, kTickSeconds);
   return 0;
 }

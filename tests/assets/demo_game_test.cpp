@@ -154,7 +154,7 @@ TEST_F(DemoGameTest, ConfigurationNamesTheGameAndTheStartMap) {
 
 TEST_F(DemoGameTest, EveryExportOfEveryPackageDecodesExactly) {
   const std::vector<std::filesystem::path> files = package::package_list(set_);
-  EXPECT_EQ(files.size(), 7u);
+  EXPECT_EQ(files.size(), 8u);
   std::set<std::string> native_classes;
   std::size_t exports = 0;
   for (const auto& file : files) {
@@ -367,7 +367,10 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"Light", 3},
                                                  {"StaticMeshActor", 7},
                                                  {"BlockingVolume", 1},
-                                                 {"Mover", 1}}));
+                                                 {"Mover", 1},
+                                                 {"SmartStart", 1},
+                                                 {"DemoCounter", 1},
+                                                 {"DemoSpark", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

@@ -32,7 +32,7 @@ TEST(DemoGameScene, ShotSceneHoldsTheWholeRoom) {
   EXPECT_GT(scene.stats.mesh_triangles, 100u);
   EXPECT_EQ(scene.stats.missing_textures, 0u);
   EXPECT_EQ(scene.textures.size(), 6u);  // every texture of the texture package
-  ASSERT_EQ(scene.player_starts.size(), 1u);
+  ASSERT_EQ(scene.player_starts.size(), 2u);  // PlayerStart0 first, then SmartStart0
   EXPECT_EQ(scene.player_starts[0].location, (std::array<float, 3>{-440, -340, 90}));
   ASSERT_TRUE(scene.sky_zone.has_value());
   EXPECT_EQ(*scene.sky_zone, testing::demo::kSkyCentre);

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "support/demo_game_parts.h"
+#include "support/demo_game_play.h"
+#include "support/store_package.h"
 
 namespace qv7::testing {
 namespace demo {
@@ -13,6 +15,7 @@ std::string default_ini() {
          "DefaultGame=DemoGame.DemoGameInfo\r\n"
          "Console=DemoGame.DemoConsole\r\n"
          "GUIController=DemoGame.DemoGUIController\r\n"
+         "WorldInfo=DemoGame.DemoWorldInfo\r\n"
          "Language=int\r\n"
          "\r\n"
          "[URL]\r\n"
@@ -22,6 +25,9 @@ std::string default_ini() {
          "\r\n"
          "[Engine.GameInfo]\r\n"
          "Difficulty=2\r\n"
+         "\r\n"
+         "[DemoGame.DemoGameInfo]\r\n"
+         "StartLocation=(X=-440,Y=-340,Z=90)\r\n"
          "\r\n"
          "[DemoGame.DemoCounter]\r\n"
          "Step=0.25\r\n"
@@ -62,6 +68,7 @@ std::vector<DemoFile> demo_game_files() {
       {"System/Core.u", demo::core_package()},
       {"System/Engine.u", demo::engine_package()},
       {"System/DemoGame.u", demo::game_package()},
+      {"System/ZRGame.u", persistent_store_package(kDemoEnginePackage, kDemoFileVersion)},
       {"System/Default.ini", text(demo::default_ini())},
       {"System/User.ini", text(demo::user_ini())},
       {"System/Core.int", text(demo::core_int())},

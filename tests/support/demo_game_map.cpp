@@ -530,6 +530,25 @@ ByteVec map_package() {
        bool_tag(w, "bEnabled", true)},
       kActorFlags);
   actor_list.push_back(actors.player_start);
+  // The start spot for a player coming from the entry level; after
+  // PlayerStart0, so readers that take the first player start keep it.
+  actor_list.push_back(w.add_object(
+      engine_class("SmartStart"), level, "SmartStart0",
+      {vector_tag(w, "Location", kSmartStartLocation[0], kSmartStartLocation[1], kSmartStartLocation[2]),
+       str_tag(w, "PreviousLevelName", "Entry")},
+      kActorFlags));
+  // A counter that counts while the level runs, and a spark riding on it
+  // that burns out after a second.
+  actor_list.push_back(w.add_object(
+      w.import_class(kDemoGamePackage, "DemoCounter"), level, "DemoCounter0",
+      {vector_tag(w, "Location", kCounterLocation[0], kCounterLocation[1], kCounterLocation[2]),
+       name_tag(w, "Tag", "Counter")},
+      kActorFlags));
+  actor_list.push_back(w.add_object(
+      w.import_class(kDemoGamePackage, "DemoSpark"), level, "DemoSpark0",
+      {vector_tag(w, "Location", kCounterLocation[0], kCounterLocation[1], kCounterLocation[2] + 40.0f),
+       float_tag(w, "LifeSpan", 1.0f), name_tag(w, "AttachTag", "Counter")},
+      kActorFlags));
   for (std::size_t l = 0; l < kLights.size(); ++l) {
     const DemoLight& light = kLights[l];
     actors.lights[l] = w.add_object(

@@ -27,6 +27,27 @@ std::string default_ini();
 std::string user_ini();
 std::string core_int();
 
+// Native indices of the root class's operators and of the latent Sleep.
+inline constexpr std::uint16_t kConcatStrStr = 112;
+inline constexpr std::uint16_t kMultiplyIntInt = 144;
+inline constexpr std::uint16_t kAddIntInt = 146;
+inline constexpr std::uint16_t kSubtractIntInt = 147;
+inline constexpr std::uint16_t kLessIntInt = 150;
+inline constexpr std::uint16_t kEqualEqualIntInt = 154;
+inline constexpr std::uint16_t kMultiplyFloatFloat = 171;
+inline constexpr std::uint16_t kAddFloatFloat = 174;
+inline constexpr std::uint16_t kMultiplyVectorFloat = 212;
+inline constexpr std::uint16_t kAddVectorVector = 215;
+inline constexpr std::uint16_t kSubtractVectorVector = 216;
+inline constexpr std::uint16_t kDotVectorVector = 219;
+inline constexpr std::uint16_t kLog = 231;
+inline constexpr std::uint16_t kSleep = 256;
+
+inline constexpr std::uint16_t kEqualEqualStrStr = 122;
+
+// The class flags of every script class of the demo.
+inline constexpr std::uint32_t kClassFlags = 0x00070004;
+
 // Material objects of the texture package that other packages name.
 inline constexpr std::string_view kFloorMaterial = "FloorTiles";   // a DXT1 texture
 inline constexpr std::string_view kWallMaterial = "StoneShader";   // shader over a P8 texture
@@ -62,5 +83,11 @@ inline constexpr std::array<float, 3> kFenceLocation = {-250.0f, -156.0f, 0.0f};
 inline constexpr std::array<float, 3> kFenceLo = {-100.0f, -4.0f, 0.0f};
 inline constexpr std::array<float, 3> kFenceHi = {100.0f, 4.0f, 32.0f};
 inline constexpr std::array<float, 3> kLiftLocation = {420.0f, 420.0f, 0.0f};
+
+// Actors that take no part in collision: the smart start beside the player
+// start, and the counter (with its spark above it) in the far -x/+y corner,
+// clear of the lines the end-to-end traces use.
+inline constexpr std::array<float, 3> kSmartStartLocation = {-400.0f, -300.0f, 90.0f};
+inline constexpr std::array<float, 3> kCounterLocation = {-300.0f, 300.0f, 40.0f};
 
 }  // namespace qv7::testing::demo

@@ -12,29 +12,13 @@
 
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
+#include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
 #include "support/script_package.h"
 
 namespace qv7::testing::demo {
 namespace {
 
-// Native indices of the root class's operators and of the latent Sleep.
-constexpr std::uint16_t kConcatStrStr = 112;
-constexpr std::uint16_t kMultiplyIntInt = 144;
-constexpr std::uint16_t kAddIntInt = 146;
-constexpr std::uint16_t kSubtractIntInt = 147;
-constexpr std::uint16_t kLessIntInt = 150;
-constexpr std::uint16_t kEqualEqualIntInt = 154;
-constexpr std::uint16_t kMultiplyFloatFloat = 171;
-constexpr std::uint16_t kAddFloatFloat = 174;
-constexpr std::uint16_t kMultiplyVectorFloat = 212;
-constexpr std::uint16_t kAddVectorVector = 215;
-constexpr std::uint16_t kSubtractVectorVector = 216;
-constexpr std::uint16_t kDotVectorVector = 219;
-constexpr std::uint16_t kLog = 231;
-constexpr std::uint16_t kSleep = 256;
-
-constexpr std::uint32_t kClassFlags = 0x00070004;
 
 // An import of a struct declared in Core's Object, such as Vector.
 ObjRef core_struct(ScriptPackageWriter& w, std::string_view name) {
@@ -98,6 +82,7 @@ ByteVec core_package() {
                           .flags = func_flag::kNative,
                           .native_index = kLog,
                           .params = {param("S", P::Str), param("Tag", P::Name)}});
+  add_core_play(w, object);
   return w.build().bytes;
 }
 
@@ -157,8 +142,8 @@ ByteVec engine_package() {
 
   // Actors.
   const ObjRef actor = cls("Actor", object);
-  w.add_property(actor, {.name = "Location", .type = P::Struct, .ref = vector});
-  w.add_property(actor, {.name = "Rotation", .type = P::Struct, .ref = rotator});
+  const ObjRef location = w.add_property(actor, {.name = "Location", .type = P::Struct, .ref = vector});
+  const ObjRef rotation = w.add_property(actor, {.name = "Rotation", .type = P::Struct, .ref = rotator});
   w.add_property(actor, {.name = "DrawScale", .type = P::Float});
   w.add_property(actor, {.name = "DrawScale3D", .type = P::Struct, .ref = vector});
   w.add_property(actor, {.name = "PrePivot", .type = P::Struct, .ref = vector});
@@ -237,8 +222,19 @@ ByteVec engine_package() {
   // Interface classes the configuration names.
   const ObjRef interaction = cls("Interaction", object);
   w.add_property(interaction, {.name = "bActive", .type = P::Bool});
-  cls("Console", interaction);
-  cls("GUIController", interaction);
+  const ObjRef console = cls("Console", interaction);
+  const ObjRef gui = cls("GUIController", interaction);
+
+  // Pawns and their controllers.
+  const ObjRef pawn = cls("Pawn", actor);
+  const ObjRef controller = cls("Controller", actor);
+  w.add_property(pawn, {.name = "Controller", .type = P::Object, .ref = controller});
+  w.add_property(controller, {.name = "Pawn", .type = P::Object, .ref = pawn});
+
+  add_engine_play(w, {.object = object, .vector = vector, .rotator = rotator, .actor = actor,
+                      .location = location, .rotation = rotation, .level_info = level_info, .game = game,
+                      .player_start = start, .controller = controller, .pawn = pawn,
+                      .interaction = interaction, .console = console, .gui = gui});
   return w.build().bytes;
 }
 
@@ -255,8 +251,16 @@ ByteVec game_package() {
   w.set_defaults(game, {str_tag(w, "GameName", "Demo Game")});
   w.add_class({.name = "DemoConsole", .super = w.import_class(kDemoEnginePackage, "Console"),
                .class_flags = kClassFlags});
-  w.add_class({.name = "DemoGUIController", .super = w.import_class(kDemoEnginePackage, "GUIController"),
-               .class_flags = kClassFlags});
+  const ObjRef gui = w.add_class({.name = "DemoGUIController",
+                                  .super = w.import_class(kDemoEnginePackage, "GUIController"),
+                                  .class_flags = kClassFlags});
+  const ObjRef player_controller =
+      w.add_class({.name = "DemoPlayerController", .super = w.import_class(kDemoEnginePackage, "PlayerController"),
+                   .class_flags = kClassFlags});
+  const ObjRef pawn = w.add_class({.name = "DemoPawn", .super = w.import_class(kDemoEnginePackage, "Pawn"),
+                                   .class_flags = kClassFlags});
+  add_game_play(w, {.object = object, .vector = vector, .game = game, .player_controller = player_controller,
+                    .pawn = pawn, .gui = gui});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

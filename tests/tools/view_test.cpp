@@ -221,7 +221,7 @@ TEST(ShotTest, TheDemoGameRendersFromItsPlayerStart) {
   const ToolOutcome result = run_viewer({"shot", root.string(), "Demo", out.string()});
   ASSERT_EQ(result.code, 0) << result.err;
   EXPECT_NE(result.err.find("missing_textures: 0"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find(", 1 player starts, built in "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(", 2 player starts, built in "), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("bsp_triangles: 0,"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("static_meshes: 0,"), std::string::npos) << result.err;
   EXPECT_GT(fs::file_size(out), 0u);

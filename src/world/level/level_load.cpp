@@ -39,8 +39,10 @@ using script::Vm;
 
 namespace {
 
-// SHIM until the physics services land.
-std::optional<ObjId> default_physics_volume(Vm&) { return std::nullopt; }
+// The level's default physics volume comes from the physics volumes, which
+// are not part of this build yet: until they are, a level has none and the
+// begin-play pass that hands it out changes nothing.
+std::optional<ObjId> level_default_physics_volume(Vm&) { return std::nullopt; }
 
 // Empties the three travel carries when the load ends, however it ends: a
 // carry the load never reached must not leak into the next fresh load.
@@ -134,7 +136,7 @@ void label_from_tag(Vm& vm, ObjId actor) {
 }
 
 void give_default_physics_volume(Vm& vm, const std::vector<ObjId>& actors) {
-  const std::optional<ObjId> volume = default_physics_volume(vm);
+  const std::optional<ObjId> volume = level_default_physics_volume(vm);
   if (!volume) return;
   for (const ObjId actor : actors) {
     const std::optional<ObjId> current = named_object(property_ref(vm, actor, "PhysicsVolume"));

@@ -13,7 +13,7 @@ TEST(DemoClassDefaults, ComeFromTheDemosIniFiles) {
   testing::MemoryVm built = testing::memory_vm(files);
   script::Vm& vm = *built.vm;
   const core::GameConfig config = testing::memory_game_config(files);
-  EXPECT_EQ(apply_config_defaults(vm, config), 6u);
+  EXPECT_EQ(apply_config_defaults(vm, config), 7u);
 
   const auto default_of = [&](std::string_view cls, std::string_view property,
                               std::uint64_t element = 0) {

@@ -1,4 +1,5 @@
 #include "world/level/level_load.h"
+#include "world/level/tick_world.h"
 
 #include "level_golden.h"
 
@@ -406,6 +407,33 @@ TEST(LevelLoad, TheConfigDebugSwitchCountsClassDefaults) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, on ? "config: 0 class default values read from the ini files\n" : "");
   }
+}
+
+}  // namespace
+}  // namespace qv7::world
+
+namespace qv7::world {
+namespace {
+
+// The generated level of the benchmarks and fuzz seeds: tagged actors ride
+// on the one tagged before them, and the level ticks cleanly.
+TEST(GeneratedLevel, LoadsWithItsAttachChainsAndTicks) {
+  constexpr std::size_t kActors = 40;
+  testing::LevelKit level = testing::level_kit_parts();
+  level.parts.kit.add_file("Maps/Generated.unr", testing::generated_level_map("Generated", kActors));
+  KitWorld w = level.parts.kit.build();
+  ASSERT_EQ(error_text(load_world(w.vm(), testing::kit_map(w, "Generated"), testing::level_config(kFullGame))),
+            "ok");
+  World& world = world_of(w.vm());
+  ASSERT_TRUE(world.level_info);
+  const ObjId thing8 = world.actors.at(1 + 8);
+  EXPECT_EQ(script::object_name(w.vm().db, thing8).substr(script::object_name(w.vm().db, thing8).rfind('.') + 1),
+            "Thing8");
+  EXPECT_EQ(testing::show_value(w.vm(), w.get(thing8, "Base")), "Thing0");
+  EXPECT_EQ(testing::show_value(w.vm(), w.get(world.actors.at(1 + 1), "Base")), "Object(None)");
+  for (int i = 0; i < 4; ++i) tick_world(w.vm(), 1.0f / 30.0f);
+  EXPECT_EQ(world_of(w.vm()).frame_count, 4u);
+  EXPECT_EQ(world_of(w.vm()).error_log, Lines{});
 }
 
 }  // namespace

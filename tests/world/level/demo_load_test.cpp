@@ -1,0 +1,85 @@
+// The demo game's level loaded end to end: its game logs a player in, its
+// actors start up, and the script log of the start-up is the golden trace.
+// Rewrite the golden with QV7_WRITE_GOLDEN=1 after a deliberate change of
+// the demo and check its diff.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/objects.h"
+#include "script/vm.h"
+#include "support/demo_game.h"
+#include "support/scoped_env.h"
+#include "support/world_kit/event_recorder.h"
+#include "support/world_kit/memory_game.h"
+#include "support/world_kit/world_kit.h"
+#include "level_golden.h"
+#include "world/level/level_load.h"
+#include "world/lib/property_access.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+
+namespace qv7::world {
+namespace {
+
+using script::ObjId;
+using script::Value;
+using Lines = std::vector<std::string>;
+
+class DemoLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::vector<testing::DemoFile> files = testing::demo_game_files();
+    built_ = testing::memory_vm(files);
+    auto map = package::package_set_load(*built_.packages, "Demo");
+    ASSERT_TRUE(map.ok());
+    testing::ScopedEnv no_menu(std::string(kMenuSwitch), std::nullopt);
+    const script::SResult<void> loaded = load_world(vm(), *map, testing::memory_game_config(files));
+    ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+  }
+
+  script::Vm& vm() { return *built_.vm; }
+  World& world() { return world_of(vm()); }
+  std::string name(std::optional<ObjId> id) {
+    return id ? std::string(vm().db.name_text_or_bad(vm().db.objects.at(*id).name)) : "none";
+  }
+  ObjId actor(std::string_view wanted) {
+    for (const ObjId id : world().actors) {
+      if (name(id) == wanted) return id;
+    }
+    ADD_FAILURE() << "no actor " << wanted;
+    return world().actors.front();
+  }
+  std::string shown(ObjId object, std::string_view property) {
+    return testing::show_value(vm(), get_property(vm(), object, property));
+  }
+
+  testing::MemoryVm built_;
+};
+
+TEST_F(DemoLoad, StartsUpWithAPlayerAndAnEmptyErrorLog) {
+  EXPECT_EQ(world().error_log, Lines{});
+  Lines names;
+  for (const ObjId id : world().actors) names.push_back(name(id));
+  const std::size_t loaded = names.size() - 4;
+  EXPECT_EQ(Lines(names.begin() + static_cast<std::ptrdiff_t>(loaded), names.end()),
+            (Lines{"DemoGameInfo1000", "PersistentStore1001", "DemoPlayerController1002", "DemoPawn1003"}));
+  EXPECT_EQ(name(world().player_controller), "DemoPlayerController1002");
+  EXPECT_EQ(name(world().interaction_master), "InteractionMaster");
+  EXPECT_EQ(name(world().gui_controller), "DemoGUIController");
+  EXPECT_EQ(shown(*world().interaction_master, "Console"), "DemoConsole");
+  EXPECT_EQ(shown(*world().world_info, "Visits"), "Int(1)");
+
+  const ObjId pawn = actor("DemoPawn1003");
+  EXPECT_EQ(shown(pawn, "Location"), "Struct(Float(-440.0), Float(-340.0), Float(90.0))");
+  EXPECT_EQ(shown(pawn, "PreviousLevelName"), "Str(\"Entry\")");
+  EXPECT_EQ(shown(pawn, "Controller"), "DemoPlayerController1002");
+  EXPECT_EQ(shown(actor("DemoCounter0"), "Label"), "Str(\"Counter\")");
+  EXPECT_EQ(shown(actor("DemoSpark0"), "Base"), "DemoCounter0");
+  expect_golden_lines(vm().script_log, "demo_startup.txt");
+}
+
+}  // namespace
+}  // namespace qv7::world
