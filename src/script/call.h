@@ -49,6 +49,9 @@ struct FunctionSignature {
   bool is_native = false;
   bool is_state = false;
   bool has_out_params = false;  // any parameter with kPropertyFlagOutParam
+  // Whether the body does nothing, once asked (is_empty_function): -1 until
+  // then, else 0 or 1.
+  mutable std::int8_t empty_body = -1;
   // No two parameters share a slot (a malformed function may declare so).
   bool params_distinct = true;
   // The entry's compiled body once a call has needed it. Compiled bodies are

@@ -57,9 +57,42 @@ class LoweredEvaluator {
         if (!function.ok()) return fail(function.error());
         return call(e, *function, frame_.self_object, out);
       }
+      case LoweredExpr::Kind::Context: {
+        std::optional<ObjId> object;
+        if (!context_object(e.object, object)) return false;
+        if (!object) {
+          out = Value();
+          return true;
+        }
+        const std::vector<Value>* values = vm_.db.objects.at(*object).live_values();
+        if (values != nullptr && e.slot < values->size()) {
+          out = (*values)[e.slot];
+        } else {
+          out = class_object_property(vm_.db, *object, e.slot);
+        }
+        return true;
+      }
       case LoweredExpr::Kind::Node: return through_evaluator(e, out);
     }
     return through_evaluator(e, out);
+  }
+
+  // The object the object part of `object.member` names, made ready for
+  // access; none, with "accessed none" logged, when it names nothing usable.
+  bool context_object(std::uint32_t expression, std::optional<ObjId>& object) {
+    Value value;
+    if (!eval(code_.expressions[expression], value)) return false;
+    if (value.is(ValueTag::Object)) {
+      if (const std::optional<ObjId> o = value.as_object()) {
+        if (instantiate_object(vm_.db, *o, vm_.actor_class)) {
+          object = o;
+          return true;
+        }
+      }
+    }
+    log_accessed_none(vm_, frame_);
+    object.reset();
+    return true;
   }
 
  private:
@@ -206,6 +239,28 @@ class LoweredEvaluator {
 };
 
 }  // namespace
+
+bool assign_to_context(Vm& vm, const LoweredCode& code, const LoweredInstruction& in,
+                       CallFrame& frame, std::optional<ScriptError>& error) {
+  LoweredEvaluator evaluator(vm, code, frame, error);
+  std::optional<ObjId> object;
+  if (!evaluator.context_object(in.place_object, object)) return false;
+  Value value;
+  if (in.expression != kNoExpression) {
+    if (!evaluator.eval(code.expressions[in.expression], value)) return false;
+  } else {
+    SResult<Value> result = evaluate_expression(vm, *in.value, frame, no_context());
+    if (!result.ok()) {
+      error = std::move(result).error();
+      return false;
+    }
+    value = std::move(*result);
+  }
+  if (!object || object->index >= vm.db.objects.size()) return true;
+  std::vector<Value>* values = vm.db.objects.at(*object).live_values();
+  if (values != nullptr && in.slot < values->size()) (*values)[in.slot] = std::move(value);
+  return true;
+}
 
 bool evaluate_lowered(Vm& vm, const LoweredCode& code, std::uint32_t expression,
                       CallFrame& frame, Value& out, std::optional<ScriptError>& error) {

@@ -19,4 +19,10 @@ class Vm;
 bool evaluate_lowered(Vm& vm, const LoweredCode& code, std::uint32_t expression,
                       CallFrame& frame, Value& out, std::optional<ScriptError>& error);
 
+// A LetContext instruction: the object part of the place first (logging
+// "accessed none" when it names nothing usable), then the value, then the
+// store, which is dropped when there is no object or no such property.
+bool assign_to_context(Vm& vm, const LoweredCode& code, const LoweredInstruction& in,
+                       CallFrame& frame, std::optional<ScriptError>& error);
+
 }  // namespace qv7::script

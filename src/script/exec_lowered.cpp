@@ -178,6 +178,9 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         if (!value.ok()) return core::Err{std::move(value).error()};
         break;
       }
+      case LoweredOp::LetContext:
+        if (!assign_to_context(vm, lowered, in, frame, error)) return core::Err{std::move(*error)};
+        break;
       case LoweredOp::ReturnOperand:
         store_return_value(vm, frame, Value(*peek_lowered(vm, in.a, frame)));
         ends = true;

@@ -72,9 +72,19 @@ class ExpressionLowering {
       case IrKind::Final:
       case IrKind::Native:
       case IrKind::Virtual:
-      case IrKind::Global: return lower(node);
+      case IrKind::Global:
+      case IrKind::Context: return lower(node);
       default: return kNoExpression;
     }
+  }
+
+  // The object expression of `object.property`, when the member is a plain
+  // property; kNoExpression for any other member.
+  std::uint32_t context_object(const ir::Context& context, SlotIndex& slot) {
+    const auto* member = context.member->get_if<ir::Instance>();
+    if (member == nullptr) return kNoExpression;
+    slot = member->slot;
+    return lower(*context.object);
   }
 
  private:
@@ -104,6 +114,11 @@ class ExpressionLowering {
     } else if (const auto* global = node.get_if<ir::Global>()) {
       e.kind = LoweredExpr::Kind::Global;
       lower_arguments(e, global->arguments);
+    } else if (const auto* context = node.get_if<ir::Context>();
+               context && context->member->is<ir::Instance>()) {
+      e.kind = LoweredExpr::Kind::Context;
+      e.slot = context->member->as<ir::Instance>().slot;
+      e.object = lower(*context->object);
     }
     code_.expressions.push_back(e);
     return static_cast<std::uint32_t>(code_.expressions.size() - 1);
@@ -207,9 +222,19 @@ LoweredInstruction lower_statement(const IrNode& statement, ExpressionLowering& 
     case LoweredOp::LetLocalExpression:
     case LoweredOp::Return:
     case LoweredOp::ReturnOperator: in.expression = expressions.value(*in.value); break;
-    case LoweredOp::Expression:
-      if (!statement.is<ir::Let>()) in.expression = expressions.value(statement);
+    case LoweredOp::Expression: {
+      const auto* let = statement.get_if<ir::Let>();
+      if (let == nullptr) {
+        in.expression = expressions.value(statement);
+      } else if (const auto* context = let->place->get_if<ir::Context>()) {
+        in.place_object = expressions.context_object(*context, in.slot);
+        if (in.place_object != kNoExpression) {
+          in.op = LoweredOp::LetContext;
+          in.expression = expressions.value(*let->value);
+        }
+      }
       break;
+    }
     default: break;
   }
   return in;

@@ -45,6 +45,7 @@ struct LoweredExpr {
     Call,      // of `function` (a Final call or a native by index)
     Virtual,   // by name, through the receiver's state and class
     Global,    // by name, through the receiver's class
+    Context,   // property `slot` of the object that expression `object` names
     Node,      // anything else: `node` through the evaluator
   };
   Kind kind = Kind::Node;
@@ -53,6 +54,7 @@ struct LoweredExpr {
   EntryIndex function = 0;
   std::uint32_t first_argument = 0;
   std::uint32_t argument_count = 0;
+  std::uint32_t object = 0;
   const IrNode* node = nullptr;  // always set: the node this was lowered from
 };
 
@@ -68,6 +70,7 @@ enum class LoweredOp : std::uint8_t {
   LetLocalOperator,     // local `slot` = `function`(a, b)
   LetLocalExpression,   // local `slot` = `value`
   LetInstanceOperator,  // property `slot` of the object = `function`(a, b)
+  LetContext,           // property `slot` of the object `place_object` names = `value`
   Return,               // returns `value`
   ReturnOperand,        // returns a
   ReturnOperator,       // returns `function`(a, b)
@@ -88,6 +91,8 @@ struct LoweredInstruction {
   // The lowered form of `value` (of `node` for an Expression), or
   // kNoExpression when it is evaluated from its node.
   std::uint32_t expression = kNoExpression;
+  // LetContext: the lowered expression of the object whose property is set.
+  std::uint32_t place_object = kNoExpression;
 };
 
 struct LoweredCode {

@@ -150,9 +150,40 @@ void complete_latent_wait(Vm& vm, ObjId object) {
   if (std::holds_alternative<LatentWait::Other>(wait->second.wait)) vm.latent_waits.erase(wait);
 }
 
+namespace {
+
+// The Name of an event's text; the runtime raises the same few events over
+// and over, so the latest one is kept.
+Name event_name(Vm& vm, std::string_view event) {
+  if (vm.last_event_text != event || vm.last_event_name.is_none()) {
+    vm.last_event_name = vm.db.intern_name(event);
+    vm.last_event_text.assign(event);
+  }
+  return vm.last_event_name;
+}
+
+// find_object_function for the object and name, through the Vm's small
+// table of answers.
+std::optional<EntryIndex> event_handler(Vm& vm, ObjId object, Name name) {
+  const ScriptObject& record = vm.db.objects.at(object);
+  const std::optional<EntryIndex> state = record.live_state();
+  const std::optional<EntryIndex> cls =
+      record.class_entry ? record.class_entry : record.class_entry_payload();
+  const std::size_t key = (name.index * 31u + cls.value_or(0) * 7u + state.value_or(0)) %
+                          Vm::kEventLookups;
+  Vm::EventLookup& lookup = vm.event_lookups[key];
+  if (!lookup.filled || lookup.name != name || lookup.state != state || lookup.cls != cls) {
+    lookup = Vm::EventLookup{true, name, state, cls,
+                             find_object_function(vm, object, std::nullopt, name)};
+  }
+  return lookup.handler;
+}
+
+}  // namespace
+
 NativeResult dispatch_event(Vm& vm, ObjId object, std::string_view event, std::span<Value> args) {
-  const Name name = vm.db.intern_name(event);
-  const std::optional<EntryIndex> handler = find_object_function(vm, object, std::nullopt, name);
+  const Name name = event_name(vm, event);
+  const std::optional<EntryIndex> handler = event_handler(vm, object, name);
   if (!handler || is_empty_function(vm, *handler)) return Value();
   return call_function(vm, *handler, object, args);
 }

@@ -3,7 +3,9 @@
 // answers (misses included) are cached for the life of the Vm.
 
 #include "core/fatal.h"
+#include "script/call.h"
 #include "script/eval.h"
+#include "script/eval_internal.h"
 #include "script/ir_node.h"
 #include "script/state.h"
 #include "script/vm.h"
@@ -66,7 +68,12 @@ std::optional<EntryIndex> find_object_function(Vm& vm, std::optional<ObjId> obje
 }
 
 bool is_empty_function(Vm& vm, EntryIndex function) {
+  // Every event raised asks this first: the answer sits in the signature,
+  // which is one index away, before the map that keeps it too.
+  const FunctionSignature& sig = signature_of(vm, function);
+  if (sig.empty_body >= 0) return sig.empty_body == 1;
   if (auto hit = vm.empty_functions.find(function); hit != vm.empty_functions.end()) {
+    sig.empty_body = hit->second ? 1 : 0;
     return hit->second;
   }
   bool empty = false;
@@ -81,6 +88,7 @@ bool is_empty_function(Vm& vm, EntryIndex function) {
     }
   }
   vm.empty_functions.emplace(function, empty);
+  sig.empty_body = empty ? 1 : 0;
   return empty;
 }
 

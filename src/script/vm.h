@@ -13,6 +13,7 @@
 //
 // Single-threaded.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -110,6 +111,22 @@ class Vm {
   std::unordered_map<EntryIndex, bool, core::FastHash> empty_functions;
   std::unordered_map<std::pair<EntryIndex, Name>, std::optional<EntryIndex>, FunctionCacheKeyHash>
       function_cache;
+
+  // dispatch_event's latest answers: the event's name for its text, and a
+  // few handlers keyed by the receiver's state, class and the event's name
+  // (entries never change after loading, so an answer holds while its key
+  // matches).
+  struct EventLookup {
+    bool filled = false;
+    Name name;
+    std::optional<EntryIndex> state;
+    std::optional<EntryIndex> cls;
+    std::optional<EntryIndex> handler;
+  };
+  static constexpr std::size_t kEventLookups = 64;
+  std::array<EventLookup, kEventLookups> event_lookups{};
+  std::string last_event_text;
+  Name last_event_name;
 
   Executor executor = Executor::Lowered;
 

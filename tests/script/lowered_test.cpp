@@ -27,6 +27,19 @@ namespace {
 
 namespace n = native_index;
 
+// Helper(): X = 1; return X. Two statements, so its last offset is not its
+// first.
+ObjRef add_two_statement_helper(ScriptGame& g) {
+  const ObjRef helper = g.function({.name = "Helper"});
+  g.member(helper, testing::ret(T::Int));
+  const ObjRef x = g.member(helper, {.name = "X", .type = T::Int});
+  g.body(helper, [&](BytecodeAssembler& s) {
+    s.let().local(x).int_one();
+    s.return_().local(x);
+  });
+  return helper;
+}
+
 NativeResult forty_two(Vm&, std::optional<ObjId>, std::span<Value>) { return Value::of_int(42); }
 NativeResult seven(Vm&, std::optional<ObjId>, std::span<Value>) { return Value::of_int(7); }
 
@@ -58,6 +71,38 @@ TEST(Lowered, OneVirtualCallSiteFollowsTheObjectsState) {
   EXPECT_EQ(asked(), debug_text(Value::of_int(1)));
   ASSERT_TRUE(goto_state(*g.vm, self, g.vm->db.intern_name("Red"), Name{}).ok());
   EXPECT_EQ(asked(), debug_text(Value::of_int(2)));
+}
+
+// The event's handler is remembered per state and class: raised by name on
+// objects of two classes, in one state, another and none, it follows each.
+TEST(Lowered, AnEventRaisedByNameFollowsTheObjectsStateAndClass) {
+  ScriptGame g;
+  auto ping = [&](ObjRef owner, int answer) {
+    const ObjRef f = g.w.add_function(owner, {.name = "Ping"});
+    g.body(f, [&](BytecodeAssembler& s) { s.let().instance(g.health).int_const(answer); });
+  };
+  ping(g.thing, 1);
+  ping(g.w.add_state(g.thing, {.name = "Red"}), 2);
+  const ObjRef gadget = g.w.add_class({.name = "Gadget", .super = g.thing});
+  ping(gadget, 3);
+  g.load();
+  const ObjId thing = g.spawn();
+  const EntryIndex gadget_class = g.vm->db.find_class_by_name("Gadget").value_or(0);
+  const ObjId gadget_object = new_object(g.vm->db, gadget_class, g.vm->db.intern_name("G0"));
+  auto pinged = [&](ObjId object) {
+    g.property(object, "Health") = Value::of_int(0);
+    NativeResult r = dispatch_event(*g.vm, object, "Ping", {});
+    if (!r.ok()) return r.error().text();
+    return debug_text(g.property(object, "Health"));
+  };
+
+  EXPECT_EQ(pinged(thing), debug_text(Value::of_int(1)));
+  EXPECT_EQ(pinged(gadget_object), debug_text(Value::of_int(3)));
+  ASSERT_TRUE(goto_state(*g.vm, thing, g.vm->db.intern_name("Red"), Name{}).ok());
+  EXPECT_EQ(pinged(thing), debug_text(Value::of_int(2)));
+  EXPECT_EQ(pinged(gadget_object), debug_text(Value::of_int(3)));
+  ASSERT_TRUE(goto_state(*g.vm, thing, Name{}, Name{}).ok());
+  EXPECT_EQ(pinged(thing), debug_text(Value::of_int(1)));
 }
 
 TEST(Lowered, NativesAndOverridesRegisteredAfterTheFirstRunAreCalled) {
@@ -92,14 +137,7 @@ TEST(Lowered, NativesAndOverridesRegisteredAfterTheFirstRunAreCalled) {
 
 TEST(Lowered, AccessedNoneAfterANestedCallShowsTheCalleesOffset) {
   ScriptGame g;
-  // Helper(): two statements, so its last offset is not its first.
-  const ObjRef helper = g.function({.name = "Helper"});
-  g.member(helper, testing::ret(T::Int));
-  const ObjRef x = g.member(helper, {.name = "X", .type = T::Int});
-  g.body(helper, [&](BytecodeAssembler& s) {
-    s.let().local(x).int_one();
-    s.return_().local(x);
-  });
+  const ObjRef helper = add_two_statement_helper(g);
   // Poke(): Health = Helper() + Other.Health, with Other None.
   const ObjRef poke = g.function({.name = "Poke"});
   g.body(poke, [&](BytecodeAssembler& s) {
@@ -117,6 +155,55 @@ TEST(Lowered, AccessedNoneAfterANestedCallShowsTheCalleesOffset) {
       fmt::format("Thing.Poke: accessed none (statement at {:#06x})", callee->offsets.back())};
   EXPECT_EQ(g.vm->script_log, expected);
   EXPECT_NE(callee->offsets.back(), 0u);
+}
+
+// Set(): Other.<property> = <value>. The place is resolved before the value
+// runs, so "accessed none" shows Set's own offset even when the value calls
+// a function; without an object nothing is stored.
+TEST(Lowered, AnAssignmentThroughAContextResolvesItsObjectFirst) {
+  struct Case {
+    const char* name;
+    bool has_other;
+    bool assigns_health;  // Health = Helper(), else Other = Self
+  };
+  const std::vector<Case> cases = {
+      {"a call into None", false, true},
+      {"a call into Other", true, true},
+      {"Self into None", false, false},
+      {"Self into Other", true, false},
+  };
+  for (const Case& c : cases) {
+    ScriptGame g;
+    const ObjRef helper = add_two_statement_helper(g);
+    const ObjRef set = g.function({.name = "Set"});
+    g.body(set, [&](BytecodeAssembler& s) {
+      s.let().context([&](BytecodeAssembler& o) { o.instance(g.other); }, 5, 4,
+                      [&](BytecodeAssembler& m) { m.instance(c.assigns_health ? g.health : g.other); });
+      if (c.assigns_health) {
+        s.final_call(helper).end_parms();
+      } else {
+        s.self();
+      }
+    });
+    g.load();
+    const ObjId self = g.spawn("Thing0");
+    const ObjId other = g.spawn("Thing1");
+    if (c.has_other) g.property(self, "Other") = Value::of_object(other);
+    ASSERT_TRUE(g.call("Set", {}, self).ok()) << c.name;
+
+    const SharedCode code = get_compiled_code(*g.vm, g.function_entry("Set"));
+    std::vector<std::string> log;
+    if (!c.has_other) {
+      log.push_back(fmt::format("Thing.Set: accessed none (statement at {:#06x})",
+                                code->offsets.front()));
+    }
+    EXPECT_EQ(g.vm->script_log, log) << c.name;
+    const Value expected_health = Value::of_int(c.has_other && c.assigns_health ? 1 : 0);
+    const Value expected_other =
+        c.has_other && !c.assigns_health ? Value::of_object(self) : Value::none_object();
+    EXPECT_EQ(debug_text(g.property(other, "Health")), debug_text(expected_health)) << c.name;
+    EXPECT_EQ(debug_text(g.property(other, "Other")), debug_text(expected_other)) << c.name;
+  }
 }
 
 // Count(K): I = 0; while (I < K) I = I + 1; return. K rounds take 3K + 3
