@@ -27,6 +27,16 @@ function(qv7_add_program name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
+# qv7_lighten_test_code(<target>): a test program spends its run time in the
+# libraries it links, which keep the build's optimisation; its own code is
+# mostly assertion macros and tables, where -O3 costs a third more compile
+# time than -O1 and buys nothing. So Release test programs compile at -O1.
+function(qv7_lighten_test_code target)
+  if(NOT QV7_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # qv7_add_test_suite(<folder> [DEPS targets...]): one GoogleTest program per
 # tests/ folder (sub-folders included), named tests_<folder>, registered with
 # CTest test by test. A folder without tests yet adds nothing.
@@ -39,6 +49,7 @@ function(qv7_add_test_suite folder)
   add_executable(tests_${folder} ${sources})
   target_include_directories(tests_${folder} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
   target_link_libraries(tests_${folder} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  qv7_lighten_test_code(tests_${folder})
   target_compile_definitions(tests_${folder} PRIVATE
     QV7_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV7_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST
