@@ -1,0 +1,177 @@
+// Every registered world native called on a small world with argument
+// lists decoded from the input: any length, any kind of value, any object
+// of the table (destroyed ones, classes and non-actors included) or none.
+// No call may fault, whatever it answers.
+//
+// The input is a run of calls: a row byte (which native), a caller byte
+// (none or one of the world's objects), a count byte, then the values.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "fuzz_seeds.h"
+#include "script/vm.h"
+#include "support/collision_geometry.h"
+#include "support/world_kit/natives_kit.h"
+#include "world/collision/collision_world.h"
+#include "world/lib/world.h"
+#include "world/natives/world_natives.h"
+
+using namespace qv7;
+
+namespace {
+
+// Natives spawn, copy and intern: a fresh world now and then keeps the
+// tables small for the whole run.
+constexpr int kInputsPerWorld = 256;
+constexpr std::size_t kMaxCallsPerInput = 16;
+constexpr std::size_t kMaxArgs = 8;
+constexpr std::size_t kMaxTextBytes = 24;
+constexpr int kMaxDepth = 2;
+
+// Console commands may save games and settings: they go to a scratch folder
+// of this process, never to the working folder.
+const std::filesystem::path& scratch_folder() {
+  static const std::filesystem::path folder = [] {
+    std::filesystem::path made =
+        std::filesystem::temp_directory_path() / fmt::format("qv7-fuzz-natives-{}", ::getpid());
+    std::filesystem::create_directories(made);
+    return made;
+  }();
+  return folder;
+}
+
+testing::KitWorld natives_world() {
+  testing::KitWorld w = testing::natives_kit();
+  w.packages().root = scratch_folder();
+  w.world().config.system_dir = scratch_folder();
+  w.world().config.language = "int";
+  w.world().collision = world::new_collision_world(
+      testing::share(testing::bsp_block_grid(0, 0, 256, 2, 1, {false, true})));
+  const char* classes[] = {"Thing", "Pawn", "HopletPawn", "Controller", "PlayerController", "Mover"};
+  float x = 16.0f;
+  for (const char* cls : classes) {
+    const script::ObjId a = w.add_actor(cls, fmt::format("{}A", cls));
+    testing::place_cylinder(w, a, {x, 64.0f, 64.0f}, 20.0f, 30.0f);
+    x += 40.0f;
+  }
+  return w;
+}
+
+class InputReader {
+ public:
+  InputReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool done() const { return at_ >= size_; }
+  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  template <class T>
+  T raw() {
+    T out{};
+    std::uint8_t bytes[sizeof(T)] = {};
+    for (std::uint8_t& b : bytes) b = byte();
+    std::memcpy(&out, bytes, sizeof(T));
+    return out;
+  }
+  std::string text() {
+    const std::size_t length = byte() % (kMaxTextBytes + 1);
+    std::string out;
+    for (std::size_t i = 0; i < length && !done(); ++i) out.push_back(static_cast<char>(byte()));
+    return out;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+// An object id: one of the world's objects by index. Script values never
+// name an id outside the object table: the runtime makes Object values only
+// for objects it has.
+script::ObjId object_id(script::Vm& vm, InputReader& in) {
+  return script::ObjId{static_cast<std::uint32_t>(in.byte() % vm.db.objects.size())};
+}
+
+script::Value decode_value(script::Vm& vm, InputReader& in, int depth) {
+  using script::Value;
+  switch (in.byte() % 11) {
+    case 0: return Value();
+    case 1: return Value::of_byte(in.byte());
+    case 2: return Value::of_int(in.raw<std::int32_t>());
+    case 3: return Value::of_bool(in.byte() & 1);
+    case 4: return Value::of_float(in.raw<float>());
+    case 5: return Value::of_name(script::Name{in.byte() % static_cast<std::uint32_t>(vm.db.names.size())});
+    case 6: return Value::of_str(in.text());
+    case 7:
+      if (in.byte() & 1) return Value::none_object();
+      return Value::of_object(object_id(vm, in));
+    case 8:
+    case 9: {
+      const bool is_struct = depth < kMaxDepth && (in.byte() & 1);
+      std::vector<Value> members;
+      const std::size_t count = in.byte() % 5;
+      for (std::size_t i = 0; i < count && depth < kMaxDepth; ++i) {
+        members.push_back(decode_value(vm, in, depth + 1));
+      }
+      return is_struct ? Value::of_struct(std::move(members)) : Value::of_array(std::move(members));
+    }
+    default: return Value::of_delegate(object_id(vm, in), script::kNoneName);
+  }
+}
+
+void write_world_natives_seeds() {
+  const auto seeds = fuzzing::seed_folder();
+  if (!seeds) return;
+  const std::size_t rows = world::world_native_table().size();
+  for (std::size_t row = 0; row < rows; ++row) {
+    // Caller 3 (an actor), three arguments: a class object, a float, a vector.
+    const std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(row), 3, 3, 7, 0, 2,
+                                             4, 0, 0, 0x80, 0x43, 8, 1, 3, 4, 0, 0, 0x80,
+                                             0x3f, 1, 9, 2, 0};
+    fuzzing::write_seed(*seeds, fmt::format("row{}", row), bytes);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  write_world_natives_seeds();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static std::optional<testing::KitWorld> world;
+  static int inputs = 0;
+  if (!world || ++inputs % kInputsPerWorld == 0) world.emplace(natives_world());
+  script::Vm& vm = world->vm();
+  const std::span<const world::WorldNativeRow> table = world::world_native_table();
+
+  InputReader in(data, size);
+  for (std::size_t call = 0; call < kMaxCallsPerInput && !in.done(); ++call) {
+    const world::WorldNativeRow& row = table[in.byte() % table.size()];
+    std::optional<script::ObjId> self;
+    if (const std::uint8_t pick = in.byte(); pick != 0) {
+      // The runtime only ever calls natives on objects that exist.
+      self = script::ObjId{static_cast<std::uint32_t>(pick % vm.db.objects.size())};
+    }
+    std::vector<script::Value> args;
+    const std::size_t count = in.byte() % (kMaxArgs + 1);
+    for (std::size_t i = 0; i < count; ++i) args.push_back(decode_value(vm, in, 0));
+    if (row.kind == world::WorldNativeKind::Iterator) {
+      (void)row.iterator(vm, self, args);
+    } else {
+      (void)row.plain(vm, self, args);
+    }
+    // A travel or save asked for is left to a driver that never comes.
+    world->world().pending_travel.reset();
+  }
+  return 0;
+}

@@ -1,0 +1,110 @@
+// The demo game's level loaded and run for two seconds of 1/60 s ticks:
+// the clock and the level's time agree, the first-tick event runs once, the
+// player's and the counter's script state follows the tick's rules, the
+// short-lived spark goes, and static scenery is never ticked.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "script/value_readers.h"
+#include "script/vm.h"
+#include "support/demo_game.h"
+#include "support/scoped_env.h"
+#include "support/world_kit/memory_game.h"
+#include "support/world_kit/world_kit.h"
+#include "world/level/level_load.h"
+#include "world/level/tick_classes.h"
+#include "world/level/tick_world.h"
+#include "world/lib/property_access.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+
+namespace qv7::world {
+namespace {
+
+using script::ObjId;
+using script::Value;
+
+constexpr int kTicks = 120;
+constexpr float kFrame = 1.0f / 60.0f;
+
+class DemoTick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::vector<testing::DemoFile> files = testing::demo_game_files();
+    built_ = testing::memory_vm(files);
+    auto map = package::package_set_load(*built_.packages, "Demo");
+    ASSERT_TRUE(map.ok());
+    testing::ScopedEnv no_menu(std::string(kMenuSwitch), std::nullopt);
+    const script::SResult<void> loaded = load_world(vm(), *map, testing::memory_game_config(files));
+    ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+  }
+
+  script::Vm& vm() { return *built_.vm; }
+  World& world() { return world_of(vm()); }
+  std::string name(ObjId id) { return std::string(vm().db.name_text_or_bad(vm().db.objects.at(id).name)); }
+  std::optional<ObjId> find_actor(std::string_view wanted) {
+    for (const ObjId id : world().actors) {
+      if (name(id) == wanted) return id;
+    }
+    return std::nullopt;
+  }
+  std::size_t log_lines_ending(std::string_view text, std::size_t from) {
+    const std::vector<std::string>& log = vm().script_log;
+    return static_cast<std::size_t>(
+        std::count_if(log.begin() + static_cast<std::ptrdiff_t>(from), log.end(),
+                      [&](const std::string& line) { return line.ends_with(text); }));
+  }
+
+  testing::MemoryVm built_;
+};
+
+TEST_F(DemoTick, TwoSecondsOfTicks) {
+  const std::optional<ObjId> counter = find_actor("DemoCounter0");
+  const std::optional<ObjId> spark = find_actor("DemoSpark0");
+  ASSERT_TRUE(counter && spark);
+  const ObjId player = *world().player_controller;
+  const ObjId level_info = *world().level_info;
+
+  // Static scenery, marked ticked: the last of the 120 ticks is an even
+  // frame, which would write false to anything it ticked.
+  std::vector<ObjId> statics;
+  for (const ObjId id : world().actors) {
+    const std::optional<script::EntryIndex> cls = vm().db.objects.at(id).class_entry;
+    if (cls && is_static_class_cached(vm(), *cls) && script::arg_bool(get_property(vm(), id, "bStatic"))) {
+      statics.push_back(id);
+      set_property(vm(), id, "bTicked", Value::of_bool(true));
+    }
+  }
+  ASSERT_FALSE(statics.empty());
+  const std::size_t log_start = vm().script_log.size();
+
+  for (int t = 0; t < kTicks; ++t) tick_world(vm(), kFrame);
+
+  EXPECT_EQ(world().frame_count, static_cast<std::uint64_t>(kTicks));
+  EXPECT_EQ(script::arg_float(get_property(vm(), level_info, "TimeSeconds")), world().clock);
+  EXPECT_EQ(log_lines_ending("DemoPlayerController.OnEnginePreFirstTick False", log_start), 1u);
+  EXPECT_EQ(log_lines_ending("OnEnginePreFirstTick True", log_start), 0u);
+
+  // PlayerTick adds each tick's step: 120 float additions of 1/60.
+  EXPECT_EQ(script::arg_float(get_property(vm(), player, "PlayTime")), 1.99999881f);
+  // Counting from 0 when the auto state first runs (tick 1), then after
+  // each half-second Sleep runs out: ticks 31, 61 and 91.
+  EXPECT_EQ(script::arg_int(get_property(vm(), *counter, "Count")), 4);
+
+  // LifeSpan 1.0 runs out on tick 61.
+  EXPECT_TRUE(vm().db.objects.at(*spark).destroyed);
+  EXPECT_EQ(std::find(world().actors.begin(), world().actors.end(), *spark), world().actors.end());
+  EXPECT_EQ(log_lines_ending("DemoSpark.Destroyed", log_start), 1u);
+
+  for (const ObjId id : statics) {
+    EXPECT_TRUE(script::arg_bool(get_property(vm(), id, "bTicked"))) << name(id);
+  }
+  EXPECT_EQ(world().error_log, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace qv7::world
