@@ -45,7 +45,8 @@ std::optional<script::EntryIndex> spawn_class(script::Vm& vm, std::span<Value> a
                                               script::EntryIndex actor_class) {
   const Value* arg = spawn_arg(args, kClassArg);
   const std::optional<ObjId> object = arg ? script::arg_object(*arg) : std::nullopt;
-  if (!object) return std::nullopt;
+  // A value from a damaged package can name an id past the object table.
+  if (!object || object->index >= vm.db.objects.size()) return std::nullopt;
   const std::optional<script::EntryIndex> cls = script::class_of_object(vm.db.objects, *object);
   if (!cls || !script::entry_is_a(vm.db, actor_class, *cls)) return std::nullopt;
   return cls;

@@ -28,6 +28,7 @@
 #include "world/level/travel_inventory.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/physics/physics_volumes.h"
 #include "world/physics/teleport.h"
 #include "world/settings/classdefaults_section.h"
 
@@ -38,11 +39,6 @@ using script::Value;
 using script::Vm;
 
 namespace {
-
-// The level's default physics volume comes from the physics volumes, which
-// are not part of this build yet: until they are, a level has none and the
-// begin-play pass that hands it out changes nothing.
-std::optional<ObjId> level_default_physics_volume(Vm&) { return std::nullopt; }
 
 // Empties the three travel carries when the load ends, however it ends: a
 // carry the load never reached must not leak into the next fresh load.
@@ -136,7 +132,7 @@ void label_from_tag(Vm& vm, ObjId actor) {
 }
 
 void give_default_physics_volume(Vm& vm, const std::vector<ObjId>& actors) {
-  const std::optional<ObjId> volume = level_default_physics_volume(vm);
+  const std::optional<ObjId> volume = default_physics_volume(vm);
   if (!volume) return;
   for (const ObjId actor : actors) {
     const std::optional<ObjId> current = named_object(property_ref(vm, actor, "PhysicsVolume"));

@@ -61,6 +61,8 @@ TEST(SpawnActor, NamesCountSpawnsAndRefusalsChangeNothing) {
       {Value::none_object()},
       {class_value(w, "Object")},
       {Value::of_object(plain)},
+      // An id past the object table (a damaged package's value) is refused too.
+      {Value::of_object(ObjId{static_cast<std::uint32_t>(w.vm().db.objects.size() + 7)})},
   };
   for (const std::vector<Value>& args : refused) {
     EXPECT_EQ(spawn(w, args), std::nullopt);

@@ -181,9 +181,15 @@ TEST(LevelLoad, ALaterLevelExportReplacesTheActorList) {
   t.map.later_level("SecondLevel", {b});
   t.build();
   ASSERT_EQ(error_text(t.load({})), "ok");
-  EXPECT_EQ(world_of(t.vm()).actors, (std::vector<ObjId>{t.object(b)}));
-  EXPECT_EQ(t.event_lines_of("PreBeginPlay"), (Lines{"B.PreBeginPlay()"}));
-  (void)a;
+  // Only the later list's actors are loaded; the default physics volume the
+  // begin-play passes spawn follows them.
+  const std::vector<ObjId>& actors = world_of(t.vm()).actors;
+  ASSERT_FALSE(actors.empty());
+  EXPECT_EQ(actors.front(), t.object(b));
+  EXPECT_EQ(std::count(actors.begin(), actors.end(), t.object(a)), 0);
+  const Lines begun = t.event_lines_of("PreBeginPlay");
+  EXPECT_EQ(std::count(begun.begin(), begun.end(), "B.PreBeginPlay()"), 1);
+  EXPECT_EQ(std::count(begun.begin(), begun.end(), "A.PreBeginPlay()"), 0);
 }
 
 TEST(LevelLoad, TagsBecomeLabelsOfActorsWithoutOne) {
