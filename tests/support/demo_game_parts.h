@@ -63,4 +63,12 @@ inline constexpr std::array<float, 3> kFenceLo = {-100.0f, -4.0f, 0.0f};
 inline constexpr std::array<float, 3> kFenceHi = {100.0f, 4.0f, 32.0f};
 inline constexpr std::array<float, 3> kLiftLocation = {420.0f, 420.0f, 0.0f};
 
+// The touch pad (a DemoTrigger, radius 40 and half height 20) stands on the
+// floor a few steps in front of the player start, clear of y = -340; the
+// corner physics volume fills the +x/-y corner of the room from floor to
+// ceiling, in world coordinates (its actor stands at the origin).
+inline constexpr std::array<float, 3> kPadLocation = {-330.0f, -250.0f, 20.0f};
+inline constexpr std::array<float, 3> kCornerVolumeLo = {256.0f, -512.0f, 0.0f};
+inline constexpr std::array<float, 3> kCornerVolumeHi = {512.0f, -256.0f, kRoomHeight};
+
 }  // namespace qv7::testing::demo
