@@ -367,7 +367,9 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"Light", 3},
                                                  {"StaticMeshActor", 7},
                                                  {"BlockingVolume", 1},
-                                                 {"Mover", 1}}));
+                                                 {"Mover", 1},
+                                                 {"DemoTrigger", 1},
+                                                 {"PhysicsVolume", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

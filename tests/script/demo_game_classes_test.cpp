@@ -28,7 +28,7 @@ TEST(DemoGameClasses, LoadWithEveryTagFittingItsProperty) {
   ASSERT_TRUE(set.ok()) << set.error().text();
   ClassDb db(*set);
   index_all_exports(db);
-  EXPECT_EQ(db.stats.classes_loaded, 31u);  // 1 in Core, 26 in Engine, 4 in DemoGame
+  EXPECT_EQ(db.stats.classes_loaded, 37u);  // 1 in Core, 30 in Engine, 6 in DemoGame
   EXPECT_GT(db.stats.tags_applied, 15u);
 
   // Every object of the map and the texture and mesh packages.

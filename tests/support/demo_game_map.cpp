@@ -604,8 +604,10 @@ ByteVec map_package() {
   // The corner volume: a physics volume that blocks nothing.
   const ObjRef corner_polys = w.add_object(engine_class("Polys"), level, "Polys2", {}, kActorFlags);
   append_native(w, corner_polys, [](ByteWriter& out, std::uint64_t) {
-    write_polys(out, box_polys({kCornerVolumeLo[0], kCornerVolumeLo[1], kCornerVolumeLo[2]},
-                               {kCornerVolumeHi[0], kCornerVolumeHi[1], kCornerVolumeHi[2]}));
+    const auto local = [](const std::array<float, 3>& p) {
+      return Vec3{p[0] - kCornerVolumeLocation[0], p[1] - kCornerVolumeLocation[1], p[2] - kCornerVolumeLocation[2]};
+    };
+    write_polys(out, box_polys(local(kCornerVolumeLo), local(kCornerVolumeHi)));
   });
   const ObjRef corner_brush = w.add_object(engine_class("Model"), level, "Model2", {}, kActorFlags);
   append_native(w, corner_brush, [corner_polys](ByteWriter& out, std::uint64_t base) {
@@ -614,7 +616,9 @@ ByteVec map_package() {
     write_bsp_model(out, brush, base);
   });
   actor_list.push_back(w.add_object(engine_class("PhysicsVolume"), level, "PhysicsVolume0",
-                                    {object_tag(w, "Brush", corner_brush), int_tag(w, "Priority", 1)},
+                                    {object_tag(w, "Brush", corner_brush), int_tag(w, "Priority", 1),
+                                     vector_tag(w, "Location", kCornerVolumeLocation[0], kCornerVolumeLocation[1],
+                                                kCornerVolumeLocation[2])},
                                     kActorFlags));
 
   const ObjRef model_ref = w.add_object(engine_class("Model"), level, "Model0", {}, kActorFlags);

@@ -66,8 +66,10 @@ inline constexpr std::array<float, 3> kLiftLocation = {420.0f, 420.0f, 0.0f};
 // The touch pad (a DemoTrigger, radius 40 and half height 20) stands on the
 // floor a few steps in front of the player start, clear of y = -340; the
 // corner physics volume fills the +x/-y corner of the room from floor to
-// ceiling, in world coordinates (its actor stands at the origin).
+// ceiling (the box in world coordinates; its actor stands on the floor at
+// the box's middle).
 inline constexpr std::array<float, 3> kPadLocation = {-330.0f, -250.0f, 20.0f};
+inline constexpr std::array<float, 3> kCornerVolumeLocation = {384.0f, -384.0f, 0.0f};
 inline constexpr std::array<float, 3> kCornerVolumeLo = {256.0f, -512.0f, 0.0f};
 inline constexpr std::array<float, 3> kCornerVolumeHi = {512.0f, -256.0f, kRoomHeight};
 
