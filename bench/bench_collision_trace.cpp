@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/collision_geometry.h"
+#include "support/world_kit/trace_level.h"
 #include "world/collision/collision_trace.h"
 #include "world/collision/sweep_tests.h"
 
@@ -24,68 +25,15 @@ using namespace qv7;
 using world::CollisionWorld;
 using world::Vec3;
 
-constexpr float kLevelSize = 8000;
-constexpr float kBlock = 64;  // BSP blocks: 125 x 125, 30 in 100 solid
-constexpr std::int32_t kBlocks = 125;
-constexpr std::uint32_t kSolidPercent = 30;
+using testing::kTraceLevelSize;
 constexpr std::size_t kTraceCount = 4096;  // start/end pairs cycled through
 constexpr std::size_t kTracesPerWalker = 64;
 constexpr std::size_t kChainNodes = 10000;
 
 float random_angle(testing::SceneRandom& r) { return r.uniform(0, 6.2831855f); }
 
-const std::vector<bool>& solid_blocks() {
-  static const std::vector<bool> solid = [] {
-    testing::SceneRandom r(11);
-    std::vector<bool> s(static_cast<std::size_t>(kBlocks * kBlocks));
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = r.next() % 100 < kSolidPercent;
-    return s;
-  }();
-  return solid;
-}
-
-// A point at walking height in a block the level BSP leaves empty.
-Vec3 open_spot(testing::SceneRandom& r) {
-  while (true) {
-    const Vec3 p{r.uniform(0, kLevelSize), r.uniform(0, kLevelSize), r.uniform(45, 120)};
-    const auto bx = static_cast<std::size_t>(p.x / kBlock), by = static_cast<std::size_t>(p.y / kBlock);
-    if (!solid_blocks()[by * static_cast<std::size_t>(kBlocks) + bx]) return p;
-  }
-}
-
-CollisionWorld& level() {
-  static CollisionWorld world = [] {
-    CollisionWorld w = world::new_collision_world(
-        testing::share(testing::bsp_block_grid(0, 0, kBlock, kBlocks, kBlocks, solid_blocks())));
-    testing::SceneRandom r(3);
-    // Floor tiles of 250 units.
-    for (float x = 0; x < kLevelSize; x += 250) {
-      for (float y = 0; y < kLevelSize; y += 250)
-        testing::add_triangles(w, testing::floor_triangles(x, y, x + 250, y + 250, 0));
-    }
-    auto spot = [&] { return Vec3{r.uniform(0, kLevelSize), r.uniform(0, kLevelSize), 0}; };
-    for (int i = 0; i < 7150; ++i) {
-      const Vec3 p = spot();
-      const Vec3 size{r.uniform(16, 96), r.uniform(16, 96), r.uniform(16, 160)};
-      const bool owned = i % 4 == 0;
-      testing::add_triangles(w, testing::box_triangles(p, p + size), owned ? world::kHitActor : world::kHitLevel,
-                             world::ObjId{static_cast<std::uint32_t>(owned ? 1000 + i : 0)});
-    }
-    for (int i = 0; i < 1000; ++i) {
-      const Vec3 p = spot();
-      testing::add_triangles(
-          w, testing::step_triangles(p.x, p.y, 0, r.uniform(64, 192), r.uniform(8, 24), r.uniform(16, 48)));
-      const Vec3 q = spot();
-      testing::add_triangles(
-          w, testing::ramp_triangles(q.x, q.y, 0, r.uniform(64, 256), r.uniform(64, 192), r.uniform(0.7f, 0.99f)));
-      const Vec3 s = spot();
-      testing::add_triangles(w, testing::ledge_wall_triangles(s.x, s.y, 0, r.uniform(64, 192), r.uniform(48, 96),
-                                                              r.uniform(16, 48), r.uniform(128, 256)));
-    }
-    return w;
-  }();
-  return world;
-}
+CollisionWorld& level() { return testing::trace_level(); }
+Vec3 open_spot(testing::SceneRandom& r) { return testing::trace_level_open_spot(r); }
 
 std::vector<world::ActorShape> scattered_shapes(std::size_t count) {
   testing::SceneRandom r(5);
@@ -93,7 +41,7 @@ std::vector<world::ActorShape> scattered_shapes(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     world::ActorShape s;
     s.actor = world::ObjId{static_cast<std::uint32_t>(50000 + i)};
-    s.location = {r.uniform(0, kLevelSize), r.uniform(0, kLevelSize), 44};
+    s.location = {r.uniform(0, kTraceLevelSize), r.uniform(0, kTraceLevelSize), 44};
     s.blocks_actors = s.blocks_players = true;
     if (i % 4 == 0) {
       const float yaw = random_angle(r);

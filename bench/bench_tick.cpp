@@ -7,6 +7,7 @@
 //
 //   BM_TickGeneratedLevel/0   one tick, QV7_TICK_PROFILE unset
 //   BM_TickGeneratedLevel/1   one tick, QV7_TICK_PROFILE set
+//   BM_TickDemoLevel/0, /1    the same on the demo game's level after load_world
 //
 // No target: the figures show what a tick costs and, with the profile on,
 // what its phases cost.
@@ -16,11 +17,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "package/set.h"
 #include "script/state.h"
+#include "support/demo_game.h"
+#include "support/world_kit/memory_game.h"
 #include "support/world_kit/world_kit.h"
+#include "world/level/level_load.h"
 #include "world/level/tick_world.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
+#include "world/lib/world_access.h"
 
 namespace qv7::world {
 namespace {
@@ -110,31 +116,56 @@ struct GeneratedLevel {
   }
 };
 
-void BM_TickGeneratedLevel(benchmark::State& state) {
-  const bool profile = state.range(0) != 0;
-  if (profile) {
+void set_profile_switch(bool on) {
+  if (on) {
     ::setenv("QV7_TICK_PROFILE", "1", 1);
   } else {
     ::unsetenv("QV7_TICK_PROFILE");
   }
-  GeneratedLevel level;
-  for (auto _ : state) tick_world(level.w.vm(), kFrame);
+}
+
+// Ticks the runtime's World for the whole benchmark; with the profile on,
+// also reports each phase's share of the ticks in per cent. The "actors: "
+// phases divide the "actors" phase, so they are left out of the whole.
+void time_ticks(benchmark::State& state, script::Vm& vm) {
+  for (auto _ : state) tick_world(vm, kFrame);
   state.SetItemsProcessed(state.iterations());
-  state.counters["actor count"] = static_cast<double>(level.w.world().actors.size());
-  if (profile) {
-    // Each phase's share of the ticks, in per cent. The "actors: " phases
-    // divide the "actors" phase, so they are left out of the whole.
-    double total = 0;
-    for (const auto& [phase, time] : level.w.world().tick_profile) {
-      if (!phase.starts_with("actors: ")) total += static_cast<double>(time.count());
-    }
-    for (const auto& [phase, time] : level.w.world().tick_profile) {
-      state.counters[phase] = 100.0 * static_cast<double>(time.count()) / total;
-    }
+  const World& world = world_of(vm);
+  state.counters["actor count"] = static_cast<double>(world.actors.size());
+  double total = 0;
+  for (const auto& [phase, time] : world.tick_profile) {
+    if (!phase.starts_with("actors: ")) total += static_cast<double>(time.count());
   }
-  ::unsetenv("QV7_TICK_PROFILE");
+  for (const auto& [phase, time] : world.tick_profile) {
+    state.counters[phase] = 100.0 * static_cast<double>(time.count()) / total;
+  }
+  set_profile_switch(false);
+}
+
+void BM_TickGeneratedLevel(benchmark::State& state) {
+  set_profile_switch(state.range(0) != 0);
+  GeneratedLevel level;
+  time_ticks(state, level.w.vm());
 }
 BENCHMARK(BM_TickGeneratedLevel)->Arg(0)->Arg(1);
+
+void BM_TickDemoLevel(benchmark::State& state) {
+  set_profile_switch(state.range(0) != 0);
+  const std::vector<testing::DemoFile> files = testing::demo_game_files();
+  testing::MemoryVm built = testing::memory_vm(files);
+  package::PResult<package::SharedPackage> map = package::package_set_load(*built.packages, "Demo");
+  if (!map.ok()) {
+    state.SkipWithError(map.error().text().c_str());
+    return;
+  }
+  const script::SResult<void> loaded = load_world(*built.vm, *map, testing::memory_game_config(files));
+  if (!loaded.ok()) {
+    state.SkipWithError(loaded.error().text().c_str());
+    return;
+  }
+  time_ticks(state, *built.vm);
+}
+BENCHMARK(BM_TickDemoLevel)->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace qv7::world

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/numeric.h"
 #include "core/text.h"
 #include "script/call_frame.h"
+#include "script/call_internal.h"
 #include "script/class_loading.h"
 #include "script/eval.h"
 #include "script/eval_internal.h"
@@ -38,6 +40,10 @@ std::shared_ptr<const FunctionSignature> build_signature(const ClassDbEntry& ent
       if ((flags & kPropertyFlagOutParam) != 0) sig->has_out_params = true;
     }
   }
+  std::vector<SlotIndex> slots;
+  for (const ParamInfo& param : sig->params) slots.push_back(param.slot);
+  std::sort(slots.begin(), slots.end());
+  sig->params_distinct = std::adjacent_find(slots.begin(), slots.end()) == slots.end();
   sig->is_native = entry.is_native_function();
   sig->is_state = entry.kind == EntryKind::State;
   return sig;
@@ -108,10 +114,56 @@ NativeResult call_native(Vm& vm, EntryIndex function, std::optional<ObjId> self,
   return native(vm, self, args);
 }
 
-// An argument converted to the kind of its parameter's initial value, for
-// the few pairings that convert; every other value is stored as it is.
-Value adapt_argument(Value arg, const Value& slot) {
-  switch (slot.tag()) {
+// Restores the depth on every way out of a body, errors included.
+struct CallDepth {
+  explicit CallDepth(Vm& vm) : vm_(vm) { ++vm_.call_depth; }
+  ~CallDepth() { --vm_.call_depth; }
+  CallDepth(const CallDepth&) = delete;
+  CallDepth& operator=(const CallDepth&) = delete;
+
+ private:
+  Vm& vm_;
+};
+
+NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
+                      std::optional<ObjId> self, std::span<Value> args) {
+  CallFrame frame;
+  open_frame(vm, frame, function, self);
+  const FrameCloser closer{vm, frame};
+
+  const std::size_t bound = std::min(args.size(), sig.params.size());
+  for (std::size_t i = 0; i < bound; ++i) {
+    const SlotIndex slot = sig.params[i].slot;
+    if (slot >= frame.locals.size()) frame.locals.resize(slot + 1);
+    Value& target = frame.locals[slot];
+    // An argument of its parameter's own kind is stored as it is.
+    if (args[i].tag() == target.tag()) {
+      target = std::move(args[i]);
+      args[i] = Value();
+    } else {
+      target = adapt_argument(std::exchange(args[i], Value()), target);
+    }
+  }
+
+  std::optional<ScriptError> error;
+  if (!run_bound_body(vm, sig, frame, error)) return core::Err{std::move(*error)};
+  for (std::size_t i = 0; i < bound; ++i) {
+    const SlotIndex slot = sig.params[i].slot;
+    if (slot < frame.locals.size()) args[i] = std::move(frame.locals[slot]);
+  }
+  return take_return_value(sig, frame);
+}
+
+}  // namespace
+
+bool body_runs_directly(Vm& vm, EntryIndex function) {
+  if (vm.call_depth >= kMaxCallDepth || vm.trace_filter) return false;
+  return vm.override_natives.empty() ||
+         lookup_native(vm, vm.override_cache, vm.override_natives, function) == nullptr;
+}
+
+Value adapt_argument(Value arg, const Value& initial) {
+  switch (initial.tag()) {
     case ValueTag::Byte:
       if (arg.is(ValueTag::Int)) return Value::of_byte(core::low_byte(arg.as_int()));
       if (arg.is(ValueTag::Float)) {
@@ -138,80 +190,15 @@ Value adapt_argument(Value arg, const Value& slot) {
   return arg;
 }
 
-// Restores the depth on every way out of a body, errors included.
-struct CallDepth {
-  explicit CallDepth(Vm& vm) : vm_(vm) { ++vm_.call_depth; }
-  ~CallDepth() { --vm_.call_depth; }
-  CallDepth(const CallDepth&) = delete;
-  CallDepth& operator=(const CallDepth&) = delete;
-
- private:
-  Vm& vm_;
-};
-
-// A locals array for a new frame: a spare one when there is one, so that
-// calls in a loop reuse the same few allocations.
-std::vector<Value> take_locals(Vm& vm, const std::vector<Value>& defaults) {
-  std::vector<Value> locals;
-  if (!vm.spare_locals.empty()) {
-    locals = std::move(vm.spare_locals.back());
-    vm.spare_locals.pop_back();
-  }
-  locals.assign(defaults.begin(), defaults.end());
-  return locals;
+bool run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
+                    std::optional<ScriptError>& error) {
+  if (sig.body == nullptr) sig.body = get_compiled_code(vm, frame.function).get();
+  CallDepth depth(vm);
+  SResult<ExecOutcome> outcome = execute_statements(vm, *sig.body, frame, 0);
+  if (outcome.ok()) return true;
+  error = std::move(outcome).error();
+  return false;
 }
-
-// Hands a finished frame's locals back, emptied; a bounded number is kept.
-struct LocalsReturn {
-  static constexpr std::size_t kMaxSpare = 64;
-  Vm& vm;
-  CallFrame& frame;
-  ~LocalsReturn() {
-    if (vm.spare_locals.size() >= kMaxSpare) return;
-    frame.locals.clear();
-    vm.spare_locals.push_back(std::move(frame.locals));
-  }
-};
-
-NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
-                      std::optional<ObjId> self, std::span<Value> args) {
-  CallFrame frame;
-  frame.locals = take_locals(vm, vm.db.entry(function).defaults);
-  frame.self_object = self;
-  frame.function = function;
-  const LocalsReturn give_back{vm, frame};
-
-  const std::size_t bound = std::min(args.size(), sig.params.size());
-  for (std::size_t i = 0; i < bound; ++i) {
-    const SlotIndex slot = sig.params[i].slot;
-    if (slot >= frame.locals.size()) frame.locals.resize(slot + 1);
-    Value& target = frame.locals[slot];
-    // An argument of its parameter's own kind is stored as it is.
-    if (args[i].tag() == target.tag()) {
-      target = std::move(args[i]);
-      args[i] = Value();
-    } else {
-      target = adapt_argument(std::exchange(args[i], Value()), target);
-    }
-  }
-
-  if (sig.body == nullptr) sig.body = get_compiled_code(vm, function).get();
-  {
-    CallDepth depth(vm);
-    SResult<ExecOutcome> outcome = execute_statements(vm, *sig.body, frame, 0);
-    if (!outcome.ok()) return core::Err{std::move(outcome).error()};
-  }
-  for (std::size_t i = 0; i < bound; ++i) {
-    const SlotIndex slot = sig.params[i].slot;
-    if (slot < frame.locals.size()) args[i] = std::move(frame.locals[slot]);
-  }
-  if (sig.return_slot && *sig.return_slot < frame.locals.size()) {
-    return std::move(frame.locals[*sig.return_slot]);
-  }
-  return Value();
-}
-
-}  // namespace
 
 const FunctionSignature& function_signature(Vm& vm, EntryIndex function) {
   if (function < vm.signature_cache.size() && vm.signature_cache[function]) {

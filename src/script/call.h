@@ -49,6 +49,8 @@ struct FunctionSignature {
   bool is_native = false;
   bool is_state = false;
   bool has_out_params = false;  // any parameter with kPropertyFlagOutParam
+  // No two parameters share a slot (a malformed function may declare so).
+  bool params_distinct = true;
   // The entry's compiled body once a call has needed it. Compiled bodies are
   // never dropped (the Vm's cache keeps them), so later calls reach the body
   // without a map probe or a reference count.

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include <new>
 #include <utility>
 #include <vector>
 
+#include "script/argument_values.h"
 #include "script/call.h"
 #include "script/class_loading.h"
 #include "script/eval.h"
@@ -21,40 +21,6 @@
 
 namespace qv7::script {
 namespace {
-
-// The argument values of one call. Most calls take a handful of arguments,
-// which live in the buffer itself (only as many as the call has are
-// constructed); longer lists go to the heap.
-class ArgumentValues {
- public:
-  static constexpr std::size_t kInline = 6;
-
-  explicit ArgumentValues(std::size_t count) : count_(count) {
-    if (count > kInline) {
-      heap_.resize(count);
-      data_ = heap_.data();
-    } else {
-      data_ = std::launder(reinterpret_cast<Value*>(storage_));
-      for (std::size_t i = 0; i < count; ++i) new (&data_[i]) Value();
-    }
-  }
-  ~ArgumentValues() {
-    if (count_ <= kInline) {
-      for (std::size_t i = 0; i < count_; ++i) data_[i].~Value();
-    }
-  }
-  ArgumentValues(const ArgumentValues&) = delete;
-  ArgumentValues& operator=(const ArgumentValues&) = delete;
-
-  std::span<Value> span() { return {data_, count_}; }
-  Value& operator[](std::size_t i) { return data_[i]; }
-
- private:
-  alignas(Value) unsigned char storage_[kInline * sizeof(Value)];
-  std::vector<Value> heap_;
-  Value* data_ = nullptr;
-  std::size_t count_;
-};
 
 // AndAnd and OrOr evaluate their second operand only when the first does not
 // decide: `decided_by` is the first operand's truth that decides the result.
@@ -153,9 +119,8 @@ SResult<Value> eval_native(Vm& vm, const ir::Native& node, CallFrame& frame,
                               node.arguments, frame);
 }
 
-SResult<Value> eval_virtual(Vm& vm, const ir::Virtual& node, CallFrame& frame,
-                            std::optional<ObjId> context) {
-  const std::optional<ObjId> receiver = receiver_of(frame, context);
+SResult<EntryIndex> virtual_call_target(Vm& vm, const ir::Virtual& node,
+                                        std::optional<ObjId> receiver) {
   if (!receiver) return core::Err{no_function(vm, node.function)};
   const ScriptObject& record = vm.db.objects.at(*receiver);
   const std::optional<EntryIndex> state = record.live_state();
@@ -166,12 +131,11 @@ SResult<Value> eval_virtual(Vm& vm, const ir::Virtual& node, CallFrame& frame,
                              find_object_function(vm, receiver, std::nullopt, node.function)};
   }
   if (!site.function) return core::Err{no_function(vm, node.function)};
-  return call_from_expression(vm, *site.function, receiver, node.arguments, frame);
+  return *site.function;
 }
 
-SResult<Value> eval_global(Vm& vm, const ir::Global& node, CallFrame& frame,
-                           std::optional<ObjId> context) {
-  const std::optional<ObjId> receiver = receiver_of(frame, context);
+SResult<EntryIndex> global_call_target(Vm& vm, const ir::Global& node,
+                                       std::optional<ObjId> receiver) {
   if (!receiver) return core::Err{no_function(vm, node.function)};
   const std::optional<EntryIndex> cls = class_chain_of(vm, *receiver);
   ir::CallSiteCache& site = node.cache;
@@ -180,7 +144,21 @@ SResult<Value> eval_global(Vm& vm, const ir::Global& node, CallFrame& frame,
                              cls ? find_function_in_chain(vm, *cls, node.function) : std::nullopt};
   }
   if (!site.function) return core::Err{no_function(vm, node.function)};
-  return call_from_expression(vm, *site.function, receiver, node.arguments, frame);
+  return *site.function;
+}
+
+SResult<Value> eval_virtual(Vm& vm, const ir::Virtual& node, CallFrame& frame,
+                            std::optional<ObjId> context) {
+  const std::optional<ObjId> receiver = receiver_of(frame, context);
+  QV7_TRY(const EntryIndex function, virtual_call_target(vm, node, receiver));
+  return call_from_expression(vm, function, receiver, node.arguments, frame);
+}
+
+SResult<Value> eval_global(Vm& vm, const ir::Global& node, CallFrame& frame,
+                           std::optional<ObjId> context) {
+  const std::optional<ObjId> receiver = receiver_of(frame, context);
+  QV7_TRY(const EntryIndex function, global_call_target(vm, node, receiver));
+  return call_from_expression(vm, function, receiver, node.arguments, frame);
 }
 
 SResult<Value> eval_delegate_call(Vm& vm, const ir::DelegateCall& node, CallFrame& frame,

@@ -102,6 +102,12 @@ SResult<Value> eval_virtual(Vm& vm, const ir::Virtual& node, CallFrame& frame,
                             std::optional<ObjId> context);
 SResult<Value> eval_global(Vm& vm, const ir::Global& node, CallFrame& frame,
                            std::optional<ObjId> context);
+// The function a Virtual or Global call site reaches on the receiver,
+// through the site's cache; "no function {name} for this object" when none.
+SResult<EntryIndex> virtual_call_target(Vm& vm, const ir::Virtual& node,
+                                        std::optional<ObjId> receiver);
+SResult<EntryIndex> global_call_target(Vm& vm, const ir::Global& node,
+                                       std::optional<ObjId> receiver);
 SResult<Value> eval_delegate_call(Vm& vm, const ir::DelegateCall& node, CallFrame& frame,
                                   std::optional<ObjId> context);
 

@@ -16,6 +16,7 @@
 
 #include "script/eval.h"
 #include "script/eval_internal.h"
+#include "script/eval_lowered.h"
 #include "script/eval_operators.h"
 #include "script/exec_internal.h"
 #include "script/lowered.h"
@@ -74,6 +75,25 @@ std::vector<Value>* self_values(Vm& vm, const CallFrame& frame) {
   return evaluate_expression(vm, node, frame, no_context());
 }
 
+// The instruction's value (the condition, the assigned or returned value, or
+// the statement itself for an Expression) into `out`: through its lowered
+// form when it has one, else through the evaluator from `node`. False when
+// it fails, with the error in `error`.
+bool instruction_value(Vm& vm, const LoweredCode& lowered, const LoweredInstruction& in,
+                       const IrNode& node, CallFrame& frame, Value& out,
+                       std::optional<ScriptError>& error) {
+  if (in.expression != kNoExpression) {
+    return evaluate_lowered(vm, lowered, in.expression, frame, out, error);
+  }
+  SResult<Value> value = evaluate_node(vm, node, frame);
+  if (!value.ok()) {
+    error = std::move(value).error();
+    return false;
+  }
+  out = std::move(*value);
+  return true;
+}
+
 }  // namespace
 
 SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
@@ -88,6 +108,7 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
   // The reference run takes the evaluator's way for every statement.
   const bool reference = vm.executor == Executor::TreeWalker;
   std::uint64_t budget = kRunawayBudget;
+  std::optional<ScriptError> error;
   StatementIndex index = start;
   while (index < count) {
     ++vm.statements_executed;
@@ -111,9 +132,11 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         [[fallthrough]];
       }
       case LoweredOp::JumpIfNot: {
-        SResult<Value> condition = evaluate_node(vm, *in.value, frame);
-        if (!condition.ok()) return core::Err{std::move(condition).error()};
-        if (!arg_bool(*condition)) following = in.target;
+        Value condition;
+        if (!instruction_value(vm, lowered, in, *in.value, frame, condition, error)) {
+          return core::Err{std::move(*error)};
+        }
+        if (!arg_bool(condition)) following = in.target;
         break;
       }
       case LoweredOp::JumpIfNotOperand:
@@ -135,9 +158,11 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         [[fallthrough]];
       }
       case LoweredOp::LetLocalExpression: {
-        SResult<Value> value = evaluate_node(vm, *in.value, frame);
-        if (!value.ok()) return core::Err{std::move(value).error()};
-        if (in.slot < frame.locals.size()) frame.locals[in.slot] = std::move(*value);
+        Value value;
+        if (!instruction_value(vm, lowered, in, *in.value, frame, value, error)) {
+          return core::Err{std::move(*error)};
+        }
+        if (in.slot < frame.locals.size()) frame.locals[in.slot] = std::move(value);
         break;
       }
       case LoweredOp::LetInstanceOperator: {
@@ -167,16 +192,20 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         [[fallthrough]];
       }
       case LoweredOp::Return: {
-        SResult<Value> value = evaluate_node(vm, *in.value, frame);
-        if (!value.ok()) return core::Err{std::move(value).error()};
-        store_return_value(vm, frame, std::move(*value));
+        Value value;
+        if (!instruction_value(vm, lowered, in, *in.value, frame, value, error)) {
+          return core::Err{std::move(*error)};
+        }
+        store_return_value(vm, frame, std::move(value));
         ends = true;
         break;
       }
       case LoweredOp::End: ends = true; break;
       case LoweredOp::Expression: {
-        SResult<Value> value = evaluate_node(vm, *in.node, frame);
-        if (!value.ok()) return core::Err{std::move(value).error()};
+        Value value;
+        if (!instruction_value(vm, lowered, in, *in.node, frame, value, error)) {
+          return core::Err{std::move(*error)};
+        }
         break;
       }
       case LoweredOp::Statement: {

@@ -56,6 +56,75 @@ void set_operator(LoweredInstruction& in, LoweredOp op, const OperatorCall& call
   in.b = call.b;
 }
 
+// Lowers the values statements compute into LoweredCode::expressions.
+class ExpressionLowering {
+ public:
+  explicit ExpressionLowering(LoweredCode& code) : code_(code) {}
+
+  // The lowered form of a statement's value; kNoExpression when the value
+  // is none of the lowered kinds, and so gains nothing from lowering.
+  std::uint32_t value(const IrNode& node) {
+    if (const auto* discard = node.get_if<ir::Discard>()) return value(*discard->expression);
+    switch (node.kind()) {
+      case IrKind::Local:
+      case IrKind::Const:
+      case IrKind::Instance:
+      case IrKind::Final:
+      case IrKind::Native:
+      case IrKind::Virtual:
+      case IrKind::Global: return lower(node);
+      default: return kNoExpression;
+    }
+  }
+
+ private:
+  std::uint32_t lower(const IrNode& node) {
+    LoweredExpr e;
+    e.node = &node;
+    if (const auto* local = node.get_if<ir::Local>()) {
+      e.kind = LoweredExpr::Kind::Local;
+      e.slot = local->slot;
+    } else if (const auto* constant = node.get_if<ir::Const>()) {
+      e.kind = LoweredExpr::Kind::Const;
+      e.constant = &constant->value;
+    } else if (const auto* instance = node.get_if<ir::Instance>()) {
+      e.kind = LoweredExpr::Kind::Instance;
+      e.slot = instance->slot;
+    } else if (const auto* final_call = node.get_if<ir::Final>()) {
+      e.kind = LoweredExpr::Kind::Call;
+      e.function = final_call->function.index;
+      lower_arguments(e, final_call->arguments);
+    } else if (const auto* native = node.get_if<ir::Native>(); native && native->declaration) {
+      e.kind = LoweredExpr::Kind::Call;
+      e.function = native->declaration->index;
+      lower_arguments(e, native->arguments);
+    } else if (const auto* virtual_call = node.get_if<ir::Virtual>()) {
+      e.kind = LoweredExpr::Kind::Virtual;
+      lower_arguments(e, virtual_call->arguments);
+    } else if (const auto* global = node.get_if<ir::Global>()) {
+      e.kind = LoweredExpr::Kind::Global;
+      lower_arguments(e, global->arguments);
+    }
+    code_.expressions.push_back(e);
+    return static_cast<std::uint32_t>(code_.expressions.size() - 1);
+  }
+
+  // The arguments' own sub-expressions are lowered first, so that this
+  // call's argument list is one contiguous run.
+  void lower_arguments(LoweredExpr& e, const IrList& arguments) {
+    std::vector<std::uint32_t> indices;
+    indices.reserve(arguments.size());
+    for (const IrNode& argument : arguments) {
+      indices.push_back(argument.is<ir::Nothing>() ? kNoExpression : lower(argument));
+    }
+    e.first_argument = static_cast<std::uint32_t>(code_.arguments.size());
+    e.argument_count = static_cast<std::uint32_t>(indices.size());
+    code_.arguments.insert(code_.arguments.end(), indices.begin(), indices.end());
+  }
+
+  LoweredCode& code_;
+};
+
 LoweredInstruction lower_let(const IrNode& statement, const ir::Let& let) {
   LoweredInstruction in;
   in.op = LoweredOp::Expression;
@@ -80,7 +149,7 @@ LoweredInstruction lower_let(const IrNode& statement, const ir::Let& let) {
   return in;
 }
 
-LoweredInstruction lower_statement(const IrNode& statement) {
+LoweredInstruction lower_statement_op(const IrNode& statement) {
   LoweredInstruction in;
   in.op = LoweredOp::Statement;
   in.node = &statement;
@@ -129,14 +198,32 @@ LoweredInstruction lower_statement(const IrNode& statement) {
   return in;
 }
 
+LoweredInstruction lower_statement(const IrNode& statement, ExpressionLowering& expressions) {
+  LoweredInstruction in = lower_statement_op(statement);
+  switch (in.op) {
+    case LoweredOp::JumpIfNot:
+    case LoweredOp::JumpIfNotOperator:
+    case LoweredOp::LetLocalOperator:
+    case LoweredOp::LetLocalExpression:
+    case LoweredOp::Return:
+    case LoweredOp::ReturnOperator: in.expression = expressions.value(*in.value); break;
+    case LoweredOp::Expression:
+      if (!statement.is<ir::Let>()) in.expression = expressions.value(statement);
+      break;
+    default: break;
+  }
+  return in;
+}
+
 }  // namespace
 
 const LoweredCode& lowered_form(const CompiledCode& code) {
   if (!code.lowered) {
     auto lowered = std::make_shared<LoweredCode>();
     lowered->instructions.reserve(code.statements.size());
+    ExpressionLowering expressions(*lowered);
     for (const IrNode& statement : code.statements) {
-      lowered->instructions.push_back(lower_statement(statement));
+      lowered->instructions.push_back(lower_statement(statement, expressions));
     }
     code.lowered = std::move(lowered);
   }

@@ -8,8 +8,12 @@
 // reads: the local or property slot, the constant, the function of a
 // two-operand operator call. The shapes that dominate loops (a condition or
 // an assignment over one operator call, a jump) get instructions of their
-// own; every other statement keeps a pointer to its node and runs through
-// the evaluator, so nothing the evaluator does is written twice.
+// own. The value a statement computes is lowered too, as far as it is made
+// of locals, constants, properties of the running object and calls: each
+// call's arguments are evaluated straight into the callee's frame or the
+// native's argument buffer. Any other node stays a leaf that keeps a
+// pointer to its node and runs through the evaluator, so nothing the
+// evaluator does for the rare kinds is written twice.
 
 #include <cstdint>
 #include <vector>
@@ -29,6 +33,30 @@ struct LoweredOperand {
   SlotIndex slot = 0;
   const Value* constant = nullptr;
 };
+
+// One node of a statement's lowered value. The arguments of a call are
+// `argument_count` consecutive entries of LoweredCode::arguments, from
+// `first_argument`; an omitted argument is kNoExpression.
+struct LoweredExpr {
+  enum class Kind : std::uint8_t {
+    Local,     // local `slot`
+    Const,     // `constant`
+    Instance,  // property `slot` of the running object
+    Call,      // of `function` (a Final call or a native by index)
+    Virtual,   // by name, through the receiver's state and class
+    Global,    // by name, through the receiver's class
+    Node,      // anything else: `node` through the evaluator
+  };
+  Kind kind = Kind::Node;
+  SlotIndex slot = 0;
+  const Value* constant = nullptr;
+  EntryIndex function = 0;
+  std::uint32_t first_argument = 0;
+  std::uint32_t argument_count = 0;
+  const IrNode* node = nullptr;  // always set: the node this was lowered from
+};
+
+inline constexpr std::uint32_t kNoExpression = 0xffffffffu;
 
 enum class LoweredOp : std::uint8_t {
   Nothing,              // Nothing, EndParms, LabelTable
@@ -57,10 +85,15 @@ struct LoweredInstruction {
   EntryIndex function = 0;
   const IrNode* node = nullptr;   // the statement
   const IrNode* value = nullptr;  // the condition or the assigned value
+  // The lowered form of `value` (of `node` for an Expression), or
+  // kNoExpression when it is evaluated from its node.
+  std::uint32_t expression = kNoExpression;
 };
 
 struct LoweredCode {
   std::vector<LoweredInstruction> instructions;  // one per statement
+  std::vector<LoweredExpr> expressions;
+  std::vector<std::uint32_t> arguments;  // indices into `expressions`
 };
 
 // The body's lowered form, made on the first request and kept with it.

@@ -69,7 +69,12 @@ class Value {
     }
   }
   Value& operator=(const Value& other) {
-    if (this != &other) *this = Value(other);
+    if (!owns_storage() && !other.owns_storage()) {
+      copy_header(other);
+      copy_bits(other);
+    } else if (this != &other) {
+      *this = Value(other);
+    }
     return *this;
   }
   Value& operator=(Value&& other) noexcept {
@@ -258,6 +263,11 @@ class Value {
       default:
         std::memcpy(static_cast<void*>(&p_), static_cast<const void*>(&other.p_), sizeof p_);
     }
+  }
+  void copy_header(const Value& other) {
+    tag_ = other.tag_;
+    inline_ = other.inline_;
+    inline_count_ = other.inline_count_;
   }
   // Into a Value whose storage is free: the source's payload; an owning
   // source is left Empty.

@@ -2,12 +2,15 @@
 // remembered past the moment they stop being true (a call site's function
 // when the object changes state, a native or override registered after the
 // body first ran), bookkeeping a nested call overwrites, the exact edge of
-// the runaway budget, and the depth limit reached inside an operator.
+// the runaway budget, the depth limit reached inside an operator, and
+// arguments evaluated straight into the callee's frame (converted there,
+// traced as passed).
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,60 @@ TEST(Lowered, AnOperatorAtTheDepthLimitFailsWithRecursion) {
   ASSERT_FALSE(at.ok());
   EXPECT_EQ(at.error(), ScriptError::recursion());
   EXPECT_EQ(g.vm->call_depth, 0u);
+}
+
+// Pass(): return Echo(<argument>), where Echo(P) returns its parameter P of
+// the case's kind. The argument arrives converted to P's kind; the trace
+// shows it as the caller passed it (an omitted one as its kind's default).
+TEST(Lowered, ArgumentsPassedFromScriptAreConvertedInTheCalleesFrame) {
+  struct Case {
+    T kind;
+    std::function<void(BytecodeAssembler&)> argument;
+    Value expected;
+    Value traced;
+  };
+  const std::vector<Case> cases = {
+      {T::Float, [](BytecodeAssembler& s) { s.int_const(3); }, Value::of_float(3.0f),
+       Value::of_int(3)},
+      {T::Int, [](BytecodeAssembler& s) { s.float_const(2.75f); }, Value::of_int(2),
+       Value::of_float(2.75f)},
+      {T::Byte, [](BytecodeAssembler& s) { s.int_const(258); }, Value::of_byte(2),
+       Value::of_int(258)},
+      {T::Bool, [](BytecodeAssembler& s) { s.int_const(5); }, Value::of_bool(true),
+       Value::of_int(5)},
+      {T::Int, [](BytecodeAssembler& s) { s.byte_const(7); }, Value::of_int(7),
+       Value::of_byte(7)},
+      {T::Float, [](BytecodeAssembler& s) { s.nothing(); }, Value::of_float(0.0f),
+       Value::of_float(0.0f)},
+  };
+  for (const Case& c : cases) {
+    ScriptGame g;
+    const ObjRef echo = g.function({.name = "Echo"});
+    const ObjRef p = g.member(echo, testing::param("P", c.kind));
+    g.member(echo, testing::ret(c.kind));
+    g.body(echo, [&](BytecodeAssembler& s) { s.return_().local(p); });
+    const ObjRef pass = g.function({.name = "Pass"});
+    g.member(pass, testing::ret(c.kind));
+    g.body(pass, [&](BytecodeAssembler& s) {
+      s.return_().final_call(echo);
+      c.argument(s);
+      s.end_parms();
+    });
+    g.load();
+    const std::string expected = debug_text(c.expected);
+
+    NativeResult plain = g.call("Pass");
+    ASSERT_TRUE(plain.ok()) << plain.error().text();
+    EXPECT_EQ(debug_text(*plain), expected) << expected;
+
+    g.vm->trace_filter = "echo";
+    ::testing::internal::CaptureStderr();
+    NativeResult traced = g.call("Pass");
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(traced.ok()) << traced.error().text();
+    EXPECT_EQ(debug_text(*traced), expected);
+    EXPECT_EQ(trace, fmt::format("call: .Thing.Echo({})\n", debug_text(c.traced))) << expected;
+  }
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
-#include "world/natives/movement_stand_ins.h"
+#include "world/physics/actor_sweep.h"
+#include "world/physics/movement_primitives.h"
+#include "world/physics/teleport.h"
 
 namespace qv7::world {
 namespace {
@@ -46,7 +48,6 @@ constexpr float kNoMoveEpsilonSq = 1e-8f;
 constexpr float kMovedEpsilonSq = 1e-6f;
 
 Value zero_vector() { return Value::vector(0.0f, 0.0f, 0.0f); }
-Value vector_value(core::Vec3 v) { return Value::vector(v.x, v.y, v.z); }
 
 const Value& arg0(std::span<Value> args) { return script::native_arg(args, 0); }
 
@@ -104,9 +105,7 @@ NativeResult native_set_location(script::Vm& vm, std::optional<script::ObjId> se
                                  std::span<Value> args) {
   QV7_TRY_VOID(require_world(vm));
   if (!self) return Value::of_bool(false);
-  const bool moved = stand_in_far_move_actor(vm, *self, script::vector_arg(args, 0), false, false);
-  move_actor_and_touch(vm, *self);
-  return Value::of_bool(moved);
+  return Value::of_bool(far_move_actor(vm, *self, script::vector_arg(args, 0), false, false));
 }
 
 NativeResult native_far_move_actor(script::Vm& vm, std::optional<script::ObjId> self,
@@ -124,10 +123,7 @@ NativeResult native_far_move_actor(script::Vm& vm, std::optional<script::ObjId> 
     }
     return Value::of_bool(true);
   }
-  const bool moved =
-      stand_in_far_move_actor(vm, *self, script::vector_arg(args, 0), test, attached);
-  if (!test) move_actor_and_touch(vm, *self);
-  return Value::of_bool(moved);
+  return Value::of_bool(far_move_actor(vm, *self, script::vector_arg(args, 0), test, attached));
 }
 
 NativeResult native_set_rotation(script::Vm& vm, std::optional<script::ObjId> self,
@@ -235,10 +231,9 @@ NativeResult native_move(script::Vm& vm, std::optional<script::ObjId> self,
   const core::Vec3 delta = script::vector_arg(args, 0);
   bool moved = true;
   if (script::arg_bool(property_ref(vm, *self, "bCollideWorld"))) {
-    moved = stand_in_sweep_actor(vm, *self, delta);
+    moved = !sweep_actor(vm, *self, delta).hit();
   } else {
-    const core::Vec3 old = get_float_vector_property(vm, *self, "Location");
-    set_property(vm, *self, "Location", vector_value(old + delta));
+    set_actor_location(vm, *self, get_float_vector_property(vm, *self, "Location") + delta);
   }
   move_actor_and_touch(vm, *self);
   return Value::of_bool(moved);
@@ -251,9 +246,10 @@ NativeResult native_move_smooth(script::Vm& vm, std::optional<script::ObjId> sel
   const core::Vec3 delta = script::vector_arg(args, 0);
   const core::Vec3 old = get_float_vector_property(vm, *self, "Location");
   if (script::arg_bool(property_ref(vm, *self, "bCollideWorld"))) {
-    stand_in_move_smooth(vm, *self, delta);
+    core::Vec3 slide = delta;
+    (void)move_smooth(vm, *self, slide);
   } else {
-    set_property(vm, *self, "Location", vector_value(old + delta));
+    set_actor_location(vm, *self, old + delta);
   }
   const core::Vec3 now = get_float_vector_property(vm, *self, "Location");
   move_actor_and_touch(vm, *self);

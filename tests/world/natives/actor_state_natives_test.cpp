@@ -9,6 +9,7 @@
 
 #include "script/state.h"
 #include "script/vm.h"
+#include "support/collision_geometry.h"
 #include "support/world_kit/natives_kit.h"
 #include "world/lib/world.h"
 
@@ -219,6 +220,30 @@ TEST(ActorStateNatives, SetTimer) {
     EXPECT_EQ(after, c.after) << c.class_name;
     EXPECT_EQ(log_since(w, log_start), c.log) << c.class_name;
   }
+}
+
+TEST(ActorStateNatives, MovesStoppedByAWall) {
+  // Solid ground below z = 0 and a solid wall beyond x = 256.
+  constexpr float kWallX = 256.0f;
+  KitWorld w = testing::natives_kit();
+  w.world().collision = new_collision_world(
+      testing::share(testing::bsp_block_grid(0, 0, kWallX, 2, 1, {false, true})));
+  const ObjId pawn = w.add_actor("Pawn", "Pawn0");
+  testing::place_cylinder(w, pawn, {200, 64, 100}, 25, 44);
+  w.set(pawn, "bCollideWorld", Value::of_bool(true));
+
+  std::vector<Value> into_wall{vec(100, 0, 0)};
+  EXPECT_EQ(shown(w, native_move(w.vm(), pawn, into_wall)), "Bool(false)");
+  const float at_wall = script::arg_vector(w.get(pawn, "Location")).x;
+  EXPECT_GT(at_wall, 200.0f);
+  EXPECT_LT(at_wall, kWallX - 25.0f);
+
+  // Pressed straight into the wall it gets nowhere; along it, it moves.
+  std::vector<Value> again{vec(10, 0, 0)};
+  EXPECT_EQ(shown(w, native_move_smooth(w.vm(), pawn, again)), "Bool(false)");
+  std::vector<Value> along{vec(10, 10, 0)};
+  EXPECT_EQ(shown(w, native_move_smooth(w.vm(), pawn, along)), "Bool(true)");
+  EXPECT_EQ(script::arg_vector(w.get(pawn, "Location")).y, 74.0f);
 }
 
 TEST(ActorStateNatives, SetTimerKeepsANanRate) {

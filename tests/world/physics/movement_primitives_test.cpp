@@ -22,7 +22,7 @@ using script::ObjId;
 using script::Value;
 using script::ValueTag;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNanOffset = std::numeric_limits<float>::quiet_NaN();
 
 TEST(StepOffset, SetWritesOnlyAChangeAbove1e4) {
   const struct {
@@ -30,7 +30,7 @@ TEST(StepOffset, SetWritesOnlyAChangeAbove1e4) {
     bool written;
   } cases[] = {
       {5, 5.00005f, false}, {5, 5.0002f, true}, {0, -0.5f, true},
-      {kNaN, 0, true},  // a NaN offset must be replaceable
+      {kNanOffset, 0, true},  // a NaN offset must be replaceable
   };
   for (const auto& c : cases) {
     PhysicsWorld p;
@@ -58,7 +58,7 @@ TEST(StepOffset, ClearTakesOnlyAPawnsNumericNonZeroZ) {
       {"float", "Pawn", Value::vector(1, 2, 3), true},
       {"int", "Pawn", Value::of_struct({Value::of_int(0), Value::of_int(0), Value::of_int(7)}), true},
       {"byte", "Pawn", Value::of_struct({Value::of_int(0), Value::of_int(0), Value::of_byte(7)}), true},
-      {"NaN", "Pawn", Value::vector(0, 0, kNaN), true},
+      {"NaN", "Pawn", Value::vector(0, 0, kNanOffset), true},
       {"a subclass", "HopletPawn", Value::vector(0, 0, 3), true},
       {"zero", "Pawn", Value::of_struct({Value::of_int(0), Value::of_int(0), Value::of_int(0)}), false},
       {"bool", "Pawn", Value::of_struct({Value::of_int(0), Value::of_int(0), Value::of_bool(true)}), false},

@@ -16,6 +16,8 @@ inline constexpr float kWallX = 256.0f;
 // The kit pawn's cylinder, as the game's pawns have it.
 inline constexpr float kPawnRadius = 25.0f;
 inline constexpr float kPawnHeight = 44.0f;
+// How far short of a contact the level BSP stops a sweep.
+inline constexpr float kBspSkin = 1.0f / 16;
 
 struct PhysicsWorld {
   testing::KitWorld w = testing::actor_kit();

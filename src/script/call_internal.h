@@ -1,0 +1,86 @@
+#pragma once
+// The steps of call_function that the executor's own calls take one by one,
+// so that a call made from script code can evaluate its arguments straight
+// into the callee's frame. Not for use outside the interpreter.
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "script/call.h"
+#include "script/call_frame.h"
+#include "script/ids.h"
+#include "script/native_fn.h"
+#include "script/script_error.h"
+#include "script/vm.h"
+
+namespace qv7::script {
+
+// A new frame for `function` on `self`: its locals a copy of the function's
+// defaults, in an array taken from the Vm's pool when it has one.
+inline void open_frame(Vm& vm, CallFrame& frame, EntryIndex function,
+                       std::optional<ObjId> self) {
+  if (!vm.spare_locals.empty()) {
+    frame.locals = std::move(vm.spare_locals.back());
+    vm.spare_locals.pop_back();
+  }
+  const std::vector<Value>& defaults = vm.db.entry(function).defaults;
+  frame.locals.assign(defaults.begin(), defaults.end());
+  frame.self_object = self;
+  frame.function = function;
+}
+
+// Gives the frame's locals array back to the pool. A bounded number of
+// arrays is kept: enough for the nesting of ordinary calls, not the deepest
+// recursion.
+inline void close_frame(Vm& vm, CallFrame& frame) {
+  static constexpr std::size_t kMaxSpare = 64;
+  if (vm.spare_locals.size() >= kMaxSpare) return;
+  frame.locals.clear();
+  vm.spare_locals.push_back(std::move(frame.locals));
+}
+
+// Hands a frame's locals back on every way out of a call.
+struct FrameCloser {
+  Vm& vm;
+  CallFrame& frame;
+  ~FrameCloser() { close_frame(vm, frame); }
+};
+
+// Whether call_function would go straight to this script function's body:
+// the depth below the limit, no call trace, no override native for it.
+bool body_runs_directly(Vm& vm, EntryIndex function);
+
+// An argument converted to the kind of its parameter's initial value, for
+// the few pairings that convert; every other value is stored as it is.
+Value adapt_argument(Value arg, const Value& initial);
+
+// Each parameter's value, stored as the caller passed it, converted to the
+// kind of the parameter's initial value, as call_function binds arguments.
+inline void adapt_parameters(Vm& vm, const FunctionSignature& sig, CallFrame& frame) {
+  static const Value kNoInitial;
+  const std::vector<Value>& defaults = vm.db.entry(frame.function).defaults;
+  for (const ParamInfo& param : sig.params) {
+    if (param.slot >= frame.locals.size()) continue;
+    const Value& initial = param.slot < defaults.size() ? defaults[param.slot] : kNoInitial;
+    Value& value = frame.locals[param.slot];
+    if (value.tag() != initial.tag()) value = adapt_argument(std::move(value), initial);
+  }
+}
+
+// Runs the frame's function's compiled body in the frame, whose parameters
+// are bound, one level deeper; false when it fails, with the error in
+// `error`.
+bool run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
+                    std::optional<ScriptError>& error);
+
+// The return value a finished body left in its frame, moved out.
+inline Value take_return_value(const FunctionSignature& sig, CallFrame& frame) {
+  if (sig.return_slot && *sig.return_slot < frame.locals.size()) {
+    return std::move(frame.locals[*sig.return_slot]);
+  }
+  return Value();
+}
+
+}  // namespace qv7::script

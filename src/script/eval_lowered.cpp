@@ -1,0 +1,216 @@
+// Statement values over their lowered form (script/lowered.h): locals,
+// constants, the running object's properties and calls, with each call's
+// arguments evaluated straight where the callee reads them, a script body's
+// frame or a native's argument buffer. Each step is the one the evaluator
+// takes for the same node (eval.cpp, eval_calls.cpp); whatever is rare
+// (traces, override natives, out-parameters, the depth limit, short-circuit
+// operators, every other kind of node) goes through the evaluator itself.
+
+#include "script/eval_lowered.h"
+
+#include <utility>
+
+#include "script/argument_values.h"
+#include "script/call_internal.h"
+#include "script/class_loading.h"
+#include "script/eval.h"
+#include "script/eval_internal.h"
+#include "script/eval_operators.h"
+#include "script/objects.h"
+#include "script/vm.h"
+
+namespace qv7::script {
+namespace {
+
+class LoweredEvaluator {
+ public:
+  LoweredEvaluator(Vm& vm, const LoweredCode& code, CallFrame& frame,
+                   std::optional<ScriptError>& error)
+      : vm_(vm), code_(code), frame_(frame), error_(error) {}
+
+  bool eval(const LoweredExpr& e, Value& out) {
+    switch (e.kind) {
+      case LoweredExpr::Kind::Local:
+        if (e.slot < frame_.locals.size()) {
+          out = frame_.locals[e.slot];
+        } else {
+          out = Value();
+        }
+        return true;
+      case LoweredExpr::Kind::Const: out = *e.constant; return true;
+      case LoweredExpr::Kind::Instance:
+        if (const std::vector<Value>* values = self_values(); values && e.slot < values->size()) {
+          out = (*values)[e.slot];
+          return true;
+        }
+        return through_evaluator(e, out);
+      case LoweredExpr::Kind::Call: return call(e, e.function, frame_.self_object, out);
+      case LoweredExpr::Kind::Virtual: {
+        const SResult<EntryIndex> function =
+            virtual_call_target(vm_, e.node->as<ir::Virtual>(), frame_.self_object);
+        if (!function.ok()) return fail(function.error());
+        return call(e, *function, frame_.self_object, out);
+      }
+      case LoweredExpr::Kind::Global: {
+        const SResult<EntryIndex> function =
+            global_call_target(vm_, e.node->as<ir::Global>(), frame_.self_object);
+        if (!function.ok()) return fail(function.error());
+        return call(e, *function, frame_.self_object, out);
+      }
+      case LoweredExpr::Kind::Node: return through_evaluator(e, out);
+    }
+    return through_evaluator(e, out);
+  }
+
+ private:
+  std::vector<Value>* self_values() {
+    if (!frame_.self_object) return nullptr;
+    return vm_.db.objects.at(*frame_.self_object).live_values();
+  }
+
+  bool fail(ScriptError error) {
+    error_ = std::move(error);
+    return false;
+  }
+
+  bool take_result(NativeResult result, Value& out) {
+    if (!result.ok()) return fail(std::move(result).error());
+    out = std::move(*result);
+    return true;
+  }
+
+  [[gnu::noinline]] bool through_evaluator(const LoweredExpr& e, Value& out) {
+    return take_result(evaluate_expression(vm_, *e.node, frame_, no_context()), out);
+  }
+
+  // Argument i of the call, into `out`; an omitted one leaves `out` as it is.
+  bool argument(const LoweredExpr& e, std::size_t i, Value& out) {
+    if (i >= e.argument_count) return true;
+    const std::uint32_t index = code_.arguments[e.first_argument + i];
+    if (index == kNoExpression) return true;
+    return eval(code_.expressions[index], out);
+  }
+
+  bool omitted(const LoweredExpr& e, std::size_t i) const {
+    return i >= e.argument_count || code_.arguments[e.first_argument + i] == kNoExpression;
+  }
+
+  bool call(const LoweredExpr& e, EntryIndex function, std::optional<ObjId> receiver,
+            Value& out) {
+    const FunctionSignature& sig = signature_of(vm_, function);
+    const bool short_circuit = e.argument_count >= 2 && (vm_.and_and_function == function ||
+                                                         vm_.or_or_function == function);
+    if (sig.has_out_params || short_circuit) return through_evaluator(e, out);
+    if (sig.is_native) return call_native(e, function, sig, receiver, out);
+    if (!sig.params_distinct) return through_evaluator(e, out);
+    return call_body(e, function, sig, receiver, out);
+  }
+
+  // Where a Local, Const or own-property operand's value lives, for reading
+  // in place; null for every other kind, and where the read would not be a
+  // plain one.
+  const Value* peek(std::size_t argument_index) {
+    static const Value kEmpty;
+    const std::uint32_t index = code_.arguments[argument_index];
+    if (index == kNoExpression) return nullptr;
+    const LoweredExpr& e = code_.expressions[index];
+    switch (e.kind) {
+      case LoweredExpr::Kind::Local:
+        return e.slot < frame_.locals.size() ? &frame_.locals[e.slot] : &kEmpty;
+      case LoweredExpr::Kind::Const: return e.constant;
+      case LoweredExpr::Kind::Instance: {
+        const std::vector<Value>* values = self_values();
+        return values && e.slot < values->size() ? &(*values)[e.slot] : nullptr;
+      }
+      default: return nullptr;
+    }
+  }
+
+  // A core operator over two operands read in place: nothing runs between
+  // the two reads, so they see what copies would. Empty when the call must
+  // go the normal way.
+  OperatorResult operator_in_place(const LoweredExpr& e, EntryIndex function,
+                                   const FunctionSignature& sig) {
+    if (e.argument_count != 2 || sig.params.size() != 2) return {};
+    const Value* a = peek(e.first_argument);
+    if (a == nullptr) return {};
+    const Value* b = peek(e.first_argument + 1);
+    if (b == nullptr) return {};
+    const NativeFn native = direct_native(vm_, sig, function);
+    if (native == nullptr) return {};
+    return compute_operator(operator_of(vm_, function, native), *a, *b);
+  }
+
+  bool call_native(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
+                   std::optional<ObjId> receiver, Value& out) {
+    if (const OperatorResult r = operator_in_place(e, function, sig); r.kind != ValueTag::Empty) {
+      out = operator_value(r);
+      return true;
+    }
+    const std::size_t count = sig.params.size();
+    ArgumentValues values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!argument(e, i, values[i])) return false;
+    }
+    if (const NativeFn native = direct_native(vm_, sig, function)) {
+      if (count == 2) {
+        const OperatorResult r =
+            compute_operator(operator_of(vm_, function, native), values[0], values[1]);
+        if (r.kind != ValueTag::Empty) {
+          out = operator_value(r);
+          return true;
+        }
+      }
+      return take_result(native(vm_, receiver, values.span()), out);
+    }
+    return take_result(call_function(vm_, function, receiver, values.span()), out);
+  }
+
+  // The arguments go straight into the callee's parameter slots, as the
+  // caller passed them; once all are there, either the body runs on them
+  // after the parameters' conversions, or (a trace, an override native, the
+  // depth limit) they are handed to call_function as its argument list.
+  bool call_body(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
+                 std::optional<ObjId> receiver, Value& out) {
+    CallFrame callee;
+    open_frame(vm_, callee, function, receiver);
+    const FrameCloser closer{vm_, callee};
+
+    const std::size_t count = sig.params.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const SlotIndex slot = sig.params[i].slot;
+      if (slot >= callee.locals.size()) callee.locals.resize(slot + 1);
+      if (omitted(e, i)) {
+        callee.locals[slot] = default_value_of(sig.params[i].type, vm_.db);
+      } else if (!argument(e, i, callee.locals[slot])) {
+        return false;
+      }
+    }
+    if (!body_runs_directly(vm_, function)) {
+      ArgumentValues values(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        values[i] = std::move(callee.locals[sig.params[i].slot]);
+      }
+      return take_result(call_function(vm_, function, receiver, values.span()), out);
+    }
+    adapt_parameters(vm_, sig, callee);
+    if (!run_bound_body(vm_, sig, callee, error_)) return false;
+    out = take_return_value(sig, callee);
+    return true;
+  }
+
+  Vm& vm_;
+  const LoweredCode& code_;
+  CallFrame& frame_;
+  std::optional<ScriptError>& error_;
+};
+
+}  // namespace
+
+bool evaluate_lowered(Vm& vm, const LoweredCode& code, std::uint32_t expression,
+                      CallFrame& frame, Value& out, std::optional<ScriptError>& error) {
+  LoweredEvaluator evaluator(vm, code, frame, error);
+  return evaluator.eval(code.expressions[expression], out);
+}
+
+}  // namespace qv7::script
