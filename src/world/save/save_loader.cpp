@@ -28,6 +28,7 @@
 #include "world/lib/service_routines.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/physics/teleport.h"
 #include "world/save/saved_values.h"
 
 namespace qv7::world {
@@ -188,6 +189,9 @@ void refresh_placed_tables(script::Vm& vm) {
   world_of(vm).touch = TouchState{};
   refill_bone_attachments(vm, actors);
   replace_mesh_models(vm);
+  for (const ObjId actor : actors) {
+    if (!vm.db.objects.at(actor).destroyed) drop_to_floor(vm, actor);
+  }
   ensure_player_input(vm);
 }
 

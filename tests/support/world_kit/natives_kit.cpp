@@ -36,4 +36,8 @@ KitWorld build_natives_world(const ActorKit& kit) {
 
 KitWorld natives_kit() { return build_natives_world(natives_kit_parts()); }
 
+std::string show_result(script::Vm& vm, const script::NativeResult& result) {
+  return result.ok() ? show_value(vm, result.value()) : "error: " + result.error().text();
+}
+
 }  // namespace qv7::testing

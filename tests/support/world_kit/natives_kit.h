@@ -14,6 +14,9 @@
 // LevelInfo's PawnList, SpecialPawnList and ControllerList. The World's
 // level_info is the LevelInfo "LevelInfo0", listed as an actor.
 
+#include <string>
+
+#include "script/native_fn.h"
 #include "support/world_kit/actor_kit.h"
 
 namespace qv7::testing {
@@ -24,5 +27,8 @@ ActorKit natives_kit_parts();
 KitWorld build_natives_world(const ActorKit& kit);
 // The same, built.
 KitWorld natives_kit();
+
+// A native's answer as show_value writes it, or "error: " and the error's text.
+std::string show_result(script::Vm& vm, const script::NativeResult& result);
 
 }  // namespace qv7::testing

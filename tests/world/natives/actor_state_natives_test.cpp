@@ -1,5 +1,6 @@
 #include "world/natives/actor_state_natives.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "script/state.h"
+#include "script/value_readers.h"
 #include "script/vm.h"
 #include "support/collision_geometry.h"
 #include "support/world_kit/natives_kit.h"
@@ -24,10 +26,6 @@ using Props = std::vector<std::pair<std::string, Value>>;
 using Shown = std::vector<std::pair<std::string, std::string>>;
 
 Value vec(float x, float y, float z) { return Value::vector(x, y, z); }
-
-std::string shown(KitWorld& w, const script::NativeResult& r) {
-  return r.ok() ? testing::show_value(w.vm(), r.value()) : "error: " + r.error().text();
-}
 
 // The script log's lines appended since `from`.
 Lines log_since(KitWorld& w, std::size_t from) {
@@ -58,14 +56,14 @@ void run_cases(const std::vector<StateCase>& cases) {
     const std::size_t log_start = w.vm().script_log.size();
 
     std::vector<Value> args = c.args;
-    EXPECT_EQ(shown(w, c.native(w.vm(), thing, args)), c.answer) << c.what;
+    EXPECT_EQ(testing::show_result(w.vm(), c.native(w.vm(), thing, args)), c.answer) << c.what;
     for (const auto& [name, value] : c.after) {
       EXPECT_EQ(testing::show_value(w.vm(), w.get(thing, name)), value) << c.what << ": " << name;
     }
     EXPECT_EQ(log_since(w, log_start), c.log) << c.what;
 
     std::vector<Value> again = c.args;
-    EXPECT_EQ(shown(w, c.native(w.vm(), std::nullopt, again)), c.without_object) << c.what;
+    EXPECT_EQ(testing::show_result(w.vm(), c.native(w.vm(), std::nullopt, again)), c.without_object) << c.what;
   }
 }
 
@@ -233,16 +231,16 @@ TEST(ActorStateNatives, MovesStoppedByAWall) {
   w.set(pawn, "bCollideWorld", Value::of_bool(true));
 
   std::vector<Value> into_wall{vec(100, 0, 0)};
-  EXPECT_EQ(shown(w, native_move(w.vm(), pawn, into_wall)), "Bool(false)");
+  EXPECT_EQ(testing::show_result(w.vm(), native_move(w.vm(), pawn, into_wall)), "Bool(false)");
   const float at_wall = script::arg_vector(w.get(pawn, "Location")).x;
   EXPECT_GT(at_wall, 200.0f);
   EXPECT_LT(at_wall, kWallX - 25.0f);
 
   // Pressed straight into the wall it gets nowhere; along it, it moves.
   std::vector<Value> again{vec(10, 0, 0)};
-  EXPECT_EQ(shown(w, native_move_smooth(w.vm(), pawn, again)), "Bool(false)");
+  EXPECT_EQ(testing::show_result(w.vm(), native_move_smooth(w.vm(), pawn, again)), "Bool(false)");
   std::vector<Value> along{vec(10, 10, 0)};
-  EXPECT_EQ(shown(w, native_move_smooth(w.vm(), pawn, along)), "Bool(true)");
+  EXPECT_EQ(testing::show_result(w.vm(), native_move_smooth(w.vm(), pawn, along)), "Bool(true)");
   EXPECT_EQ(script::arg_vector(w.get(pawn, "Location")).y, 74.0f);
 }
 
