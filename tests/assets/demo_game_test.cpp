@@ -370,7 +370,9 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"Mover", 1},
                                                  {"SmartStart", 1},
                                                  {"DemoCounter", 1},
-                                                 {"DemoSpark", 1}}));
+                                                 {"DemoSpark", 1},
+                                                 {"DemoTrigger", 1},
+                                                 {"PhysicsVolume", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

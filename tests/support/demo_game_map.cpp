@@ -615,6 +615,31 @@ ByteVec map_package() {
        vector_tag(w, "Location", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2])},
       kActorFlags));
 
+  // The touch pad: on the floor a few steps in front of the player start,
+  // clear of the line the player start looks along the room on.
+  actor_list.push_back(w.add_object(
+      w.import_class(kDemoGamePackage, "DemoTrigger"), level, "DemoTrigger0",
+      {vector_tag(w, "Location", kPadLocation[0], kPadLocation[1], kPadLocation[2])}, kActorFlags));
+  // The corner volume: a physics volume that blocks nothing.
+  const ObjRef corner_polys = w.add_object(engine_class("Polys"), level, "Polys2", {}, kActorFlags);
+  append_native(w, corner_polys, [](ByteWriter& out, std::uint64_t) {
+    const auto local = [](const std::array<float, 3>& p) {
+      return Vec3{p[0] - kCornerVolumeLocation[0], p[1] - kCornerVolumeLocation[1], p[2] - kCornerVolumeLocation[2]};
+    };
+    write_polys(out, box_polys(local(kCornerVolumeLo), local(kCornerVolumeHi)));
+  });
+  const ObjRef corner_brush = w.add_object(engine_class("Model"), level, "Model2", {}, kActorFlags);
+  append_native(w, corner_brush, [corner_polys](ByteWriter& out, std::uint64_t base) {
+    assets::BspModel brush;
+    brush.polys = corner_polys;
+    write_bsp_model(out, brush, base);
+  });
+  actor_list.push_back(w.add_object(engine_class("PhysicsVolume"), level, "PhysicsVolume0",
+                                    {object_tag(w, "Brush", corner_brush), int_tag(w, "Priority", 1),
+                                     vector_tag(w, "Location", kCornerVolumeLocation[0], kCornerVolumeLocation[1],
+                                                kCornerVolumeLocation[2])},
+                                    kActorFlags));
+
   const ObjRef model_ref = w.add_object(engine_class("Model"), level, "Model0", {}, kActorFlags);
   const ObjRef polys_ref = w.add_object(engine_class("Polys"), level, "Polys0", {}, kActorFlags);
   auto parts = std::make_shared<ModelParts>(build_model(actors, polys_ref, floor, wall, ceiling, sky));

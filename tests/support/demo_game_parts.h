@@ -42,6 +42,8 @@ inline constexpr std::uint16_t kSubtractVectorVector = 216;
 inline constexpr std::uint16_t kDotVectorVector = 219;
 inline constexpr std::uint16_t kLog = 231;
 inline constexpr std::uint16_t kSleep = 256;
+// The primitive cast of an object to its name text.
+inline constexpr std::uint8_t kObjectToStr = 0x56;
 
 inline constexpr std::uint16_t kEqualEqualStrStr = 122;
 
@@ -89,5 +91,15 @@ inline constexpr std::array<float, 3> kLiftLocation = {420.0f, 420.0f, 0.0f};
 // clear of the lines the end-to-end traces use.
 inline constexpr std::array<float, 3> kSmartStartLocation = {-400.0f, -300.0f, 90.0f};
 inline constexpr std::array<float, 3> kCounterLocation = {-300.0f, 300.0f, 40.0f};
+
+// The touch pad (a DemoTrigger, radius 40 and half height 20) stands on the
+// floor a few steps in front of the player start, clear of y = -340; the
+// corner physics volume fills the +x/-y corner of the room from floor to
+// ceiling (the box in world coordinates; its actor stands on the floor at
+// the box's middle).
+inline constexpr std::array<float, 3> kPadLocation = {-330.0f, -250.0f, 20.0f};
+inline constexpr std::array<float, 3> kCornerVolumeLocation = {384.0f, -384.0f, 0.0f};
+inline constexpr std::array<float, 3> kCornerVolumeLo = {256.0f, -512.0f, 0.0f};
+inline constexpr std::array<float, 3> kCornerVolumeHi = {512.0f, -256.0f, kRoomHeight};
 
 }  // namespace qv7::testing::demo

@@ -38,6 +38,74 @@ void add_operator(ScriptPackageWriter& w, ObjRef owner, std::string_view name, s
                          .return_type = ret(result, result_ref)});
 }
 
+// Log(string(Self) $ Middle $ string(Other)), Other being the function's
+// parameter `other`.
+void log_self_and(BytecodeAssembler& a, std::string_view middle, ObjRef other) {
+  a.native(kLog).params({[=](auto& b) {
+    b.native(kConcatStrStr).params(
+        {[=](auto& c) {
+           c.native(kConcatStrStr).params({[](auto& d) { d.primitive_cast(kObjectToStr).self(); },
+                                           [=](auto& d) { d.string_const(middle); }});
+         },
+         [=](auto& c) { c.primitive_cast(kObjectToStr).local(other); }});
+  }});
+}
+
+// The touch pad: a cylinder that others pass through, counting and logging
+// who steps on and off it.
+void add_touch_pad(ScriptPackageWriter& w, ObjRef actor) {
+  using P = PropertyType;
+  const ObjRef pad = w.add_class({.name = "DemoTrigger", .super = actor, .class_flags = kClassFlags});
+  const ObjRef touch_count = w.add_property(pad, {.name = "TouchCount", .type = P::Int});
+  const ObjRef touch = w.add_function(pad, {.name = "Touch", .params = {param("Other", P::Object, actor)}});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.let().instance(touch_count).native(kAddIntInt).params({[=](auto& b) { b.instance(touch_count); },
+                                                             [](auto& b) { b.int_one(); }});
+    log_self_and(a, " touched by ", touch + 1);
+    a.return_nothing();
+    w.set_script(touch, a.finish());
+  }
+  const ObjRef untouch = w.add_function(pad, {.name = "UnTouch", .params = {param("Other", P::Object, actor)}});
+  {
+    BytecodeAssembler a = w.assembler();
+    log_self_and(a, " left by ", untouch + 1);
+    a.return_nothing();
+    w.set_script(untouch, a.finish());
+  }
+  w.set_defaults(pad, {bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockNonZeroExtentTraces", true),
+                       float_tag(w, "CollisionRadius", 40.0f), float_tag(w, "CollisionHeight", 20.0f)});
+}
+
+// A pawn that walks into the world: it says when it has begun play and
+// whenever its physics volume changes.
+void add_demo_pawn(ScriptPackageWriter& w, ObjRef pawn) {
+  using P = PropertyType;
+  const ObjRef actor = w.import_class(kDemoEnginePackage, "Actor");
+  const ObjRef begin = w.add_function(pawn, {.name = "PostBeginPlay"});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.native(kLog).params({[](auto& b) {
+      b.native(kConcatStrStr).params({[](auto& c) { c.primitive_cast(kObjectToStr).self(); },
+                                      [](auto& c) { c.string_const(" begins play"); }});
+    }});
+    a.return_nothing();
+    w.set_script(begin, a.finish());
+  }
+  const ObjRef change =
+      w.add_function(pawn, {.name = "PhysicsVolumeChange", .params = {param("NewVolume", P::Object, actor)}});
+  {
+    BytecodeAssembler a = w.assembler();
+    log_self_and(a, " is now in ", change + 1);
+    a.return_nothing();
+    w.set_script(change, a.finish());
+  }
+  w.set_defaults(pawn, {float_tag(w, "CollisionRadius", 25.0f), float_tag(w, "CollisionHeight", 44.0f),
+                        bool_tag(w, "bCollideWorld", true), bool_tag(w, "bCollideActors", true),
+                        bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
+                        bool_tag(w, "bBlockNonZeroExtentTraces", true)});
+}
+
 }  // namespace
 
 ByteVec core_package() {
@@ -171,6 +239,20 @@ ByteVec engine_package() {
   }
   w.add_property(actor, {.name = "LightBrightness", .type = P::Float});
   w.add_property(actor, {.name = "LightRadius", .type = P::Float});
+  // Touching, bases and movement.
+  w.add_property(actor, {.name = "Touching", .type = P::Array,
+                         .inner = {{.name = "Touching", .type = P::Object, .ref = actor}}});
+  w.add_property(actor, {.name = "AttachmentBone", .type = P::Name});
+  w.add_property(actor, {.name = "Physics", .type = P::Byte});
+  w.add_property(actor, {.name = "CollideType", .type = P::Byte});
+  w.add_property(actor, {.name = "CollisionWidth", .type = P::Float});
+  // Spawning, teleporting and physics volumes.
+  w.add_property(actor, {.name = "Instigator", .type = P::Object, .ref = actor});
+  w.add_property(actor, {.name = "PhysicsVolume", .type = P::Object, .ref = actor});
+  w.add_property(actor, {.name = "Mesh", .type = P::Object, .ref = object});
+  w.add_property(actor, {.name = "SavedPrePivot", .type = P::Struct, .ref = vector});
+  w.add_property(actor, {.name = "bJustTeleported", .type = P::Bool});
+  w.add_property(actor, {.name = "bGameRelevant", .type = P::Bool});
   w.set_defaults(actor, {float_tag(w, "DrawScale", 1.0f), vector_tag(w, "DrawScale3D", 1, 1, 1),
                          float_tag(w, "LightBrightness", 64.0f), float_tag(w, "LightRadius", 64.0f),
                          byte_tag(w, "LightSaturation", 255)});
@@ -213,10 +295,14 @@ ByteVec engine_package() {
   const ObjRef brush = cls("Brush", actor);
   const ObjRef volume = cls("Volume", brush);
   cls("BlockingVolume", volume);
+  const ObjRef physics_volume = cls("PhysicsVolume", volume);
+  w.add_property(physics_volume, {.name = "Priority", .type = P::Int});
+  cls("DefaultPhysicsVolume", physics_volume);
   cls("Mover", brush);
   const ObjRef game = cls("GameInfo", info, "System");
   w.add_property(game, {.name = "GameName", .type = P::Str});
   w.add_property(game, {.name = "Difficulty", .type = P::Int, .flags = prop_flag::kGlobalConfig});
+  w.add_property(game, {.name = "BaseMutator", .type = P::Object, .ref = info});
   w.set_defaults(game, {str_tag(w, "GameName", "Game")});
 
   // Interface classes the configuration names.
@@ -261,6 +347,9 @@ ByteVec game_package() {
                                    .class_flags = kClassFlags});
   add_game_play(w, {.object = object, .vector = vector, .game = game, .player_controller = player_controller,
                     .pawn = pawn, .gui = gui});
+
+  add_touch_pad(w, actor);
+  add_demo_pawn(w, pawn);
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

@@ -63,19 +63,20 @@ TEST_F(DemoLoad, StartsUpWithAPlayerAndAnEmptyErrorLog) {
   EXPECT_EQ(world().error_log, Lines{});
   Lines names;
   for (const ObjId id : world().actors) names.push_back(name(id));
-  const std::size_t loaded = names.size() - 4;
+  const std::size_t loaded = names.size() - 5;
   EXPECT_EQ(Lines(names.begin() + static_cast<std::ptrdiff_t>(loaded), names.end()),
-            (Lines{"DemoGameInfo1000", "PersistentStore1001", "DemoPlayerController1002", "DemoPawn1003"}));
-  EXPECT_EQ(name(world().player_controller), "DemoPlayerController1002");
+            (Lines{"DemoGameInfo1000", "PersistentStore1001", "DefaultPhysicsVolume1002", "DemoPlayerController1003",
+                   "DemoPawn1004"}));
+  EXPECT_EQ(name(world().player_controller), "DemoPlayerController1003");
   EXPECT_EQ(name(world().interaction_master), "InteractionMaster");
   EXPECT_EQ(name(world().gui_controller), "DemoGUIController");
   EXPECT_EQ(shown(*world().interaction_master, "Console"), "DemoConsole");
   EXPECT_EQ(shown(*world().world_info, "Visits"), "Int(1)");
 
-  const ObjId pawn = actor("DemoPawn1003");
+  const ObjId pawn = actor("DemoPawn1004");
   EXPECT_EQ(shown(pawn, "Location"), "Struct(Float(-440.0), Float(-340.0), Float(90.0))");
   EXPECT_EQ(shown(pawn, "PreviousLevelName"), "Str(\"Entry\")");
-  EXPECT_EQ(shown(pawn, "Controller"), "DemoPlayerController1002");
+  EXPECT_EQ(shown(pawn, "Controller"), "DemoPlayerController1003");
   EXPECT_EQ(shown(actor("DemoCounter0"), "Label"), "Str(\"Counter\")");
   EXPECT_EQ(shown(actor("DemoSpark0"), "Base"), "DemoCounter0");
   expect_golden_lines(vm().script_log, "demo_startup.txt");
