@@ -192,6 +192,22 @@ TEST(LevelLoad, ALaterLevelExportReplacesTheActorList) {
   EXPECT_EQ(std::count(begun.begin(), begun.end(), "A.PreBeginPlay()"), 0);
 }
 
+TEST(LevelLoad, AVolumeOutsideTheActorListGivesWayToTheDefault) {
+  LevelLoad t;
+  const ObjRef outside = t.map.actor("PhysicsVolume", "Outside", {});
+  const ObjRef inside = t.map.actor("PhysicsVolume", "Inside", {});
+  const ObjRef kept = t.map.actor("Thing", "Kept", {t.map.object_tag("PhysicsVolume", inside)});
+  const ObjRef moved = t.map.actor("Thing", "Moved", {t.map.object_tag("PhysicsVolume", outside)});
+  const ObjRef unset = t.map.actor("Thing", "Unset", {});
+  t.map.later_level("SecondLevel", {inside, kept, moved, unset});
+  t.build();
+  ASSERT_EQ(error_text(t.load({})), "ok");
+  EXPECT_EQ(t.shown(t.object(kept), "PhysicsVolume"), "Inside");
+  const std::string fallback = t.shown(t.object(moved), "PhysicsVolume");
+  EXPECT_EQ(fallback.rfind("DefaultPhysicsVolume", 0), 0u) << fallback;
+  EXPECT_EQ(t.shown(t.object(unset), "PhysicsVolume"), fallback);
+}
+
 TEST(LevelLoad, TagsBecomeLabelsOfActorsWithoutOne) {
   LevelLoad t;
   const ObjRef door = t.map.actor("Thing", "Door", {t.map.name_tag("Tag", "Door1"), t.map.str_tag("Label", "")});
