@@ -20,7 +20,7 @@
 #include "package/set.h"
 #include "script/state.h"
 #include "support/demo_game.h"
-#include "support/world_kit/memory_game.h"
+#include "support/world_kit/demo_level.h"
 #include "support/world_kit/world_kit.h"
 #include "world/level/level_load.h"
 #include "world/level/tick_world.h"
@@ -153,12 +153,7 @@ void BM_TickDemoLevel(benchmark::State& state) {
   set_profile_switch(state.range(0) != 0);
   const std::vector<testing::DemoFile> files = testing::demo_game_files();
   testing::MemoryVm built = testing::memory_vm(files);
-  package::PResult<package::SharedPackage> map = package::package_set_load(*built.packages, "Demo");
-  if (!map.ok()) {
-    state.SkipWithError(map.error().text().c_str());
-    return;
-  }
-  const script::SResult<void> loaded = load_world(*built.vm, *map, testing::memory_game_config(files));
+  const script::SResult<void> loaded = testing::load_demo_level(built, files);
   if (!loaded.ok()) {
     state.SkipWithError(loaded.error().text().c_str());
     return;

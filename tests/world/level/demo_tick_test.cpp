@@ -12,10 +12,8 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "support/demo_game.h"
-#include "support/scoped_env.h"
-#include "support/world_kit/memory_game.h"
+#include "support/world_kit/demo_level.h"
 #include "support/world_kit/world_kit.h"
-#include "world/level/level_load.h"
 #include "world/level/tick_classes.h"
 #include "world/level/tick_world.h"
 #include "world/lib/property_access.h"
@@ -36,10 +34,7 @@ class DemoTick : public ::testing::Test {
   void SetUp() override {
     const std::vector<testing::DemoFile> files = testing::demo_game_files();
     built_ = testing::memory_vm(files);
-    auto map = package::package_set_load(*built_.packages, "Demo");
-    ASSERT_TRUE(map.ok());
-    testing::ScopedEnv no_menu(std::string(kMenuSwitch), std::nullopt);
-    const script::SResult<void> loaded = load_world(vm(), *map, testing::memory_game_config(files));
+    const script::SResult<void> loaded = testing::load_demo_level(built_, files);
     ASSERT_TRUE(loaded.ok()) << loaded.error().text();
   }
 

@@ -7,14 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "package/set.h"
 #include "script/objects.h"
 #include "script/value.h"
 #include "script/vm.h"
 #include "support/demo_game.h"
-#include "support/world_kit/memory_game.h"
+#include "support/world_kit/demo_level.h"
 #include "support/world_kit/world_kit.h"
-#include "world/level/level_load.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -39,9 +37,8 @@ class DemoLevelPhysics : public ::testing::Test {
   void SetUp() override {
     const std::vector<testing::DemoFile> files = testing::demo_game_files();
     demo_ = testing::memory_vm(files);
-    auto map = package::package_set_load(*demo_.packages, testing::kDemoMapPackage);
-    ASSERT_TRUE(map.ok());
-    ASSERT_TRUE(load_world(vm(), *map, testing::memory_game_config(files)).ok());
+    const script::SResult<void> loaded = testing::load_demo_level(demo_, files);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().text();
 
     const std::optional<script::EntryIndex> actor_class = vm().db.find_class_by_name("Actor");
     ASSERT_TRUE(actor_class.has_value());

@@ -1,0 +1,22 @@
+#pragma once
+// The demo game's map loaded into a World the way the programs load it, for
+// tests and benchmarks that start from the running demo level.
+//
+//   const std::vector<DemoFile> files = demo_game_files();
+//   MemoryVm built = memory_vm(files);
+//   script::SResult<void> loaded = load_demo_level(built, files);
+
+#include <vector>
+
+#include "script/script_error.h"
+#include "support/demo_game.h"
+#include "support/world_kit/world_kit.h"
+
+namespace qv7::testing {
+
+// Loads the demo map with the configuration of `files` into a fresh World
+// on `built` (made from the same files). The start-menu switch is cleared
+// for the load, so a value set in the test's environment changes nothing.
+script::SResult<void> load_demo_level(MemoryVm& built, const std::vector<DemoFile>& files);
+
+}  // namespace qv7::testing
