@@ -14,6 +14,7 @@
 #include "support/world_kit/event_recorder.h"
 #include "support/world_kit/demo_level.h"
 #include "support/world_kit/world_kit.h"
+#include "demo_level_fixture.h"
 #include "level_golden.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -26,32 +27,16 @@ using script::ObjId;
 using script::Value;
 using Lines = std::vector<std::string>;
 
-class DemoLoad : public ::testing::Test {
+class DemoLoad : public DemoLevelTest {
  protected:
-  void SetUp() override {
-    const std::vector<testing::DemoFile> files = testing::demo_game_files();
-    built_ = testing::memory_vm(files);
-    const script::SResult<void> loaded = testing::load_demo_level(built_, files);
-    ASSERT_TRUE(loaded.ok()) << loaded.error().text();
-  }
-
-  script::Vm& vm() { return *built_.vm; }
-  World& world() { return world_of(vm()); }
-  std::string name(std::optional<ObjId> id) {
-    return id ? std::string(vm().db.name_text_or_bad(vm().db.objects.at(*id).name)) : "none";
-  }
   ObjId actor(std::string_view wanted) {
-    for (const ObjId id : world().actors) {
-      if (name(id) == wanted) return id;
-    }
+    if (const std::optional<ObjId> found = find_actor(wanted)) return *found;
     ADD_FAILURE() << "no actor " << wanted;
     return world().actors.front();
   }
   std::string shown(ObjId object, std::string_view property) {
     return testing::show_value(vm(), get_property(vm(), object, property));
   }
-
-  testing::MemoryVm built_;
 };
 
 TEST_F(DemoLoad, StartsUpWithAPlayerAndAnEmptyErrorLog) {

@@ -12,6 +12,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "support/demo_game.h"
+#include "demo_level_fixture.h"
 #include "support/world_kit/demo_level.h"
 #include "support/world_kit/world_kit.h"
 #include "world/level/tick_classes.h"
@@ -29,32 +30,14 @@ using script::Value;
 constexpr int kTicks = 120;
 constexpr float kFrame = 1.0f / 60.0f;
 
-class DemoTick : public ::testing::Test {
+class DemoTick : public DemoLevelTest {
  protected:
-  void SetUp() override {
-    const std::vector<testing::DemoFile> files = testing::demo_game_files();
-    built_ = testing::memory_vm(files);
-    const script::SResult<void> loaded = testing::load_demo_level(built_, files);
-    ASSERT_TRUE(loaded.ok()) << loaded.error().text();
-  }
-
-  script::Vm& vm() { return *built_.vm; }
-  World& world() { return world_of(vm()); }
-  std::string name(ObjId id) { return std::string(vm().db.name_text_or_bad(vm().db.objects.at(id).name)); }
-  std::optional<ObjId> find_actor(std::string_view wanted) {
-    for (const ObjId id : world().actors) {
-      if (name(id) == wanted) return id;
-    }
-    return std::nullopt;
-  }
   std::size_t log_lines_ending(std::string_view text, std::size_t from) {
     const std::vector<std::string>& log = vm().script_log;
     return static_cast<std::size_t>(
         std::count_if(log.begin() + static_cast<std::ptrdiff_t>(from), log.end(),
                       [&](const std::string& line) { return line.ends_with(text); }));
   }
-
-  testing::MemoryVm built_;
 };
 
 TEST_F(DemoTick, TwoSecondsOfTicks) {
