@@ -70,10 +70,6 @@ bool game_has_base_mutator(script::Vm& vm, std::optional<ObjId> level_info) {
   return game && script::arg_object(property_ref(vm, *game, "BaseMutator")).has_value();
 }
 
-bool spawn_is_logged(std::string_view class_name) {
-  return class_name_mentions_combat_manager(class_name) || class_name.starts_with(kLoggedSpawnPrefix);
-}
-
 // An actor that collides with the world is moved to a free spot near where
 // it was put; when there is none it stays there all the same.
 void place_spawned_actor(script::Vm& vm, ObjId actor, core::Vec3 at) {
@@ -97,6 +93,10 @@ void send_start_up_events(script::Vm& vm, ObjId actor) {
 
 bool class_name_mentions_combat_manager(std::string_view text) {
   return text.find(kCombatManager) != std::string_view::npos;
+}
+
+bool class_name_is_watched(std::string_view class_name) {
+  return class_name_mentions_combat_manager(class_name) || class_name.starts_with(kLoggedSpawnPrefix);
 }
 
 script::NativeResult spawn_actor(script::Vm& vm, std::optional<ObjId> self, std::span<Value> args) {
@@ -130,7 +130,7 @@ script::NativeResult spawn_actor(script::Vm& vm, std::optional<ObjId> self, std:
   if (!game_has_base_mutator(vm, level_info)) set_property(vm, actor, "bGameRelevant", Value::of_bool(true));
   world_of(vm).actors.push_back(actor);
 
-  if (spawn_is_logged(class_name)) {
+  if (class_name_is_watched(class_name)) {
     script::push_script_log_uncapped(
         vm, fmt::format("spawned {} as {} by {}", class_name, vm.db.name_text_or_bad(name),
                         self ? script::object_name(vm.db, *self) : std::string()));

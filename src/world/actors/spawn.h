@@ -32,4 +32,8 @@ script::NativeResult spawn_actor(script::Vm& vm, std::optional<script::ObjId> se
 // Whether "CombatManager" occurs anywhere in the text, case-sensitively.
 bool class_name_mentions_combat_manager(std::string_view text);
 
+// Whether the diagnostics of Spawn and SetTimer watch a class of this name:
+// it mentions "CombatManager" or begins with "RirizavIdaz".
+bool class_name_is_watched(std::string_view class_name);
+
 }  // namespace qv7::world

@@ -27,8 +27,6 @@ using script::NativeResult;
 using script::Value;
 using script::ValueTag;
 
-constexpr std::string_view kRirizavPrefix = "RirizavIdaz";
-
 // The physics modes that move an actor on their own, so a switch to one of
 // them takes the actor off its base.
 bool mode_detaches(std::uint8_t mode) {
@@ -67,11 +65,6 @@ NativeResult write_property(script::Vm& vm, std::optional<script::ObjId> self,
 }
 
 }  // namespace
-
-bool class_name_is_watched(std::string_view class_name) {
-  return class_name_mentions_combat_manager(class_name) ||
-         class_name.starts_with(kRirizavPrefix);
-}
 
 NativeResult native_destroy(script::Vm& vm, std::optional<script::ObjId> self,
                             std::span<Value>) {

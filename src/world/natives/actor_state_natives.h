@@ -57,8 +57,4 @@ QV7_WORLD_NATIVE(native_get_render_bounding_sphere);
 QV7_WORLD_NATIVE(native_set_opacity);
 QV7_WORLD_NATIVE(native_set_view_target);
 
-// Whether SetTimer's diagnostics watch a class of this name: it mentions
-// "CombatManager" or begins with "RirizavIdaz", as Spawn's do.
-bool class_name_is_watched(std::string_view class_name);
-
 }  // namespace qv7::world
