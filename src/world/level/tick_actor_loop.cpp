@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/env.h"
+#include "core/vec3.h"
 #include "script/state.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
@@ -40,13 +41,6 @@ std::optional<core::Vec3> throttle_reference_point(script::Vm& vm,
   return get_float_vector_property(vm, *pawn, "Location");
 }
 
-float distance_between(core::Vec3 a, core::Vec3 b) {
-  const float dx = a.x - b.x;
-  const float dy = a.y - b.y;
-  const float dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 // The actor's own time step this tick, or none when the far throttle skips
 // it (its time is then carried to its next run).
 std::optional<float> throttled_step(script::Vm& vm, const ActorLoop& loop, ObjId actor) {
@@ -54,7 +48,7 @@ std::optional<float> throttled_step(script::Vm& vm, const ActorLoop& loop, ObjId
   const auto [subject, measured] = far_throttle_subject(vm, actor, loop.controller_class);
   if (!subject) return loop.dt;
   const core::Vec3 at = get_float_vector_property(vm, measured, "Location");
-  const std::uint32_t mask = far_throttle_mask(distance_between(at, *loop.throttle_reference));
+  const std::uint32_t mask = far_throttle_mask(core::vec_length(at - *loop.throttle_reference));
   if (mask == 0) return loop.dt;
   World& world = world_of(vm);
   const std::uint32_t phase = static_cast<std::uint32_t>(loop.frame_count) + measured.index;
