@@ -3,6 +3,9 @@
 #include "script/vm.h"
 #include "world/lib/movies.h"
 #include "world/lib/native_stubs.h"
+#include "world/natives/interaction_natives.h"
+#include "world/natives/persistent_store.h"
+#include "world/natives/save_slot_natives.h"
 #include "world/natives/world_natives.h"
 
 namespace qv7::world {
@@ -19,13 +22,17 @@ void register_level_natives(script::Vm& vm) {
   // Animation natives.
   // Controller natives.
   // Canvas natives.
-  // Interaction natives: Interaction.Initialize comes with its family; the
-  // two below are constant answers; WorldToScreen and ScreenToWorld (one
-  // native) come with Initialize's family.
+  script::register_native(vm, "Interaction.Initialize", &native_interaction_initialize);
   script::register_native(vm, "InteractionMaster.Travel", &native_return_none);
   script::register_native(vm, "Interaction.ConsoleCommand", &native_return_false);
-  // GUI natives.
-  // Persistent-store natives: PersistentStore.FindSlot, CreateSlot.
+  script::register_native(vm, "Interaction.WorldToScreen", &native_interaction_project);
+  script::register_native(vm, "Interaction.ScreenToWorld", &native_interaction_project);
+  // GUI natives. The two save-slot checks are theirs; they stand here, at
+  // the GUI natives' place, until that family registers them itself.
+  script::register_native(vm, "Actor.SaveGameExists", &native_save_game_exists);
+  script::register_native(vm, "Object.ZRDeleteSaveGame", &native_delete_save_game);
+  script::register_native(vm, "PersistentStore.FindSlot", &native_store_find_slot);
+  script::register_native(vm, "PersistentStore.CreateSlot", &native_store_create_slot);
 }
 
 }  // namespace qv7::world
