@@ -6,6 +6,7 @@
 #include "world/natives/interaction_natives.h"
 #include "world/natives/persistent_store.h"
 #include "world/natives/save_slot_natives.h"
+#include "world/natives/sound_natives.h"
 #include "world/natives/world_natives.h"
 
 namespace qv7::world {
@@ -14,8 +15,7 @@ namespace qv7::world {
 // of their names gets the zero value and the name is counted as missing.
 void register_level_natives(script::Vm& vm) {
   register_world_natives(vm);
-  // Sound natives: Actor.PlaySound, PlayOwnedSound, StopSound,
-  // GetSoundDuration, PlayMusic, StopMusic, StopAllMusic, FindCurrentMusic.
+  register_sound_natives(vm);
   // Particle natives: Emitter.Kill, ParticleEmitter.SpawnParticle,
   // ParticleEmitter.Trigger.
   register_movie_natives(vm);

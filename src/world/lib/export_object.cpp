@@ -34,10 +34,15 @@ std::optional<ExportNative> read_object_export(script::Vm& vm, script::ObjId obj
   if (object.index >= vm.db.objects.size()) return std::nullopt;
   const std::optional<script::PackageKey> key = vm.db.objects.at(object).export_key;
   if (!key) return std::nullopt;
+  return read_named_export(vm, key->package_name(), key->export_index);
+}
+
+std::optional<ExportNative> read_named_export(script::Vm& vm, std::string_view package_name,
+                                              std::uint64_t export_index) {
   package::PackageSet& set = vm.db.packages();
-  package::PResult<package::SharedPackage> package = package::package_set_load(set, key->package_name());
-  if (!package.ok()) return std::nullopt;
-  return decode_export_native_at(set, *package, key->export_index);
+  package::PResult<package::SharedPackage> package = package::package_set_load(set, package_name);
+  if (!package.ok() || export_index >= (*package)->exports.size()) return std::nullopt;
+  return decode_export_native_at(set, *package, static_cast<std::size_t>(export_index));
 }
 
 std::optional<ExportNative> read_package_ref(package::PackageSet& set, const package::SharedPackage& package,

@@ -3,9 +3,11 @@
 // for world code that needs an export once or caches it itself.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "assets/loader.h"
 #include "package/package.h"
@@ -41,6 +43,12 @@ struct ExportNative {
 // decoded. None when the object does not come from a package, the package
 // does not load or the export does not decode.
 std::optional<ExportNative> read_object_export(script::Vm& vm, script::ObjId object);
+
+// The same for the export of that index in the package of that name (the
+// set's lookup ignores ASCII case). None when the package does not load,
+// the index is past its exports or the export does not decode.
+std::optional<ExportNative> read_named_export(script::Vm& vm, std::string_view package_name,
+                                              std::uint64_t export_index);
 
 // The same for an object reference of `package`, resolved through the set.
 // None for reference 0 and for one that does not resolve or decode.
