@@ -4,6 +4,7 @@
 // 32-bit integers wrap in two's complement, shift counts use their low five
 // bits, and float-to-integer conversions truncate, saturate and send NaN to 0.
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -89,6 +90,13 @@ constexpr std::uint8_t low_byte(std::int32_t a) {
 // Keeps the low 16 bits as a non-negative number: -16384 gives 49152.
 constexpr std::int32_t low_16_bits(std::int32_t a) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) & 0xFFFFu);
+}
+
+// A key whose signed integer order is the IEEE total order of the floats:
+// -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
+inline std::int32_t float_total_order_key(float f) {
+  const auto bits = std::bit_cast<std::int32_t>(f);
+  return bits < 0 ? bits ^ 0x7fffffff : bits;
 }
 
 }  // namespace qv7::core

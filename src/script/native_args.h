@@ -24,6 +24,12 @@ inline const Value& native_arg(std::span<const Value> args, std::size_t i) {
   return i < args.size() ? args[i] : kMissing;
 }
 
+// Whether argument i was passed: an optional parameter the caller left out
+// is Empty, or missing from a short list.
+inline bool arg_given(std::span<const Value> args, std::size_t i) {
+  return i < args.size() && !args[i].is(ValueTag::Empty);
+}
+
 inline std::int32_t int_arg(std::span<const Value> args, std::size_t i) {
   return arg_int(native_arg(args, i));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/debug_text.h"
+#include "core/numeric.h"
 #include "script/objects.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
@@ -140,12 +141,6 @@ bool shapes_overlap(const TouchShape& a, const MeshCollisionModel* a_model, cons
   return std::fabs(d.x) < oh.x + ah.x && std::fabs(d.y) < oh.y + ah.y && std::fabs(d.z) < oh.z + ah.z;
 }
 
-// IEEE total order of floats, as a signed integer key.
-std::int32_t total_order_key(float f) {
-  const auto bits = std::bit_cast<std::int32_t>(f);
-  return bits < 0 ? bits ^ 0x7fffffff : bits;
-}
-
 struct TouchCandidate {
   float distance_squared;
   ObjId actor;
@@ -198,8 +193,8 @@ std::vector<ObjId> overlapping_actors(Vm& vm, ObjId actor) {
     kept.push_back({d.x * d.x + d.y * d.y + d.z * d.z, other});
   }
   std::sort(kept.begin(), kept.end(), [](const TouchCandidate& l, const TouchCandidate& r) {
-    const std::int32_t lk = total_order_key(l.distance_squared);
-    const std::int32_t rk = total_order_key(r.distance_squared);
+    const std::int32_t lk = core::float_total_order_key(l.distance_squared);
+    const std::int32_t rk = core::float_total_order_key(r.distance_squared);
     return lk != rk ? lk < rk : l.actor < r.actor;
   });
   std::vector<ObjId> nearest;

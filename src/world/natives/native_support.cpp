@@ -1,6 +1,7 @@
 #include "world/natives/native_support.h"
 
 #include "script/vm.h"
+#include "world/collision/actor_readings.h"
 #include "world/lib/world_access.h"
 
 namespace qv7::world {
@@ -19,6 +20,10 @@ std::optional<script::ObjId> existing_object(const script::Vm& vm,
                                              std::optional<script::ObjId> id) {
   if (id && object_exists(vm, *id)) return id;
   return std::nullopt;
+}
+
+std::optional<script::ObjId> property_object(script::Vm& vm, script::ObjId object, std::string_view name) {
+  return existing_object(vm, actor_object(vm, object, name));
 }
 
 std::string class_name_text(script::Vm& vm, script::ObjId object) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "script/ids.h"
 #include "script/native_fn.h"
@@ -42,6 +43,10 @@ bool object_exists(const script::Vm& vm, script::ObjId id);
 // The id when it names an object of the table; none otherwise.
 std::optional<script::ObjId> existing_object(const script::Vm& vm,
                                              std::optional<script::ObjId> id);
+
+// The object an Object property of `object` names, when the object table
+// holds it; none for anything else.
+std::optional<script::ObjId> property_object(script::Vm& vm, script::ObjId object, std::string_view name);
 
 // The text of the object's class name: empty for an object without a class,
 // "<bad name>" for a name outside the name table.

@@ -33,10 +33,6 @@ constexpr float kVolumeScale = 0.5f;
 // The listener is looked for among the actor and this many of its owners.
 constexpr int kListenerOwnerDepth = 7;
 
-bool present(std::span<const Value> args, std::size_t i) {
-  return i < args.size() && !args[i].is(ValueTag::Empty);
-}
-
 // The actor's name, class and state, as the queue's readers show who played.
 std::string sound_player_text(script::Vm& vm, ObjId actor) {
   const std::optional<script::EntryIndex> state = vm.db.objects.at(actor).state;
@@ -46,30 +42,26 @@ std::string sound_player_text(script::Vm& vm, ObjId actor) {
                      state_name);
 }
 
-std::optional<ObjId> object_property(script::Vm& vm, ObjId object, std::string_view name) {
-  return existing_object(vm, script::arg_object(property_ref(vm, object, name)));
-}
-
 // Whether the player hears the actor as itself: the listener is the actor
 // or one of its nearest owners.
 bool listener_owns(script::Vm& vm, ObjId actor) {
   const std::optional<ObjId> controller = existing_object(vm, world_of(vm).player_controller);
   if (!controller) return false;
-  std::optional<ObjId> listener = object_property(vm, *controller, "ViewTarget");
-  if (!listener) listener = object_property(vm, *controller, "Pawn");
+  std::optional<ObjId> listener = property_object(vm, *controller, "ViewTarget");
+  if (!listener) listener = property_object(vm, *controller, "Pawn");
   if (!listener) return false;
   std::optional<ObjId> at = actor;
   for (int step = 0; step <= kListenerOwnerDepth && at; ++step) {
     if (*at == *listener) return true;
-    at = object_property(vm, *at, "Owner");
+    at = property_object(vm, *at, "Owner");
   }
   return false;
 }
 
 float dampened_volume(script::Vm& vm, ObjId actor, float volume) {
-  const std::optional<ObjId> instigator = object_property(vm, actor, "Instigator");
+  const std::optional<ObjId> instigator = property_object(vm, actor, "Instigator");
   if (!instigator) return volume;
-  if (*instigator != actor && object_property(vm, actor, "Owner") != instigator) return volume;
+  if (*instigator != actor && property_object(vm, actor, "Owner") != instigator) return volume;
   const float dampening = script::arg_float(property_ref(vm, *instigator, "SoundDampening"));
   return dampening > 0.0f ? volume * dampening : volume;
 }
@@ -121,19 +113,19 @@ script::NativeResult play_actor_sound(script::Vm& vm, std::optional<ObjId> self,
   play.emitter = actor;
   play.location = get_float_vector_property(vm, *actor, "Location");
   float volume = script::arg_float(property_ref(vm, *actor, "TransientSoundVolume"));
-  if (present(args, kVolumeArg)) volume = script::arg_float(args[kVolumeArg]);
+  if (script::arg_given(args, kVolumeArg)) volume = script::arg_float(args[kVolumeArg]);
   const float transient_radius = script::arg_float(property_ref(vm, *actor, "TransientSoundRadius"));
-  play.radius = present(args, kRadiusArg) ? script::arg_float(args[kRadiusArg]) : transient_radius;
+  play.radius = script::arg_given(args, kRadiusArg) ? script::arg_float(args[kRadiusArg]) : transient_radius;
   if (!(play.radius > 0.0f)) play.radius = transient_radius;
   volume = dampened_volume(vm, *actor, volume);
   play.who = sound_player_text(vm, *actor);
-  play.attenuate = present(args, kAttenuateArg) ? script::arg_bool(args[kAttenuateArg]) : default_attenuate;
+  play.attenuate = script::arg_given(args, kAttenuateArg) ? script::arg_bool(args[kAttenuateArg]) : default_attenuate;
   play.no_3d = script::bool_arg(args, kNo3dArg);
   if (!play.attenuate && !play.no_3d && listener_owns(vm, *actor)) play.no_3d = true;
   play.volume = volume * kVolumeScale;
-  play.slot = present(args, kSlotArg) ? script::arg_byte(args[kSlotArg]) : kDefaultSlot;
+  play.slot = script::arg_given(args, kSlotArg) ? script::arg_byte(args[kSlotArg]) : kDefaultSlot;
   play.no_override = script::bool_arg(args, kNoOverrideArg);
-  play.pitch = present(args, kPitchArg) ? script::arg_float(args[kPitchArg]) : 1.0f;
+  play.pitch = script::arg_given(args, kPitchArg) ? script::arg_float(args[kPitchArg]) : 1.0f;
   world_of(vm).audio.events.push_back({std::move(play)});
   return Value();
 }
@@ -177,7 +169,7 @@ script::NativeResult native_play_music(script::Vm& vm, std::optional<ObjId>, std
   AudioEvent::Music music;
   music.song = script::arg_str(script::native_arg(args, kSongArg));
   music.fade_in = script::float_arg(args, kFadeInArg);
-  music.looping = present(args, kLoopingArg) ? script::arg_bool(args[kLoopingArg]) : true;
+  music.looping = script::arg_given(args, kLoopingArg) ? script::arg_bool(args[kLoopingArg]) : true;
   music.stab = script::bool_arg(args, kStabArg);
   AudioState& audio = world_of(vm).audio;
   music.handle = ++audio.next_music_handle;

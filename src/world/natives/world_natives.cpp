@@ -1,13 +1,17 @@
 #include "world/natives/world_natives.h"
 
+#include "core/env.h"
 #include "script/vm.h"
 #include "world/actors/spawn.h"
 #include "world/lib/native_stubs.h"
 #include "world/natives/actor_iterators.h"
 #include "world/natives/actor_lists.h"
 #include "world/natives/actor_state_natives.h"
+#include "world/natives/closest_nav_point.h"
 #include "world/natives/object_natives.h"
 #include "world/natives/radius_query.h"
+#include "world/natives/trace_natives.h"
+#include "world/natives/volume_encompasses.h"
 
 namespace qv7::world {
 namespace {
@@ -24,12 +28,13 @@ NativeResult native_return_zero_float(script::Vm&, std::optional<script::ObjId>,
 constexpr WorldNativeRow plain(std::string_view name, script::NativeFn fn) {
   return {name, Kind::Plain, fn, nullptr};
 }
+constexpr WorldNativeRow override_row(std::string_view name, script::NativeFn fn) {
+  return {name, Kind::Override, fn, nullptr};
+}
 constexpr WorldNativeRow iterator(std::string_view name, script::IteratorNativeFn fn) {
   return {name, Kind::Iterator, nullptr, fn};
 }
 
-// The traces, the volume test and the navigation override take their places
-// between Object.Copy and Actor.SetOpacity when they are built.
 constexpr WorldNativeRow kRows[] = {
     plain("Actor.Spawn", spawn_actor),
     plain("Actor.Destroy", native_destroy),
@@ -79,6 +84,12 @@ constexpr WorldNativeRow kRows[] = {
     iterator("Actor.VisibleCollidingActors", native_visible_colliding_actors),
     iterator("Actor.BasedActors", native_based_actors),
     plain("Object.Copy", native_copy),
+    plain("Actor.Trace", native_trace),
+    plain("Actor.FastTrace", native_fast_trace),
+    // Only while QV7_NO_NAV_OVERRIDE is unset; otherwise the script's body runs.
+    override_row("ZRAIController.FindClosestNavPoint", native_find_closest_nav_point),
+    iterator("Actor.TraceActors", native_trace_actors),
+    plain("Volume.Encompasses", native_volume_encompasses),
     plain("Actor.SetOpacity", native_set_opacity),
     plain("Actor.MakeNoise", native_return_none),
     // The sound natives, registered after this table, replace it.
@@ -97,7 +108,13 @@ void register_world_natives(script::Vm& vm) {
     switch (row.kind) {
       case Kind::Plain: script::register_native(vm, row.name, row.plain); break;
       case Kind::Iterator: script::register_iterator_native(vm, row.name, row.iterator); break;
-      case Kind::Override: script::register_override_native(vm, row.name, row.plain); break;
+      case Kind::Override:
+        // Read once per process: the first level load's answer holds, and an
+        // override once registered stays for the life of the Vm.
+        if (!core::cached_env_present(kNoNavOverrideSwitch)) {
+          script::register_override_native(vm, row.name, row.plain);
+        }
+        break;
     }
   }
 }

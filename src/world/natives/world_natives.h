@@ -1,7 +1,8 @@
 #pragma once
 // The registration of the natives that need the running World: spawning,
 // destruction, the actor iterators, the state setters, movement, property
-// text, localisation, console commands and a few constant answers. The
+// text, localisation, console commands, traces, volume containment, the
+// AI's closest navigation point and a few constant answers. The
 // level load calls register_world_natives for every level, before it builds
 // the World; the sound, interaction, persistent-store, controller and other
 // natives are registered after it by their own routines.
@@ -16,6 +17,10 @@ class Vm;
 }
 
 namespace qv7::world {
+
+// While this switch is set (any value, even empty) the override rows are
+// left out and the scripts' own bodies run.
+inline constexpr std::string_view kNoNavOverrideSwitch = "QV7_NO_NAV_OVERRIDE";
 
 enum class WorldNativeKind : std::uint8_t { Plain, Iterator, Override };
 

@@ -26,8 +26,6 @@ struct ExpectedRow {
 };
 
 TEST(RegisterWorldNatives, RegistersTheTableInOrderWithItsKinds) {
-  // The registration table without the traces, the volume test and the
-  // navigation override, which are built apart.
   const std::vector<ExpectedRow> expected = {
       {"Actor.Spawn", Kind::Plain},
       {"Actor.Destroy", Kind::Plain},
@@ -77,6 +75,11 @@ TEST(RegisterWorldNatives, RegistersTheTableInOrderWithItsKinds) {
       {"Actor.VisibleCollidingActors", Kind::Iterator},
       {"Actor.BasedActors", Kind::Iterator},
       {"Object.Copy", Kind::Plain},
+      {"Actor.Trace", Kind::Plain},
+      {"Actor.FastTrace", Kind::Plain},
+      {"ZRAIController.FindClosestNavPoint", Kind::Override},
+      {"Actor.TraceActors", Kind::Iterator},
+      {"Volume.Encompasses", Kind::Plain},
       {"Actor.SetOpacity", Kind::Plain},
       {"Actor.MakeNoise", Kind::Plain},
       {"Actor.StopAllMusic", Kind::Plain},
@@ -99,13 +102,13 @@ TEST(RegisterWorldNatives, RegistersTheTableInOrderWithItsKinds) {
   script::Vm& vm = w.vm();
   for (const WorldNativeRow& row : world_native_table()) {
     const std::string key = script::native_key(row.name);
-    const bool plain = row.kind == Kind::Plain;
-    ASSERT_EQ(vm.plain_natives.contains(key), plain) << row.name;
-    ASSERT_EQ(vm.iterator_natives.contains(key), !plain) << row.name;
-    if (plain) {
-      EXPECT_EQ(vm.plain_natives.at(key), row.plain) << row.name;
-    } else {
-      EXPECT_EQ(vm.iterator_natives.at(key), row.iterator) << row.name;
+    ASSERT_EQ(vm.plain_natives.contains(key), row.kind == Kind::Plain) << row.name;
+    ASSERT_EQ(vm.iterator_natives.contains(key), row.kind == Kind::Iterator) << row.name;
+    ASSERT_EQ(vm.override_natives.contains(key), row.kind == Kind::Override) << row.name;
+    switch (row.kind) {
+      case Kind::Plain: EXPECT_EQ(vm.plain_natives.at(key), row.plain) << row.name; break;
+      case Kind::Iterator: EXPECT_EQ(vm.iterator_natives.at(key), row.iterator) << row.name; break;
+      case Kind::Override: EXPECT_EQ(vm.override_natives.at(key), row.plain) << row.name; break;
     }
   }
   EXPECT_EQ(vm.plain_natives.at("actor.consolecommand"),
