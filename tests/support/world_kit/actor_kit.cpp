@@ -100,6 +100,7 @@ void add_motion_parts(ActorKit& parts) {
   }
   kit.add_property(actor, kit_field("DrawType", T::Byte));
   kit.add_event(actor, "HitWall", {param("HitNormal", T::Struct, kit.vector), param("Wall", T::Object, actor)});
+  kit.add_event(actor, "EncroachedBy", {param("Other", T::Object, actor)});
 
   const ObjRef mover = parts.mover;
   kit.add_property(mover, kit_field("bInterpolating", T::Bool));
@@ -124,7 +125,6 @@ void add_motion_parts(ActorKit& parts) {
   kit.add_property(mover, kit_field("AfterKeyRot", T::Struct, kit.rotator));
   kit.add_event(mover, "KeyFrameReached");
   kit.add_event(mover, "EncroachingOn", {param("Other", T::Object, actor)}, ret(T::Bool));
-  kit.add_event(mover, "EncroachedBy", {param("Other", T::Object, actor)});
 }
 
 KitWorld actor_kit() { return actor_kit_parts().kit.build(); }

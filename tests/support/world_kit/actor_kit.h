@@ -50,11 +50,11 @@ inline constexpr std::uint16_t kMoverKeys = 8;
 // What moving actors and movers read and the events they send: on Actor
 // Velocity, Acceleration, DesiredRotation, RotationRate, the turning,
 // attachment and trailer flags, AirSpeed, Mass, EnemyTurnSpeed, DrawType
-// and the event HitWall (a normal and an Object); on Mover the keyframe
-// properties with KeyPos and KeyRot of kMoverKeys elements, each followed
-// by a property of its kind (AfterKeyPos, AfterKeyRot), and the events
-// KeyFrameReached, EncroachingOn (an Object, answers Bool) and
-// EncroachedBy (an Object). actor_kit_parts adds them.
+// and the events HitWall (a normal and an Object) and EncroachedBy (an
+// Object); on Mover the keyframe properties with KeyPos and KeyRot of
+// kMoverKeys elements, each followed by a property of its kind
+// (AfterKeyPos, AfterKeyRot), and the events KeyFrameReached and
+// EncroachingOn (an Object, answers Bool). actor_kit_parts adds them.
 void add_motion_parts(ActorKit& parts);
 
 // The kit with its classes, properties and events declared; a test may add
