@@ -72,59 +72,13 @@ ActorKit actor_kit_parts() {
                              .inner = {kit_field("Emitters", T::Object, kit.object)}});
   const ObjRef game = kit.add_class({.name = "GameInfo"});
   kit.add_property(game, kit_field("BaseMutator", T::Object, actor));
-  parts.mover = kit.add_class({.name = "Mover", .super = brush});
+  kit.add_class({.name = "Mover", .super = brush});
   for (const char* name : {"Thing", "StaticMeshActor", "HopletDigableObject", "InterpolationManager"}) {
     kit.add_class({.name = name});
   }
   parts.level_info = kit.add_class({.name = "LevelInfo"});
   kit.add_property(parts.level_info, kit_field("Game", T::Object, actor));
-  add_motion_parts(parts);
   return parts;
-}
-
-void add_motion_parts(ActorKit& parts) {
-  WorldKit& kit = parts.kit;
-  const ObjRef actor = kit.actor;
-  for (const char* vector : {"Velocity", "Acceleration"}) {
-    kit.add_property(actor, kit_field(vector, T::Struct, kit.vector));
-  }
-  for (const char* rotator : {"DesiredRotation", "RotationRate"}) {
-    kit.add_property(actor, kit_field(rotator, T::Struct, kit.rotator));
-  }
-  for (const char* flag : {"bRotateToDesired", "bRollToDesired", "bHardAttach", "bTrailerSameRotation",
-                           "bTrailerPrePivot", "bTrailerAllowRotation"}) {
-    kit.add_property(actor, kit_field(flag, T::Bool));
-  }
-  for (const char* number : {"AirSpeed", "Mass", "EnemyTurnSpeed"}) {
-    kit.add_property(actor, kit_field(number, T::Float));
-  }
-  kit.add_property(actor, kit_field("DrawType", T::Byte));
-  kit.add_event(actor, "HitWall", {param("HitNormal", T::Struct, kit.vector), param("Wall", T::Object, actor)});
-  kit.add_event(actor, "EncroachedBy", {param("Other", T::Object, actor)});
-
-  const ObjRef mover = parts.mover;
-  kit.add_property(mover, kit_field("bInterpolating", T::Bool));
-  kit.add_property(mover, kit_field("bUseShortestRotation", T::Bool));
-  kit.add_property(mover, kit_field("PhysAlpha", T::Float));
-  kit.add_property(mover, kit_field("PhysRate", T::Float));
-  kit.add_property(mover, kit_field("MoverGlideType", T::Byte));
-  kit.add_property(mover, kit_field("KeyNum", T::Byte));
-  for (const char* vector : {"OldPos", "BasePos"}) kit.add_property(mover, kit_field(vector, T::Struct, kit.vector));
-  for (const char* rotator : {"OldRot", "BaseRot"}) {
-    kit.add_property(mover, kit_field(rotator, T::Struct, kit.rotator));
-  }
-  PropertySpec key_pos = kit_field("KeyPos", T::Struct, kit.vector);
-  key_pos.array_dim = kMoverKeys;
-  kit.add_property(mover, key_pos);
-  // Declared right after KeyPos so that a key read past the array would
-  // land on it.
-  kit.add_property(mover, kit_field("AfterKeyPos", T::Struct, kit.vector));
-  PropertySpec key_rot = kit_field("KeyRot", T::Struct, kit.rotator);
-  key_rot.array_dim = kMoverKeys;
-  kit.add_property(mover, key_rot);
-  kit.add_property(mover, kit_field("AfterKeyRot", T::Struct, kit.rotator));
-  kit.add_event(mover, "KeyFrameReached");
-  kit.add_event(mover, "EncroachingOn", {param("Other", T::Object, actor)}, ret(T::Bool));
 }
 
 KitWorld actor_kit() { return actor_kit_parts().kit.build(); }

@@ -26,7 +26,6 @@
 // DrawScale3D are on Actor, so a brush of a map package added with
 // WorldKit::add_file gives a volume its shape.
 
-#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -41,21 +40,7 @@ struct ActorKit {
   ObjRef controller = 0;
   ObjRef player_controller = 0;
   ObjRef level_info = 0;
-  ObjRef mover = 0;
 };
-
-// Keys a kit mover has in KeyPos and KeyRot.
-inline constexpr std::uint16_t kMoverKeys = 8;
-
-// What moving actors and movers read and the events they send: on Actor
-// Velocity, Acceleration, DesiredRotation, RotationRate, the turning,
-// attachment and trailer flags, AirSpeed, Mass, EnemyTurnSpeed, DrawType
-// and the events HitWall (a normal and an Object) and EncroachedBy (an
-// Object); on Mover the keyframe properties with KeyPos and KeyRot of
-// kMoverKeys elements, each followed by a property of its kind
-// (AfterKeyPos, AfterKeyRot), and the events KeyFrameReached and
-// EncroachingOn (an Object, answers Bool). actor_kit_parts adds them.
-void add_motion_parts(ActorKit& parts);
 
 // The kit with its classes, properties and events declared; a test may add
 // more before building.

@@ -9,6 +9,7 @@
 #include "core/mat4.h"
 #include "world/actors/bases.h"
 #include "world/lib/property_access.h"
+#include "support/world_kit/movers_kit.h"
 #include "world/physics/physics_world.h"
 
 namespace qv7::world {
@@ -31,7 +32,7 @@ Vec3 swung_offset(Vec3 rel, const Rotator& from, const Rotator& to) {
 }
 
 struct Carried {
-  PhysicsWorld p;
+  PhysicsWorld p{testing::movers_kit()};
   ObjId base;
   ObjId rider;
   Carried(const char* rider_class, Vec3 rider_at, Vec3 base_at = {0, 0, 100}) {

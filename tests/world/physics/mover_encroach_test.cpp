@@ -11,6 +11,7 @@
 #include "script/objects.h"
 #include "world/actors/actor_shapes.h"
 #include "world/actors/bases.h"
+#include "support/world_kit/movers_kit.h"
 #include "world/physics/physics_world.h"
 
 namespace qv7::world {
@@ -47,7 +48,7 @@ TEST(OverlappingSpheres, TheBoundaryCountsAndEveryShapeIsListed) {
 
 // A lift box of half size 50 at (0, 0, 100) among pawns of the usual size.
 struct EncroachScene {
-  PhysicsWorld p;
+  PhysicsWorld p{testing::movers_kit()};
   ObjId lift = p.mover("Lift", {0, 0, 100}, {50, 50, 50});
   ObjId pawn(const char* name, Vec3 at) { return p.pawn(name, at); }
   std::vector<std::string> listed() {
@@ -81,7 +82,7 @@ TEST(MoverEncroach, OnlyBlockingActorsReachingIntoTheModelAreListed) {
 }
 
 TEST(MoverEncroach, AMoverWithoutAModelEncroachesOnNobody) {
-  PhysicsWorld p;
+  PhysicsWorld p{testing::movers_kit()};
   const ObjId door = p.w.add_actor("Mover", "Door");
   p.w.set(door, "Location", testing::vector_value({0, 0, 100}));
   p.pawn("Inside", {0, 0, 100});

@@ -17,6 +17,7 @@
 #include "world/actors/actor_shapes.h"
 #include "world/actors/bases.h"
 #include "world/lib/property_access.h"
+#include "support/world_kit/movers_kit.h"
 #include "world/physics/physics_world.h"
 
 namespace qv7::world {
@@ -31,7 +32,7 @@ constexpr float kTick = 1.0f / 60;
 
 // A lift box of half size 50 at (0, 0, 100), its key 1 200 units up.
 struct LiftScene {
-  PhysicsWorld p;
+  PhysicsWorld p{testing::movers_kit()};
   ObjId lift = p.mover("Lift", {0, 0, 100}, {50, 50, 50});
   LiftScene() {
     set_key(1, {0, 0, 200});
