@@ -261,7 +261,7 @@ TEST(Projectile, AWallHitReportsTheLevelAndKeepsTheVelocity) {
   phys_projectile(s.p.vm(), s.shot, kTick);
   EXPECT_EQ(vector_of(s.p.w, s.shot, "Velocity"), (Vec3{6000 + 600 * kTick, 0, 0}));
   EXPECT_LT(s.p.location(s.shot).x, kWallX - 2);
-  EXPECT_EQ(s.p.w.event_lines(), (Lines{"Shot.HitWall(Struct(Float(-1.0), Float(0.0), Float(0.0)), Info)"}));
+  EXPECT_EQ(s.p.w.event_lines(), (Lines{"Shot.HitWall(Struct(Float(-1.0), Float(-0.0), Float(-0.0)), Info)"}));
   // Blocked again from where it stands: the velocity still grows.
   phys_projectile(s.p.vm(), s.shot, kTick);
   EXPECT_EQ(vector_of(s.p.w, s.shot, "Velocity"), (Vec3{6000 + 600 * kTick + 600 * kTick, 0, 0}));
@@ -282,7 +282,7 @@ TEST(Projectile, WithoutALevelInfoTheWallIsNone) {
   s.p.w.world().level_info.reset();
   s.p.w.set(s.shot, "Velocity", Value::vector(6000, 0, 0));
   phys_projectile(s.p.vm(), s.shot, kTick);
-  EXPECT_EQ(s.p.w.event_lines(), (Lines{"Shot.HitWall(Struct(Float(-1.0), Float(0.0), Float(0.0)), None)"}));
+  EXPECT_EQ(s.p.w.event_lines(), (Lines{"Shot.HitWall(Struct(Float(-1.0), Float(-0.0), Float(-0.0)), Object(None))"}));
 }
 
 }  // namespace
