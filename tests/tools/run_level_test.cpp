@@ -73,13 +73,7 @@ class TravelLevel {
  public:
   explicit TravelLevel(std::string_view next = "Hall") : level_(travel_kit(next)) {
     w_.emplace(level_.parts.kit.build());
-    w().on("GameInfo.Login", {.run = [this](script::Vm&, std::optional<ObjId>, std::span<Value>) {
-                                const ObjId pc = w().add_actor("PlayerController", "Player0");
-                                const ObjId pawn = w().add_actor("Pawn", "Pawn0");
-                                w().set(pc, "Pawn", Value::of_object(pawn));
-                                w().set(pawn, "Controller", Value::of_object(pc));
-                                return script::NativeResult(Value::of_object(pc));
-                              }});
+    testing::answer_login_with_pawn(w());
     w().on("Pawn.GetInventoryCount", {.run = [](script::Vm& vm, std::optional<ObjId>, std::span<Value> args) {
                                         const bool beans = args.size() == 1 && args[0].is(script::ValueTag::Name) &&
                                                            vm.db.find_name("Jellybean") == args[0].as_name();
