@@ -273,7 +273,8 @@ TEST(WallMount, NoLedgeWithinReachIsLoggedForThePlayer) {
   EXPECT_EQ(m.log(), Lines{"mount: no ledge found on the level (reach 100, min rise 24)"});
 }
 
-// What the climb's line says for the level's geometry, in full.
+// What the climb's line says for the level's geometry, in full. The
+// record belongs to the level: a World of its own starts without one.
 TEST(WallMount, ThePlayersClimbIsOfferedRecordedAndLogged) {
   MountWorld m;
   m.add(block(kFaceX, 400, 30));
@@ -291,6 +292,7 @@ TEST(WallMount, ThePlayersClimbIsOfferedRecordedAndLogged) {
   EXPECT_EQ(m.log(),
             Lines{"mount: ledge 32.03125 up on LevelInfo0 (bIsMountable false) from [230.5, 0, 44] -> script took it "
                   "[drop from [280.5, 0, 144] landed at [280.5, 0, 74.03125] time 0.700 normal (0.00,0.00,1.00) on None pass 0]"});
+  EXPECT_EQ(m.w.attach_fresh_world().pending_mount.state, kMountNone);
 }
 
 // The answer of the script decides; only the player's pawn gets a record
@@ -437,17 +439,6 @@ TEST(WallMount, ARepeatedLineIsLoggedOnce) {
   script::push_script_log(m.vm(), "something else");
   try_mount_ledge(m.vm(), m.pawn, m.wall_hit());
   EXPECT_EQ(m.log().back(), "something else");
-}
-
-// The record belongs to the level: a World of its own starts without one.
-TEST(WallMount, ANewWorldStartsWithoutAPendingClimb) {
-  MountWorld m;
-  m.add(block(kFaceX, 400, 30));
-  m.possess(m.pawn);
-  m.w.on("Pawn.Mount", {.result = Value::of_bool(true)});
-  ASSERT_TRUE(try_mount_ledge(m.vm(), m.pawn, m.wall_hit()));
-  ASSERT_EQ(m.w.world().pending_mount.state, kMountRecorded);
-  EXPECT_EQ(m.w.attach_fresh_world().pending_mount.state, kMountNone);
 }
 
 // The two stderr lines, for the player's pawn only.
