@@ -9,6 +9,7 @@
 
 #include "core/vec3.h"
 #include "script/ids.h"
+#include "script/property_type.h"
 #include "world/natives/native_support.h"
 
 namespace qv7::world {
