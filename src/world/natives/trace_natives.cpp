@@ -10,6 +10,7 @@
 #include "script/objects.h"
 #include "script/vm.h"
 #include "script/vm_access.h"
+#include "world/actors/pawn_queries.h"
 #include "world/actors/touch_grid.h"
 #include "world/collision/actor_readings.h"
 #include "world/collision/collision_trace.h"
@@ -60,11 +61,6 @@ void log_trace_down(script::Vm& vm, Vec3 start, Vec3 extent, bool trace_actors, 
   script::push_script_log_uncapped(
       vm, fmt::format("trace down from {} (actors {}, extent {}): hit {} at {} normal {}", start, trace_actors,
                       extent, actor, optional_vec3_text(location), optional_vec3_text(normal)));
-}
-
-bool is_player_pawn(script::Vm& vm, ObjId actor) {
-  const std::optional<ObjId> controller = existing_object(vm, world_of(vm).player_controller);
-  return controller && property_object(vm, *controller, "Pawn") == actor;
 }
 
 }  // namespace
