@@ -144,10 +144,11 @@ TEST(SeePlayerPass, PawnsDoNotBlockSightAndWallsDo) {
   EXPECT_EQ(s.pass_on_frame(5), kGuardSees);
 
   // A wall hiding the player's feet still leaves the head in view...
-  testing::add_triangles(s.w.world().collision, testing::box_triangles({90.0f, -100.0f, -50.0f}, {110.0f, 100.0f, 20.0f}));
+  world::CollisionWorld& collision = s.w.world().collision;
+  testing::add_triangles(collision, testing::box_triangles({90.0f, -100.0f, -50.0f}, {110.0f, 100.0f, 20.0f}));
   EXPECT_EQ(s.pass_on_frame(10), kGuardSees);
   // ...and a wall up to the ceiling hides both.
-  testing::add_triangles(s.w.world().collision, testing::box_triangles({90.0f, -100.0f, 20.0f}, {110.0f, 100.0f, 200.0f}));
+  testing::add_triangles(collision, testing::box_triangles({90.0f, -100.0f, 20.0f}, {110.0f, 100.0f, 200.0f}));
   EXPECT_EQ(s.pass_on_frame(15), Lines{});
 }
 
