@@ -3,6 +3,8 @@
 // ground below z = 0 and a solid wall beyond x = kWallX, with pawns placed
 // as colliding, blocking cylinders.
 
+#include <utility>
+
 #include "core/vec3.h"
 #include "script/value_readers.h"
 #include "support/collision_geometry.h"
@@ -20,9 +22,9 @@ inline constexpr float kPawnHeight = 44.0f;
 inline constexpr float kBspSkin = 1.0f / 16;
 
 struct PhysicsWorld {
-  testing::KitWorld w = testing::actor_kit();
+  testing::KitWorld w;
 
-  PhysicsWorld() {
+  explicit PhysicsWorld(testing::KitWorld kit = testing::actor_kit()) : w(std::move(kit)) {
     w.world().collision =
         new_collision_world(testing::share(testing::bsp_block_grid(0, 0, kWallX, 2, 1, {false, true})));
   }
