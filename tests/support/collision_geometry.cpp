@@ -183,10 +183,16 @@ std::vector<assets::Plane> box_planes(Vec3 lo, Vec3 hi) {
           plane({0, -1, 0}, -lo.y), plane({0, 0, 1}, hi.z),  plane({0, 0, -1}, -lo.z)};
 }
 
+std::vector<assets::Plane> block_planes(Vec3 lo, Vec3 hi) {
+  return {plane({0, 0, 1}, hi.z),  plane({0, 0, -1}, -lo.z), plane({0, 1, 0}, hi.y),
+          plane({0, -1, 0}, -lo.y), plane({1, 0, 0}, hi.x),  plane({-1, 0, 0}, -lo.x)};
+}
+
 std::vector<assets::Plane> ramp_planes(float x0, float y0, float z0, float length, float width, float normal_z) {
   const Vec3 n{-std::sqrt(1.0f - normal_z * normal_z), 0, normal_z};
-  return {plane(n, vec_dot(n, {x0, y0, z0})), plane({1, 0, 0}, x0 + length), plane({0, 1, 0}, y0 + width),
-          plane({0, -1, 0}, -y0), plane({0, 0, -1}, -z0)};
+  const float rise = length * -n.x / normal_z;
+  return {plane({0, 0, -1}, -z0),     plane({0, 1, 0}, y0 + width),   plane({0, -1, 0}, -y0),
+          plane({1, 0, 0}, x0 + length), plane({0, 0, 1}, z0 + rise), plane(n, vec_dot(n, {x0, y0, z0}))};
 }
 
 assets::BspModel bsp_union(const std::vector<std::vector<assets::Plane>>& solids) {

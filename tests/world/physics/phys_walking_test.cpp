@@ -26,7 +26,6 @@ using script::Value;
 using script::ValueTag;
 using Lines = std::vector<std::string>;
 
-constexpr float kFrame = 1.0f / 60.0f;
 
 bool all_finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 

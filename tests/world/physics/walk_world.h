@@ -23,6 +23,8 @@ inline constexpr float kStandZ = kPawnHeight + kFloorGap;
 // The kit pawn's movement numbers.
 inline constexpr float kGroundSpeed = 440.0f;
 inline constexpr float kAccelRate = 2048.0f;
+// One tick at 60 per second.
+inline constexpr float kFrame = 1.0f / 60.0f;
 
 struct WalkWorld : PhysicsWorld {
   explicit WalkWorld(float floor_x1 = kFloorHalf) : PhysicsWorld(testing::build_natives_world(testing::walk_kit_parts())) {
