@@ -24,11 +24,11 @@
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
-#include "world/physics/mount_stand_in.h"
 #include "world/physics/movement_primitives.h"
 #include "world/physics/phys_walking.h"
 #include "world/physics/physics_dispatch.h"
 #include "world/physics/step_up.h"
+#include "world/physics/wall_mount.h"
 
 namespace qv7::world {
 

@@ -24,11 +24,11 @@
 #include "world/physics/actor_sweep.h"
 #include "world/physics/actor_trace.h"
 #include "world/physics/find_floor.h"
-#include "world/physics/mount_stand_in.h"
 #include "world/physics/movement_primitives.h"
 #include "world/physics/phys_falling.h"
 #include "world/physics/physics_dispatch.h"
 #include "world/physics/step_up.h"
+#include "world/physics/wall_mount.h"
 
 namespace qv7::world {
 

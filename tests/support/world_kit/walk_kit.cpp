@@ -13,17 +13,14 @@ ActorKit walk_kit_parts() {
   kit.add_event(actor, "HitWall", {param("HitNormal", T::Struct, kit.vector), param("Wall", T::Object, actor)});
   kit.add_event(actor, "Landed", {param("HitNormal", T::Struct, kit.vector)});
 
-  for (const char* flag : {"bIsWalking", "bIsCrouched", "bCanJump", "bCanWalkOffLedges",
-                           "bUseStaticMeshSizeForMount"}) {
+  for (const char* flag : {"bIsWalking", "bIsCrouched", "bCanJump", "bCanWalkOffLedges"}) {
     kit.add_property(parts.pawn, kit_field(flag, T::Bool));
   }
   for (const char* number : {"WalkingPct", "CrouchedPct", "AccelRate", "GroundSpeed", "DesiredSpeed", "AirControl",
-                             "StepHeight", "StepWidth", "MaxMountHeight"}) {
+                             "StepHeight", "StepWidth"}) {
     kit.add_property(parts.pawn, kit_field(number, T::Float));
   }
   kit.add_event(parts.pawn, "Falling");
-  kit.add_event(parts.pawn, "Mount", {param("Delta", T::Struct, kit.vector), param("Other", T::Object, actor)},
-                ret(T::Bool));
 
   kit.add_property(parts.controller, kit_field("MoveTimer", T::Float));
   kit.add_event(parts.controller, "MayFall");

@@ -1,14 +1,13 @@
 #pragma once
-// The natives kit grown with what the ground movement of pawns reads and
-// the events it sends:
+// The natives kit (whose actor kit has the wall mounting's properties and
+// Mount event) grown with what the ground movement of pawns reads and the
+// events it sends:
 //
 //   Actor:          ConstantAcceleration (vector), bBounce;
 //                   events HitWall(HitNormal vector, Wall actor), Landed(HitNormal vector)
 //   Pawn:           bIsWalking, bIsCrouched, WalkingPct, CrouchedPct, AccelRate,
 //                   GroundSpeed, DesiredSpeed, AirControl, bCanJump,
-//                   bCanWalkOffLedges, StepHeight, StepWidth, MaxMountHeight,
-//                   bUseStaticMeshSizeForMount;
-//                   events Falling(), Mount(Delta vector, Other actor) answering Bool
+//                   bCanWalkOffLedges, StepHeight, StepWidth; event Falling()
 //   Controller:     MoveTimer; event MayFall()
 //   PhysicsVolume:  GroundFriction, Gravity (vector)
 //

@@ -266,6 +266,27 @@ TEST(PhysWalking, AtALedgeThePawnStopsOrFalls) {
   }
 }
 
+// A wall hit is offered as a climb first: an accepted climb ends the step
+// there; a refused one goes on to the step-up, which raises HitWall.
+TEST(PhysWalking, AWallIsOfferedAsAClimbBeforeTheStepUp) {
+  for (const bool accept : {true, false}) {
+    WalkWorld p;
+    p.set_level({testing::block_planes({100, -500, -10}, {600, 500, 40})});
+    const ObjId pawn = p.walker("P", {70, 0, kStandZ});
+    p.w.set(pawn, "MaxMountHeight", Value::of_float(100));
+    p.w.on("Pawn.Mount", {.result = Value::of_bool(accept)});
+    p.set_vector(pawn, "Velocity", {kGroundSpeed, 0, 0});
+    p.set_vector(pawn, "Acceleration", {1000, 0, 0});
+    phys_walking(p.vm(), pawn, kFrame);
+    std::vector<std::string> names;
+    for (const auto& e : p.w.events()) names.push_back(e.event);
+    EXPECT_EQ(names, accept ? Lines{"Pawn.Mount"} : (Lines{"Pawn.Mount", "Actor.HitWall"})) << accept;
+    EXPECT_NEAR(p.location(pawn).x, 100 - kPawnRadius, 0.1f) << accept;
+    // An accepted climb leaves the velocity of the velocity update.
+    EXPECT_EQ(p.vector(pawn, "Velocity").x == kGroundSpeed, accept) << accept;
+  }
+}
+
 // A platform of a mover (and of a pawn) at floor height: walking onto it
 // makes it the Base, with BaseChange only where a pawn is concerned (an old
 // pawn base is left on the level floor first); walking back onto the level
