@@ -12,20 +12,13 @@ runs=${2:-20}
 ticks=600
 runner=$build/tools/run/qv7-run
 maker=$build/tests/support/tools/qv7-make-demo-game
-for program in "$runner" "$maker"; do
-  [ -x "$program" ] || { echo "error: $program: not built" >&2; exit 1; }
-done
+source "$root/bench/timing_helpers.sh"
+require_programs "$runner" "$maker"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$maker" "$work/game" >/dev/null
 
-# Milliseconds between two $EPOCHREALTIME readings.
-elapsed() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.3f\n", (e - s) * 1000 }'; }
-median() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    if (NR % 2) printf "%.2f", v[(NR + 1) / 2]; else printf "%.2f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 time_level() {
   local start end
   start=$EPOCHREALTIME
@@ -40,8 +33,8 @@ for _ in $(seq "$runs"); do
   time_level "$ticks" >>"$work/with"
   time_level 0 >>"$work/without"
 done
-with=$(median <"$work/with")
-without=$(median <"$work/without")
+with=$(median 2 <"$work/with")
+without=$(median 2 <"$work/without")
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 awk -v w="$with" -v o="$without" -v t="$ticks" 'BEGIN {
   printf "qv7-run level Demo %d: %8.2f ms (median)\n", t, w
