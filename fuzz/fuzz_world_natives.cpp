@@ -1,4 +1,5 @@
-// Every registered world native called on a small world with argument
+// Every registered world native, and the natives the level load registers
+// beside them (sound, interaction, save slots, persistent store), called on a small world with argument
 // lists decoded from the input: any length, any kind of value, any object
 // of the table (destroyed ones, classes and non-actors included) or none.
 // No call may fault, whatever it answers.
@@ -24,6 +25,10 @@
 #include "support/world_kit/natives_kit.h"
 #include "world/collision/collision_world.h"
 #include "world/lib/world.h"
+#include "world/natives/interaction_natives.h"
+#include "world/natives/persistent_store.h"
+#include "world/natives/save_slot_natives.h"
+#include "world/natives/sound_natives.h"
 #include "world/natives/world_natives.h"
 
 using namespace qv7;
@@ -66,6 +71,17 @@ testing::KitWorld natives_world() {
   }
   return w;
 }
+
+// The level load's natives other than the table's, after the table's rows.
+constexpr script::NativeFn kLevelNatives[] = {
+    world::native_play_sound,         world::native_play_owned_sound,  world::native_stop_sound,
+    world::native_get_sound_duration, world::native_play_music,        world::native_stop_music,
+    world::native_stop_all_music,     world::native_find_current_music, world::native_interaction_initialize,
+    world::native_interaction_project, world::native_save_game_exists, world::native_delete_save_game,
+    world::native_store_find_slot,    world::native_store_create_slot,
+};
+
+std::size_t native_count() { return world::world_native_table().size() + std::size(kLevelNatives); }
 
 class InputReader {
  public:
@@ -130,8 +146,7 @@ script::Value decode_value(script::Vm& vm, InputReader& in, int depth) {
 void write_world_natives_seeds() {
   const auto seeds = fuzzing::seed_folder();
   if (!seeds) return;
-  const std::size_t rows = world::world_native_table().size();
-  for (std::size_t row = 0; row < rows; ++row) {
+  for (std::size_t row = 0; row < native_count(); ++row) {
     // Caller 3 (an actor), three arguments: a class object, a float, a vector.
     const std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(row), 3, 3, 7, 0, 2,
                                              4, 0, 0, 0x80, 0x43, 8, 1, 3, 4, 0, 0, 0x80,
@@ -156,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   InputReader in(data, size);
   for (std::size_t call = 0; call < kMaxCallsPerInput && !in.done(); ++call) {
-    const world::WorldNativeRow& row = table[in.byte() % table.size()];
+    const std::size_t pick_native = in.byte() % native_count();
     std::optional<script::ObjId> self;
     if (const std::uint8_t pick = in.byte(); pick != 0) {
       // The runtime only ever calls natives on objects that exist.
@@ -165,7 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<script::Value> args;
     const std::size_t count = in.byte() % (kMaxArgs + 1);
     for (std::size_t i = 0; i < count; ++i) args.push_back(decode_value(vm, in, 0));
-    if (row.kind == world::WorldNativeKind::Iterator) {
+    if (pick_native >= table.size()) {
+      (void)kLevelNatives[pick_native - table.size()](vm, self, args);
+    } else if (const world::WorldNativeRow& row = table[pick_native]; row.kind == world::WorldNativeKind::Iterator) {
       (void)row.iterator(vm, self, args);
     } else {
       (void)row.plain(vm, self, args);
