@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "script/objects.h"
 #include "script/value_readers.h"
 #include "world/lib/static_array.h"
@@ -160,6 +162,39 @@ AiPair ai_pair(KitWorld& w, std::string_view name, core::Vec3 at, std::string_vi
   w.set(pair.pawn, "CollisionRadius", Value::of_float(25.0f));
   w.set(pair.pawn, "CollisionHeight", Value::of_float(44.0f));
   return pair;
+}
+
+ObjId interp_point(KitWorld& w, std::string_view name, core::Vec3 at) {
+  const ObjId point = w.add_actor("InterpolationPoint", name);
+  w.set(point, "Location", vector_value(at));
+  return point;
+}
+
+InterpChain interp_chain(KitWorld& w, const std::vector<core::Vec3>& at) {
+  InterpChain chain;
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    chain.points.push_back(interp_point(w, fmt::format("I{}", i), at[i]));
+    if (i > 0) {
+      w.set(chain.points[i], "Prev", Value::of_object(chain.points[i - 1]));
+      w.set(chain.points[i - 1], "Next", Value::of_object(chain.points[i]));
+    }
+  }
+  chain.rider = w.add_actor("Thing", "Rider");
+  w.set(chain.rider, "Location", vector_value(at.empty() ? core::Vec3{} : at.front()));
+  w.set(chain.rider, "bInterpolating", Value::of_bool(true));
+  chain.manager = w.add_actor("InterpolationManager", "Manager");
+  w.set(chain.manager, "Owner", Value::of_object(chain.rider));
+  w.set(chain.manager, "Physics", Value::of_byte(7));
+  w.set(chain.manager, "PhysRate", Value::of_float(1.0f));
+  if (!chain.points.empty()) {
+    w.set(chain.manager, "Dest", Value::of_object(chain.points[std::min<std::size_t>(1, chain.points.size() - 1)]));
+  }
+  return chain;
+}
+
+void set_element(KitWorld& w, ObjId object, std::string_view name, std::int64_t index, Value value) {
+  world::set_static_array_element(w.vm(), object, world::find_static_array(w.vm(), object, name), index,
+                                  std::move(value));
 }
 
 std::vector<std::string> route_cache_names(KitWorld& w, ObjId controller) {

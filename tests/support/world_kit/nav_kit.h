@@ -81,6 +81,25 @@ struct AiPair {
 AiPair ai_pair(KitWorld& w, std::string_view name, core::Vec3 at,
                std::string_view cls = "AIController");
 
+// An interpolation point at `at`.
+script::ObjId interp_point(KitWorld& w, std::string_view name, core::Vec3 at);
+
+// Points "I0", "I1", ... at the locations, each naming the one before as
+// Prev and the one after as Next; a Thing "Rider" at the first point with
+// bInterpolating set; and an InterpolationManager "Manager" with
+// Owner the rider, Physics 7, PhysRate 1 and Dest the second point (the
+// first when there is only one).
+struct InterpChain {
+  std::vector<script::ObjId> points;
+  script::ObjId rider{};
+  script::ObjId manager{};
+};
+InterpChain interp_chain(KitWorld& w, const std::vector<core::Vec3>& at);
+
+// Sets element `index` of a static array property.
+void set_element(KitWorld& w, script::ObjId object, std::string_view name, std::int64_t index,
+                 script::Value value);
+
 // The controller's RouteCache elements as show_value writes them.
 std::vector<std::string> route_cache_names(KitWorld& w, script::ObjId controller);
 
