@@ -4,6 +4,7 @@
 // 32-bit integers wrap in two's complement, shift counts use their low five
 // bits, and float-to-integer conversions truncate, saturate and send NaN to 0.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -36,7 +37,7 @@ constexpr std::int32_t float_to_int_saturating(double value) {
 
 // Rounds to the nearest integer, a tie to the even one (2.5 gives 2, -3.5
 // gives -4); NaN gives 0, and values past the int32 range the nearest end.
-constexpr std::int32_t float_to_int_nearest_even(float value) {
+constexpr std::int32_t float_round_even_to_int_saturating(float value) {
   if (value != value) return 0;
   if (value >= kTwoPow31) return kIntMax;
   if (value < -kTwoPow31) return kIntMin;
@@ -47,6 +48,12 @@ constexpr std::int32_t float_to_int_nearest_even(float value) {
   if (rest < -0.5f || (rest == -0.5f && whole % 2 != 0)) rounded = whole - 1;
   if (rounded > kIntMax) return kIntMax;
   return static_cast<std::int32_t>(rounded);
+}
+
+// Rounds to the nearest integer, halves away from zero (2.5 gives 3, -2.5
+// gives -3), then saturates like float_to_int_saturating; NaN gives 0.
+inline std::int32_t float_round_to_int_saturating(float value) {
+  return float_to_int_saturating(std::round(value));
 }
 
 constexpr std::int32_t wrapping_add(std::int32_t a, std::int32_t b) {

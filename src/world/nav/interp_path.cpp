@@ -61,12 +61,12 @@ std::int32_t hermite_component(std::int32_t before_prev, std::int32_t prev, std:
   const float t2 = t * t;
   const float t3 = t2 * t;
   const float half = 0.5f;
-  const std::int32_t a = core::float_to_int_nearest_even(static_cast<float>(cur) * (3.0f * t2 - 2.0f * t3));
-  const std::int32_t b = core::float_to_int_nearest_even(
+  const std::int32_t a = core::float_round_even_to_int_saturating(static_cast<float>(cur) * (3.0f * t2 - 2.0f * t3));
+  const std::int32_t b = core::float_round_even_to_int_saturating(
       static_cast<float>(core::wrapping_sub(next, prev)) * half * (t3 - t2));
-  const std::int32_t c = core::float_to_int_nearest_even(
+  const std::int32_t c = core::float_round_even_to_int_saturating(
       static_cast<float>(core::wrapping_sub(cur, before_prev)) * half * (t - 2.0f * t2 + t3));
-  const std::int32_t d = core::float_to_int_nearest_even(static_cast<float>(prev) * (2.0f * t3 - 3.0f * t2 + 1.0f));
+  const std::int32_t d = core::float_round_even_to_int_saturating(static_cast<float>(prev) * (2.0f * t3 - 3.0f * t2 + 1.0f));
   return core::wrapping_add(core::wrapping_add(core::wrapping_add(a, b), c), d);
 }
 
