@@ -182,8 +182,8 @@ MountProbe probe_mount_wall(Vm& vm, ObjId actor, const TraceHit& hit) {
       if (!found) continue;
       const Vec3 ledge_top{found->location.x, found->location.y, found->location.z + kLedgeClearance};
       if (!fallback) {
-        g_last_ledge_probe = LedgeProbe{found->kind, found->actor, found->location, found->normal, found->time,
-                                        top,         pass.pass};
+        g_last_ledge_probe =
+            LedgeProbe{found->kind, found->actor, found->location, found->normal, found->time, top, pass.pass};
         fallback = ledge_top;
       }
       if (found->normal.z >= kWalkableNormalZ && (!chosen || ledge_top.z - chosen->z > kHigherTopMargin)) {
@@ -198,8 +198,8 @@ MountProbe probe_mount_wall(Vm& vm, ObjId actor, const TraceHit& hit) {
   if (fallback) return MountProbe{1, *fallback};
   if (player) {
     const std::string on = hit.kind == kHitActor ? script::object_name(vm.db, hit.actor) : std::string("the level");
-    mount_debug_log(vm, fmt::format("mount: no ledge found on {} (reach {}, min rise {})", on,
-                                    core::float_plain(reach), core::float_plain(min_rise)));
+    mount_debug_log(vm, fmt::format("mount: no ledge found on {} (reach {}, min rise {})", on, core::float_plain(reach),
+                                    core::float_plain(min_rise)));
   }
   return {};
 }
@@ -211,9 +211,9 @@ namespace {
 std::string ledge_probe_text(Vm& vm) {
   const LedgeProbe& probe = g_last_ledge_probe;
   if (probe.kind == kHitNothing) return {};
-  const std::string on =
-      probe.kind == kHitActor ? fmt::format("Some({})", core::quoted(script::object_name(vm.db, probe.actor)))
-                              : std::string("None");
+  const std::string on = probe.kind == kHitActor
+                             ? fmt::format("Some({})", core::quoted(script::object_name(vm.db, probe.actor)))
+                             : std::string("None");
   return fmt::format("drop from {} landed at {} time {} normal ({}) on {} pass {}", probe.start, probe.location,
                      core::float_fixed(probe.time, 3), normal_fixed2(probe.normal), on, probe.pass);
 }
@@ -226,8 +226,8 @@ bool try_mount_ledge(Vm& vm, ObjId actor, const TraceHit& hit) {
   const Vec3 location = get_float_vector_property(vm, actor, "Location");
   const std::optional<ObjId> owner = hit.kind == kHitActor ? std::optional<ObjId>(hit.actor) : world_of(vm).level_info;
   const Vec3 rise = probe.location - location;
-  const bool accepted = script::arg_bool(call_event(
-      vm, actor, "Mount", {Value::vector(rise.x, rise.y, rise.z), Value::of_object(owner)}));
+  const bool accepted = script::arg_bool(
+      call_event(vm, actor, "Mount", {Value::vector(rise.x, rise.y, rise.z), Value::of_object(owner)}));
 
   // The event may have run any script: look the World up again.
   if (!is_player_pawn(vm, actor)) return accepted;
@@ -235,9 +235,8 @@ bool try_mount_ledge(Vm& vm, ObjId actor, const TraceHit& hit) {
   const std::string owner_name = owner ? script::object_name(vm.db, *owner) : std::string();
   const bool mountable = owner && script::arg_bool(property_ref(vm, *owner, "bIsMountable"));
   mount_debug_log(vm, fmt::format("mount: ledge {} up on {} (bIsMountable {}) from {} -> script {} [{}]",
-                                  core::float_plain(rise.z), owner_name,
-                                  mount_flag_word(mountable), location, accepted ? "took it" : "refused",
-                                  ledge_probe_text(vm)));
+                                  core::float_plain(rise.z), owner_name, mount_flag_word(mountable), location,
+                                  accepted ? "took it" : "refused", ledge_probe_text(vm)));
   return accepted;
 }
 
