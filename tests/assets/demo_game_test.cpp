@@ -372,7 +372,8 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoCounter", 1},
                                                  {"DemoSpark", 1},
                                                  {"DemoTrigger", 1},
-                                                 {"PhysicsVolume", 1}}));
+                                                 {"PhysicsVolume", 1},
+                                                 {"DemoBeacon", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

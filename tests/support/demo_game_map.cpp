@@ -646,6 +646,11 @@ ByteVec map_package() {
   append_native(w, model_ref, [parts](ByteWriter& out, std::uint64_t base) { write_model(out, *parts, base); });
   append_native(w, polys_ref, [parts](ByteWriter& out, std::uint64_t) { write_polys(out, parts->polys); });
 
+  // The beacon: high on the -x wall above the counter, touching nothing.
+  actor_list.push_back(w.add_object(
+      w.import_class(kDemoGamePackage, "DemoBeacon"), level, "DemoBeacon0",
+      {vector_tag(w, "Location", kBeaconLocation[0], kBeaconLocation[1], kBeaconLocation[2])}, kActorFlags));
+
   assets::LevelData data;
   data.actors = actor_list;
   data.texts = {"demo", "", "Demo", "", {}, 0, 0};

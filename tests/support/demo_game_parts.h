@@ -26,6 +26,7 @@ ByteVec map_package();
 std::string default_ini();
 std::string user_ini();
 std::string core_int();
+std::string game_int();
 
 // Native indices of the root class's operators and of the latent Sleep.
 inline constexpr std::uint16_t kConcatStrStr = 112;
@@ -91,6 +92,9 @@ inline constexpr std::array<float, 3> kLiftLocation = {420.0f, 420.0f, 0.0f};
 // clear of the lines the end-to-end traces use.
 inline constexpr std::array<float, 3> kSmartStartLocation = {-400.0f, -300.0f, 90.0f};
 inline constexpr std::array<float, 3> kCounterLocation = {-300.0f, 300.0f, 40.0f};
+// The beacon, which takes no part in collision either, hangs high on the -x
+// wall above the counter.
+inline constexpr std::array<float, 3> kBeaconLocation = {-480.0f, 300.0f, 300.0f};
 
 // The touch pad (a DemoTrigger, radius 40 and half height 20) stands on the
 // floor a few steps in front of the player start, clear of y = -340; the
