@@ -84,6 +84,7 @@ std::vector<DemoFile> demo_game_files() {
       {"StaticMeshes/DemoMeshes.usx", demo::mesh_package()},
       {"Sounds/DemoSounds.uax", demo::sound_package()},
       {"Maps/Demo.unr", demo::map_package()},
+      {"Maps/Hall.unr", demo::hall_package()},
   };
 }
 

@@ -22,6 +22,7 @@ ByteVec texture_package();
 ByteVec mesh_package();
 ByteVec sound_package();
 ByteVec map_package();
+ByteVec hall_package();
 
 std::string default_ini();
 std::string user_ini();
@@ -77,6 +78,16 @@ inline constexpr float kRoomHalf = 512.0f;
 inline constexpr float kRoomHeight = 384.0f;
 inline constexpr std::array<float, 3> kSkyCentre = {0.0f, 0.0f, 4096.0f};
 inline constexpr float kSkyHalf = 256.0f;
+
+// The game's StartLocation (Default.ini), where its player's pawn appears,
+// and where both maps put their player start.
+inline constexpr std::array<float, 3> kStartLocation = {-440.0f, -340.0f, 90.0f};
+
+// The hall, the second map: a closed box from -kRoomHalf to kRoomHalf in x,
+// -kHallHalfY to kHallHalfY in y and 0 to kHallHeight in z, around the
+// same start location, without a sky.
+inline constexpr float kHallHalfY = 448.0f;
+inline constexpr float kHallHeight = 320.0f;
 
 // Collision the map adds: an invisible low fence (a blocking volume whose
 // box brush spans kFenceLo..kFenceHi around kFenceLocation) and a lift

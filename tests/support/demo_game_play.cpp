@@ -236,7 +236,7 @@ void add_game_play(ScriptPackageWriter& w, const GamePlayRefs& r) {
                .return_type = ret(P::Object, r.object)});
   {
     BytecodeAssembler a = w.assembler();
-    log_line(a, "DemoGameInfo.Login");
+    log_joined(a, "DemoGameInfo.Login ", [=](BytecodeAssembler& b) { b.local(login + 1); });
     a.return_().virtual_call("Spawn").params({[=](BytecodeAssembler& b) { b.object_const(r.player_controller); }});
     a.return_nothing();
     w.set_script(login, a.finish());

@@ -14,6 +14,7 @@
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
+#include "support/demo_game_travel.h"
 #include "support/demo_game_world.h"
 #include "support/script_package.h"
 
@@ -79,7 +80,8 @@ void add_touch_pad(ScriptPackageWriter& w, ObjRef actor) {
 }
 
 // A pawn that walks into the world: it says when it has begun play (and
-// joins the level's pawn list then) and whenever its physics volume changes.
+// joins the level's pawn list then) and whenever its physics volume changes,
+// and it travels with its Health.
 void add_demo_pawn(ScriptPackageWriter& w, ObjRef pawn) {
   using P = PropertyType;
   const ObjRef actor = w.import_class(kDemoEnginePackage, "Actor");
@@ -105,7 +107,8 @@ void add_demo_pawn(ScriptPackageWriter& w, ObjRef pawn) {
   w.set_defaults(pawn, {float_tag(w, "CollisionRadius", 25.0f), float_tag(w, "CollisionHeight", 44.0f),
                         bool_tag(w, "bCollideWorld", true), bool_tag(w, "bCollideActors", true),
                         bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
-                        bool_tag(w, "bBlockNonZeroExtentTraces", true)});
+                        bool_tag(w, "bBlockNonZeroExtentTraces", true), bool_tag(w, "bTravel", true),
+                        int_tag(w, "Health", kDemoPawnHealth)});
 }
 
 }  // namespace
@@ -320,12 +323,13 @@ ByteVec engine_package() {
   w.add_property(pawn, {.name = "Controller", .type = P::Object, .ref = controller});
   w.add_property(controller, {.name = "Pawn", .type = P::Object, .ref = pawn});
 
-  add_engine_play(w, {.object = object, .vector = vector, .rotator = rotator, .actor = actor,
+  const EnginePlay play = add_engine_play(w, {.object = object, .vector = vector, .rotator = rotator, .actor = actor,
                       .location = location, .rotation = rotation, .level_info = level_info, .game = game,
                       .player_start = start, .controller = controller, .pawn = pawn,
                       .interaction = interaction, .console = console, .gui = gui});
   add_engine_world(w, {.object = object, .actor = actor, .level_info = level_info, .pawn = pawn,
                        .controller = controller});
+  add_engine_travel(w, {.actor = actor, .level_info = level_info, .player_controller = play.player_controller});
   return w.build().bytes;
 }
 
@@ -353,6 +357,7 @@ ByteVec game_package() {
   add_game_play(w, {.object = object, .vector = vector, .game = game, .player_controller = player_controller,
                     .pawn = pawn, .gui = gui});
   add_game_world(w, {.game = game, .player_controller = player_controller});
+  add_game_travel(w, {.game = game, .pawn = pawn});
 
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);
