@@ -59,13 +59,20 @@ TEST(RunMain, MissingFolderIsAnErrorWithoutReportLines) {
 }
 
 TEST(RunMain, CommandsNotBuiltYetEndWithAnError) {
-  for (const std::string word : {"levels"}) {
-    const ToolOutcome o = run_runner({word, "folder"});
-    EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.err, "error: qv7-run " + word + ": not built yet\n");
+  const ToolOutcome o = run_runner({"lang", "folder", "int"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "error: qv7-run lang: not built yet\n");
+}
+
+TEST(RunMain, LevelCommandsOnAMissingFolderEndWithTheError) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"levels", "/nonexistent/qv7-game"},
+        std::vector<std::string>{"level", "/nonexistent/qv7-game", "Map", "5"}}) {
+    const ToolOutcome o = run_runner(args);
+    EXPECT_EQ(o.code, 1) << args[0];
+    EXPECT_EQ(o.out, "") << args[0];
+    EXPECT_TRUE(o.err.starts_with("error: ")) << o.err;
   }
-  EXPECT_EQ(run_runner({"level", "f", "Map"}).code, 1);
-  EXPECT_EQ(run_runner({"lang", "f", "int"}).code, 1);
 }
 
 TEST(RunMain, TickCountWords) {

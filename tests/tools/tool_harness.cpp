@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "pkg/pkg_main.h"
@@ -83,6 +84,11 @@ std::set<std::string> file_names(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
     names.insert(entry.path().filename().string());
   return names;
+}
+
+std::string masked_durations(const std::string& text) {
+  static const std::regex kDuration(R"(\b[0-9]+(\.[0-9]+)?(s|ms|µs|ns)\b)");
+  return std::regex_replace(text, kDuration, "<time>");
 }
 
 fs::path golden_path(const std::string& file) {

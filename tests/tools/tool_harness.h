@@ -34,6 +34,10 @@ std::string read_text(const std::filesystem::path& path);
 // The names of the entries directly inside `folder`.
 std::set<std::string> file_names(const std::filesystem::path& folder);
 
+// Every duration in the runner's form (1.5s, 12.034ms, 250µs, 999ns)
+// replaced by "<time>": they differ from run to run.
+std::string masked_durations(const std::string& text);
+
 std::filesystem::path golden_path(const std::string& file);
 std::string read_golden(const std::string& file);
 

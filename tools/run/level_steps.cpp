@@ -6,7 +6,10 @@
 
 #include "core/duration_text.h"
 #include "core/env.h"
+#include "run/level_travel.h"
 #include "run/profile_reports.h"
+#include "run/save_load_check.h"
+#include "world/level/tick_world.h"
 #include "world/lib/player.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -30,9 +33,25 @@ LevelExitCode start_ticks_timer(LevelRun& run) {
   return std::nullopt;
 }
 
+LevelExitCode tick_the_world(LevelRun& run) {
+  run.tick_start = Clock::now();
+  world::tick_world(run.vm, tick_dt_from_env());
+  return std::nullopt;
+}
+
 LevelExitCode calc_view_when_asked(LevelRun& run) {
   // Only the script's side effects matter; the view itself is dropped.
   if (core::env_present(kCalcViewSwitch)) (void)world::player_calc_view(run.vm);
+  return std::nullopt;
+}
+
+LevelExitCode save_load_check_when_asked(LevelRun& run) {
+  if (core::env_u32(kSaveLoadSwitch) == run.t) save_load_check(run.vm, run.map, run.out);
+  return std::nullopt;
+}
+
+LevelExitCode travel_when_asked(LevelRun& run) {
+  (void)apply_pending_travel(run.vm, run.out);
   return std::nullopt;
 }
 
@@ -85,7 +104,10 @@ LevelSteps driver_steps() {
   LevelSteps steps;
   steps.setup_step(2) = take_statement_baseline;
   steps.setup_step(4) = start_ticks_timer;
+  steps.tick_step(23) = tick_the_world;
   steps.tick_step(24) = calc_view_when_asked;
+  steps.tick_step(25) = save_load_check_when_asked;
+  steps.tick_step(26) = travel_when_asked;
   steps.after_loop_step(2) = stop_ticks_timer;
   steps.after_loop_step(5) = read_summary_counts;
   steps.after_loop_step(6) = print_summary_line;

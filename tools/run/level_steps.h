@@ -29,6 +29,7 @@ struct LevelRun {
   std::chrono::nanoseconds begin_play{0};
   std::uint64_t statement_baseline = 0;
   std::chrono::steady_clock::time_point ticks_start{};
+  std::chrono::steady_clock::time_point tick_start{};  // of the world tick of this pass
   std::chrono::nanoseconds ticks_took{0};
   // Read after the loop for the summary; the error lines are moved out of
   // the world then.
@@ -56,7 +57,8 @@ struct LevelSteps {
 };
 
 // The entries the driver owns itself: the statement baseline (set-up 2),
-// the ticks timer (set-up 4), QV7_CALC_VIEW (tick 24), the ticks duration
+// the ticks timer (set-up 4), the world tick (tick 23), QV7_CALC_VIEW (tick
+// 24), QV7_SAVELOAD (tick 25), level travel (tick 26), the ticks duration
 // (after 2), the summary counts and error lines (after 5), the summary line
 // (after 6) and the error, native and profile reports (after 7).
 LevelSteps driver_steps();

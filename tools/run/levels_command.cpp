@@ -1,11 +1,46 @@
 #include "run/levels_command.h"
 
 #include <chrono>
+#include <string>
+#include <utility>
+
+#include "core/game_config.h"
 
 #include "package/set.h"
 #include "run/game_vm.h"
+#include "world/level/level_load.h"
+#include "world/level/tick_world.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
 
 namespace qv7::run {
+namespace {
+
+constexpr float kSurveyTickDt = 1.0f / 60.0f;
+
+}  // namespace
+
+MapOutcome run_map_level(script::Vm& vm, const package::SharedPackage& map, std::string_view folder,
+                         std::uint32_t ticks) {
+  core::GameConfig config = core::load_game_config(std::string(folder));
+  if (auto started = world::load_world(vm, map, std::move(config)); !started.ok()) {
+    return MapLoadFailed{started.error().text()};
+  }
+  for (std::uint32_t t = 0; t < ticks; ++t) world::tick_world(vm, kSurveyTickDt);
+  world::World& world = world::world_of(vm);
+  MapRun run;
+  run.result.actors = world.actors.size();
+  run.result.player = world.player_controller.has_value();
+  run.error_lines = std::exchange(world.error_log, {});
+  run.result.error_lines = run.error_lines.size();
+  run.missing_natives = vm.missing_natives;
+  run.result.missing_natives = run.missing_natives.size();
+  return run;
+}
+
+CommandOutcome cmd_levels(std::string_view folder, std::uint32_t ticks, std::ostream& out) {
+  return survey_levels(folder, ticks, run_map_level, out);
+}
 
 CommandOutcome survey_levels(std::string_view folder, std::uint32_t ticks,
                              const MapRunner& run_map, std::ostream& out) {

@@ -46,4 +46,12 @@ using MapRunner = std::function<MapOutcome(script::Vm& vm, const package::Shared
 CommandOutcome survey_levels(std::string_view folder, std::uint32_t ticks,
                              const MapRunner& run_map, std::ostream& out);
 
+// The real run of one map: the folder's configuration, load_world, then
+// `ticks` world ticks of 1/60 s.
+MapOutcome run_map_level(script::Vm& vm, const package::SharedPackage& map, std::string_view folder,
+                         std::uint32_t ticks);
+
+// `levels`: the survey with every map really run.
+CommandOutcome cmd_levels(std::string_view folder, std::uint32_t ticks, std::ostream& out);
+
 }  // namespace qv7::run

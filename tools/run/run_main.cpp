@@ -9,6 +9,8 @@
 #include "run/call_command.h"
 #include "run/class_reports.h"
 #include "run/instances_command.h"
+#include "run/level_command.h"
+#include "run/levels_command.h"
 
 namespace qv7::run {
 namespace {
@@ -16,6 +18,8 @@ namespace {
 constexpr std::string_view kUsage = "usage: qv7-run classes <QV7 folder> [class]\n";
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+constexpr std::uint32_t kLevelDefaultTicks = 600;
+constexpr std::uint32_t kLevelsDefaultTicks = 120;
 
 using core::CommandRule;
 
@@ -33,6 +37,13 @@ CommandOutcome not_built(std::string_view word) {
   return CommandError{fmt::format("qv7-run {}: not built yet", word)};
 }
 
+// The optional tick word at `index`; absent or malformed gives `fallback`.
+std::uint32_t tick_count_at(std::span<const std::string> args, std::size_t index,
+                            std::uint32_t fallback) {
+  if (args.size() <= index) return fallback;
+  return parse_tick_count(args[index]).value_or(fallback);
+}
+
 CommandOutcome run_command(std::span<const std::string> args, std::ostream& out) {
   const std::string& word = args[0];
   if (word == "classes") {
@@ -47,7 +58,9 @@ CommandOutcome run_command(std::span<const std::string> args, std::ostream& out)
     if (args.size() >= 3) map = args[2];
     return cmd_instances(args[1], map, out);
   }
-  // level, levels and lang come later.
+  if (word == "level") return run_level(args[1], args[2], tick_count_at(args, 3, kLevelDefaultTicks), out);
+  if (word == "levels") return cmd_levels(args[1], tick_count_at(args, 2, kLevelsDefaultTicks), out);
+  // lang comes later.
   return not_built(word);
 }
 

@@ -44,6 +44,7 @@
 #include "world/nav/move_state.h"
 #include "world/nav/path_graph.h"
 #include "world/particles/emitter_instance.h"
+#include "world/physics/pending_mount.h"
 #include "world/physics/volume_shapes.h"
 
 namespace qv7::world {
@@ -128,6 +129,7 @@ struct World {
   std::optional<script::ObjId> world_info;  // kept across travel
   std::optional<script::ObjId> canvas;
   std::optional<float> fly_saved_air_speed;  // the runner's flying switch
+  PendingMount pending_mount;                // state kMountNone until a climb is accepted
   std::uint64_t frame_count = 0;
   std::uint64_t spawn_counter = 0;
   float clock = 0.0f;                  // game time, seconds

@@ -50,6 +50,13 @@ ActorKit actor_kit_parts() {
   kit.add_event(actor, "PhysicsVolumeChange", {param("NewVolume", T::Object, actor)});
 
   parts.pawn = kit.add_class({.name = "Pawn"});
+  // Wall mounting: the pawn's reach and the script's answer to a climb.
+  kit.add_property(actor, kit_field("bIsMountable", T::Bool));
+  kit.add_property(parts.pawn, kit_field("MaxMountHeight", T::Float));
+  kit.add_property(parts.pawn, kit_field("MaxStepHeight", T::Float));
+  kit.add_property(parts.pawn, kit_field("bUseStaticMeshSizeForMount", T::Bool));
+  kit.add_event(parts.pawn, "Mount", {param("Delta", T::Struct, kit.vector), param("Ledge", T::Object, actor)},
+                ret(T::Bool));
   for (const char* name : {"HopletPawn", "Embrixcast", "VadariDoderid"}) {
     kit.add_class({.name = name, .super = parts.pawn});
   }

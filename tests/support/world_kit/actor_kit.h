@@ -22,7 +22,10 @@
 // PostBeginPlay, AddAnimNotifys and SetInitialState;
 // PhysicsVolume.PawnEnteredVolume and PawnLeavingVolume and
 // Controller.NotifyPhysicsVolumeChange (one Object argument);
-// Controller.NotifyBump (one Object argument, answers Bool). Brush and
+// Controller.NotifyBump (one Object argument, answers Bool);
+// Pawn.Mount (a Vector and an Object, answers Bool), with the pawn's
+// MaxMountHeight, MaxStepHeight and bUseStaticMeshSizeForMount and Actor's
+// bIsMountable. Brush and
 // DrawScale3D are on Actor, so a brush of a map package added with
 // WorldKit::add_file gives a volume its shape.
 

@@ -83,6 +83,16 @@ package::SharedPackage kit_map(KitWorld& w, std::string_view name) {
   return *loaded;
 }
 
+void answer_login_with_pawn(KitWorld& w) {
+  w.on("GameInfo.Login", {.run = [&w](script::Vm&, std::optional<script::ObjId>, std::span<script::Value>) {
+                            const script::ObjId pc = w.add_actor("PlayerController", "Player0");
+                            const script::ObjId pawn = w.add_actor("Pawn", "Pawn0");
+                            w.set(pc, "Pawn", script::Value::of_object(pawn));
+                            w.set(pawn, "Controller", script::Value::of_object(pc));
+                            return script::NativeResult(script::Value::of_object(pc));
+                          }});
+}
+
 ByteVec generated_level_map(std::string_view name, std::size_t actors) {
   // One actor in eight moves; the rest are static scenery.
   constexpr std::size_t kDynamicEvery = 8;

@@ -50,6 +50,10 @@ core::GameConfig level_config(const std::vector<std::string>& lines);
 // program when it does not load.
 package::SharedPackage kit_map(KitWorld& w, std::string_view name);
 
+// The game's Login answers a new PlayerController "Player0" possessing a
+// new Pawn "Pawn0", both appended to the actor list.
+void answer_login_with_pawn(KitWorld& w);
+
 // A generated level for benchmarks and fuzz seeds: a LevelInfo, then
 // `actors` actors, most of them static Things, the rest plain ones with
 // tags and attach tags between them.

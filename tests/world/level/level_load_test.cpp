@@ -54,13 +54,7 @@ class LevelLoad {
 
   // Login answers a new PlayerController possessing a new Pawn.
   void log_in_with_pawn() {
-    w().on("GameInfo.Login", {.run = [this](script::Vm&, std::optional<ObjId>, std::span<Value>) {
-                                const ObjId pc = w().add_actor("PlayerController", "Player0");
-                                const ObjId pawn = w().add_actor("Pawn", "Pawn0");
-                                w().set(pc, "Pawn", Value::of_object(pawn));
-                                w().set(pawn, "Controller", Value::of_object(pc));
-                                return script::NativeResult(Value::of_object(pc));
-                              }});
+    testing::answer_login_with_pawn(w());
     w().on("InteractionMaster.AddInteraction",
            {.run = [this](script::Vm&, std::optional<ObjId>, std::span<Value> args) {
              const bool gui = args[0].as_str() == "Engine.GUIController";

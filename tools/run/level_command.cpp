@@ -1,0 +1,40 @@
+#include "run/level_command.h"
+
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "core/game_config.h"
+#include "package/set.h"
+#include "run/game_vm.h"
+#include "world/level/level_load.h"
+
+namespace qv7::run {
+
+CommandOutcome run_level(std::string_view folder, std::string_view map, std::uint32_t ticks,
+                         std::ostream& out, const LevelSteps& steps) {
+  using Clock = std::chrono::steady_clock;
+  auto opened = open_game_packages(folder);
+  if (!opened.ok()) return std::move(opened).error();
+  package::PackageSet& packages = *opened.value();
+  script::Vm vm = game_vm_over(packages);
+  apply_level_flags(vm);
+
+  package::PResult<package::SharedPackage> loaded = package::package_set_load(packages, map);
+  if (!loaded.ok()) return CommandError{loaded.error().text()};
+  const Clock::time_point begin_play_start = Clock::now();
+  core::GameConfig config = core::load_game_config(std::string(folder));
+  if (auto started = world::load_world(vm, std::move(loaded).value(), std::move(config));
+      !started.ok()) {
+    return CommandError{started.error().text()};
+  }
+
+  LevelRun run{.vm = vm, .out = out, .map = std::string(map), .ticks = ticks};
+  run.begin_play = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin_play_start);
+  const LevelExitCode code = run_level_steps(run, steps);
+  // A scenario that ends the run leaves its lines before the exit.
+  out.flush();
+  return code.value_or(0);
+}
+
+}  // namespace qv7::run
