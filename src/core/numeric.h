@@ -4,6 +4,7 @@
 // 32-bit integers wrap in two's complement, shift counts use their low five
 // bits, and float-to-integer conversions truncate, saturate and send NaN to 0.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -32,6 +33,12 @@ constexpr std::int32_t float_to_int_saturating(double value) {
   if (value >= 2147483648.0) return kIntMax;
   if (value <= -2147483648.0) return kIntMin;
   return static_cast<std::int32_t>(value);
+}
+
+// Rounds to the nearest integer, halves away from zero (2.5 gives 3, -2.5
+// gives -3), then saturates like float_to_int_saturating; NaN gives 0.
+inline std::int32_t float_round_to_int_saturating(float value) {
+  return float_to_int_saturating(std::round(value));
 }
 
 constexpr std::int32_t wrapping_add(std::int32_t a, std::int32_t b) {

@@ -106,6 +106,11 @@ std::string object_name(ClassDb& db, ObjId id) {
   return std::string(db.name_text_or_bad(name));
 }
 
+std::string state_name(const ClassDb& db, ObjId id) {
+  const std::optional<EntryIndex> state = db.objects.at(id).live_state();
+  return state ? std::string(db.name_text_or_bad(db.entry(*state).name)) : std::string();
+}
+
 std::string function_full_name(const ClassDb& db, EntryIndex function) {
   const ClassDbEntry& f = db.entry(function);
   if (!f.package || f.export_index >= f.package->exports.size()) {

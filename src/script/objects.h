@@ -44,6 +44,10 @@ void set_object_intrinsics(ClassDb& db, ObjId id, std::optional<ObjId> outer);
 // package's name), else its name's text ("<bad name>" when out of range).
 std::string object_name(ClassDb& db, ObjId id);
 
+// The Name text of the live object's current state ("<bad name>" when out of
+// range); empty when it is in none or not live.
+std::string state_name(const ClassDb& db, ObjId id);
+
 // "Class.Function" (or "State.Function") as spelled in the packages: the key
 // under which natives are registered and the name in traces and errors.
 std::string function_full_name(const ClassDb& db, EntryIndex function);

@@ -29,6 +29,26 @@ TEST(Numeric, FloatToIntTruncatesSaturatesAndZeroesNaN) {
   EXPECT_EQ(float_to_int_saturating(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
+TEST(Numeric, RoundingGoesHalvesAwayFromZeroAndSaturates) {
+  const std::pair<float, std::int32_t> cases[] = {
+      {2.5f, 3},
+      {-2.5f, -3},
+      {0.49999997f, 0},  // the float just below a half must not round up
+      {-0.5f, -1},
+      {1.4f, 1},
+      {-1.6f, -2},
+      {2147483520.0f, 2147483520},
+      {2147483648.0f, kIntMax},
+      {-2147483648.0f, kIntMin},
+      {-1e10f, kIntMin},
+      {std::numeric_limits<float>::infinity(), kIntMax},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(float_round_to_int_saturating(value), expected) << value;
+  }
+}
+
 TEST(Numeric, WrappingArithmetic) {
   EXPECT_EQ(wrapping_add(kIntMax, 1), kIntMin);
   EXPECT_EQ(wrapping_sub(kIntMin, 1), kIntMax);

@@ -39,11 +39,6 @@ std::string base_debug_text(Vm& vm, std::optional<ObjId> base) {
   return fmt::format("Some({})", core::quoted(script::object_name(vm.db, *base)));
 }
 
-std::string state_text(Vm& vm, ObjId actor) {
-  const std::optional<script::EntryIndex> state = vm.db.objects.at(actor).live_state();
-  return state ? std::string(vm.db.name_text_or_bad(vm.db.entry(*state).name)) : std::string();
-}
-
 bool closes_base_loop(Vm& vm, ObjId actor, std::optional<ObjId> base) {
   std::optional<ObjId> link = base;
   for (std::size_t i = 0; i < kBaseLoopLinks && link; ++i) {
@@ -59,7 +54,7 @@ void log_base_change(Vm& vm, ObjId actor, std::optional<ObjId> old_base,
   if (!tag.is(script::ValueTag::Name) || tag.as_name() == script::kNoneName) return;
   push_script_log_uncapped(
       vm, fmt::format("base: {} (state {}) {} -> {}", script::object_name(vm.db, actor),
-                      state_text(vm, actor), base_debug_text(vm, old_base),
+                      script::state_name(vm.db, actor), base_debug_text(vm, old_base),
                       base_debug_text(vm, new_base)));
 }
 

@@ -28,6 +28,7 @@
 #include "world/lib/service_routines.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/physics/model_placement.h"
 #include "world/physics/teleport.h"
 #include "world/save/saved_values.h"
 
@@ -173,12 +174,7 @@ void refill_bone_attachments(script::Vm& vm, const std::vector<ObjId>& actors) {
 void replace_mesh_models(script::Vm& vm) {
   const std::size_t count = world_of(vm).collision.mesh_models.size();
   for (std::size_t i = 0; i < count; ++i) {
-    const ObjId owner = world_of(vm).collision.mesh_models[i].owner;
-    const core::Mat4 placement = actor_transform(vm, owner);
-    auto& models = world_of(vm).collision.mesh_models;
-    const auto first = std::find_if(models.begin(), models.end(),
-                                    [&](const MeshCollisionModel& m) { return m.owner == owner; });
-    transform_mesh_bounds(*first, placement);
+    place_owned_mesh_model(vm, world_of(vm).collision.mesh_models[i].owner);
   }
 }
 
