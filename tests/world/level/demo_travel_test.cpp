@@ -97,10 +97,11 @@ TEST_F(DemoTravel, SavesLoadsTheSaveAndTravelsToTheHallWithTheInventory) {
   const float saved_clock = world().clock;
   const std::uint64_t saved_spawns = world().spawn_counter;
 
-  // Played on, then the console loads the slot: OPEN travels to the save's
-  // own map with the load option.
+  // Played on (and the count changed, whatever the counter's own rhythm),
+  // then the console loads the slot: OPEN travels to the save's own map
+  // with the load option.
   tick(30);
-  ASSERT_NE(count(), saved_count);
+  set_property(vm(), find_actor("DemoCounter0").value(), "Count", Value::of_int(saved_count + 10));
   ASSERT_TRUE(execute_console_command(vm(), "open Demo?load=1").ok());
   EXPECT_EQ(world().pending_travel, "Demo?load=1");
   const std::optional<std::string> url = take_pending_travel(vm());
