@@ -241,3 +241,38 @@ TEST(PhysFalling, NoTimeMovesNothing) {
 
 }  // namespace
 }  // namespace qv7::world
+
+namespace qv7::world {
+namespace {
+
+// The tick's physics call walks mode 1, and falls mode 2 after clearing the
+// step offset; other modes stay put for now.
+TEST(DispatchPhysics, WalkingAndFallingAreRouted) {
+  const struct {
+    std::uint8_t mode;
+    Vec3 moved;
+    float offset_after;
+  } cases[] = {
+      {kPhysWalking, {kGroundSpeed * kFrame, 0, 0}, 8},
+      {kPhysFalling, {kGroundSpeed * kFrame, 0, -950.0f * kFrame * kFrame}, 0},
+      {0, {}, 8},
+  };
+  for (const auto& c : cases) {
+    WalkWorld p;
+    const ObjId pawn = p.walker("P", {0, 0, kHigh});
+    if (c.mode == kPhysWalking) p.set_vector(pawn, "Location", {0, 0, kStandZ});
+    const Vec3 start = p.location(pawn);
+    p.w.set(pawn, "Physics", Value::of_byte(c.mode));
+    p.set_vector(pawn, "SavedPrePivot", {0, 0, 8});
+    p.set_vector(pawn, "Velocity", {kGroundSpeed, 0, 0});
+    p.set_vector(pawn, "Acceleration", {1000, 0, 0});
+    dispatch_physics(p.vm(), pawn, kFrame);
+    const Vec3 moved = p.location(pawn) - start;
+    EXPECT_NEAR(moved.x, c.moved.x, 0.01f) << int(c.mode);
+    EXPECT_NEAR(moved.z, c.moved.z, 1e-3f) << int(c.mode);
+    EXPECT_EQ(p.vector(pawn, "SavedPrePivot").z, c.offset_after) << int(c.mode);
+  }
+}
+
+}  // namespace
+}  // namespace qv7::world
