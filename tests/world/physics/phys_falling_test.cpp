@@ -13,6 +13,7 @@
 
 #include "core/vec3_text.h"
 #include "script/vm.h"
+#include "world/lib/property_access.h"
 #include "world/physics/walk_world.h"
 
 namespace qv7::world {
