@@ -21,6 +21,7 @@
 #include "world/lib/world_access.h"
 #include "world/physics/find_floor.h"
 #include "world/physics/movement_primitives.h"
+#include "world/physics/physics_dispatch.h"
 
 namespace qv7::world {
 
@@ -43,7 +44,6 @@ constexpr float kCornerOvershoot = 0.2f;
 constexpr float kDropFloorDistance = 50.0f;
 constexpr float kDropLifts[] = {4.0f, 8.0f, 16.0f, 24.0f};
 constexpr float kDropLiftReach = 2.0f;
-constexpr std::uint8_t kPhysWalking = 1;
 
 const char* truth_word(bool value) { return value ? "true" : "false"; }
 
@@ -163,7 +163,7 @@ bool far_move_actor(Vm& vm, ObjId actor, Vec3 destination, bool test_only, bool 
 }
 
 void drop_to_floor(Vm& vm, ObjId pawn) {
-  if (script::arg_byte(property_ref(vm, pawn, "Physics")) != kPhysWalking) return;
+  if (physics_mode(vm, pawn) != kPhysWalking) return;
   if (!actor_object(vm, pawn, "Controller")) return;
   if (find_floor(vm, pawn, kDropFloorDistance).hit()) return;
   const Vec3 at = actor_vector(vm, pawn, "Location");

@@ -25,6 +25,7 @@
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 #include "world/physics/movement_primitives.h"
+#include "world/physics/physics_dispatch.h"
 
 namespace qv7::world {
 
@@ -41,8 +42,6 @@ constexpr float kWallNormalZMax = 0.17f;
 constexpr float kUprightReportLimit = 0.9f;
 // The rise a walking pawn needs when its MaxStepHeight gives none.
 constexpr float kDefaultMinRise = 24.0f;
-// The physics mode of a falling pawn, which climbs at any rise.
-constexpr std::uint8_t kPhysFalling = 2;
 // The downward sweeps start this many collision radii further into the wall.
 constexpr int kSweepOffsets = 5;
 // The ledge top stands this far above the downward sweep's stop.
@@ -157,7 +156,8 @@ MountProbe probe_mount_wall(Vm& vm, ObjId actor, const TraceHit& hit) {
 
   const Vec3 location = get_float_vector_property(vm, actor, "Location");
   float min_rise = 0.0f;
-  if (script::arg_byte(property_ref(vm, actor, "Physics")) != kPhysFalling) {
+  // A falling pawn climbs at any rise.
+  if (physics_mode(vm, actor) != kPhysFalling) {
     const float step_height = number_property(vm, actor, "MaxStepHeight");
     min_rise = step_height > 0.0f ? step_height : kDefaultMinRise;
   }

@@ -20,6 +20,8 @@ ActorKit movers_kit_parts() {
   }
   kit.add_event(actor, "HitWall", {param("HitNormal", T::Struct, kit.vector), param("Wall", T::Object, actor)});
   kit.add_event(actor, "EncroachedBy", {param("Other", T::Object, actor)});
+  kit.add_function(actor, {.name = "FinishInterpolation", .flags = func_flag::kNative});
+  for (const char* state : {"Mounting", "Idle"}) kit.add_state(parts.pawn, {.name = state});
 
   const ObjRef mover = kit.class_ref("Mover");
   kit.add_property(mover, kit_field("bUseShortestRotation", T::Bool));

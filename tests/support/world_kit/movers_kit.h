@@ -6,7 +6,8 @@
 //           bRollToDesired, bHardAttach, bTrailerSameRotation,
 //           bTrailerPrePivot, bTrailerAllowRotation; AirSpeed, Mass,
 //           EnemyTurnSpeed; events HitWall(HitNormal vector, Wall actor),
-//           EncroachedBy(Other actor)
+//           EncroachedBy(Other actor); the native FinishInterpolation
+//   Pawn:   the states Mounting and Idle (no code), for the climb's end
 //   Mover:  bUseShortestRotation, PhysAlpha, PhysRate, MoverGlideType,
 //           KeyNum, OldPos, BasePos, OldRot, BaseRot, KeyPos and KeyRot of
 //           kMoverKeys elements, each followed by a property of its kind

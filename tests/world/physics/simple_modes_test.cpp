@@ -27,9 +27,6 @@ using script::Value;
 using script::ValueTag;
 using Lines = std::vector<std::string>;
 
-constexpr float kTick = 1.0f / 60;
-
-Rotator rotation_of(testing::KitWorld& w, ObjId a) { return script::arg_rotator(w.get(a, "Rotation")); }
 Vec3 vector_of(testing::KitWorld& w, ObjId a, const char* p) { return script::arg_vector(w.get(a, p)); }
 
 TEST(Flying, VelocityIsDampedAcceleratedAndCapped) {
