@@ -149,6 +149,8 @@ Value rotator_value(const Rotator& r) { return Value::rotator(r.pitch, r.yaw, r.
 
 void run_mode(Vm& vm, ObjId actor, std::uint8_t mode, float seconds) {
   switch (mode) {
+    // The walking and falling steps are not built yet: a walking pawn
+    // stays, a falling one only drops its step offset.
     case kPhysWalking: return;
     case kPhysFalling: clear_step_offset(vm, actor); return;
     case kPhysSwimming:
