@@ -18,20 +18,13 @@ runs=${2:-10}
 view=$build/tools/view/qv7-view
 phases=$build/bench/qv7-shot-phases
 maker=$build/tests/support/tools/qv7-make-demo-game
-for program in "$view" "$phases" "$maker"; do
-  [ -x "$program" ] || { echo "error: $program: not built" >&2; exit 1; }
-done
+source "$root/bench/timing_helpers.sh"
+require_programs "$view" "$phases" "$maker"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$maker" "$work/game" >/dev/null
 
-# Milliseconds between two $EPOCHREALTIME readings.
-elapsed() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.3f\n", (e - s) * 1000 }'; }
-median() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    if (NR % 2) printf "%.1f", v[(NR + 1) / 2]; else printf "%.1f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 time_shot() {
   local start end
   start=$EPOCHREALTIME

@@ -175,9 +175,43 @@ assets::BspModel bsp_chain(const std::vector<assets::Plane>& planes, const std::
 }
 
 assets::BspModel bsp_box(Vec3 lo, Vec3 hi, std::uint32_t flags) {
-  return bsp_chain({plane({1, 0, 0}, hi.x), plane({-1, 0, 0}, -lo.x), plane({0, 1, 0}, hi.y),
-                    plane({0, -1, 0}, -lo.y), plane({0, 0, 1}, hi.z), plane({0, 0, -1}, -lo.z)},
-                   std::vector<std::uint32_t>(6, flags));
+  return bsp_chain(box_planes(lo, hi), std::vector<std::uint32_t>(6, flags));
+}
+
+std::vector<assets::Plane> box_planes(Vec3 lo, Vec3 hi) {
+  return {plane({1, 0, 0}, hi.x),  plane({-1, 0, 0}, -lo.x), plane({0, 1, 0}, hi.y),
+          plane({0, -1, 0}, -lo.y), plane({0, 0, 1}, hi.z),  plane({0, 0, -1}, -lo.z)};
+}
+
+std::vector<assets::Plane> block_planes(Vec3 lo, Vec3 hi) {
+  return {plane({0, 0, 1}, hi.z),  plane({0, 0, -1}, -lo.z), plane({0, 1, 0}, hi.y),
+          plane({0, -1, 0}, -lo.y), plane({1, 0, 0}, hi.x),  plane({-1, 0, 0}, -lo.x)};
+}
+
+std::vector<assets::Plane> ramp_planes(float x0, float y0, float z0, float length, float width, float normal_z) {
+  const Vec3 n{-std::sqrt(1.0f - normal_z * normal_z), 0, normal_z};
+  const float rise = length * -n.x / normal_z;
+  return {plane({0, 0, -1}, -z0),     plane({0, 1, 0}, y0 + width),   plane({0, -1, 0}, -y0),
+          plane({1, 0, 0}, x0 + length), plane({0, 0, 1}, z0 + rise), plane(n, vec_dot(n, {x0, y0, z0}))};
+}
+
+assets::BspModel bsp_union(const std::vector<std::vector<assets::Plane>>& solids) {
+  assets::BspModel model;
+  std::int32_t next = 0;
+  for (std::size_t k = 0; k < solids.size(); ++k) {
+    const auto count = static_cast<std::int32_t>(solids[k].size());
+    const std::int32_t first = next;
+    const std::int32_t after = first + count;
+    const std::int32_t outside = k + 1 < solids.size() ? after : -1;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::int32_t index = first + i;
+      model.nodes.push_back(
+          chain_node(solids[k][static_cast<std::size_t>(i)], index, i + 1 < count ? index + 1 : -1, outside));
+      model.surfaces.push_back(assets::BspSurface{});
+    }
+    next = after;
+  }
+  return model;
 }
 
 assets::BspModel bsp_block_grid(float x0, float y0, float block, std::int32_t columns, std::int32_t rows,

@@ -63,6 +63,23 @@ assets::BspModel bsp_chain(const std::vector<assets::Plane>& planes,
 // surface with `flags`.
 assets::BspModel bsp_box(Vec3 lo, Vec3 hi, std::uint32_t flags = 0);
 
+// The six faces of a box as planes, in bsp_box's order.
+std::vector<assets::Plane> box_planes(Vec3 lo, Vec3 hi);
+// The same with the top and bottom first and the x faces last. A BSP sweep
+// that runs along a plane within its reach (a pawn taller than a step's
+// rise) takes that plane's normal, unless a later plane of the chain splits
+// the sweep: so a pawn walking into the step along x meets its riser.
+std::vector<assets::Plane> block_planes(Vec3 lo, Vec3 hi);
+// A slope like ramp_triangles' as a solid: under the slope, above z0, over
+// the ramp's x and y range; the slope's plane comes last, after a level
+// plane through its top edge, which keeps a sweep above the top clear of
+// the slope's plane beyond the ramp.
+std::vector<assets::Plane> ramp_planes(float x0, float y0, float z0, float length, float width, float normal_z);
+// The union of convex solids, each given by its planes (solid behind all of
+// them): one chain per solid, whose front links lead to the next solid's
+// chain, the last one's to empty space. Every surface has flags 0.
+assets::BspModel bsp_union(const std::vector<std::vector<assets::Plane>>& solids);
+
 // A balanced BSP of a grid of `columns` x `rows` blocks of side `block`
 // from (x0, y0): blocks are full-height pillars, solid where `solid` says
 // (row-major), and the space below z = 0 is solid. Split planes are

@@ -44,6 +44,8 @@ inline constexpr std::uint16_t kLog = 231;
 inline constexpr std::uint16_t kSleep = 256;
 // The primitive cast of an object to its name text.
 inline constexpr std::uint8_t kObjectToStr = 0x56;
+// The primitive cast of an Int to its decimal text.
+inline constexpr std::uint8_t kIntToStr = 0x53;
 
 inline constexpr std::uint16_t kEqualEqualStrStr = 122;
 

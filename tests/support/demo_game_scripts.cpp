@@ -560,19 +560,53 @@ ByteVec game_package() {
   }
   w.add_property(counter, {.name = "OnCounted", .type = P::Delegate, .ref = counted});
 
-  // Counting: adds one to Count every half second, for ever.
+  // Counting: adds one to Count every half second and says so every second;
+  // after the fourth count it rests for half a second in a state of its own,
+  // then counts on. Count is 4 at the end of the first two seconds.
   const ObjRef counting = w.add_state(counter, {.name = "Counting", .auto_state = true});
+  const ObjRef resting = w.add_state(counter, {.name = "Resting"});
+  constexpr int kRoundsBeforeRest = 2;
+  {
+    BytecodeAssembler a = w.assembler();
+    const auto count_one = [&] {
+      a.let().instance(count).native(kAddIntInt).params({[=](auto& b) { b.instance(count); },
+                                                         [](auto& b) { b.int_one(); }});
+    };
+    const auto sleep_half = [&] { a.native(kSleep).params({[](auto& b) { b.float_const(0.5f); }}); };
+    auto begin = a.label();
+    a.bind(begin).line_number(1);
+    for (int round = 1; round <= kRoundsBeforeRest; ++round) {
+      count_one();
+      sleep_half();
+      count_one();
+      a.native(kLog).params({[=](auto& b) {
+        b.native(kConcatStrStr).params(
+            {[](auto& c) {
+               c.native(kConcatStrStr).params({[](auto& d) { d.primitive_cast(kObjectToStr).self(); },
+                                               [](auto& d) { d.string_const(" counts "); }});
+             },
+             [=](auto& c) { c.primitive_cast(kIntToStr).instance(count); }});
+      }});
+      if (round < kRoundsBeforeRest) sleep_half();
+    }
+    a.virtual_call("GotoState").params({[](BytecodeAssembler& b) { b.name_const("Resting"); }});
+    a.stop();
+    a.label_table({{w.name("Begin"), begin}}, w.none());
+    w.set_script(counting, a.finish());
+  }
   {
     BytecodeAssembler a = w.assembler();
     auto begin = a.label();
     a.bind(begin).line_number(1);
-    a.let().instance(count).native(kAddIntInt).params({[=](auto& b) { b.instance(count); },
-                                                       [](auto& b) { b.int_one(); }});
+    a.native(kLog).params({[](auto& b) {
+      b.native(kConcatStrStr).params({[](auto& c) { c.primitive_cast(kObjectToStr).self(); },
+                                      [](auto& c) { c.string_const(" rests"); }});
+    }});
     a.native(kSleep).params({[](auto& b) { b.float_const(0.5f); }});
-    a.goto_label().name_const("Begin");
+    a.virtual_call("GotoState").params({[](BytecodeAssembler& b) { b.name_const("Counting"); }});
     a.stop();
     a.label_table({{w.name("Begin"), begin}}, w.none());
-    w.set_script(counting, a.finish());
+    w.set_script(resting, a.finish());
   }
 
   ByteWriter history;

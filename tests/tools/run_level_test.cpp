@@ -222,6 +222,33 @@ TEST(LevelsCommand, LevelsThatFailToLoadGetTheirOwnRow) {
             "\nmissing natives (maps, calls):\n\nscript errors:\n");
 }
 
+TEST(LevelCommand, SummaryAndReportsOfABuilderMap) {
+  testing::TempGameFolder folder;
+  write_kit_game(folder.root(), {{"Maps/Alpha.unr", "Alpha"}});
+  testing::ScopedEnv no_tick_profile("QV7_TICK_PROFILE", std::nullopt);
+  testing::ScopedEnv no_profile("QV7_PROFILE", std::nullopt);
+  // The map as typed names the summary; the package set finds Alpha.
+  const ToolOutcome o = run_runner({"level", folder.root().string(), "alpha", "3"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(testing::masked_durations(o.out),
+            "alpha: 5 actors (3 spawned), begin-play <time> (0 statements),          3 ticks <time> (0 "
+            "statements)\n"
+            "0 script errors, 0 kinds:\n"
+            "10 unimplemented natives hit:\n"
+            "        5 Actor.BeginPlay\n"
+            "        5 Actor.PostBeginPlay\n"
+            "        5 Actor.PreBeginPlay\n"
+            "        5 Actor.SetInitialState\n"
+            "        3 Actor.Spawned\n"
+            "        2 Actor.FilterForCurrentGameState\n"
+            "        2 Actor.PostPersistentDataRestored\n"
+            "        2 Actor.RestorePersistentData\n"
+            "        1 GameInfo.InitGame\n"
+            "        1 GameInfo.Login\n"
+            "0 log lines (0 distinct); first ones:\n");
+}
+
 TEST(LevelCommand, AMissingMapEndsBeforeAnyOutput) {
   testing::TempGameFolder folder;
   write_kit_game(folder.root(), {{"Maps/Alpha.unr", "Alpha"}});

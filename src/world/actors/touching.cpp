@@ -15,6 +15,7 @@
 #include "script/vm_access.h"
 #include "world/actors/touch_grid.h"
 #include "world/collision/sweep_tests.h"
+#include "world/lib/class_query.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -89,8 +90,7 @@ std::string state_name_of(Vm& vm, std::optional<ObjId> object) {
 
 // The pickup diagnostics of a touch between a and o, for x, one of the two.
 void cracker_lines(Vm& vm, ObjId x, ObjId a, ObjId o) {
-  const std::optional<script::EntryIndex> cls = vm.db.objects.at(x).class_entry;
-  if (!cls || vm.db.name_text_or_bad(vm.db.entry(*cls).name) != kCrackerClass) return;
+  if (!class_named(vm, x, kCrackerClass)) return;
   push_script_log_uncapped(
       vm, fmt::format("touch: {} and {} (cracker bOnGround {})", script::object_name(vm.db, a),
                       script::object_name(vm.db, o),

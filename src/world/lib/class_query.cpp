@@ -15,4 +15,9 @@ bool object_is_a(script::Vm& vm, script::ObjId object, std::optional<script::Ent
   return cls && script::entry_is_a(vm.db, *ancestor, *cls);
 }
 
+bool class_named(script::Vm& vm, script::ObjId object, std::string_view class_name) {
+  const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
+  return cls && vm.db.name_text_or_bad(vm.db.entry(*cls).name) == class_name;
+}
+
 }  // namespace qv7::world

@@ -20,4 +20,8 @@ bool object_is_a(script::Vm& vm, script::ObjId object, std::string_view class_na
 // The same against a class looked up earlier (none: no object is of it).
 bool object_is_a(script::Vm& vm, script::ObjId object, std::optional<script::EntryIndex> ancestor);
 
+// Whether the object's own class is named exactly `class_name` (byte for
+// byte; a subclass is not it).
+bool class_named(script::Vm& vm, script::ObjId object, std::string_view class_name);
+
 }  // namespace qv7::world

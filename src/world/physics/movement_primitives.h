@@ -18,6 +18,9 @@ namespace qv7::world {
 // A surface whose unit normal has at least this Z can be walked on.
 inline constexpr float kWalkableNormalZ = 0.7f;
 
+// The vector's X and Y, with Z 0: what walking and falling steer by.
+inline Vec3 horizontal_part(Vec3 v) { return {v.x, v.y, 0}; }
+
 // (CollisionRadius, CollisionRadius, CollisionHeight), each read as a number.
 Vec3 collision_size(script::Vm& vm, ObjId actor);
 

@@ -32,6 +32,8 @@
 #include "world/physics/flying_rotating.h"
 #include "world/physics/movement_primitives.h"
 #include "world/physics/mover_physics.h"
+#include "world/physics/phys_falling.h"
+#include "world/physics/phys_walking.h"
 #include "world/physics/physics_volumes.h"
 #include "world/physics/projectile.h"
 #include "world/physics/trailer.h"
@@ -149,10 +151,12 @@ Value rotator_value(const Rotator& r) { return Value::rotator(r.pitch, r.yaw, r.
 
 void run_mode(Vm& vm, ObjId actor, std::uint8_t mode, float seconds) {
   switch (mode) {
-    // The walking and falling steps are not built yet: a walking pawn
-    // stays, a falling one only drops its step offset.
-    case kPhysWalking: return;
-    case kPhysFalling: clear_step_offset(vm, actor); return;
+    case kPhysWalking: phys_walking(vm, actor, seconds); return;
+    case kPhysFalling:
+      // A pawn leaving the ground drops the visual lag its last step left.
+      clear_step_offset(vm, actor);
+      phys_falling(vm, actor, seconds);
+      return;
     case kPhysSwimming:
     case kPhysFlying:
       clear_step_offset(vm, actor);

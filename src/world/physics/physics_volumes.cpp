@@ -11,6 +11,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "script/vm_access.h"
+#include "world/actors/pawn_queries.h"
 #include "world/actors/spawn.h"
 #include "world/collision/brush_geometry.h"
 #include "world/lib/property_access.h"
@@ -149,11 +150,6 @@ std::optional<ObjId> containing_volume(std::span<const PhysicsVolumeShape> shape
     selected_priority = shape.priority;
   }
   return selected;
-}
-
-bool is_player_pawn(script::Vm& vm, ObjId pawn) {
-  const std::optional<ObjId> player = world_of(vm).player_controller;
-  return player && script::arg_object(property_ref(vm, *player, "Pawn")) == pawn;
 }
 
 void send_volume_change(script::Vm& vm, ObjId pawn, std::optional<ObjId> old_volume, ObjId target) {
