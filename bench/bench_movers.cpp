@@ -125,6 +125,8 @@ struct MixedScene {
         const ObjId pawn = p.pawn("Walker", at);
         p.w.set(pawn, "Physics", Value::of_byte(kPhysWalking));
         p.w.set(pawn, "Acceleration", Value::vector(1000, 0, 0));
+        p.w.set(pawn, "GroundSpeed", Value::of_float(440));
+        p.w.set(pawn, "AccelRate", Value::of_float(2048));
         moving.push_back({pawn, at});
       }
     }
