@@ -28,6 +28,7 @@
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/nav/interp_manager.h"
 #include "world/physics/actor_trace.h"
 #include "world/physics/flying_rotating.h"
 #include "world/physics/movement_primitives.h"
@@ -164,8 +165,11 @@ void run_mode(Vm& vm, ObjId actor, std::uint8_t mode, float seconds) {
       return;
     case kPhysRotating: phys_rotating(vm, actor, seconds); return;
     case kPhysProjectile: phys_projectile(vm, actor, seconds); return;
-    // The interpolation manager's step is not built yet: its actors stay.
-    case kPhysInterpolating: return;
+    // Only an interpolation manager follows a path; anything else in this
+    // mode stays where it is.
+    case kPhysInterpolating:
+      if (is_interpolation_manager(vm, actor)) tick_interpolation(vm, actor, seconds);
+      return;
     case kPhysMovingBrush: phys_mover(vm, actor, seconds); return;
     case kPhysTrailer: phys_trailer(vm, actor); return;
     default: return;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "script/state.h"
+#include "script/value_readers.h"
 #include "script/vm.h"
 #include "support/world_kit/ai_kit.h"
 #include "world/lib/world.h"
