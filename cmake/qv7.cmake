@@ -37,9 +37,19 @@ function(qv7_lighten_test_code target)
   endif()
 endfunction()
 
+# Each CTest test is a process of its own, and under the sanitizers a
+# process start (shadow memory, the runtime's set-up, the fixtures every test
+# program builds) costs far more than most tests: run one by one, the tests
+# spent six times the CPU of the same tests run by their programs. So CTest
+# runs each program in a few shards (GoogleTest's own sharding: every test
+# runs once, in one of the shards), enough to keep the cores busy.
+# 0 registers every test on its own, for `ctest -R <test>` while iterating.
+set(QV7_TEST_SHARDS 4 CACHE STRING "CTest tests per test program (GoogleTest shards); 0: one per test")
+
 # qv7_add_test_suite(<folder> [DEPS targets...]): one GoogleTest program per
 # tests/ folder (sub-folders included), named tests_<folder>, registered with
-# CTest test by test. A folder without tests yet adds nothing.
+# CTest as QV7_TEST_SHARDS shards named tests_<folder>.<i>, or test by test.
+# A folder without tests yet adds nothing.
 function(qv7_add_test_suite folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -52,6 +62,16 @@ function(qv7_add_test_suite folder)
   qv7_lighten_test_code(tests_${folder})
   target_compile_definitions(tests_${folder} PRIVATE
     QV7_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV7_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QV7_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(QV7_TEST_SHARDS GREATER 0)
+    math(EXPR last_shard "${QV7_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last_shard})
+      # Brief output: a failing shard prints its failures and the summary.
+      add_test(NAME tests_${folder}.${shard} COMMAND tests_${folder} --gtest_brief=1)
+      set_tests_properties(tests_${folder}.${shard} PROPERTIES ENVIRONMENT
+        "QV7_BINARY_DIR=${PROJECT_BINARY_DIR};GTEST_TOTAL_SHARDS=${QV7_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QV7_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  endif()
 endfunction()

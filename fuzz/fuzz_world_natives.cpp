@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "fuzz_seeds.h"
+#include "fuzz_values.h"
 #include "script/vm.h"
 #include "support/collision_geometry.h"
 #include "support/world_kit/natives_kit.h"
@@ -32,6 +33,8 @@
 #include "world/natives/world_natives.h"
 
 using namespace qv7;
+using fuzzing::decode_value;
+using fuzzing::InputReader;
 
 namespace {
 
@@ -40,8 +43,6 @@ namespace {
 constexpr int kInputsPerWorld = 256;
 constexpr std::size_t kMaxCallsPerInput = 16;
 constexpr std::size_t kMaxArgs = 8;
-constexpr std::size_t kMaxTextBytes = 24;
-constexpr int kMaxDepth = 2;
 
 // Console commands may save games and settings: they go to a scratch folder
 // of this process, never to the working folder.
@@ -82,66 +83,6 @@ constexpr script::NativeFn kLevelNatives[] = {
 };
 
 std::size_t native_count() { return world::world_native_table().size() + std::size(kLevelNatives); }
-
-class InputReader {
- public:
-  InputReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool done() const { return at_ >= size_; }
-  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  template <class T>
-  T raw() {
-    T out{};
-    std::uint8_t bytes[sizeof(T)] = {};
-    for (std::uint8_t& b : bytes) b = byte();
-    std::memcpy(&out, bytes, sizeof(T));
-    return out;
-  }
-  std::string text() {
-    const std::size_t length = byte() % (kMaxTextBytes + 1);
-    std::string out;
-    for (std::size_t i = 0; i < length && !done(); ++i) out.push_back(static_cast<char>(byte()));
-    return out;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
-
-// An object id: one of the world's objects by index. Script values never
-// name an id outside the object table: the runtime makes Object values only
-// for objects it has.
-script::ObjId object_id(script::Vm& vm, InputReader& in) {
-  return script::ObjId{static_cast<std::uint32_t>(in.byte() % vm.db.objects.size())};
-}
-
-script::Value decode_value(script::Vm& vm, InputReader& in, int depth) {
-  using script::Value;
-  switch (in.byte() % 11) {
-    case 0: return Value();
-    case 1: return Value::of_byte(in.byte());
-    case 2: return Value::of_int(in.raw<std::int32_t>());
-    case 3: return Value::of_bool(in.byte() & 1);
-    case 4: return Value::of_float(in.raw<float>());
-    case 5: return Value::of_name(script::Name{in.byte() % static_cast<std::uint32_t>(vm.db.names.size())});
-    case 6: return Value::of_str(in.text());
-    case 7:
-      if (in.byte() & 1) return Value::none_object();
-      return Value::of_object(object_id(vm, in));
-    case 8:
-    case 9: {
-      const bool is_struct = depth < kMaxDepth && (in.byte() & 1);
-      std::vector<Value> members;
-      const std::size_t count = in.byte() % 5;
-      for (std::size_t i = 0; i < count && depth < kMaxDepth; ++i) {
-        members.push_back(decode_value(vm, in, depth + 1));
-      }
-      return is_struct ? Value::of_struct(std::move(members)) : Value::of_array(std::move(members));
-    }
-    default: return Value::of_delegate(object_id(vm, in), script::kNoneName);
-  }
-}
 
 void write_world_natives_seeds() {
   const auto seeds = fuzzing::seed_folder();

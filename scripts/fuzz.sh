@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# scripts/fuzz.sh [seconds]: builds the libFuzzer targets with clang (the
-# libraries they test instrumented for coverage too) and runs every target
-# for the given time on its seeds, side by side: one target per core, each
-# for its full time. At the end it prints, per target, the coverage counters
-# it was built with and the edges it reached, so a loss of reach shows in
-# every log. Any finding fails the run; its reproducer is kept under
-# build/fuzz/findings.
+# scripts/fuzz.sh [seconds]: builds the libFuzzer targets in the clang
+# sanitizer build, build/asan (whose libraries carry the coverage hooks; its
+# tests link the same libraries), and runs every target for the given time
+# on its seeds, side by side: one target per core, each for its full time.
+# At the end it prints, per target, the coverage counters it was built with
+# and the edges it reached, so a loss of reach shows in every log. Any finding fails the run; its reproducer is kept under
+# build/asan/findings.
 #
 # QV7_FUZZ_JOBS caps how many targets run at once (default: one per core).
 # QV7_FUZZ_TARGETS limits the run to the named targets (space-separated).
@@ -14,10 +14,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${1:-60}
 jobs=${QV7_FUZZ_JOBS:-$(nproc)}
-build=build/fuzz
+build=build/asan
+source scripts/sanitize_options.sh
 
 # Built through scripts/build.sh so the build is timed as a phase of its own.
-CC=clang CXX=clang++ bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV7_FUZZ=ON -- fuzz_targets
+QV7_BUILD_PHASE="build fuzz" bash scripts/build.sh "$build" "${sanitize_options[@]}" -- fuzz_targets
 
 if [ -n "${QV7_FUZZ_TARGETS:-}" ]; then
   read -r -a names <<<"$QV7_FUZZ_TARGETS"

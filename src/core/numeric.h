@@ -36,6 +36,21 @@ constexpr std::int32_t float_to_int_saturating(double value) {
   return static_cast<std::int32_t>(value);
 }
 
+// Rounds to the nearest integer, a tie to the even one (2.5 gives 2, -3.5
+// gives -4); NaN gives 0, and values past the int32 range the nearest end.
+constexpr std::int32_t float_round_even_to_int_saturating(float value) {
+  if (value != value) return 0;
+  if (value >= kTwoPow31) return kIntMax;
+  if (value < -kTwoPow31) return kIntMin;
+  const auto whole = static_cast<std::int64_t>(value);  // toward zero, exact
+  const float rest = value - static_cast<float>(whole);
+  std::int64_t rounded = whole;
+  if (rest > 0.5f || (rest == 0.5f && whole % 2 != 0)) rounded = whole + 1;
+  if (rest < -0.5f || (rest == -0.5f && whole % 2 != 0)) rounded = whole - 1;
+  if (rounded > kIntMax) return kIntMax;
+  return static_cast<std::int32_t>(rounded);
+}
+
 // Rounds to the nearest integer, halves away from zero (2.5 gives 3, -2.5
 // gives -3), then saturates like float_to_int_saturating; NaN gives 0.
 inline std::int32_t float_round_to_int_saturating(float value) {

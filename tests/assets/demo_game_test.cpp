@@ -154,7 +154,7 @@ TEST_F(DemoGameTest, ConfigurationNamesTheGameAndTheStartMap) {
 
 TEST_F(DemoGameTest, EveryExportOfEveryPackageDecodesExactly) {
   const std::vector<std::filesystem::path> files = package::package_list(set_);
-  EXPECT_EQ(files.size(), 8u);
+  EXPECT_EQ(files.size(), 9u);
   std::set<std::string> native_classes;
   std::size_t exports = 0;
   for (const auto& file : files) {
@@ -372,7 +372,8 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoCounter", 1},
                                                  {"DemoSpark", 1},
                                                  {"DemoTrigger", 1},
-                                                 {"PhysicsVolume", 1}}));
+                                                 {"PhysicsVolume", 1},
+                                                 {"DemoBeacon", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

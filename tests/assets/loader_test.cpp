@@ -107,11 +107,14 @@ TEST_F(LoaderTest, DecodersSeeFileOffsets) {
   const std::int32_t wav = tex.name("wav");
   const ByteVec file = {'R', 'I', 'F', 'F'};
   for (auto [ref, format] : {std::pair{sound, wav}, std::pair{bad_name, 5000}}) {
-    tex.script().builder().export_at(ref).body_writer = [&, format](std::uint64_t offset) {
+    // A structured binding cannot be captured by every compiler the tests
+    // build with, so the lambda gets a plain copy.
+    const std::int32_t format_name = format;
+    tex.script().builder().export_at(ref).body_writer = [&, format_name](std::uint64_t offset) {
       ByteWriter w;
       w.compact(tex.script().none());
       Sound s;
-      s.format_name = format;
+      s.format_name = format_name;
       testing::write_sound(w, 69, s, file, offset);
       return w.take();
     };

@@ -49,6 +49,29 @@ TEST(Numeric, RoundingGoesHalvesAwayFromZeroAndSaturates) {
   }
 }
 
+TEST(Numeric, RoundingEvenSendsTiesToTheEvenNeighbourAndSaturates) {
+  const std::pair<float, std::int32_t> cases[] = {
+      {0.5f, 0},
+      {1.5f, 2},
+      {2.5f, 2},
+      {-0.5f, 0},
+      {-1.5f, -2},
+      {-2.5f, -2},
+      {2.4999998f, 2},
+      {-3.5000002f, -4},
+      {8388607.5f, 8388608},  // the last float with a fraction
+      {2147483520.0f, 2147483520},
+      {2147483648.0f, kIntMax},
+      {-2147483648.0f, kIntMin},
+      {-1e10f, kIntMin},
+      {std::numeric_limits<float>::infinity(), kIntMax},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(float_round_even_to_int_saturating(value), expected) << value;
+  }
+}
+
 TEST(Numeric, WrappingArithmetic) {
   EXPECT_EQ(wrapping_add(kIntMax, 1), kIntMin);
   EXPECT_EQ(wrapping_sub(kIntMin, 1), kIntMax);

@@ -60,6 +60,13 @@ std::string core_int() {
          "FileNotFound=Can't find file '%s'\r\n";
 }
 
+// The game package's texts; the demo asks for one more key, which is
+// missing.
+std::string game_int() {
+  return "[DemoGameInfo]\r\n"
+         "Welcome=Welcome to the demo room\r\n";
+}
+
 }  // namespace demo
 
 std::vector<DemoFile> demo_game_files() {
@@ -72,10 +79,12 @@ std::vector<DemoFile> demo_game_files() {
       {"System/Default.ini", text(demo::default_ini())},
       {"System/User.ini", text(demo::user_ini())},
       {"System/Core.int", text(demo::core_int())},
+      {"System/DemoGame.int", text(demo::game_int())},
       {"Textures/DemoTextures.utx", demo::texture_package()},
       {"StaticMeshes/DemoMeshes.usx", demo::mesh_package()},
       {"Sounds/DemoSounds.uax", demo::sound_package()},
       {"Maps/Demo.unr", demo::map_package()},
+      {"Maps/Hall.unr", demo::hall_package()},
   };
 }
 

@@ -4,8 +4,9 @@
 // on a machine without the real game. It holds script packages (the root
 // class, the engine's actor classes and a few game classes), a texture
 // package, a static-mesh package, a sound package, the map "Demo" (a closed,
-// lit room with objects in it and a small sky zone) and the System folder's
-// .ini and localisation files.
+// lit room with objects in it and a small sky zone), the map "Hall" that a
+// player travels to from it, and the System folder's .ini and localisation
+// files.
 //
 // Everything is a pure function of the code: two runs give the same bytes.
 //
@@ -27,6 +28,7 @@ inline constexpr std::string_view kDemoTexturePackage = "DemoTextures";
 inline constexpr std::string_view kDemoMeshPackage = "DemoMeshes";
 inline constexpr std::string_view kDemoSoundPackage = "DemoSounds";
 inline constexpr std::string_view kDemoMapPackage = "Demo";
+inline constexpr std::string_view kDemoHallPackage = "Hall";
 
 // Every package file uses this version (sounds carry an envelope from 127 on).
 inline constexpr std::uint16_t kDemoFileVersion = 128;

@@ -3,7 +3,9 @@
 // the floor, a player start looking into the room, the room's zone with its
 // ambient light, and a small sky box in a zone of its own. An invisible low
 // fence (a blocking volume) and a lift platform (a mover) give the
-// collision build a volume and a mover to find.
+// collision build a volume and a mover to find. The map "Hall", where the
+// demo's player travels, is built the same way: a room of other measures
+// with one light, a pillar and a crate, and no sky.
 //
 // The level's BSP model is built here from the room's faces: a node, a
 // surface, a render section and (for the room) a lightmap per face. The
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,27 @@ const std::array<Prop, 7> kProps = {{
     {"Crate", {-380, 320, 0}, -3000, 1.25f},
 }};
 
+// A map's room: a closed box, the lights that bake its lightmaps and the
+// props standing in it, which shadow those lights.
+struct Room {
+  Vec3 lo, hi;
+  std::span<const DemoLight> lights;
+  std::span<const Prop> props;
+};
+const Room kDemoRoom{{-kRoomHalf, -kRoomHalf, 0}, {kRoomHalf, kRoomHalf, kRoomHeight}, kLights, kProps};
+
+// The hall, the map a player travels to from the demo room: lower and
+// narrower than the room, around the same start location, lit by one light
+// and holding a pillar and a crate.
+const std::array<DemoLight, 1> kHallLights = {{
+    {"Light0", {0, 0, 280}, 40, 120, 220, 30},
+}};
+const std::array<Prop, 2> kHallProps = {{
+    {"Pillar", {300, 200, 0}, 0, 1.0f},
+    {"Crate", {-200, 250, 0}, 4096, 1.0f},
+}};
+const Room kHallRoom{{-kRoomHalf, -kHallHalfY, 0}, {kRoomHalf, kHallHalfY, kHallHeight}, kHallLights, kHallProps};
+
 const assets::StaticMeshData& prop_mesh(const Prop& p) {
   static const assets::StaticMeshData pillar = pillar_mesh(), crate = crate_mesh(),
                                       plinth = plinth_mesh();
@@ -146,12 +170,13 @@ bool segment_hits(Vec3 a, Vec3 b, const Box& box) {
   return true;
 }
 // Whether the light reaches p on a surface facing n, props casting shadows.
-bool reaches(const DemoLight& light, Vec3 p, Vec3 n, std::size_t skip_prop = kProps.size()) {
+bool reaches(const DemoLight& light, Vec3 p, Vec3 n, std::span<const Prop> props,
+             std::size_t skip_prop = SIZE_MAX) {
   const Vec3 d = sub(light.position, p);
   if (length(d) >= light.reach() || dot(d, n) <= 0) return false;
   const Vec3 from = add(p, n);  // off the surface, so a prop does not shadow its own face
-  for (std::size_t i = 0; i < kProps.size(); ++i) {
-    if (i != skip_prop && segment_hits(from, light.position, prop_box(kProps[i]))) return false;
+  for (std::size_t i = 0; i < props.size(); ++i) {
+    if (i != skip_prop && segment_hits(from, light.position, prop_box(props[i]))) return false;
   }
   return true;
 }
@@ -184,13 +209,14 @@ constexpr std::array<std::array<std::int32_t, 2>, 6> kLightmapOffsets = {
 
 struct ActorRefs {
   ObjRef level_info = 0, zone = 0, sky_zone = 0, player_start = 0;
-  std::array<ObjRef, kLights.size()> lights{};
+  std::vector<ObjRef> lights;  // one per light of the room, in its order
 };
 
 // The shadow bitmap of one light over one lightmap; none when the light
 // reaches no texel of it.
 std::optional<assets::LightmapBitmap> light_bitmap(const DemoLight& light, ObjRef light_ref,
-                                                   const assets::ModelLightmap& lm, Vec3 n) {
+                                                   const assets::ModelLightmap& lm, Vec3 n,
+                                                   std::span<const Prop> props) {
   const std::int32_t w = lm.size.x, h = lm.size.y, stride = (w + 7) / 8;
   assets::LightmapBitmap b;
   b.light = light_ref;
@@ -204,7 +230,7 @@ std::optional<assets::LightmapBitmap> light_bitmap(const DemoLight& light, ObjRe
     for (std::int32_t x = 0; x < w; ++x) {
       const Vec3 p = add(lm.base, add(mul(lm.axis_x, static_cast<float>(x) + 0.5f),
                                       mul(lm.axis_y, static_cast<float>(y) + 0.5f)));
-      if (!reaches(light, p, n)) continue;
+      if (!reaches(light, p, n, props)) continue;
       b.bits[static_cast<std::size_t>(y * stride + x / 8)] |= static_cast<std::uint8_t>(1u << (x % 8));
       any = true;
     }
@@ -216,7 +242,7 @@ std::optional<assets::LightmapBitmap> light_bitmap(const DemoLight& light, ObjRe
 // The page's texels baked as the renderer bakes them: ambient plus every
 // light whose bitmap bit is set, stored halved as blue, green, red, alpha.
 ByteVec bake_page(const assets::BspModel& model, const std::vector<Vec3>& normals,
-                  const ActorRefs& actors) {
+                  const ActorRefs& actors, const Room& room) {
   ByteVec page(static_cast<std::size_t>(kPageSize) * kPageSize * 4, 0);
   for (std::size_t i = 0; i < model.lightmaps.size(); ++i) {
     const assets::ModelLightmap& lm = model.lightmaps[i];
@@ -229,8 +255,8 @@ ByteVec bake_page(const assets::BspModel& model, const std::vector<Vec3>& normal
           // Each bitmap covers its whole lightmap from texel (0, 0).
           const std::size_t byte = static_cast<std::size_t>(y) * b.word_a + static_cast<std::size_t>(x / 8);
           if ((b.bits[byte] >> (x % 8) & 1) == 0) continue;
-          for (std::size_t l = 0; l < kLights.size(); ++l) {
-            if (b.light == actors.lights[l]) c = add(c, kLights[l].at(p, normals[i]));
+          for (std::size_t l = 0; l < room.lights.size(); ++l) {
+            if (b.light == actors.lights[l]) c = add(c, room.lights[l].at(p, normals[i]));
           }
         }
         const std::size_t at = (static_cast<std::size_t>(lm.offset.y + y) * kPageSize +
@@ -256,7 +282,8 @@ struct SurfaceLook {
 // Adds one face as a node, surface, section and poly (and a lightmap when
 // lit) to the model.
 void add_face(assets::BspModel& m, std::vector<assets::Poly>& polys, const Face& f,
-              const SurfaceLook& look, std::int32_t lightmap_slot, const ActorRefs& actors) {
+              const SurfaceLook& look, std::int32_t lightmap_slot, const ActorRefs& actors,
+              const Room& room) {
   const Vec3 n = f.normal();
   const auto surface = static_cast<std::int32_t>(m.surfaces.size());
   // Normals and texture axes are shared entries of the vector list.
@@ -330,8 +357,10 @@ void add_face(assets::BspModel& m, std::vector<assets::Poly>& polys, const Face&
     const Vec3 rx = mul(normalize(f.u), 1.0f / kLightmapTexel), ry = mul(normalize(f.v), 1.0f / kLightmapTexel);
     lm.matrix = {rx.x, rx.y, rx.z, -dot(rx, f.origin), ry.x, ry.y, ry.z, -dot(ry, f.origin),
                  n.x,  n.y,  n.z,  -plane_w,           0,    0,    0,    1};
-    for (std::size_t l = 0; l < kLights.size(); ++l) {
-      if (auto b = light_bitmap(kLights[l], actors.lights[l], lm, n)) lm.bitmaps.push_back(std::move(*b));
+    for (std::size_t l = 0; l < room.lights.size(); ++l) {
+      if (auto b = light_bitmap(room.lights[l], actors.lights[l], lm, n, room.props)) {
+        lm.bitmaps.push_back(std::move(*b));
+      }
     }
   }
   for (std::size_t i = 0; i < 4; ++i) {
@@ -372,16 +401,22 @@ struct ModelParts {
   std::vector<assets::Poly> polys;
   std::vector<Vec3> lightmap_normals;
   ActorRefs actors;
+  Room room;
 };
 
-ModelParts build_model(const ActorRefs& actors, ObjRef polys_ref, ObjRef floor, ObjRef wall,
-                       ObjRef ceiling, ObjRef sky) {
+// The model of a room, and of the sky box in a zone of its own when the
+// map has a sky zone (`sky` is its material).
+ModelParts build_model(const Room& room_plan, const ActorRefs& actors, ObjRef polys_ref, ObjRef floor,
+                       ObjRef wall, ObjRef ceiling, ObjRef sky) {
   ModelParts parts;
   parts.actors = actors;
+  parts.room = room_plan;
   assets::BspModel& m = parts.model;
   constexpr std::uint8_t kRoomZone = 1, kSkyZone = 2;
-  // Node 0 is the sky box's floor: the sky box lies in front of it, the room
-  // behind it. Each box's faces chain through their front children.
+  const bool with_sky = actors.sky_zone != 0;
+  // With a sky, node 0 is the sky box's floor: the sky box lies in front of
+  // it, the room behind it. Each box's faces chain through their front
+  // children.
   //
   // The tree is closed: every leaf behind a face is solid, the leaf in front
   // of a box's last face is the box's empty inside, and no surface is marked
@@ -391,32 +426,37 @@ ModelParts build_model(const ActorRefs& actors, ObjRef polys_ref, ObjRef floor, 
   // tests rely on.
   const Vec3 sky_lo = sub(Vec3{kSkyCentre[0], kSkyCentre[1], kSkyCentre[2]}, {kSkyHalf, kSkyHalf, kSkyHalf});
   const Vec3 sky_hi = add(Vec3{kSkyCentre[0], kSkyCentre[1], kSkyCentre[2]}, {kSkyHalf, kSkyHalf, kSkyHalf});
-  for (const Face& f : box_faces(sky_lo, sky_hi)) {
-    add_face(m, parts.polys, f, {sky, 512, false, kSkyZone}, -1, actors);
+  if (with_sky) {
+    for (const Face& f : box_faces(sky_lo, sky_hi)) {
+      add_face(m, parts.polys, f, {sky, 512, false, kSkyZone}, -1, actors, room_plan);
+    }
   }
-  const std::array<Face, 6> room = box_faces({-kRoomHalf, -kRoomHalf, 0}, {kRoomHalf, kRoomHalf, kRoomHeight});
+  const std::size_t first_room_node = m.nodes.size();
+  const std::array<Face, 6> room = box_faces(room_plan.lo, room_plan.hi);
   const std::array<ObjRef, 6> room_materials = {floor, ceiling, wall, wall, wall, wall};
   const std::array<float, 6> room_tiles = {256, 128, 128, 128, 128, 128};
   for (std::size_t i = 0; i < room.size(); ++i) {
     add_face(m, parts.polys, room[i], {room_materials[i], room_tiles[i], true, kRoomZone},
-             static_cast<std::int32_t>(i), actors);
+             static_cast<std::int32_t>(i), actors, room_plan);
     parts.lightmap_normals.push_back(room[i].normal());
   }
   for (std::size_t i = 0; i + 1 < m.nodes.size(); ++i) {
-    if (i != 5) m.nodes[i].front = static_cast<std::int32_t>(i + 1);
+    if (i + 1 != first_room_node) m.nodes[i].front = static_cast<std::int32_t>(i + 1);
   }
-  m.nodes[0].back = 6;
+  if (with_sky) m.nodes[0].back = static_cast<std::int32_t>(first_room_node);
 
-  const Vec3 lo{-kRoomHalf, -kRoomHalf, 0}, hi = sky_hi;
+  const Vec3 lo = room_plan.lo, hi = with_sky ? sky_hi : room_plan.hi;
   m.bounding_box = {lo, hi, true};
   const Vec3 c = mul(add(lo, hi), 0.5f);
   m.bounding_sphere = {c.x, c.y, c.z, length(sub(hi, c))};
   m.word_a = 0;
-  m.zones = {{0, 0, 0, 0},
-             {actors.zone, 1ull << kRoomZone, 1ull << kRoomZone, 0},
-             {actors.sky_zone, 1ull << kSkyZone, 1ull << kSkyZone, 0}};
+  m.zones = {{0, 0, 0, 0}, {actors.zone, 1ull << kRoomZone, 1ull << kRoomZone, 0}};
+  m.leaves = {{-1, 0, 0, 1ull << kRoomZone}};
+  if (with_sky) {
+    m.zones.push_back({actors.sky_zone, 1ull << kSkyZone, 1ull << kSkyZone, 0});
+    m.leaves.push_back({-1, 1, 0, 1ull << kSkyZone});
+  }
   m.polys = polys_ref;
-  m.leaves = {{-1, 0, 0, 1ull << kRoomZone}, {-1, 1, 0, 1ull << kSkyZone}};
   m.lights.assign(actors.lights.begin(), actors.lights.end());
   m.word_b = 0;
   m.word_c = 0;
@@ -440,7 +480,7 @@ void write_model(ByteWriter& out, const ModelParts& parts, std::uint64_t base) {
   ByteVec bytes = w.take();
   bytes.pop_back();  // the empty page list's count, one byte; the real list follows
   out.bytes(bytes);
-  const ByteVec texels = bake_page(parts.model, parts.lightmap_normals, parts.actors);
+  const ByteVec texels = bake_page(parts.model, parts.lightmap_normals, parts.actors, parts.room);
   out.compact(static_cast<std::int32_t>(parts.model.pages.size()));
   for (const assets::LightmapPage& p : parts.model.pages) {
     out.u8(p.lead);
@@ -455,203 +495,252 @@ void write_model(ByteWriter& out, const ModelParts& parts, std::uint64_t base) {
 // The light a prop's vertices receive, for its static mesh instance: the
 // colour of every vertex without ambient, and per light a bit per vertex
 // that it reaches.
-assets::StaticMeshInstanceData bake_instance(const Prop& prop, std::size_t prop_index,
-                                             const ActorRefs& actors) {
+assets::StaticMeshInstanceData bake_instance(const Room& room, std::size_t prop_index, const ActorRefs& actors) {
+  const Prop& prop = room.props[prop_index];
   const assets::StaticMeshData& mesh = prop_mesh(prop);
   const float yaw = static_cast<float>(prop.yaw) * kRotatorToRadians;
   const float cy = std::cos(yaw), sy = std::sin(yaw);
   auto turn = [&](Vec3 v) { return Vec3{v.x * cy - v.y * sy, v.x * sy + v.y * cy, v.z}; };
   assets::StaticMeshInstanceData inst;
-  std::vector<std::vector<std::uint8_t>> bits(kLights.size(),
+  std::vector<std::vector<std::uint8_t>> bits(room.lights.size(),
                                               std::vector<std::uint8_t>((mesh.vertices.size() + 7) / 8, 0));
   for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
     const Vec3 p = add(prop.location, turn(mul(mesh.vertices[v].position, prop.scale)));
     const Vec3 n = turn(mesh.vertices[v].normal);
     Vec3 c{};
-    for (std::size_t l = 0; l < kLights.size(); ++l) {
-      if (!reaches(kLights[l], p, n, prop_index)) continue;
-      c = add(c, kLights[l].at(p, n));
+    for (std::size_t l = 0; l < room.lights.size(); ++l) {
+      if (!reaches(room.lights[l], p, n, room.props, prop_index)) continue;
+      c = add(c, room.lights[l].at(p, n));
       bits[l][v / 8] |= static_cast<std::uint8_t>(1u << (v % 8));
     }
     auto byte = [](float f) { return static_cast<std::uint8_t>(std::clamp(f * 255.0f, 0.0f, 255.0f)); };
     inst.colors.push_back({.b = byte(c.z), .g = byte(c.y), .r = byte(c.x), .a = 255});
   }
-  for (std::size_t l = 0; l < kLights.size(); ++l) {
+  for (std::size_t l = 0; l < room.lights.size(); ++l) {
     inst.lights.push_back({actors.lights[l], bits[l], 0});
   }
   return inst;
 }
 
-}  // namespace
+// What every map of the demo is written with: the package, the material
+// imports of the room's surfaces, the level object that holds the actors
+// and the model, and the actors in the order the level lists them.
+class MapWriter {
+ public:
+  explicit MapWriter(bool with_sky) {
+    w.builder().file_version(kDemoFileVersion).package_flags(0x1);
+    floor_ = material(kFloorMaterial, "Texture");
+    wall_ = material(kWallMaterial, "Shader");
+    ceiling_ = material(kCeilingMaterial, "Texture");
+    if (with_sky) sky_ = material(kSkyMaterial, "TexPanner");
+    // The level comes first: readers take the first Level export. Actors
+    // and the model live inside it.
+    level = w.add_object(engine_class("Level"), 0, "TheLevel", {}, kActorFlags);
+  }
 
-ByteVec map_package() {
+  ObjRef engine_class(std::string_view name) { return w.import_class(kDemoEnginePackage, name); }
+  ObjRef game_class(std::string_view name) { return w.import_class(kDemoGamePackage, name); }
+  // An object inside the level, listed as an actor.
+  ObjRef actor(ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
+    const ObjRef ref = w.add_object(cls, level, name, tags, kActorFlags);
+    actor_list.push_back(ref);
+    return ref;
+  }
+  // An object inside the level that is no actor (models, polys, mesh
+  // instances).
+  ObjRef part(std::string_view cls, std::string_view name) {
+    return w.add_object(engine_class(cls), level, name, {}, kActorFlags);
+  }
+
+  // The room's zone: its name and its ambient light.
+  void add_zone() {
+    actors.zone = actor(engine_class("ZoneInfo"), "ZoneInfo0",
+                        {str_tag(w, "ZoneName", "Hall"), vector_tag(w, "Location", 0, 0, 200),
+                         byte_tag(w, "AmbientBrightness", 26), byte_tag(w, "AmbientHue", 150),
+                         byte_tag(w, "AmbientSaturation", 220),
+                         vector_tag(w, "AmbientVector", kRoomAmbient.x, kRoomAmbient.y, kRoomAmbient.z)});
+  }
+
+  void add_lights(const Room& room) {
+    for (const DemoLight& light : room.lights) {
+      actors.lights.push_back(
+          actor(engine_class("Light"), light.name,
+                {vector_tag(w, "Location", light.position.x, light.position.y, light.position.z),
+                 byte_tag(w, "LightType", 1), float_tag(w, "LightBrightness", light.brightness),
+                 byte_tag(w, "LightHue", light.hue), byte_tag(w, "LightSaturation", light.saturation),
+                 float_tag(w, "LightRadius", light.radius_units)}));
+    }
+  }
+
+  // The props: one static-mesh actor each, with its instance carrying the
+  // vertex light the room's lights bake into it.
+  void add_props(const Room& room) {
+    const ObjRef mesh_actor = engine_class("StaticMeshActor");
+    const ObjRef instance_class = engine_class("StaticMeshInstance");
+    std::vector<std::pair<ObjRef, std::size_t>> instances;
+    for (std::size_t i = 0; i < room.props.size(); ++i) {
+      const Prop& p = room.props[i];
+      const ObjRef instance =
+          w.add_object(instance_class, level, "StaticMeshInstance" + std::to_string(i), {}, kActorFlags);
+      instances.emplace_back(instance, i);
+      std::vector<TagSpec> tags = {
+          object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", p.mesh)),
+          object_tag(w, "StaticMeshInstance", instance),
+          vector_tag(w, "Location", p.location.x, p.location.y, p.location.z)};
+      if (p.yaw != 0) tags.push_back(rotator_tag(w, "Rotation", 0, p.yaw, 0));
+      if (p.scale != 1.0f) tags.push_back(float_tag(w, "DrawScale", p.scale));
+      actor(mesh_actor, "StaticMeshActor" + std::to_string(i), tags);
+    }
+    for (const auto& [instance, index] : instances) {
+      append_native(w, instance, [inst = bake_instance(room, index, actors)](ByteWriter& out, std::uint64_t) {
+        write_list(out, inst.colors, write_color);
+        out.u32(inst.aux_word);
+        write_list(out, inst.lights, [](ByteWriter& o, const assets::InstanceLight& l) {
+          o.compact(l.light);
+          write_list(o, l.bytes, [](ByteWriter& b, std::uint8_t v) { b.u8(v); });
+          o.u32(l.aux);
+        });
+      });
+    }
+  }
+
+  // The level's model, built from the room (and the sky box when the map
+  // has a sky zone) once every light and prop is in place.
+  void add_model(const Room& room) {
+    model_ = part("Model", "Model0");
+    const ObjRef polys_ref = part("Polys", "Polys0");
+    auto parts = std::make_shared<ModelParts>(build_model(room, actors, polys_ref, floor_, wall_, ceiling_, sky_));
+    append_native(w, model_, [parts](ByteWriter& out, std::uint64_t base) { write_model(out, *parts, base); });
+    append_native(w, polys_ref, [parts](ByteWriter& out, std::uint64_t) { write_polys(out, parts->polys); });
+  }
+
+  ByteVec finish(std::string_view map_name) {
+    assets::LevelData data;
+    data.actors = actor_list;
+    data.texts = {"demo", "", std::string(map_name), "", {}, 0, 0};
+    data.model = model_;
+    append_native(w, level, [data](ByteWriter& out, std::uint64_t) { write_level(out, data); });
+    return w.build().bytes;
+  }
+
   ScriptPackageWriter w;
-  w.builder().file_version(kDemoFileVersion).package_flags(0x1);
-  auto engine_class = [&](std::string_view name) { return w.import_class(kDemoEnginePackage, name); };
-  auto material = [&](std::string_view name, std::string_view cls) {
-    return w.import_object(kDemoTexturePackage, kDemoEnginePackage, cls, name);
-  };
-  const ObjRef floor = material(kFloorMaterial, "Texture");
-  const ObjRef wall = material(kWallMaterial, "Shader");
-  const ObjRef ceiling = material(kCeilingMaterial, "Texture");
-  const ObjRef sky = material(kSkyMaterial, "TexPanner");
-
-  // The level comes first: readers take the first Level export. Actors and
-  // the model live inside it.
-  const ObjRef level = w.add_object(engine_class("Level"), 0, "TheLevel", {}, kActorFlags);
+  ObjRef level = 0;
   ActorRefs actors;
   std::vector<ObjRef> actor_list;
 
-  actors.level_info = w.add_object(
-      engine_class("LevelInfo"), level, "LevelInfo0",
-      {str_tag(w, "Title", "Demo Room"), str_tag(w, "Author", "qv7"),
-       float_tag(w, "TimeDilation", 1.0f), vector_tag(w, "Location", 0, 0, 200)},
-      kActorFlags);
-  actor_list.push_back(actors.level_info);
-  actors.zone = w.add_object(
-      engine_class("ZoneInfo"), level, "ZoneInfo0",
-      {str_tag(w, "ZoneName", "Hall"), vector_tag(w, "Location", 0, 0, 200),
-       byte_tag(w, "AmbientBrightness", 26), byte_tag(w, "AmbientHue", 150),
-       byte_tag(w, "AmbientSaturation", 220),
-       vector_tag(w, "AmbientVector", kRoomAmbient.x, kRoomAmbient.y, kRoomAmbient.z)},
-      kActorFlags);
-  actor_list.push_back(actors.zone);
-  actors.sky_zone = w.add_object(
-      w.import_class(kDemoEnginePackage, "SkyZoneInfo"), level, "SkyZoneInfo0",
-      {vector_tag(w, "Location", kSkyCentre[0], kSkyCentre[1], kSkyCentre[2]),
-       byte_tag(w, "AmbientBrightness", 140), byte_tag(w, "AmbientSaturation", 240),
-       vector_tag(w, "AmbientVector", kSkyAmbient.x, kSkyAmbient.y, kSkyAmbient.z)},
-      kActorFlags);
-  actor_list.push_back(actors.sky_zone);
+ private:
+  ObjRef material(std::string_view name, std::string_view cls) {
+    return w.import_object(kDemoTexturePackage, kDemoEnginePackage, cls, name);
+  }
+
+  ObjRef floor_ = 0, wall_ = 0, ceiling_ = 0, sky_ = 0, model_ = 0;
+};
+
+// A closed box brush for a volume at `location`, its corners given in
+// world coordinates: its polys and its model, both inside the level.
+ObjRef add_box_brush(MapWriter& m, std::string_view polys_name, std::string_view model_name,
+                     const std::array<float, 3>& location, const std::array<float, 3>& lo,
+                     const std::array<float, 3>& hi) {
+  const ObjRef polys = m.part("Polys", polys_name);
+  append_native(m.w, polys, [location, lo, hi](ByteWriter& out, std::uint64_t) {
+    const auto local = [&](const std::array<float, 3>& p) {
+      return Vec3{p[0] - location[0], p[1] - location[1], p[2] - location[2]};
+    };
+    write_polys(out, box_polys(local(lo), local(hi)));
+  });
+  const ObjRef brush = m.part("Model", model_name);
+  append_native(m.w, brush, [polys](ByteWriter& out, std::uint64_t base) {
+    assets::BspModel model;
+    model.polys = polys;
+    write_bsp_model(out, model, base);
+  });
+  return brush;
+}
+
+}  // namespace
+
+ByteVec map_package() {
+  MapWriter m(true);
+  ScriptPackageWriter& w = m.w;
+  ActorRefs& actors = m.actors;
+
+  actors.level_info = m.actor(m.engine_class("LevelInfo"), "LevelInfo0",
+                              {str_tag(w, "Title", "Demo Room"), str_tag(w, "Author", "qv7"),
+                               float_tag(w, "TimeDilation", 1.0f), vector_tag(w, "Location", 0, 0, 200),
+                               bool_tag(w, "bNextItems", true)});
+  m.add_zone();
+  actors.sky_zone = m.actor(m.engine_class("SkyZoneInfo"), "SkyZoneInfo0",
+                            {vector_tag(w, "Location", kSkyCentre[0], kSkyCentre[1], kSkyCentre[2]),
+                             byte_tag(w, "AmbientBrightness", 140), byte_tag(w, "AmbientSaturation", 240),
+                             vector_tag(w, "AmbientVector", kSkyAmbient.x, kSkyAmbient.y, kSkyAmbient.z)});
   // By the entrance corner, looking across the room and a little down.
-  actors.player_start = w.add_object(
-      engine_class("PlayerStart"), level, "PlayerStart0",
-      {vector_tag(w, "Location", -440, -340, 90), rotator_tag(w, "Rotation", -900, 6600, 0),
-       bool_tag(w, "bEnabled", true)},
-      kActorFlags);
-  actor_list.push_back(actors.player_start);
+  actors.player_start = m.actor(m.engine_class("PlayerStart"), "PlayerStart0",
+                                {vector_tag(w, "Location", kStartLocation[0], kStartLocation[1], kStartLocation[2]),
+                                 rotator_tag(w, "Rotation", -900, 6600, 0),
+                                 bool_tag(w, "bEnabled", true)});
   // The start spot for a player coming from the entry level; after
   // PlayerStart0, so readers that take the first player start keep it.
-  actor_list.push_back(w.add_object(
-      engine_class("SmartStart"), level, "SmartStart0",
-      {vector_tag(w, "Location", kSmartStartLocation[0], kSmartStartLocation[1], kSmartStartLocation[2]),
-       str_tag(w, "PreviousLevelName", "Entry")},
-      kActorFlags));
+  m.actor(m.engine_class("SmartStart"), "SmartStart0",
+          {vector_tag(w, "Location", kSmartStartLocation[0], kSmartStartLocation[1], kSmartStartLocation[2]),
+           str_tag(w, "PreviousLevelName", "Entry")});
   // A counter that counts while the level runs, and a spark riding on it
   // that burns out after a second.
-  actor_list.push_back(w.add_object(
-      w.import_class(kDemoGamePackage, "DemoCounter"), level, "DemoCounter0",
-      {vector_tag(w, "Location", kCounterLocation[0], kCounterLocation[1], kCounterLocation[2]),
-       name_tag(w, "Tag", "Counter")},
-      kActorFlags));
-  actor_list.push_back(w.add_object(
-      w.import_class(kDemoGamePackage, "DemoSpark"), level, "DemoSpark0",
-      {vector_tag(w, "Location", kCounterLocation[0], kCounterLocation[1], kCounterLocation[2] + 40.0f),
-       float_tag(w, "LifeSpan", 1.0f), name_tag(w, "AttachTag", "Counter")},
-      kActorFlags));
-  for (std::size_t l = 0; l < kLights.size(); ++l) {
-    const DemoLight& light = kLights[l];
-    actors.lights[l] = w.add_object(
-        engine_class("Light"), level, light.name,
-        {vector_tag(w, "Location", light.position.x, light.position.y, light.position.z),
-         byte_tag(w, "LightType", 1), float_tag(w, "LightBrightness", light.brightness),
-         byte_tag(w, "LightHue", light.hue), byte_tag(w, "LightSaturation", light.saturation),
-         float_tag(w, "LightRadius", light.radius_units)},
-        kActorFlags);
-    actor_list.push_back(actors.lights[l]);
-  }
-
-  const ObjRef mesh_actor = engine_class("StaticMeshActor");
-  const ObjRef instance_class = engine_class("StaticMeshInstance");
-  std::vector<std::pair<ObjRef, std::size_t>> instances;
-  for (std::size_t i = 0; i < kProps.size(); ++i) {
-    const Prop& p = kProps[i];
-    const ObjRef instance =
-        w.add_object(instance_class, level, "StaticMeshInstance" + std::to_string(i), {}, kActorFlags);
-    instances.emplace_back(instance, i);
-    std::vector<TagSpec> tags = {
-        object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", p.mesh)),
-        object_tag(w, "StaticMeshInstance", instance),
-        vector_tag(w, "Location", p.location.x, p.location.y, p.location.z)};
-    if (p.yaw != 0) tags.push_back(rotator_tag(w, "Rotation", 0, p.yaw, 0));
-    if (p.scale != 1.0f) tags.push_back(float_tag(w, "DrawScale", p.scale));
-    actor_list.push_back(
-        w.add_object(mesh_actor, level, "StaticMeshActor" + std::to_string(i), tags, kActorFlags));
-  }
-  for (const auto& [instance, index] : instances) {
-    append_native(w, instance, [inst = bake_instance(kProps[index], index, actors)](ByteWriter& out, std::uint64_t) {
-      write_list(out, inst.colors, write_color);
-      out.u32(inst.aux_word);
-      write_list(out, inst.lights, [](ByteWriter& o, const assets::InstanceLight& l) {
-        o.compact(l.light);
-        write_list(o, l.bytes, [](ByteWriter& b, std::uint8_t v) { b.u8(v); });
-        o.u32(l.aux);
-      });
-    });
-  }
+  m.actor(m.game_class("DemoCounter"), "DemoCounter0",
+          {vector_tag(w, "Location", kCounterLocation[0], kCounterLocation[1], kCounterLocation[2]),
+           name_tag(w, "Tag", "Counter")});
+  m.actor(m.game_class("DemoSpark"), "DemoSpark0",
+          {vector_tag(w, "Location", kCounterLocation[0], kCounterLocation[1], kCounterLocation[2] + 40.0f),
+           float_tag(w, "LifeSpan", 1.0f), name_tag(w, "AttachTag", "Counter")});
+  m.add_lights(kDemoRoom);
+  m.add_props(kDemoRoom);
 
   // The fence: a blocking volume of a box brush, which nothing draws.
-  const ObjRef fence_polys = w.add_object(engine_class("Polys"), level, "Polys1", {}, kActorFlags);
-  append_native(w, fence_polys, [](ByteWriter& out, std::uint64_t) {
-    write_polys(out, box_polys({kFenceLo[0], kFenceLo[1], kFenceLo[2]}, {kFenceHi[0], kFenceHi[1], kFenceHi[2]}));
-  });
-  const ObjRef fence_brush = w.add_object(engine_class("Model"), level, "Model1", {}, kActorFlags);
-  append_native(w, fence_brush, [fence_polys](ByteWriter& out, std::uint64_t base) {
-    assets::BspModel brush;
-    brush.polys = fence_polys;
-    write_bsp_model(out, brush, base);
-  });
-  actor_list.push_back(w.add_object(
-      engine_class("BlockingVolume"), level, "BlockingVolume0",
-      {bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
-       bool_tag(w, "bStatic", true), object_tag(w, "Brush", fence_brush),
-       vector_tag(w, "Location", kFenceLocation[0], kFenceLocation[1], kFenceLocation[2])},
-      kActorFlags));
+  const ObjRef fence_brush = add_box_brush(m, "Polys1", "Model1", {0, 0, 0}, kFenceLo, kFenceHi);
+  m.actor(m.engine_class("BlockingVolume"), "BlockingVolume0",
+          {bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
+           bool_tag(w, "bStatic", true), object_tag(w, "Brush", fence_brush),
+           vector_tag(w, "Location", kFenceLocation[0], kFenceLocation[1], kFenceLocation[2])});
   // The lift: a mover standing still on the floor until something moves it.
-  actor_list.push_back(w.add_object(
-      engine_class("Mover"), level, "Mover0",
-      {bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
-       object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kLiftMesh)),
-       vector_tag(w, "Location", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2])},
-      kActorFlags));
+  m.actor(m.engine_class("Mover"), "Mover0",
+          {bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
+           object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kLiftMesh)),
+           vector_tag(w, "Location", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2])});
 
   // The touch pad: on the floor a few steps in front of the player start,
   // clear of the line the player start looks along the room on.
-  actor_list.push_back(w.add_object(
-      w.import_class(kDemoGamePackage, "DemoTrigger"), level, "DemoTrigger0",
-      {vector_tag(w, "Location", kPadLocation[0], kPadLocation[1], kPadLocation[2])}, kActorFlags));
+  m.actor(m.game_class("DemoTrigger"), "DemoTrigger0",
+          {vector_tag(w, "Location", kPadLocation[0], kPadLocation[1], kPadLocation[2])});
   // The corner volume: a physics volume that blocks nothing.
-  const ObjRef corner_polys = w.add_object(engine_class("Polys"), level, "Polys2", {}, kActorFlags);
-  append_native(w, corner_polys, [](ByteWriter& out, std::uint64_t) {
-    const auto local = [](const std::array<float, 3>& p) {
-      return Vec3{p[0] - kCornerVolumeLocation[0], p[1] - kCornerVolumeLocation[1], p[2] - kCornerVolumeLocation[2]};
-    };
-    write_polys(out, box_polys(local(kCornerVolumeLo), local(kCornerVolumeHi)));
-  });
-  const ObjRef corner_brush = w.add_object(engine_class("Model"), level, "Model2", {}, kActorFlags);
-  append_native(w, corner_brush, [corner_polys](ByteWriter& out, std::uint64_t base) {
-    assets::BspModel brush;
-    brush.polys = corner_polys;
-    write_bsp_model(out, brush, base);
-  });
-  actor_list.push_back(w.add_object(engine_class("PhysicsVolume"), level, "PhysicsVolume0",
-                                    {object_tag(w, "Brush", corner_brush), int_tag(w, "Priority", 1),
-                                     vector_tag(w, "Location", kCornerVolumeLocation[0], kCornerVolumeLocation[1],
-                                                kCornerVolumeLocation[2])},
-                                    kActorFlags));
+  const ObjRef corner_brush =
+      add_box_brush(m, "Polys2", "Model2", kCornerVolumeLocation, kCornerVolumeLo, kCornerVolumeHi);
+  m.actor(m.engine_class("PhysicsVolume"), "PhysicsVolume0",
+          {object_tag(w, "Brush", corner_brush), int_tag(w, "Priority", 1),
+           vector_tag(w, "Location", kCornerVolumeLocation[0], kCornerVolumeLocation[1], kCornerVolumeLocation[2])});
 
-  const ObjRef model_ref = w.add_object(engine_class("Model"), level, "Model0", {}, kActorFlags);
-  const ObjRef polys_ref = w.add_object(engine_class("Polys"), level, "Polys0", {}, kActorFlags);
-  auto parts = std::make_shared<ModelParts>(build_model(actors, polys_ref, floor, wall, ceiling, sky));
-  append_native(w, model_ref, [parts](ByteWriter& out, std::uint64_t base) { write_model(out, *parts, base); });
-  append_native(w, polys_ref, [parts](ByteWriter& out, std::uint64_t) { write_polys(out, parts->polys); });
+  m.add_model(kDemoRoom);
 
-  assets::LevelData data;
-  data.actors = actor_list;
-  data.texts = {"demo", "", "Demo", "", {}, 0, 0};
-  data.model = model_ref;
-  append_native(w, level, [data](ByteWriter& out, std::uint64_t) { write_level(out, data); });
-  return w.build().bytes;
+  // The beacon: high on the -x wall above the counter, touching nothing.
+  m.actor(m.game_class("DemoBeacon"), "DemoBeacon0",
+          {vector_tag(w, "Location", kBeaconLocation[0], kBeaconLocation[1], kBeaconLocation[2])});
+  return m.finish(kDemoMapPackage);
+}
+
+ByteVec hall_package() {
+  MapWriter m(false);
+  ScriptPackageWriter& w = m.w;
+  m.actors.level_info = m.actor(m.engine_class("LevelInfo"), "LevelInfo0",
+                                {str_tag(w, "Title", "Hall"), str_tag(w, "Author", "qv7"),
+                                 float_tag(w, "TimeDilation", 1.0f), vector_tag(w, "Location", 0, 0, 200)});
+  m.add_zone();
+  // Where the game puts its player, looking down the hall.
+  m.actors.player_start =
+      m.actor(m.engine_class("PlayerStart"), "PlayerStart0",
+              {vector_tag(w, "Location", kStartLocation[0], kStartLocation[1], kStartLocation[2]),
+               rotator_tag(w, "Rotation", 0, 8192, 0), bool_tag(w, "bEnabled", true)});
+  m.add_lights(kHallRoom);
+  m.add_props(kHallRoom);
+  m.add_model(kHallRoom);
+  return m.finish(kDemoHallPackage);
 }
 
 }  // namespace qv7::testing::demo

@@ -22,10 +22,12 @@ ByteVec texture_package();
 ByteVec mesh_package();
 ByteVec sound_package();
 ByteVec map_package();
+ByteVec hall_package();
 
 std::string default_ini();
 std::string user_ini();
 std::string core_int();
+std::string game_int();
 
 // Native indices of the root class's operators and of the latent Sleep.
 inline constexpr std::uint16_t kConcatStrStr = 112;
@@ -79,6 +81,16 @@ inline constexpr float kRoomHeight = 384.0f;
 inline constexpr std::array<float, 3> kSkyCentre = {0.0f, 0.0f, 4096.0f};
 inline constexpr float kSkyHalf = 256.0f;
 
+// The game's StartLocation (Default.ini), where its player's pawn appears,
+// and where both maps put their player start.
+inline constexpr std::array<float, 3> kStartLocation = {-440.0f, -340.0f, 90.0f};
+
+// The hall, the second map: a closed box from -kRoomHalf to kRoomHalf in x,
+// -kHallHalfY to kHallHalfY in y and 0 to kHallHeight in z, around the
+// same start location, without a sky.
+inline constexpr float kHallHalfY = 448.0f;
+inline constexpr float kHallHeight = 320.0f;
+
 // Collision the map adds: an invisible low fence (a blocking volume whose
 // box brush spans kFenceLo..kFenceHi around kFenceLocation) and a lift
 // platform (a mover carrying the lift mesh) in the far +x/+y corner. Both
@@ -93,6 +105,9 @@ inline constexpr std::array<float, 3> kLiftLocation = {420.0f, 420.0f, 0.0f};
 // clear of the lines the end-to-end traces use.
 inline constexpr std::array<float, 3> kSmartStartLocation = {-400.0f, -300.0f, 90.0f};
 inline constexpr std::array<float, 3> kCounterLocation = {-300.0f, 300.0f, 40.0f};
+// The beacon, which takes no part in collision either, hangs high on the -x
+// wall above the counter.
+inline constexpr std::array<float, 3> kBeaconLocation = {-480.0f, 300.0f, 300.0f};
 
 // The touch pad (a DemoTrigger, radius 40 and half height 20) stands on the
 // floor a few steps in front of the player start, clear of y = -340; the

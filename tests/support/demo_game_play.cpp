@@ -25,8 +25,10 @@ constexpr std::uint8_t kBoolToStr = 0x54;
 constexpr std::uint16_t kVariableSize = 5;
 constexpr std::uint8_t kObjectSize = 4;
 
-ObjRef empty_event(ScriptPackageWriter& w, ObjRef owner, std::string name, std::vector<PropertySpec> params = {},
-                   std::optional<PropertySpec> return_type = std::nullopt) {
+}  // namespace
+
+ObjRef empty_event(ScriptPackageWriter& w, ObjRef owner, std::string name, std::vector<PropertySpec> params,
+                   std::optional<PropertySpec> return_type) {
   const ObjRef fn = w.add_function(
       owner, {.name = std::move(name), .params = std::move(params), .return_type = std::move(return_type)});
   BytecodeAssembler a = w.assembler();
@@ -35,25 +37,19 @@ ObjRef empty_event(ScriptPackageWriter& w, ObjRef owner, std::string name, std::
   return fn;
 }
 
-// Log(text) as one statement.
 void log_line(BytecodeAssembler& a, std::string_view text) {
   a.native(kLog).params({[=](BytecodeAssembler& b) { b.string_const(text); }});
 }
 
-// Log(prefix $ <expr>) as one statement.
 void log_joined(BytecodeAssembler& a, std::string_view prefix, const BytecodeAssembler::Expr& value) {
   a.native(kLog).params({[=](BytecodeAssembler& b) {
     b.native(kConcatStrStr).params({[=](BytecodeAssembler& c) { c.string_const(prefix); }, value});
   }});
 }
 
-// A property declared in another package's class, for instance-variable
-// tokens of this package.
 ObjRef member_import(ScriptPackageWriter& w, ObjRef owner_import, std::string_view kind, std::string_view name) {
   return w.builder().add_import({w.name("Core"), w.name(kind), owner_import, w.name(name)});
 }
-
-}  // namespace
 
 void add_core_play(ScriptPackageWriter& w, ObjRef object) {
   // GotoState is the runtime's own; EqualEqual_StrStr the text operator.
@@ -240,7 +236,7 @@ void add_game_play(ScriptPackageWriter& w, const GamePlayRefs& r) {
                .return_type = ret(P::Object, r.object)});
   {
     BytecodeAssembler a = w.assembler();
-    log_line(a, "DemoGameInfo.Login");
+    log_joined(a, "DemoGameInfo.Login ", [=](BytecodeAssembler& b) { b.local(login + 1); });
     a.return_().virtual_call("Spawn").params({[=](BytecodeAssembler& b) { b.object_const(r.player_controller); }});
     a.return_nothing();
     w.set_script(login, a.finish());

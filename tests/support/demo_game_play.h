@@ -4,11 +4,26 @@
 // packages by their builders, and the package ZRGame.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/script_package.h"
 
 namespace qv7::testing::demo {
+
+// Script-writing shorthands the demo's packages share.
+// A function that only returns, for events a game class may answer.
+ObjRef empty_event(ScriptPackageWriter& w, ObjRef owner, std::string name, std::vector<PropertySpec> params = {},
+                   std::optional<PropertySpec> return_type = std::nullopt);
+// Log(text) as one statement.
+void log_line(BytecodeAssembler& a, std::string_view text);
+// Log(prefix $ <expr>) as one statement.
+void log_joined(BytecodeAssembler& a, std::string_view prefix, const BytecodeAssembler::Expr& value);
+// A member (`kind` "IntProperty", "Function", ...) declared in another
+// package's class, for tokens of this package that name it.
+ObjRef member_import(ScriptPackageWriter& w, ObjRef owner_import, std::string_view kind, std::string_view name);
 
 // GotoState and the text comparison on Core's Object.
 void add_core_play(ScriptPackageWriter& w, ObjRef object);

@@ -14,6 +14,8 @@
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
+#include "support/demo_game_travel.h"
+#include "support/demo_game_world.h"
 #include "support/script_package.h"
 
 namespace qv7::testing::demo {
@@ -77,8 +79,9 @@ void add_touch_pad(ScriptPackageWriter& w, ObjRef actor) {
                        float_tag(w, "CollisionRadius", 40.0f), float_tag(w, "CollisionHeight", 20.0f)});
 }
 
-// A pawn that walks into the world: it says when it has begun play and
-// whenever its physics volume changes.
+// A pawn that walks into the world: it says when it has begun play (and
+// joins the level's pawn list then) and whenever its physics volume changes,
+// and it travels with its Health.
 void add_demo_pawn(ScriptPackageWriter& w, ObjRef pawn) {
   using P = PropertyType;
   const ObjRef actor = w.import_class(kDemoEnginePackage, "Actor");
@@ -89,6 +92,7 @@ void add_demo_pawn(ScriptPackageWriter& w, ObjRef pawn) {
       b.native(kConcatStrStr).params({[](auto& c) { c.primitive_cast(kObjectToStr).self(); },
                                       [](auto& c) { c.string_const(" begins play"); }});
     }});
+    a.virtual_call("AddPawn").end_parms();
     a.return_nothing();
     w.set_script(begin, a.finish());
   }
@@ -103,7 +107,8 @@ void add_demo_pawn(ScriptPackageWriter& w, ObjRef pawn) {
   w.set_defaults(pawn, {float_tag(w, "CollisionRadius", 25.0f), float_tag(w, "CollisionHeight", 44.0f),
                         bool_tag(w, "bCollideWorld", true), bool_tag(w, "bCollideActors", true),
                         bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
-                        bool_tag(w, "bBlockNonZeroExtentTraces", true)});
+                        bool_tag(w, "bBlockNonZeroExtentTraces", true), bool_tag(w, "bTravel", true),
+                        int_tag(w, "Health", kDemoPawnHealth)});
 }
 
 }  // namespace
@@ -151,6 +156,7 @@ ByteVec core_package() {
                           .native_index = kLog,
                           .params = {param("S", P::Str), param("Tag", P::Name)}});
   add_core_play(w, object);
+  add_core_world(w, object);
   return w.build().bytes;
 }
 
@@ -317,10 +323,13 @@ ByteVec engine_package() {
   w.add_property(pawn, {.name = "Controller", .type = P::Object, .ref = controller});
   w.add_property(controller, {.name = "Pawn", .type = P::Object, .ref = pawn});
 
-  add_engine_play(w, {.object = object, .vector = vector, .rotator = rotator, .actor = actor,
+  const EnginePlay play = add_engine_play(w, {.object = object, .vector = vector, .rotator = rotator, .actor = actor,
                       .location = location, .rotation = rotation, .level_info = level_info, .game = game,
                       .player_start = start, .controller = controller, .pawn = pawn,
                       .interaction = interaction, .console = console, .gui = gui});
+  add_engine_world(w, {.object = object, .actor = actor, .level_info = level_info, .pawn = pawn,
+                       .controller = controller});
+  add_engine_travel(w, {.actor = actor, .level_info = level_info, .player_controller = play.player_controller});
   return w.build().bytes;
 }
 
@@ -347,6 +356,8 @@ ByteVec game_package() {
                                    .class_flags = kClassFlags});
   add_game_play(w, {.object = object, .vector = vector, .game = game, .player_controller = player_controller,
                     .pawn = pawn, .gui = gui});
+  add_game_world(w, {.game = game, .player_controller = player_controller});
+  add_game_travel(w, {.game = game, .pawn = pawn});
 
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);

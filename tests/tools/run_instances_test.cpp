@@ -171,7 +171,7 @@ TEST(DemoGameRun, InstancesReports) {
   ASSERT_TRUE(testing::write_demo_game(game, &error)) << error;
   for (const auto& [args, golden] :
        std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"instances", game.string()}, "run_instances_demo.txt"},
+           {{"instances", game.string()}, "run_instances_demo_all.txt"},
            {{"instances", game.string(), "demo"}, "run_instances_demo.txt"}}) {
     const ToolOutcome o = run_runner(args);
     EXPECT_EQ(o.code, 0) << o.err;

@@ -97,9 +97,9 @@ fs::path golden_path(const std::string& file) {
 
 std::string read_golden(const std::string& file) { return read_text(golden_path(file)); }
 
-void expect_golden(const std::string& text, const std::string& file,
-                   std::source_location caller) {
-  const ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()), file);
+void expect_golden(const std::string& text, const std::string& file, const char* caller_file,
+                   int caller_line) {
+  const ::testing::ScopedTrace trace(caller_file, caller_line, file);
   const fs::path path = golden_path(file);
   if (std::getenv("QV7_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
   EXPECT_EQ(text, read_text(path)) << "printed:\n" << text;

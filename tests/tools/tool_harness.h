@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <set>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -43,8 +42,9 @@ std::string read_golden(const std::string& file);
 
 // Expects `text` to equal the golden file, or rewrites the file with it when
 // QV7_WRITE_GOLDEN is set (review the diff after a deliberate change). A
-// failure names the caller's line.
+// failure names the caller's line (taken by the compiler built-ins because
+// not every compiler the tests build with has std::source_location).
 void expect_golden(const std::string& text, const std::string& file,
-                   std::source_location caller = std::source_location::current());
+                   const char* caller_file = __builtin_FILE(), int caller_line = __builtin_LINE());
 
 }  // namespace qv7::testing

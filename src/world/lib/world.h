@@ -44,6 +44,7 @@
 #include "world/nav/move_state.h"
 #include "world/nav/path_graph.h"
 #include "world/particles/emitter_instance.h"
+#include "world/physics/ledge_glide.h"
 #include "world/physics/pending_mount.h"
 #include "world/physics/volume_shapes.h"
 
@@ -130,6 +131,7 @@ struct World {
   std::optional<script::ObjId> canvas;
   std::optional<float> fly_saved_air_speed;  // the runner's flying switch
   PendingMount pending_mount;                // state kMountNone until a climb is accepted
+  LedgeGlide ledge_glide;                    // inactive until a climb ends away from its top
   std::uint64_t frame_count = 0;
   std::uint64_t spawn_counter = 0;
   float clock = 0.0f;                  // game time, seconds

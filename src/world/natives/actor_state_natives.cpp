@@ -18,6 +18,7 @@
 #include "world/lib/world_access.h"
 #include "world/physics/actor_sweep.h"
 #include "world/physics/movement_primitives.h"
+#include "world/physics/physics_dispatch.h"
 #include "world/physics/teleport.h"
 
 namespace qv7::world {
@@ -37,8 +38,6 @@ bool mode_detaches(std::uint8_t mode) {
       return false;
   }
 }
-constexpr std::uint8_t kPhysNone = 0;
-constexpr std::uint8_t kPhysRotating = 5;
 
 // |delta|² below this is a request to go nowhere, which MoveSmooth counts
 // as done; a move of |new - old|² above kMovedEpsilonSq got somewhere.

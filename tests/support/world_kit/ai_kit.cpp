@@ -16,6 +16,9 @@ ActorKit ai_kit_parts() {
   kit.add_property(parts.pawn, kit_field("Health", T::Int));
   kit.add_property(parts.pawn, kit_field("SightRadius", T::Float));
   kit.add_property(parts.pawn, kit_field("PeripheralVision", T::Float));
+  kit.add_property(parts.pawn, kit_field("DesiredRotation", T::Struct, kit.rotator));
+  kit.add_property(parts.controller, kit_field("Focus", T::Object, kit.actor));
+  kit.add_property(parts.controller, kit_field("FocalPoint", T::Struct, kit.vector));
 
   const ObjRef sentry = kit.add_class({.name = "Sentry", .super = parts.controller});
   kit.add_event(sentry, "SeePlayer", {param("Seen", T::Object, kit.actor)});

@@ -7,7 +7,8 @@
 //   w.world().frame_count = 5;
 //   world::see_player_pass(w.vm());                   // "Guard.SeePlayer(PlayerPawn)"
 //
-// Pawn gains Health (Int), SightRadius and PeripheralVision (Float).
+// Pawn gains Health (Int), SightRadius and PeripheralVision (Float) and
+// DesiredRotation; Controller gains Focus and FocalPoint.
 // Sentry, below Controller, answers the recorded SeePlayer(Object); plain
 // Controllers have no SeePlayer. Lookout, an Actor that is no controller,
 // answers SeePlayer too. Sentry's states: Watching (bit 40 in both its

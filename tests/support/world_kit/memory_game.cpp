@@ -57,6 +57,13 @@ core::GameConfig memory_game_config(const std::vector<DemoFile>& files) {
   config.ini_language = std::string(core::kDefaultLanguage);
   config.defaults = memory_ini(files, "System/Default.ini");
   config.user = memory_ini(files, "System/User.ini");
+  // The localisation files are parsed up front: nothing on disk to find.
+  const std::string localisation = "." + config.language;
+  for (const DemoFile& file : files) {
+    const std::string name = core::ascii_lower(file.path.filename().string());
+    if (file.path.parent_path() != "System" || !name.ends_with(localisation)) continue;
+    config.loc_cache[name] = core::parse_ini(core::decode_ini_text(file.bytes));
+  }
   return config;
 }
 

@@ -26,7 +26,8 @@ inline constexpr std::string_view kMemoryGameRoot = "/qv7-memory-game";
 std::unique_ptr<package::PackageSet> memory_package_set(const std::vector<DemoFile>& files);
 
 // The configuration the files' System/Default.ini and System/User.ini give
-// (either may be missing), with the language "int".
+// (either may be missing), with the language "int" and its localisation
+// files (System/*.int) already read.
 core::GameConfig memory_game_config(const std::vector<DemoFile>& files);
 
 }  // namespace qv7::testing

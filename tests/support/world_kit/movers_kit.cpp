@@ -5,7 +5,7 @@ namespace qv7::testing {
 using T = PropertyType;
 
 ActorKit movers_kit_parts() {
-  ActorKit parts = natives_kit_parts();
+  ActorKit parts = walk_kit_parts();
   WorldKit& kit = parts.kit;
   const ObjRef actor = kit.actor;
   for (const char* rotator : {"DesiredRotation", "RotationRate"}) {
@@ -18,8 +18,9 @@ ActorKit movers_kit_parts() {
   for (const char* number : {"AirSpeed", "Mass", "EnemyTurnSpeed"}) {
     kit.add_property(actor, kit_field(number, T::Float));
   }
-  kit.add_event(actor, "HitWall", {param("HitNormal", T::Struct, kit.vector), param("Wall", T::Object, actor)});
   kit.add_event(actor, "EncroachedBy", {param("Other", T::Object, actor)});
+  kit.add_function(actor, {.name = "FinishInterpolation", .flags = func_flag::kNative});
+  for (const char* state : {"Mounting", "Idle"}) kit.add_state(parts.pawn, {.name = state});
 
   const ObjRef mover = kit.class_ref("Mover");
   kit.add_property(mover, kit_field("bUseShortestRotation", T::Bool));

@@ -1,12 +1,13 @@
 #pragma once
-// The natives kit grown with what movers and the small physics modes read
-// and the events they send:
+// The walking kit grown with what movers, the small physics modes and the
+// dispatch read and the events they send:
 //
 //   Actor:  DesiredRotation, RotationRate (rotators); bRotateToDesired,
 //           bRollToDesired, bHardAttach, bTrailerSameRotation,
 //           bTrailerPrePivot, bTrailerAllowRotation; AirSpeed, Mass,
-//           EnemyTurnSpeed; events HitWall(HitNormal vector, Wall actor),
-//           EncroachedBy(Other actor)
+//           EnemyTurnSpeed; the event EncroachedBy(Other actor); the
+//           native FinishInterpolation
+//   Pawn:   the states Mounting and Idle (no code), for the climb's end
 //   Mover:  bUseShortestRotation, PhysAlpha, PhysRate, MoverGlideType,
 //           KeyNum, OldPos, BasePos, OldRot, BaseRot, KeyPos and KeyRot of
 //           kMoverKeys elements, each followed by a property of its kind
@@ -19,7 +20,7 @@
 
 #include <cstdint>
 
-#include "support/world_kit/natives_kit.h"
+#include "support/world_kit/walk_kit.h"
 
 namespace qv7::testing {
 
@@ -27,7 +28,7 @@ namespace qv7::testing {
 inline constexpr std::uint16_t kMoverKeys = 8;
 
 ActorKit movers_kit_parts();
-// The same, built as the natives kit builds.
+// The same, built as the natives kit builds (walking worlds are built so).
 KitWorld movers_kit();
 
 }  // namespace qv7::testing

@@ -90,9 +90,11 @@ KitWorld WorldKit::build(core::GameConfig config) const {
   return kit_world;
 }
 
-MemoryVm memory_vm(const std::vector<DemoFile>& files) {
+MemoryVm memory_vm(const std::vector<DemoFile>& files) { return vm_over_packages(memory_package_set(files)); }
+
+MemoryVm vm_over_packages(std::unique_ptr<package::PackageSet> packages) {
   MemoryVm built;
-  built.packages = memory_package_set(files);
+  built.packages = std::move(packages);
   script::ClassDb db(*built.packages);
   script::index_all_exports(db);
   built.vm = std::make_unique<script::Vm>(script::vm_new(std::move(db)));

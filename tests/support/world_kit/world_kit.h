@@ -156,5 +156,7 @@ struct MemoryVm {
   std::unique_ptr<script::Vm> vm;
 };
 MemoryVm memory_vm(const std::vector<DemoFile>& files);
+// The same over any package set, such as a game folder opened on disk.
+MemoryVm vm_over_packages(std::unique_ptr<package::PackageSet> packages);
 
 }  // namespace qv7::testing

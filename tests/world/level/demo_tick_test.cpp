@@ -84,5 +84,39 @@ TEST_F(DemoTick, TwoSecondsOfTicks) {
   EXPECT_EQ(world().error_log, std::vector<std::string>{});
 }
 
+// The world natives as the demo's scripts use them: the pawn and the player
+// controller joined the level's lists when they began play, the beacon's
+// looping timer went off every half second, and the start-up log holds the
+// game info's count of navigation points, its two localised texts and the
+// beacon's property round trip.
+TEST_F(DemoTick, ListsTimerAndStartUpReport) {
+  const std::optional<ObjId> beacon = find_actor("DemoBeacon0");
+  ASSERT_TRUE(beacon);
+  for (int t = 0; t < kTicks; ++t) tick_world(vm(), kFrame);
+
+  const ObjId level_info = *world().level_info;
+  const ObjId player = *world().player_controller;
+  auto linked = [&](std::optional<ObjId> from, std::string_view link) {
+    return from ? script::arg_object(get_property(vm(), *from, link)) : std::nullopt;
+  };
+  EXPECT_EQ(name(linked(level_info, "PawnList")), "DemoPawn1004");
+  EXPECT_EQ(name(linked(linked(level_info, "PawnList"), "nextPawn")), "none");
+  EXPECT_EQ(name(linked(level_info, "ControllerList")), "DemoPlayerController1003");
+  EXPECT_EQ(name(linked(player, "nextController")), "none");
+
+  // The timer, set while the level loaded, loses 1/60 a tick in float and
+  // goes off on ticks 30, 60, 90 and 120.
+  EXPECT_EQ(script::arg_int(get_property(vm(), *beacon, "TimerCount")), 4);
+
+  const std::vector<std::string>& log = vm().script_log;
+  for (const char* line : {"ScriptLog: DemoGameInfo navigation points 2",
+                           "ScriptLog: DemoGameInfo.Localize Welcome to the demo room",
+                           "ScriptLog: DemoGameInfo.Localize <?int?DemoGame.DemoGameInfo.Farewell?>",
+                           "ScriptLog: DemoBeacon.Signal 0.750000"}) {
+    EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
+  }
+  EXPECT_EQ(world().error_log, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace qv7::world

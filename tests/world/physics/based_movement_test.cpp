@@ -19,8 +19,6 @@ using script::ObjId;
 using script::Rotator;
 using script::Value;
 
-Rotator rotation_of(testing::KitWorld& w, ObjId a) { return script::arg_rotator(w.get(a, "Rotation")); }
-
 // Where the Part's swing takes a point `rel` from the pivot: into the old
 // frame, out of the new one, in f32.
 Vec3 swung_offset(Vec3 rel, const Rotator& from, const Rotator& to) {

@@ -28,8 +28,6 @@ using script::Rotator;
 using script::Value;
 using Lines = std::vector<std::string>;
 
-constexpr float kTick = 1.0f / 60;
-
 // A lift box of half size 50 at (0, 0, 100), its key 1 200 units up.
 struct LiftScene {
   PhysicsWorld p{testing::movers_kit()};

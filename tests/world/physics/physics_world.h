@@ -23,6 +23,13 @@ inline constexpr float kPawnHeight = 44.0f;
 // How far short of a contact the level BSP stops a sweep.
 inline constexpr float kBspSkin = 1.0f / 16;
 
+// One tick at the game's 60 a second.
+inline constexpr float kTick = 1.0f / 60;
+
+inline script::Rotator rotation_of(testing::KitWorld& w, script::ObjId a) {
+  return script::arg_rotator(w.get(a, "Rotation"));
+}
+
 struct PhysicsWorld {
   testing::KitWorld w;
 

@@ -27,9 +27,6 @@ using script::Value;
 using script::ValueTag;
 using Lines = std::vector<std::string>;
 
-constexpr float kModeTick = 1.0f / 60;
-
-Rotator rotation_of(testing::KitWorld& w, ObjId a) { return script::arg_rotator(w.get(a, "Rotation")); }
 Vec3 vector_of(testing::KitWorld& w, ObjId a, const char* p) { return script::arg_vector(w.get(a, p)); }
 
 TEST(Flying, VelocityIsDampedAcceleratedAndCapped) {
@@ -38,11 +35,11 @@ TEST(Flying, VelocityIsDampedAcceleratedAndCapped) {
     Vec3 acceleration, velocity;
     float air_speed, dt;
   } cases[] = {
-      {"coasting slows by 1 - 1/12", {}, {120, 0, 0}, 1000, kModeTick},
+      {"coasting slows by 1 - 1/12", {}, {120, 0, 0}, 1000, kTick},
       {"stops at dt 0.2", {}, {120, 0, 0}, 1000, 0.2f},
       {"stops past dt 0.2", {}, {120, 0, 0}, 1000, 0.5f},
-      {"accelerating", {0, 60, 0}, {120, 0, 0}, 1000, kModeTick},
-      {"air speed 0 allows 1", {}, {120, 0, 0}, 0, kModeTick},
+      {"accelerating", {0, 60, 0}, {120, 0, 0}, 1000, kTick},
+      {"air speed 0 allows 1", {}, {120, 0, 0}, 0, kTick},
       {"capped at the air speed", {0, 0, 600}, {0, 0, 300}, 200, 0.1f},
   };
   for (const auto& c : cases) {
@@ -68,17 +65,17 @@ TEST(Rotating, EachMemberTurnsByItsRateTruncatedAndWraps) {
     float dt;
     Value expected;  // Empty: nothing changes
   } cases[] = {
-      {"273 a step", Value::rotator(0, 0, 0), Value::rotator(0, 16384, 0), kModeTick, Value::rotator(0, 273, 0)},
-      {"65500 wraps to 237", Value::rotator(0, 65500, 0), Value::rotator(0, 16384, 0), kModeTick,
+      {"273 a step", Value::rotator(0, 0, 0), Value::rotator(0, 16384, 0), kTick, Value::rotator(0, 273, 0)},
+      {"65500 wraps to 237", Value::rotator(0, 65500, 0), Value::rotator(0, 16384, 0), kTick,
        Value::rotator(0, 237, 0)},
-      {"backwards below zero", Value::rotator(100, 0, 0), Value::rotator(-16384, 0, 0), kModeTick,
+      {"backwards below zero", Value::rotator(100, 0, 0), Value::rotator(-16384, 0, 0), kTick,
        Value::rotator(65536 + 100 - 273, 0, 0)},
       {"members of other kinds",
        Value::of_struct({Value::of_float(1.9f), Value::of_byte(200), Value::of_bool(true)}),
-       Value::of_struct({Value::of_int(60), Value::of_float(120.5f), Value::of_int(0)}), kModeTick,
+       Value::of_struct({Value::of_int(60), Value::of_float(120.5f), Value::of_int(0)}), kTick,
        Value::rotator(2, 202, 1)},
       {"a two-member rate", Value::rotator(0, 5, 0), Value::of_struct({Value::of_int(1), Value::of_int(16384)}),
-       kModeTick, Value()},
+       kTick, Value()},
   };
   for (const auto& c : cases) {
     PhysicsWorld p{testing::movers_kit()};
@@ -109,7 +106,7 @@ TEST(Rotating, ASpinningPlatformCarriesItsPawns) {
   const ObjId pawn = p.pawn("Pawn", {100, 0, 100});
   p.w.set(pawn, "Rotation", Value::rotator(0, 7, 0));
   set_actor_base(p.vm(), pawn, platform, false);
-  phys_rotating(p.vm(), platform, kModeTick);
+  phys_rotating(p.vm(), platform, kTick);
   EXPECT_EQ(rotation_of(p.w, platform), (Rotator{0, 16384, 0}));
   const Vec3 at = p.location(pawn);
   EXPECT_NEAR(at.x, 0, 1e-3);
@@ -140,7 +137,7 @@ TEST(RotateToDesired, TheYawTurnsTheShortWayByAtLeastOneUnit) {
     p.w.set(turret, "Rotation", Value::of_struct({Value::of_float(2.5f), Value::of_int(c.yaw), Value::of_byte(9)}));
     p.w.set(turret, "DesiredRotation", Value::rotator(500, c.desired, 500));
     p.w.set(turret, "RotationRate", Value::rotator(0, c.rate, 0));
-    rotate_to_desired(p.vm(), turret, kModeTick);
+    rotate_to_desired(p.vm(), turret, kTick);
     const Value after = p.w.get(turret, "Rotation");
     EXPECT_EQ(script::arg_int(after.member(1)), c.expected) << c.what;
     // Pitch and roll keep their values and their kinds.
@@ -166,7 +163,7 @@ TEST(RotateToDesired, NothingTurnsWithoutTheFlagOrWithMalformedRotators) {
     p.w.set(turret, "Rotation", Value::of_struct({Value::of_byte(1), Value::of_byte(2), Value::of_byte(3)}));
     p.w.set(turret, "DesiredRotation", Value::rotator(0, 100, 0));
     p.w.set(turret, "RotationRate", clone_value(c.rate));
-    rotate_to_desired(p.vm(), turret, kModeTick);
+    rotate_to_desired(p.vm(), turret, kTick);
     EXPECT_TRUE(p.w.get(turret, "Rotation").member(1).is(ValueTag::Byte)) << c.what;
   }
 }
@@ -249,7 +246,7 @@ struct Shot {
 
 TEST(Projectile, AtRestItMakesNoMove) {
   Shot s;
-  phys_projectile(s.p.vm(), s.shot, kModeTick);
+  phys_projectile(s.p.vm(), s.shot, kTick);
   EXPECT_EQ(s.p.location(s.shot), (Vec3{kWallX - 100, 0, 100}));
   EXPECT_TRUE(s.p.w.event_lines().empty());
 }
@@ -258,13 +255,13 @@ TEST(Projectile, AWallHitReportsTheLevelAndKeepsTheVelocity) {
   Shot s;
   s.p.w.set(s.shot, "Velocity", Value::vector(6000, 0, 0));
   s.p.w.set(s.shot, "Acceleration", Value::vector(600, 0, 0));
-  phys_projectile(s.p.vm(), s.shot, kModeTick);
-  EXPECT_EQ(vector_of(s.p.w, s.shot, "Velocity"), (Vec3{6000 + 600 * kModeTick, 0, 0}));
+  phys_projectile(s.p.vm(), s.shot, kTick);
+  EXPECT_EQ(vector_of(s.p.w, s.shot, "Velocity"), (Vec3{6000 + 600 * kTick, 0, 0}));
   EXPECT_LT(s.p.location(s.shot).x, kWallX - 2);
   EXPECT_EQ(s.p.w.event_lines(), (Lines{"Shot.HitWall(Struct(Float(-1.0), Float(-0.0), Float(-0.0)), Info)"}));
   // Blocked again from where it stands: the velocity still grows.
-  phys_projectile(s.p.vm(), s.shot, kModeTick);
-  EXPECT_EQ(vector_of(s.p.w, s.shot, "Velocity"), (Vec3{6000 + 600 * kModeTick + 600 * kModeTick, 0, 0}));
+  phys_projectile(s.p.vm(), s.shot, kTick);
+  EXPECT_EQ(vector_of(s.p.w, s.shot, "Velocity"), (Vec3{6000 + 600 * kTick + 600 * kTick, 0, 0}));
 }
 
 TEST(Projectile, APawnHitComesAfterBothBumps) {
@@ -272,7 +269,7 @@ TEST(Projectile, APawnHitComesAfterBothBumps) {
   s.p.pawn("Target", {kWallX - 50, 0, 100});
   rebuild_actor_shapes(s.p.vm());
   s.p.w.set(s.shot, "Velocity", Value::vector(3000, 0, 0));
-  phys_projectile(s.p.vm(), s.shot, kModeTick);
+  phys_projectile(s.p.vm(), s.shot, kTick);
   EXPECT_EQ(s.p.w.event_lines(), (Lines{"Target.Bump(Shot)", "Shot.Bump(Target)",
                                         "Shot.HitWall(Struct(Float(-1.0), Float(0.0), Float(0.0)), Target)"}));
 }
@@ -281,7 +278,7 @@ TEST(Projectile, WithoutALevelInfoTheWallIsNone) {
   Shot s;
   s.p.w.world().level_info.reset();
   s.p.w.set(s.shot, "Velocity", Value::vector(6000, 0, 0));
-  phys_projectile(s.p.vm(), s.shot, kModeTick);
+  phys_projectile(s.p.vm(), s.shot, kTick);
   EXPECT_EQ(s.p.w.event_lines(), (Lines{"Shot.HitWall(Struct(Float(-1.0), Float(-0.0), Float(-0.0)), Object(None))"}));
 }
 
