@@ -23,7 +23,7 @@ constexpr std::size_t kSoundArg = 0;
 constexpr std::size_t kSlotArg = 1;
 constexpr std::size_t kVolumeArg = 2;
 constexpr std::size_t kNoOverrideArg = 3;
-constexpr std::size_t kRadiusArg = 4;
+constexpr std::size_t kSoundRadiusArg = 4;
 constexpr std::size_t kPitchArg = 5;
 constexpr std::size_t kAttenuateArg = 6;
 constexpr std::size_t kNo3dArg = 7;
@@ -115,7 +115,7 @@ script::NativeResult play_actor_sound(script::Vm& vm, std::optional<ObjId> self,
   float volume = script::arg_float(property_ref(vm, *actor, "TransientSoundVolume"));
   if (script::arg_given(args, kVolumeArg)) volume = script::arg_float(args[kVolumeArg]);
   const float transient_radius = script::arg_float(property_ref(vm, *actor, "TransientSoundRadius"));
-  play.radius = script::arg_given(args, kRadiusArg) ? script::arg_float(args[kRadiusArg]) : transient_radius;
+  play.radius = script::arg_given(args, kSoundRadiusArg) ? script::arg_float(args[kSoundRadiusArg]) : transient_radius;
   if (!(play.radius > 0.0f)) play.radius = transient_radius;
   volume = dampened_volume(vm, *actor, volume);
   play.who = sound_player_text(vm, *actor);

@@ -126,15 +126,17 @@ TEST(ClosestNavPoint, ATraceStoppedByThePawnOrTheNodeIsClear) {
   // The node's own geometry stops the trace before it arrives.
   testing::add_triangles(collision, testing::box_triangles({380, -20, 0}, {420, 20, 100}), kHitActor, target);
   EXPECT_EQ(n.choice(), "Target");
-  // So does the pawn's, around its start.
-  testing::add_triangles(collision, testing::box_triangles({-30, -30, 0}, {30, 30, 100}), kHitActor, n.pawn);
-  EXPECT_EQ(n.choice(), "Target");
-  // Another actor's geometry blocks.
+  // Another actor's geometry blocks: the nearest point is then only the
+  // fallback, and a farther clear point wins.
   const ObjId crate = n.w.add_actor("Thing", "Crate");
   testing::add_triangles(collision, testing::box_triangles({200, -20, 0}, {240, 20, 100}), kHitActor, crate);
-  EXPECT_EQ(n.choice(), "Target");  // blocked, but the nearest: the fallback
+  EXPECT_EQ(n.choice(), "Target");
   n.node("Clear", {0, -1000, 50});
   EXPECT_EQ(n.choice(), "Clear");
+  // The pawn's own geometry around its start stops the trace before the
+  // crate, and counts as clear.
+  testing::add_triangles(collision, testing::box_triangles({-30, -30, 0}, {30, 30, 100}), kHitActor, n.pawn);
+  EXPECT_EQ(n.choice(), "Target");
 }
 
 TEST(ClosestNavPoint, NoneWithoutAPawnOrNavigationPoints) {

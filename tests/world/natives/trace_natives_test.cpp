@@ -78,10 +78,10 @@ TEST(TraceNatives, TraceWithoutAHitAndWithoutACaller) {
             "Object(None) at Struct(Float(0.0), Float(100.0), Float(60.0)) normal Struct(Float(0.0), Float(0.0), "
             "Float(0.0))");
   // Without a caller nothing is written; without an end the trace goes to
-  // the origin, through the floor.
+  // the origin, into the floor's surface, and ends there without a hit.
   EXPECT_EQ(trace(w, {std::nullopt, {0, 100, 60}}), "Object(None) at Int(7) normal Int(7)");
   std::vector<Value> short_args;
-  EXPECT_EQ(show_result(w.vm(), native_trace(w.vm(), thing, short_args)), "LevelInfo0");
+  EXPECT_EQ(show_result(w.vm(), native_trace(w.vm(), thing, short_args)), "Object(None)");
 }
 
 TEST(TraceNatives, LevelHitsAnswerTheLevelInfoAndActorsNeedTraceActors) {
@@ -176,18 +176,16 @@ TEST(TraceNatives, TheTraceDownLineOfThePlayersPawn) {
   w.set(player, "Pawn", Value::of_object(pawn));
   w.vm().script_log.clear();
   (void)trace(w, {pawn, {0.5f, 0, -10}});                          // down, straying half a unit
-  (void)trace(w, {player, {0, 0, -10}, std::nullopt, true, Vec3{4, 4, 4}});  // the controller's, for its pawn
+  (void)trace(w, {player, {0, 0, -10}, std::nullopt, true, Vec3{4, 4, 4}});  // from the controller's own place: a drop of 10
   (void)trace(w, {pawn, {0, 0, 0}});                               // a drop of 50 is not enough
   (void)trace(w, {pawn, {1, 0, -10}});                             // one unit sideways is too far
   (void)trace(w, {pawn, {0, 0, -10}, Vec3{0, 0, 600}});            // nothing below the floor
   w.world().player_controller.reset();
   (void)trace(w, {pawn, {0, 0, -10}});
   EXPECT_EQ(w.vm().script_log,
-            (Strings{"trace down from [0, 0, 50] (actors false, extent [0, 0, 0]): hit None at "
-                     "Some(Vec3(0.5, 0.0, 0.03125)) normal Some(Vec3(0.0, 0.0, 1.0))",
-                     "trace down from [0, 0, 50] (actors true, extent [4, 4, 4]): hit None at "
-                     "Some(Vec3(0.0, 0.0, 4.03125)) normal Some(Vec3(0.0, 0.0, 1.0))",
-                     "trace down from [0, 0, 600] (actors false, extent [0, 0, 0]): hit None at "
+            (Strings{"trace down from [0, 0, 50] (actors true, extent [0, 0, 0]): hit None at "
+                     "Some(Vec3(0.41640624, 0.0, 0.03125)) normal Some(Vec3(0.0, 0.0, 1.0))",
+                     "trace down from [0, 0, 600] (actors true, extent [0, 0, 0]): hit None at "
                      "Some(Vec3(0.0, 0.0, 0.03125)) normal Some(Vec3(0.0, 0.0, 1.0))"}));
 }
 
@@ -274,12 +272,13 @@ TEST(TraceNatives, TraceActorsRowsArePaddedForShortArgumentLists) {
   KitWorld w = trace_world();
   const ObjId thing = w.add_actor("Thing", "Thing0");
   w.set(thing, "Location", testing::vector_value({0, 0, 50}));
-  std::vector<Value> args{Value::none_object()};  // no end: a trace to the origin, into the floor
+  blocker(w, "Thing", "Block", {0, 0, 20});
+  std::vector<Value> args{Value::none_object()};  // no end: a trace to the origin, through the blocker
   script::IteratorResult r = native_trace_actors(w.vm(), thing, args);
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.value().size(), 1u);
   ASSERT_EQ(r.value()[0].size(), 4u);
-  EXPECT_EQ(show_value(w.vm(), r.value()[0][1]), "LevelInfo0");
+  EXPECT_EQ(show_value(w.vm(), r.value()[0][1]), "Block");
 }
 
 TEST(TraceNatives, WithoutAWorldEveryTraceFails) {
