@@ -51,14 +51,14 @@ std::vector<PathEdge> node_edges(script::Vm& vm, const PathGraph& graph, std::si
   const Value path_list = get_property(vm, graph.nodes[node], "PathList");
   if (!path_list.is(script::ValueTag::Array)) return edges;
   for (const Value& element : path_list.as_array()) {
-    const std::optional<ObjId> spec = script::arg_object(element);
-    if (!spec) continue;
-    if (!script::instantiate_object(vm.db, *spec, vm.actor_class)) continue;
-    const std::optional<ObjId> end = script::arg_object(property_ref(vm, *spec, "End"));
+    const std::optional<ObjId> reach = script::arg_object(element);
+    if (!reach) continue;
+    if (!script::instantiate_object(vm.db, *reach, vm.actor_class)) continue;
+    const std::optional<ObjId> end = script::arg_object(property_ref(vm, *reach, "End"));
     if (!end) continue;
     const auto end_node = index_of.find(*end);
     if (end_node == index_of.end()) continue;
-    const std::int32_t distance = script::arg_int(property_ref(vm, *spec, "Distance"));
+    const std::int32_t distance = script::arg_int(property_ref(vm, *reach, "Distance"));
     const float cost = distance > 0
                            ? static_cast<float>(distance)
                            : straight_distance(graph.locations[node], graph.locations[end_node->second]);

@@ -101,6 +101,14 @@ void place_cylinder(KitWorld& w, ObjId actor, core::Vec3 location, float radius,
   w.set(actor, "bBlockNonZeroExtentTraces", Value::of_bool(blocks_non_zero_extent));
 }
 
+void pair_controller_and_pawn(KitWorld& w, ObjId controller, ObjId pawn, core::Vec3 location) {
+  w.set(pawn, "Location", vector_value(location));
+  w.set(pawn, "CollisionRadius", Value::of_float(25.0f));
+  w.set(pawn, "CollisionHeight", Value::of_float(44.0f));
+  w.set(controller, "Pawn", Value::of_object(pawn));
+  w.set(pawn, "Controller", Value::of_object(controller));
+}
+
 std::vector<std::string> touching_names(KitWorld& w, ObjId actor) {
   const Value touching = w.get(actor, "Touching");
   if (!touching.is(script::ValueTag::Array)) return {"<not an array>"};

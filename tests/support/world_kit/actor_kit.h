@@ -61,6 +61,10 @@ void place_cylinder(KitWorld& w, script::ObjId actor, core::Vec3 location, float
 
 // The names of the objects in an actor's Touching array, in order; "?" for
 // an element that names nothing, "<not an array>" for another value.
+// Makes `controller` and `pawn` name each other and puts the pawn at
+// `location` with a 25 × 44 cylinder (its sizes only: it does not collide).
+void pair_controller_and_pawn(KitWorld& w, script::ObjId controller, script::ObjId pawn, core::Vec3 location);
+
 std::vector<std::string> touching_names(KitWorld& w, script::ObjId actor);
 
 }  // namespace qv7::testing

@@ -36,23 +36,15 @@ KitWorld ai_kit() { return ai_kit_parts().kit.build(); }
 AiActors add_controlled_pawn(KitWorld& w, std::string_view cls, std::string_view name, core::Vec3 at) {
   const ObjId controller = w.add_actor(cls, name);
   const ObjId pawn = w.add_actor("Pawn", std::string(name) + "Pawn");
-  w.set(pawn, "Location", vector_value(at));
-  w.set(pawn, "CollisionRadius", Value::of_float(25.0f));
-  w.set(pawn, "CollisionHeight", Value::of_float(44.0f));
-  w.set(controller, "Pawn", Value::of_object(pawn));
-  w.set(pawn, "Controller", Value::of_object(controller));
+  pair_controller_and_pawn(w, controller, pawn, at);
   return {controller, pawn};
 }
 
 AiActors add_player(KitWorld& w, core::Vec3 at) {
   const ObjId controller = w.add_actor("PlayerController", "Player");
   const ObjId pawn = w.add_actor("Pawn", "PlayerPawn");
-  w.set(pawn, "Location", vector_value(at));
-  w.set(pawn, "CollisionRadius", Value::of_float(25.0f));
-  w.set(pawn, "CollisionHeight", Value::of_float(44.0f));
+  pair_controller_and_pawn(w, controller, pawn, at);
   w.set(pawn, "Health", Value::of_int(100));
-  w.set(controller, "Pawn", Value::of_object(pawn));
-  w.set(pawn, "Controller", Value::of_object(controller));
   w.world().player_controller = controller;
   return {controller, pawn};
 }

@@ -17,9 +17,9 @@ using T = PropertyType;
 namespace {
 
 PropertySpec fixed_field(std::string name, PropertyType type, std::uint16_t dim, ObjRef ref = 0) {
-  PropertySpec spec = kit_field(std::move(name), type, ref);
-  spec.array_dim = dim;
-  return spec;
+  PropertySpec field = kit_field(std::move(name), type, ref);
+  field.array_dim = dim;
+  return field;
 }
 
 void add_route_fields(WorldKit& kit, ObjRef controller, std::uint16_t cache_dim, bool next_field) {
@@ -108,14 +108,14 @@ ObjId nav_point(KitWorld& w, std::string_view name, core::Vec3 at, std::string_v
 ObjId link(KitWorld& w, ObjId a, ObjId b, Value distance) {
   const std::string name = fmt::format("{}To{}", script::object_name(w.vm().db, a),
                                        script::object_name(w.vm().db, b));
-  const ObjId spec = w.add_object("ReachSpec", name);
-  w.set(spec, "End", Value::of_object(b));
-  w.set(spec, "Distance", std::move(distance));
+  const ObjId reach = w.add_object("ReachSpec", name);
+  w.set(reach, "End", Value::of_object(b));
+  w.set(reach, "Distance", std::move(distance));
   Value list = w.get(a, "PathList");
   std::vector<Value> elements = list.is(script::ValueTag::Array) ? list.as_array() : std::vector<Value>{};
-  elements.push_back(Value::of_object(spec));
+  elements.push_back(Value::of_object(reach));
   w.set(a, "PathList", Value::of_array(std::move(elements)));
-  return spec;
+  return reach;
 }
 
 ObjId link(KitWorld& w, ObjId a, ObjId b, std::int32_t distance) {
@@ -156,11 +156,7 @@ GridGraph grid_graph(KitWorld& w, std::int32_t columns, std::int32_t rows, float
 AiPair ai_pair(KitWorld& w, std::string_view name, core::Vec3 at, std::string_view cls) {
   const AiPair pair{w.add_actor(cls, fmt::format("{}Controller", name)),
                     w.add_actor("Pawn", name)};
-  w.set(pair.controller, "Pawn", Value::of_object(pair.pawn));
-  w.set(pair.pawn, "Controller", Value::of_object(pair.controller));
-  w.set(pair.pawn, "Location", vector_value(at));
-  w.set(pair.pawn, "CollisionRadius", Value::of_float(25.0f));
-  w.set(pair.pawn, "CollisionHeight", Value::of_float(44.0f));
+  pair_controller_and_pawn(w, pair.controller, pair.pawn, at);
   return pair;
 }
 
