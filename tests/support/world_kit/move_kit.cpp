@@ -1,5 +1,8 @@
 #include "support/world_kit/move_kit.h"
 
+#include <optional>
+#include <vector>
+
 #include "support/script_library.h"
 #include "world/natives/controller_natives.h"
 
@@ -19,19 +22,20 @@ ActorKit move_kit_parts() {
 
   const PropertySpec actor = param("Target", T::Object, kit.actor);
   const PropertySpec point = param("Point", T::Struct, kit.vector);
+  const std::optional<PropertySpec> nothing;
   const std::vector<NativeDecl> natives = {
-      {.name = "FindPathToward", .params = {actor}, .return_type = ret(T::Object, kit.actor)},
-      {.name = "FindPathTo", .params = {point}, .return_type = ret(T::Object, kit.actor)},
-      {.name = "actorReachable", .params = {actor}, .return_type = ret(T::Bool)},
-      {.name = "pointReachable", .params = {point}, .return_type = ret(T::Bool)},
-      {.name = "MoveTo",
-       .params = {point, param("ViewFocus", T::Object, kit.actor), param("bShouldWalk", T::Bool)}},
-      {.name = "MoveToward",
-       .params = {actor, param("ViewFocus", T::Object, kit.actor), param("DestinationOffset", T::Float),
-                  param("MinDistance", T::Float), param("bShouldWalk", T::Bool)}},
-      {.name = "WaitForLanding"},
-      {.name = "FinishRotation"},
-      {.name = "StopMovement"},
+      {"FindPathToward", 0, 0, {actor}, ret(T::Object, kit.actor)},
+      {"FindPathTo", 0, 0, {point}, ret(T::Object, kit.actor)},
+      {"actorReachable", 0, 0, {actor}, ret(T::Bool)},
+      {"pointReachable", 0, 0, {point}, ret(T::Bool)},
+      {"MoveTo", 0, 0, {point, param("ViewFocus", T::Object, kit.actor), param("bShouldWalk", T::Bool)}, nothing},
+      {"MoveToward", 0, 0,
+       {actor, param("ViewFocus", T::Object, kit.actor), param("DestinationOffset", T::Float),
+        param("MinDistance", T::Float), param("bShouldWalk", T::Bool)},
+       nothing},
+      {"WaitForLanding", 0, 0, {}, nothing},
+      {"FinishRotation", 0, 0, {}, nothing},
+      {"StopMovement", 0, 0, {}, nothing},
   };
   for (const NativeDecl& native : natives) add_native(kit.engine, controller, native);
   return parts;

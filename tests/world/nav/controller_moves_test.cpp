@@ -46,9 +46,6 @@ BytecodeAssembler::Expr goal_arg(testing::ObjRef goal) {
 BytecodeAssembler::Expr vector_arg(Vec3 v) {
   return [v](BytecodeAssembler& b) { b.vector_const(v.x, v.y, v.z); };
 }
-BytecodeAssembler::Expr bool_arg(bool v) {
-  return [v](BytecodeAssembler& b) { v ? b.bool_true() : b.bool_false(); };
-}
 
 LatentCall move_to(Vec3 destination) {
   return [destination](BytecodeAssembler& a, testing::ObjRef) { a.virtual_call("MoveTo").params({vector_arg(destination)}); };
