@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -312,6 +313,16 @@ TEST(LatentMove, ALostPawnEndsTheMoveUnsuccessfully) {
     if (t == 3) ASSERT_TRUE(destroy_actor(deleted.w.vm(), deleted.bot.pawn));
   }), 4);
   EXPECT_EQ(deleted.shown(deleted.bot.controller, "bMoveToSuccess"), "Bool(false)");
+}
+
+// A timer that is not a number would never run out, and the state code
+// would wait for ever: such a move fails at its first step.
+TEST(LatentMove, ANotANumberTimerFailsAtOnce) {
+  MoveScene s(move_to({100, 0, 0}));
+  s.w.set(s.bot.pawn, "GroundSpeed", Value::of_float(std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_EQ(s.reached_tick(5), 2);
+  EXPECT_EQ(s.shown(s.bot.controller, "bMoveToSuccess"), "Bool(false)");
+  EXPECT_TRUE(std::isnan(s.number(s.bot.controller, "MoveTimer")));
 }
 
 TEST(LatentMove, AControllerWithoutAPawnNeverWaits) {
