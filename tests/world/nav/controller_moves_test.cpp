@@ -310,7 +310,9 @@ TEST(LatentMove, ALostPawnEndsTheMoveUnsuccessfully) {
 
   MoveScene deleted(move_to({100, 0, 0}));
   EXPECT_EQ(deleted.reached_tick(10, [&](int t) {
-    if (t == 3) ASSERT_TRUE(destroy_actor(deleted.w.vm(), deleted.bot.pawn));
+    if (t == 3) {
+      ASSERT_TRUE(destroy_actor(deleted.w.vm(), deleted.bot.pawn));
+    }
   }), 4);
   EXPECT_EQ(deleted.shown(deleted.bot.controller, "bMoveToSuccess"), "Bool(false)");
 }
