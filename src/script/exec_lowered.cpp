@@ -171,8 +171,9 @@ struct QuickStretch {
 // have a quick form, with its own small loop so that the hot state stays in
 // registers. The statement that would exhaust the budget is left to the
 // slow path, which reports the runaway.
-[[gnu::noinline]] QuickStretch run_quick_stretch(Vm& vm, const LoweredInstruction* instructions,
-                               std::size_t count, CallFrame& frame, QuickStretch stretch) {
+[[gnu::noinline]] void run_quick_stretch(Vm& vm, const LoweredInstruction* instructions,
+                                         std::size_t count, CallFrame& frame,
+                                         QuickStretch& stretch) {
   StatementIndex index = stretch.index;
   std::uint64_t budget = stretch.budget;
   std::uint64_t executed = 0;
@@ -185,7 +186,10 @@ struct QuickStretch {
     last = index;
     index = following;
   }
-  return QuickStretch{index, budget, stretch.executed + executed, last};
+  stretch.index = index;
+  stretch.budget = budget;
+  stretch.executed += executed;
+  stretch.last = last;
 }
 
 [[gnu::noinline]] SResult<Value> evaluate_node(Vm& vm, const IrNode& node, CallFrame& frame) {
@@ -214,14 +218,14 @@ bool instruction_value(Vm& vm, const LoweredCode& lowered, const LoweredInstruct
 }  // namespace
 
 SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
-                                                CallFrame& frame, StatementIndex start) {
+                                                CallFrame& frame, StatementIndex start,
+                                                const FunctionSignature& sig) {
   const LoweredCode& lowered = lowered_form(code);
   const LoweredInstruction* const instructions = lowered.instructions.data();
   const std::size_t count = lowered.instructions.size();
   const std::uint32_t* const offsets = code.offsets.data();
   const std::size_t offset_count = code.offsets.size();
-  const bool suspendable =
-      frame.self_object.has_value() && signature_of(vm, frame.function).is_state;
+  const bool suspendable = frame.self_object.has_value() && sig.is_state;
   // The reference run takes the evaluator's way for every statement.
   const bool reference = vm.executor == Executor::TreeWalker;
   const auto quick_allowed = [&] {
@@ -250,7 +254,7 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
     if (quick) {
       stretch.index = index;
       stretch.budget = budget;
-      stretch = run_quick_stretch(vm, instructions, count, frame, stretch);
+      run_quick_stretch(vm, instructions, count, frame, stretch);
       index = stretch.index;
       budget = stretch.budget;
       if (index >= count) break;
@@ -327,13 +331,13 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         if (!assign_to_context(vm, lowered, in, frame, error)) return core::Err{std::move(*error)};
         break;
       case LoweredOp::ReturnOperand:
-        store_return_value(vm, frame, Value(*peek_lowered(vm, in.a, frame)));
+        store_return_value(sig, frame, Value(*peek_lowered(vm, in.a, frame)));
         ends = true;
         break;
       case LoweredOp::ReturnOperator: {
         const OperatorResult r = lowered_operator(vm, in, frame);
         if (r.kind != ValueTag::Empty) {
-          store_return_value(vm, frame, operator_value(r));
+          store_return_value(sig, frame, operator_value(r));
           ends = true;
           break;
         }
@@ -344,7 +348,7 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         if (!instruction_value(vm, lowered, in, *in.value, frame, value, error)) {
           return core::Err{std::move(*error)};
         }
-        store_return_value(vm, frame, std::move(value));
+        store_return_value(sig, frame, std::move(value));
         ends = true;
         break;
       }
