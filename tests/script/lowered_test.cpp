@@ -27,17 +27,22 @@ namespace {
 
 namespace n = native_index;
 
-// Helper(): X = 1; return X. Two statements, so its last offset is not its
-// first.
-ObjRef add_two_statement_helper(ScriptGame& g) {
+// Helper() returning an Int, with one local X, and the given body.
+ObjRef add_helper(ScriptGame& g, const std::function<void(BytecodeAssembler&, ObjRef)>& body) {
   const ObjRef helper = g.function({.name = "Helper"});
   g.member(helper, testing::ret(T::Int));
   const ObjRef x = g.member(helper, {.name = "X", .type = T::Int});
-  g.body(helper, [&](BytecodeAssembler& s) {
+  g.body(helper, [&](BytecodeAssembler& s) { body(s, x); });
+  return helper;
+}
+
+// Helper(): X = 1; return X. Two statements, so its last offset is not its
+// first.
+ObjRef add_two_statement_helper(ScriptGame& g) {
+  return add_helper(g, [](BytecodeAssembler& s, ObjRef x) {
     s.let().local(x).int_one();
     s.return_().local(x);
   });
-  return helper;
 }
 
 NativeResult forty_two(Vm&, std::optional<ObjId>, std::span<Value>) { return Value::of_int(42); }
@@ -139,14 +144,10 @@ TEST(Lowered, NativesAndOverridesRegisteredAfterTheFirstRunAreCalled) {
 // call nothing, so the executor may run them without recording each one as
 // it goes, and must still leave the record at the last.
 ObjRef add_plain_tail_helper(ScriptGame& g) {
-  const ObjRef helper = g.function({.name = "Helper"});
-  g.member(helper, testing::ret(T::Int));
-  const ObjRef x = g.member(helper, {.name = "X", .type = T::Int});
-  g.body(helper, [&](BytecodeAssembler& s) {
+  return add_helper(g, [](BytecodeAssembler& s, ObjRef x) {
     s.let().local(x).int_one();
     s.let().local(x).native(n::kAdd).local(x).int_one().end_parms();
   });
-  return helper;
 }
 
 TEST(Lowered, AccessedNoneAfterANestedCallShowsTheCalleesOffset) {
