@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/demo_game.h"
+#include "support/demo_game_movers.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
@@ -304,7 +305,7 @@ ByteVec engine_package() {
   const ObjRef physics_volume = cls("PhysicsVolume", volume);
   w.add_property(physics_volume, {.name = "Priority", .type = P::Int});
   cls("DefaultPhysicsVolume", physics_volume);
-  cls("Mover", brush);
+  const ObjRef mover = cls("Mover", brush);
   const ObjRef game = cls("GameInfo", info, "System");
   w.add_property(game, {.name = "GameName", .type = P::Str});
   w.add_property(game, {.name = "Difficulty", .type = P::Int, .flags = prop_flag::kGlobalConfig});
@@ -330,6 +331,7 @@ ByteVec engine_package() {
   add_engine_world(w, {.object = object, .actor = actor, .level_info = level_info, .pawn = pawn,
                        .controller = controller});
   add_engine_travel(w, {.actor = actor, .level_info = level_info, .player_controller = play.player_controller});
+  add_engine_movers(w, {.actor = actor, .mover = mover, .vector = vector, .rotator = rotator});
   return w.build().bytes;
 }
 
@@ -361,6 +363,7 @@ ByteVec game_package() {
 
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);
+  add_game_movers(w, {.vector = vector, .pawn = pawn});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,
