@@ -29,11 +29,20 @@ endfunction()
 
 # qv7_lighten_test_code(<target>): a test program spends its run time in the
 # libraries it links, which keep the build's optimisation; its own code is
-# mostly assertion macros and tables, where -O3 costs a third more compile
-# time than -O1 and buys nothing. So Release test programs compile at -O1.
+# mostly assertion macros and tables, where the optimiser costs compile time
+# and buys nothing. Release test programs compile at -Og (GCC's cheapest
+# level that still inlines: a fifth less than -O1 on the world tests, less
+# than -O0 too, whose bulky code costs more to emit). The sanitizer build's
+# test programs compile at -O0, which halves clang's work on them against
+# -O1 (the instrumented code is what -O1 spends its time on) and adds little
+# to their run, spent in the libraries.
 function(qv7_lighten_test_code target)
-  if(NOT QV7_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${target} PRIVATE -O1)
+  if(QV7_SANITIZE)
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
+  elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -Og)
   endif()
 endfunction()
 
