@@ -12,6 +12,7 @@
 
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
+#include "support/demo_game_natives.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_travel.h"
@@ -330,6 +331,7 @@ ByteVec engine_package() {
   add_engine_world(w, {.object = object, .actor = actor, .level_info = level_info, .pawn = pawn,
                        .controller = controller});
   add_engine_travel(w, {.actor = actor, .level_info = level_info, .player_controller = play.player_controller});
+  add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
   return w.build().bytes;
 }
 
@@ -358,6 +360,7 @@ ByteVec game_package() {
                     .pawn = pawn, .gui = gui});
   add_game_world(w, {.game = game, .player_controller = player_controller});
   add_game_travel(w, {.game = game, .pawn = pawn});
+  add_game_natives(w, game, vector);
 
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);
