@@ -264,22 +264,28 @@ TEST(LevelCommand, AMissingMapEndsBeforeAnyOutput) {
 namespace qv7::run {
 namespace {
 
-// The rows under `heading` are ordered by measured time, so only their
-// form is fixed: each time becomes <ms> and the rows are sorted by text.
+// The rows under `heading` are chosen and ordered by measured time: when
+// more natives ran than the table has rows, which ones make the table
+// changes from run to run. So only their form and their number are fixed:
+// rows of the form "<time> ms <calls> calls <name>" become one line giving
+// their count, and a row of any other form is kept as it is.
 std::string time_rows_by_form(const std::string& text, std::string_view heading) {
-  static const std::regex kMs(R"(^ +[0-9]+\.[0-9] ms )");
+  static const std::regex kRow(R"(^ +[0-9]+\.[0-9] ms +[0-9]+ calls [A-Za-z0-9_.]+$)");
   std::istringstream in(text);
   std::string out, line;
-  std::vector<std::string> rows;
+  std::size_t rows = 0;
   bool inside = false;
   const auto flush_rows = [&] {
-    std::sort(rows.begin(), rows.end());
-    for (const std::string& row : rows) out += row + "\n";
-    rows.clear();
+    if (rows > 0) out += fmt::format("  <{} rows>\n", rows);
+    rows = 0;
   };
   while (std::getline(in, line)) {
     if (inside && line.starts_with("  ")) {
-      rows.push_back(std::regex_replace(line, kMs, "  <ms> "));
+      if (std::regex_match(line, kRow)) {
+        ++rows;
+      } else {
+        out += line + "\n";
+      }
       continue;
     }
     if (inside) flush_rows();
