@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "support/demo_game.h"
-#include "support/demo_game_parts.h"
+#include "support/demo_game_movers.h"
 #include "support/demo_game_natives.h"
+#include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_travel.h"
@@ -305,7 +306,7 @@ ByteVec engine_package() {
   const ObjRef physics_volume = cls("PhysicsVolume", volume);
   w.add_property(physics_volume, {.name = "Priority", .type = P::Int});
   cls("DefaultPhysicsVolume", physics_volume);
-  cls("Mover", brush);
+  const ObjRef mover = cls("Mover", brush);
   const ObjRef game = cls("GameInfo", info, "System");
   w.add_property(game, {.name = "GameName", .type = P::Str});
   w.add_property(game, {.name = "Difficulty", .type = P::Int, .flags = prop_flag::kGlobalConfig});
@@ -331,6 +332,7 @@ ByteVec engine_package() {
   add_engine_world(w, {.object = object, .actor = actor, .level_info = level_info, .pawn = pawn,
                        .controller = controller});
   add_engine_travel(w, {.actor = actor, .level_info = level_info, .player_controller = play.player_controller});
+  add_engine_movers(w, {.actor = actor, .mover = mover, .vector = vector, .rotator = rotator});
   add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
   return w.build().bytes;
 }
@@ -364,6 +366,7 @@ ByteVec game_package() {
 
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);
+  add_game_movers(w, {.vector = vector, .pawn = pawn});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,
