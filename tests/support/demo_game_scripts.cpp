@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/demo_game.h"
+#include "support/demo_game_audio.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_natives.h"
 #include "support/demo_game_parts.h"
@@ -333,6 +334,7 @@ ByteVec engine_package() {
                        .controller = controller});
   add_engine_travel(w, {.actor = actor, .level_info = level_info, .player_controller = play.player_controller});
   add_engine_movers(w, {.actor = actor, .mover = mover, .vector = vector, .rotator = rotator});
+  add_engine_audio(w, {.object = object, .actor = actor});
   add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
   return w.build().bytes;
 }
@@ -367,6 +369,7 @@ ByteVec game_package() {
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);
   add_game_movers(w, {.vector = vector, .pawn = pawn});
+  add_game_audio(w, {.game = game});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

@@ -264,35 +264,28 @@ TEST(LevelCommand, AMissingMapEndsBeforeAnyOutput) {
 namespace qv7::run {
 namespace {
 
-// The rows under `heading` are chosen and ordered by measured time: when
-// more natives ran than the table has rows, which ones make the table
-// changes from run to run. So only their form and their number are fixed:
-// rows of the form "<time> ms <calls> calls <name>" become one line giving
-// their count, and a row of any other form is kept as it is.
+// The rows under `heading` are the natives of most measured time, in that
+// order. The demo level calls more natives than the report has rows for,
+// so which of them make the list depends on the timing too: only the rows'
+// number and form are fixed. The block becomes "  <N rows>", and a row of
+// another form fails the test.
 std::string time_rows_by_form(const std::string& text, std::string_view heading) {
-  static const std::regex kRow(R"(^ +[0-9]+\.[0-9] ms +[0-9]+ calls [A-Za-z0-9_.]+$)");
+  static const std::regex kRow(R"(^ +[0-9]+\.[0-9] ms +[0-9]+ calls [A-Za-z_0-9]+\.[A-Za-z_0-9]+$)");
   std::istringstream in(text);
   std::string out, line;
   std::size_t rows = 0;
   bool inside = false;
-  const auto flush_rows = [&] {
-    if (rows > 0) out += fmt::format("  <{} rows>\n", rows);
-    rows = 0;
-  };
   while (std::getline(in, line)) {
     if (inside && line.starts_with("  ")) {
-      if (std::regex_match(line, kRow)) {
-        ++rows;
-      } else {
-        out += line + "\n";
-      }
+      EXPECT_TRUE(std::regex_match(line, kRow)) << line;
+      ++rows;
       continue;
     }
-    if (inside) flush_rows();
+    if (inside) out += "  <" + std::to_string(std::exchange(rows, 0)) + " rows>\n";
     inside = line == heading;
     out += line + "\n";
   }
-  flush_rows();
+  if (inside) out += "  <" + std::to_string(rows) + " rows>\n";
   return out;
 }
 
