@@ -375,7 +375,9 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoSpark", 1},
                                                  {"DemoTrigger", 1},
                                                  {"PhysicsVolume", 1},
-                                                 {"DemoBeacon", 1}}));
+                                                 {"DemoBeacon", 1},
+                                                 {"DemoProbe", 1},
+                                                 {"DemoWarden", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "support/demo_game.h"
+#include "support/demo_game_audio.h"
 #include "support/demo_game_movers.h"
+#include "support/demo_game_natives.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
@@ -332,6 +334,8 @@ ByteVec engine_package() {
                        .controller = controller});
   add_engine_travel(w, {.actor = actor, .level_info = level_info, .player_controller = play.player_controller});
   add_engine_movers(w, {.actor = actor, .mover = mover, .vector = vector, .rotator = rotator});
+  add_engine_audio(w, {.object = object, .actor = actor});
+  add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
   return w.build().bytes;
 }
 
@@ -360,10 +364,12 @@ ByteVec game_package() {
                     .pawn = pawn, .gui = gui});
   add_game_world(w, {.game = game, .player_controller = player_controller});
   add_game_travel(w, {.game = game, .pawn = pawn});
+  add_game_natives(w, game, vector);
 
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);
   add_game_movers(w, {.vector = vector, .pawn = pawn});
+  add_game_audio(w, {.game = game});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,
