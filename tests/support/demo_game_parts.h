@@ -103,9 +103,11 @@ inline constexpr std::array<float, 3> kFenceHi = {100.0f, 4.0f, 32.0f};
 inline constexpr std::array<float, 3> kLiftLocation = {420.0f, 420.0f, 0.0f};
 
 // The lift (a DemoLift, Tag "Lift") glides between two keys, on the floor
-// and kLiftRise above it, in 1 / kLiftRate seconds, eased at both ends, and
-// rests kLiftRest seconds at each key. Movers keep kMoverKeyCount keys.
-inline constexpr float kLiftRise = 64.0f;
+// and kLiftRise above it, where its top (8 above its origin) is level with
+// the walking course's platform (40 high), in 1 / kLiftRate seconds, eased
+// at both ends, and rests kLiftRest seconds at each key. Movers keep
+// kMoverKeyCount keys.
+inline constexpr float kLiftRise = 32.0f;
 inline constexpr float kLiftRate = 0.5f;
 inline constexpr float kLiftRest = 1.0f;
 inline constexpr std::uint8_t kLiftPhysics = 8;
