@@ -69,12 +69,18 @@ inline constexpr std::string_view kPillarMesh = "Pillar";
 inline constexpr std::string_view kCrateMesh = "Crate";
 inline constexpr std::string_view kPlinthMesh = "Plinth";
 inline constexpr std::string_view kLiftMesh = "LiftPlatform";
+inline constexpr std::string_view kWalkStepMesh = "WalkStep";
+inline constexpr std::string_view kWalkRampMesh = "WalkRamp";
+inline constexpr std::string_view kWalkPlatformMesh = "WalkPlatform";
 
 // The meshes, as the mesh package stores them and as the map lights them.
 assets::StaticMeshData pillar_mesh();
 assets::StaticMeshData crate_mesh();
 assets::StaticMeshData plinth_mesh();
 assets::StaticMeshData lift_mesh();
+assets::StaticMeshData walk_step_mesh();
+assets::StaticMeshData walk_ramp_mesh();
+assets::StaticMeshData walk_platform_mesh();
 
 // The room: a closed box from -kRoomHalf to kRoomHalf in x and y and from 0
 // to kRoomHeight in z. The sky zone is a small closed box far above it.

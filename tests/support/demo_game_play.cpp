@@ -21,9 +21,6 @@ namespace {
 using P = PropertyType;
 
 constexpr std::uint8_t kBoolToStr = 0x54;
-// The loaded size of a variable token: its opcode and the property's index.
-constexpr std::uint16_t kVariableSize = 5;
-constexpr std::uint8_t kObjectSize = 4;
 
 }  // namespace
 
@@ -44,6 +41,17 @@ void log_line(BytecodeAssembler& a, std::string_view text) {
 void log_joined(BytecodeAssembler& a, std::string_view prefix, const BytecodeAssembler::Expr& value) {
   a.native(kLog).params({[=](BytecodeAssembler& b) {
     b.native(kConcatStrStr).params({[=](BytecodeAssembler& c) { c.string_const(prefix); }, value});
+  }});
+}
+
+void log_self_and(BytecodeAssembler& a, std::string_view middle, ObjRef other) {
+  a.native(kLog).params({[=](BytecodeAssembler& b) {
+    b.native(kConcatStrStr).params(
+        {[=](BytecodeAssembler& c) {
+           c.native(kConcatStrStr).params({[](BytecodeAssembler& d) { d.primitive_cast(kObjectToStr).self(); },
+                                           [=](BytecodeAssembler& d) { d.string_const(middle); }});
+         },
+         [=](BytecodeAssembler& c) { c.primitive_cast(kObjectToStr).local(other); }});
   }});
 }
 
