@@ -30,6 +30,7 @@
 #include "assets/polys.h"
 #include "support/collision_geometry.h"
 #include "support/demo_game.h"
+#include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_tags.h"
 #include "support/native_mesh_writer.h"
@@ -722,6 +723,13 @@ ByteVec map_package() {
   // The beacon: high on the -x wall above the counter, touching nothing.
   m.actor(m.game_class("DemoBeacon"), "DemoBeacon0",
           {vector_tag(w, "Location", kBeaconLocation[0], kBeaconLocation[1], kBeaconLocation[2])});
+
+  // The patrol's path nodes and the floating prop's flight.
+  add_map_nav(
+      w, [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) { return m.actor(cls, name, tags); },
+      [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
+        return m.w.add_object(cls, m.level, name, tags, kActorFlags);
+      });
   return m.finish(kDemoMapPackage);
 }
 

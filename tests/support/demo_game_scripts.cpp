@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/demo_game.h"
+#include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
@@ -157,6 +158,7 @@ ByteVec core_package() {
                           .params = {param("S", P::Str), param("Tag", P::Name)}});
   add_core_play(w, object);
   add_core_world(w, object);
+  add_core_nav(w, object);
   return w.build().bytes;
 }
 
@@ -330,6 +332,8 @@ ByteVec engine_package() {
   add_engine_world(w, {.object = object, .actor = actor, .level_info = level_info, .pawn = pawn,
                        .controller = controller});
   add_engine_travel(w, {.actor = actor, .level_info = level_info, .player_controller = play.player_controller});
+  add_engine_nav(w, {.object = object, .vector = vector, .rotator = rotator, .actor = actor,
+                     .navigation_point = nav, .controller = controller, .pawn = pawn});
   return w.build().bytes;
 }
 
@@ -361,6 +365,7 @@ ByteVec game_package() {
 
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);
+  add_game_nav(w);
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,
