@@ -373,7 +373,13 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoSpark", 1},
                                                  {"DemoTrigger", 1},
                                                  {"PhysicsVolume", 1},
-                                                 {"DemoBeacon", 1}}));
+                                                 {"DemoBeacon", 1},
+                                                 {"PathNode", 4},
+                                                 {"DemoPatrol", 1},
+                                                 {"DemoPatrolController", 1},
+                                                 {"DemoFlightPoint", 3},
+                                                 {"DemoFloater", 1},
+                                                 {"InterpolationManager", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

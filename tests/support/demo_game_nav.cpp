@@ -6,10 +6,8 @@
 //
 // The game adds a patrol: a small flying pawn whose controller (a
 // ZRAIController, whose script FindClosestNavPoint knows no answer, so the
-// answer seen is the native one) asks for its first node, then loops
-// through its four path nodes with FindPathToward and MoveToward, saying
-// when it reaches each, and says when it first sees the player, checking
-// the line with FastTrace. A floating prop rides an interpolation manager
+// answer seen is the native one) asks for its first node, and says when
+// it first sees the player, checking the line with FastTrace. A floating prop rides an interpolation manager
 // round a loop of three flight points; each point, when its leg ends, sends
 // the manager on to the next.
 
@@ -187,7 +185,6 @@ void add_patrol_controller(ScriptPackageWriter& w) {
   const ObjRef route = w.add_property(patrol, fixed_array("PatrolRoute", P::Object, kPatrolRouteSlots, nav));
   const ObjRef leg = w.add_property(patrol, {.name = "Leg", .type = P::Int});
   const ObjRef target = w.add_property(patrol, {.name = "Target", .type = P::Object, .ref = nav});
-  const ObjRef next_step = w.add_property(patrol, {.name = "NextStep", .type = P::Object, .ref = engine_actor});
   const ObjRef seen_count = w.add_property(patrol, {.name = "SeenCount", .type = P::Int});
 
   auto route_at = [=](const BytecodeAssembler::Expr& index) {
@@ -252,16 +249,14 @@ void add_patrol_controller(ScriptPackageWriter& w) {
     w.set_script(see, a.finish());
   }
 
-  // Patrolling: start at the node the world finds closest (the route's
-  // first when it finds none), then head for each route node in turn,
-  // one FindPathToward answer at a time.
+  // Patrolling: the first target is the node the world finds closest (the
+  // route's first when it finds none).
   const ObjRef patrolling = w.add_state(patrol, {.name = "Patrolling", .auto_state = true,
                                                   .probe_mask = kSeePlayerProbe, .ignore_mask = kSeePlayerProbe});
   {
     BytecodeAssembler a = w.assembler();
-    auto begin = a.label(), step = a.label(), moving = a.label(), no_wrap = a.label();
+    auto begin = a.label();
     const BytecodeAssembler::Expr target_value = [=](BytecodeAssembler& b) { b.instance(target); };
-    const BytecodeAssembler::Expr step_value = [=](BytecodeAssembler& b) { b.instance(next_step); };
     const BytecodeAssembler::Expr leg_value = [=](BytecodeAssembler& b) { b.instance(leg); };
     a.bind(begin).line_number(1);
     a.let().instance(target).virtual_call("FindClosestNavPoint").end_parms();
@@ -269,24 +264,6 @@ void add_patrol_controller(ScriptPackageWriter& w) {
     a.let().instance(leg).final_call(route_index).params({target_value});
     a.let().instance(target);
     route_at(leg_value)(a);
-
-    a.bind(step).let().instance(next_step).virtual_call("FindPathToward").params({target_value});
-    a.jump_if_not(moving);
-    same_object(step_value, [](BytecodeAssembler& b) { b.no_object(); })(a);
-    // No way there now: try again in a while.
-    a.native(kSleep).params({[](BytecodeAssembler& b) { b.float_const(0.5f); }});
-    a.jump(step);
-    a.bind(moving).virtual_call("MoveToward").params({step_value});
-    a.jump_if_not(step);
-    same_object(step_value, target_value)(a);
-    log_self_then(a, " reached ", [=](BytecodeAssembler& b) { b.primitive_cast(kObjectToStr).instance(target); });
-    a.let().instance(leg).native(kAddIntInt).params({leg_value, [](BytecodeAssembler& b) { b.int_one(); }});
-    a.jump_if_not(no_wrap).native(kEqualEqualIntInt).params(
-        {leg_value, [](BytecodeAssembler& b) { b.int_const_byte(kPatrolRouteSlots); }});
-    a.let().instance(leg).int_zero();
-    a.bind(no_wrap).let().instance(target);
-    route_at(leg_value)(a);
-    a.jump(step);
     a.stop();
     a.label_table({{w.name("Begin"), begin}}, w.none());
     w.set_script(patrolling, a.finish());
@@ -360,7 +337,8 @@ std::vector<ObjRef> add_path_nodes(ScriptPackageWriter& w, const MapAddFn& actor
 // The patrol pawn and its controller, which know each other and the route.
 void add_patrol(ScriptPackageWriter& w, const MapAddFn& actor, const std::vector<ObjRef>& nodes) {
   const ObjRef pawn = actor(w.import_class(kDemoGamePackage, "DemoPatrol"), "DemoPatrol0", {});
-  std::vector<TagSpec> controller_tags = {object_tag(w, "Pawn", pawn)};
+  // The controller stands where its pawn starts.
+  std::vector<TagSpec> controller_tags = {vector_at(w, "Location", kPatrolStart), object_tag(w, "Pawn", pawn)};
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     TagSpec element = object_tag(w, "PatrolRoute", nodes[i]);
     if (i > 0) element.array_index = static_cast<std::uint32_t>(i);
@@ -390,7 +368,8 @@ void add_flight_loop(ScriptPackageWriter& w, const MapAddFn& actor) {
              object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kCrateMesh)),
              float_tag(w, "DrawScale", kFloaterScale)});
   actor(w.import_class(kDemoEnginePackage, "InterpolationManager"), "InterpolationManager0",
-        {object_tag(w, "Owner", floater), byte_tag(w, "Physics", kInterpolatingPhysics),
+        {vector_at(w, "Location", kFlightPoints[0]), object_tag(w, "Owner", floater),
+         byte_tag(w, "Physics", kInterpolatingPhysics),
          float_tag(w, "PhysRate", kFlightRate), object_tag(w, "Dest", points[1])});
 }
 

@@ -264,8 +264,12 @@ TEST(LevelCommand, AMissingMapEndsBeforeAnyOutput) {
 namespace qv7::run {
 namespace {
 
+// The report lists at most this many natives, the slowest first.
+constexpr std::size_t kNativeTimeRowCap = 15;
+
 // The rows under `heading` are ordered by measured time, so only their
 // form is fixed: each time becomes <ms> and the rows are sorted by text.
+// A full list is cut by time too, so then only its length is fixed.
 std::string time_rows_by_form(const std::string& text, std::string_view heading) {
   static const std::regex kMs(R"(^ +[0-9]+\.[0-9] ms )");
   std::istringstream in(text);
@@ -274,7 +278,11 @@ std::string time_rows_by_form(const std::string& text, std::string_view heading)
   bool inside = false;
   const auto flush_rows = [&] {
     std::sort(rows.begin(), rows.end());
-    for (const std::string& row : rows) out += row + "\n";
+    if (rows.size() == kNativeTimeRowCap) {
+      out += fmt::format("  <{} rows>\n", rows.size());
+    } else {
+      for (const std::string& row : rows) out += row + "\n";
+    }
     rows.clear();
   };
   while (std::getline(in, line)) {
