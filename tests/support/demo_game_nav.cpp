@@ -26,11 +26,6 @@ namespace {
 using P = PropertyType;
 
 constexpr std::uint16_t kEqualEqualObjectObject = 114;
-constexpr std::uint8_t kBoolToStrCast = 0x54;
-// The loaded size of a variable token, and the sizes of what it reads.
-constexpr std::uint16_t kVariableTokenSize = 5;
-constexpr std::uint8_t kObjectValueSize = 4;
-constexpr std::uint8_t kVectorValueSize = 12;
 
 // The probe bit of SeePlayer: the patrol's state both probes and lets it
 // through.
@@ -235,13 +230,13 @@ void add_patrol_controller(ScriptPackageWriter& w) {
         {[=](BytecodeAssembler& b) { b.instance(seen_count); }, [](BytecodeAssembler& b) { b.int_one(); }});
     log_self_then(a, " first sees ", [=](BytecodeAssembler& b) { b.primitive_cast(kObjectToStr).local(seen); });
     log_self_then(a, " FastTrace to the player ", [=](BytecodeAssembler& b) {
-      b.primitive_cast(kBoolToStrCast).virtual_call("FastTrace").params(
+      b.primitive_cast(kBoolToStr).virtual_call("FastTrace").params(
           {[=](BytecodeAssembler& c) {
-             c.context([=](BytecodeAssembler& d) { d.local(seen); }, kVariableTokenSize, kVectorValueSize,
+             c.context([=](BytecodeAssembler& d) { d.local(seen); }, kVariableSize, kVectorSize,
                        [=](BytecodeAssembler& d) { d.instance(location_of); });
            },
            [=](BytecodeAssembler& c) {
-             c.context([=](BytecodeAssembler& d) { d.instance(pawn_of); }, kVariableTokenSize, kVectorValueSize,
+             c.context([=](BytecodeAssembler& d) { d.instance(pawn_of); }, kVariableSize, kVectorSize,
                        [=](BytecodeAssembler& d) { d.instance(location_of); });
            }});
     });
@@ -287,7 +282,7 @@ void add_flight(ScriptPackageWriter& w) {
     const ObjRef manager = end + 1;
     BytecodeAssembler a = w.assembler();
     log_self_then(a, " ends a leg of ", [=](BytecodeAssembler& b) { b.primitive_cast(kObjectToStr).local(manager); });
-    a.let().context([=](BytecodeAssembler& b) { b.local(manager); }, kVariableTokenSize, kObjectValueSize,
+    a.let().context([=](BytecodeAssembler& b) { b.local(manager); }, kVariableSize, kObjectSize,
                     [=](BytecodeAssembler& b) { b.instance(dest_of); });
     a.instance(next_of);
     a.return_nothing();

@@ -48,6 +48,13 @@ inline constexpr std::uint16_t kSleep = 256;
 inline constexpr std::uint8_t kObjectToStr = 0x56;
 // The primitive cast of an Int to its decimal text.
 inline constexpr std::uint8_t kIntToStr = 0x53;
+// The primitive cast of a Bool to "True" or "False".
+inline constexpr std::uint8_t kBoolToStr = 0x54;
+// The loaded size of a variable token (its opcode and the property's
+// index), and of the object and vector values a context reads.
+inline constexpr std::uint16_t kVariableSize = 5;
+inline constexpr std::uint8_t kObjectSize = 4;
+inline constexpr std::uint8_t kVectorSize = 12;
 
 inline constexpr std::uint16_t kEqualEqualStrStr = 122;
 

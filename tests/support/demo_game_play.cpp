@@ -20,11 +20,6 @@ namespace {
 
 using P = PropertyType;
 
-constexpr std::uint8_t kBoolToStr = 0x54;
-// The loaded size of a variable token: its opcode and the property's index.
-constexpr std::uint16_t kVariableSize = 5;
-constexpr std::uint8_t kObjectSize = 4;
-
 }  // namespace
 
 ObjRef empty_event(ScriptPackageWriter& w, ObjRef owner, std::string name, std::vector<PropertySpec> params,
