@@ -3,6 +3,7 @@
 #include "script/vm.h"
 #include "world/lib/movies.h"
 #include "world/lib/native_stubs.h"
+#include "world/natives/controller_natives.h"
 #include "world/natives/interaction_natives.h"
 #include "world/natives/persistent_store.h"
 #include "world/natives/save_slot_natives.h"
@@ -20,7 +21,7 @@ void register_level_natives(script::Vm& vm) {
   // ParticleEmitter.Trigger.
   register_movie_natives(vm);
   // Animation natives.
-  // Controller natives.
+  register_controller_natives(vm);
   // Canvas natives.
   script::register_native(vm, "Interaction.Initialize", &native_interaction_initialize);
   script::register_native(vm, "InteractionMaster.Travel", &native_return_none);

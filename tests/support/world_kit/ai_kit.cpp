@@ -10,8 +10,7 @@ using T = PropertyType;
 using script::ObjId;
 using script::Value;
 
-ActorKit ai_kit_parts() {
-  ActorKit parts = actor_kit_parts();
+void add_ai_parts(ActorKit& parts) {
   WorldKit& kit = parts.kit;
   kit.add_property(parts.pawn, kit_field("Health", T::Int));
   kit.add_property(parts.pawn, kit_field("SightRadius", T::Float));
@@ -28,6 +27,11 @@ ActorKit ai_kit_parts() {
   const ObjRef lookout = kit.add_class({.name = "Lookout"});
   kit.add_property(lookout, kit_field("Pawn", T::Object, kit.actor));
   kit.add_event(lookout, "SeePlayer", {param("Seen", T::Object, kit.actor)});
+}
+
+ActorKit ai_kit_parts() {
+  ActorKit parts = actor_kit_parts();
+  add_ai_parts(parts);
   return parts;
 }
 

@@ -27,6 +27,8 @@ inline constexpr std::uint64_t kSeePlayerBit = std::uint64_t{1} << 40;
 
 ActorKit ai_kit_parts();
 KitWorld ai_kit();
+// Adds the AI kit's properties, classes and states to another actor kit.
+void add_ai_parts(ActorKit& parts);
 
 struct AiActors {
   script::ObjId controller{};

@@ -16,6 +16,7 @@
 #include "world/lib/destroy.h"
 #include "world/lib/static_array.h"
 #include "world/lib/world.h"
+#include "world/natives/controller_natives.h"
 #include "world/nav/route_search.h"
 
 namespace qv7::world {
@@ -348,6 +349,32 @@ TEST(FindRoute, WithoutAPawnOrAnchorsNothingIsFound) {
   EXPECT_FALSE(find_route(r.vm(), ai.controller, {5000, 0, 0}, std::nullopt).found);  // no goal anchor
   r.w.set(ai.pawn, "Location", testing::vector_value({-5000, 0, 0}));
   EXPECT_FALSE(find_route(r.vm(), ai.controller, {10, 0, 0}, std::nullopt).found);  // no start anchor
+}
+
+// The route and reachability natives answer what the search and the
+// traces say, through their arguments' readings.
+TEST(ControllerRouteNatives, AnswerThroughTheSearchAndTheTraces) {
+  RouteWorld r;
+  const testing::AiPair ai = testing::ai_pair(r.w, "Bot", {0, 0, 0});
+  const ObjId goal = r.w.add_actor("Thing", "Goal");
+  r.w.set(goal, "Location", testing::vector_value({300, 0, 0}));
+  testing::link_both(r.w, testing::nav_point(r.w, "A", {0, 40, 0}), testing::nav_point(r.w, "B", {300, 40, 0}));
+  const auto call = [&](script::NativeFn native, Value arg) {
+    std::vector<Value> args{std::move(arg)};
+    return testing::show_result(r.vm(), native(r.vm(), ai.controller, args));
+  };
+  const Value to_goal = Value::of_object(goal);
+  const Value goal_point = Value::vector(300, 0, 0);
+  EXPECT_EQ(call(&native_find_path_toward, to_goal), "Goal");  // in plain view
+  EXPECT_EQ(call(&native_find_path_to, goal_point), "A");      // never the shortcut
+  EXPECT_EQ(call(&native_actor_reachable, to_goal), "Bool(true)");
+  EXPECT_EQ(call(&native_point_reachable, goal_point), "Bool(true)");
+
+  r.wall(100, 110);
+  EXPECT_EQ(call(&native_actor_reachable, to_goal), "Bool(false)");
+  EXPECT_EQ(call(&native_point_reachable, goal_point), "Bool(false)");
+  EXPECT_EQ(call(&native_point_reachable, Value::vector(50, 0, 0)), "Bool(true)");
+  EXPECT_EQ(call(&native_find_path_toward, Value::none_object()), "Object(None)");
 }
 
 }  // namespace
