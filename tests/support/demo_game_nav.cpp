@@ -6,8 +6,10 @@
 //
 // The game adds a patrol: a small flying pawn whose controller (a
 // ZRAIController, whose script FindClosestNavPoint knows no answer, so the
-// answer seen is the native one) asks for its first node, and says when
-// it first sees the player, checking the line with FastTrace. A floating prop rides an interpolation manager
+// answer seen is the native one) asks for its first node, then loops
+// through its four path nodes with FindPathToward and MoveToward, saying
+// when it reaches each, and says when it first sees the player, checking
+// the line with FastTrace. A floating prop rides an interpolation manager
 // round a loop of three flight points; each point, when its leg ends, sends
 // the manager on to the next.
 
@@ -33,6 +35,8 @@ constexpr std::uint64_t kSeePlayerProbe = 1ull << 40;
 constexpr std::uint16_t kRouteCacheSlots = 16;
 constexpr std::uint16_t kPauseSlotCount = 8;
 constexpr std::uint16_t kPatrolRouteSlots = 4;
+// How long the patrol waits before asking again for a way it lacks.
+constexpr float kRetryDelay = 0.5f;
 constexpr std::uint8_t kInterpolatingPhysics = 7;
 constexpr float kFloaterScale = 0.25f;
 
@@ -180,12 +184,14 @@ void add_patrol_controller(ScriptPackageWriter& w) {
   const ObjRef route = w.add_property(patrol, fixed_array("PatrolRoute", P::Object, kPatrolRouteSlots, nav));
   const ObjRef leg = w.add_property(patrol, {.name = "Leg", .type = P::Int});
   const ObjRef target = w.add_property(patrol, {.name = "Target", .type = P::Object, .ref = nav});
+  const ObjRef next_step = w.add_property(patrol, {.name = "NextStep", .type = P::Object, .ref = engine_actor});
   const ObjRef seen_count = w.add_property(patrol, {.name = "SeenCount", .type = P::Int});
 
   auto route_at = [=](const BytecodeAssembler::Expr& index) {
     return [=](BytecodeAssembler& b) {
-      b.array_element().instance(route);
+      b.array_element();
       index(b);
+      b.instance(route);
     };
   };
   auto same_object = [](const BytecodeAssembler::Expr& x, const BytecodeAssembler::Expr& y) {
@@ -245,12 +251,14 @@ void add_patrol_controller(ScriptPackageWriter& w) {
   }
 
   // Patrolling: the first target is the node the world finds closest (the
-  // route's first when it finds none).
+  // route's first when it finds none); then the patrol heads for each route
+  // node in turn, one FindPathToward answer at a time.
   const ObjRef patrolling = w.add_state(patrol, {.name = "Patrolling", .auto_state = true,
                                                   .probe_mask = kSeePlayerProbe, .ignore_mask = kSeePlayerProbe});
   {
     BytecodeAssembler a = w.assembler();
-    auto begin = a.label();
+    auto begin = a.label(), step = a.label(), moving = a.label(), no_wrap = a.label();
+    const BytecodeAssembler::Expr step_value = [=](BytecodeAssembler& b) { b.instance(next_step); };
     const BytecodeAssembler::Expr target_value = [=](BytecodeAssembler& b) { b.instance(target); };
     const BytecodeAssembler::Expr leg_value = [=](BytecodeAssembler& b) { b.instance(leg); };
     a.bind(begin).line_number(1);
@@ -259,6 +267,24 @@ void add_patrol_controller(ScriptPackageWriter& w) {
     a.let().instance(leg).final_call(route_index).params({target_value});
     a.let().instance(target);
     route_at(leg_value)(a);
+
+    a.bind(step).let().instance(next_step).virtual_call("FindPathToward").params({target_value});
+    a.jump_if_not(moving);
+    same_object(step_value, [](BytecodeAssembler& b) { b.no_object(); })(a);
+    // No way there now: try again in a while.
+    a.native(kSleep).params({[](BytecodeAssembler& b) { b.float_const(kRetryDelay); }});
+    a.jump(step);
+    a.bind(moving).virtual_call("MoveToward").params({step_value});
+    a.jump_if_not(step);
+    same_object(step_value, target_value)(a);
+    log_self_then(a, " reached ", [=](BytecodeAssembler& b) { b.primitive_cast(kObjectToStr).instance(target); });
+    a.let().instance(leg).native(kAddIntInt).params({leg_value, [](BytecodeAssembler& b) { b.int_one(); }});
+    a.jump_if_not(no_wrap).native(kEqualEqualIntInt).params(
+        {leg_value, [](BytecodeAssembler& b) { b.int_const_byte(kPatrolRouteSlots); }});
+    a.let().instance(leg).int_zero();
+    a.bind(no_wrap).let().instance(target);
+    route_at(leg_value)(a);
+    a.jump(step);
     a.stop();
     a.label_table({{w.name("Begin"), begin}}, w.none());
     w.set_script(patrolling, a.finish());
