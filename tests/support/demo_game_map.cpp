@@ -701,11 +701,20 @@ ByteVec map_package() {
           {bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
            bool_tag(w, "bStatic", true), object_tag(w, "Brush", fence_brush),
            vector_tag(w, "Location", kFenceLocation[0], kFenceLocation[1], kFenceLocation[2])});
-  // The lift: a mover standing still on the floor until something moves it.
-  m.actor(m.engine_class("Mover"), "Mover0",
-          {bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
-           object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kLiftMesh)),
-           vector_tag(w, "Location", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2])});
+  // The lift: a mover gliding between the floor and its upper key, with a
+  // pawn riding on it.
+  TagSpec upper_key = vector_tag(w, "KeyPos", 0, 0, kLiftRise);
+  upper_key.array_index = 1;
+  m.actor(m.game_class("DemoLift"), "DemoLift0",
+          {object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kLiftMesh)),
+           vector_tag(w, "Location", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2]),
+           vector_tag(w, "BasePos", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2]), upper_key,
+           name_tag(w, "Tag", "Lift")});
+  m.actor(m.game_class("DemoRider"), "DemoRider0",
+          {vector_tag(w, "Location", kRiderLocation[0], kRiderLocation[1], kRiderLocation[2]),
+           name_tag(w, "AttachTag", "Lift")});
+  m.actor(m.game_class("DemoSpinner"), "DemoSpinner0",
+          {vector_tag(w, "Location", kSpinnerLocation[0], kSpinnerLocation[1], kSpinnerLocation[2])});
 
   // The touch pad: on the floor a few steps in front of the player start,
   // clear of the line the player start looks along the room on.

@@ -90,8 +90,6 @@ void add_engine_motion(ScriptPackageWriter& w, const EngineNavRefs& r) {
   w.add_property(r.actor, {.name = "Velocity", .type = P::Struct, .ref = r.vector});
   w.add_property(r.actor, {.name = "Acceleration", .type = P::Struct, .ref = r.vector});
   w.add_property(r.actor, {.name = "DesiredRotation", .type = P::Struct, .ref = r.rotator});
-  w.add_property(r.actor, {.name = "RotationRate", .type = P::Struct, .ref = r.rotator});
-  w.add_property(r.actor, {.name = "bInterpolating", .type = P::Bool});
   for (const char* number : {"SightRadius", "PeripheralVision", "GroundSpeed", "AirSpeed", "AccelRate",
                              "DesiredSpeed", "WalkingPct"}) {
     w.add_property(r.pawn, {.name = number, .type = P::Float});

@@ -107,6 +107,28 @@ inline constexpr std::array<float, 3> kFenceLo = {-100.0f, -4.0f, 0.0f};
 inline constexpr std::array<float, 3> kFenceHi = {100.0f, 4.0f, 32.0f};
 inline constexpr std::array<float, 3> kLiftLocation = {420.0f, 420.0f, 0.0f};
 
+// The lift (a DemoLift, Tag "Lift") glides between two keys, on the floor
+// and kLiftRise above it, in 1 / kLiftRate seconds, eased at both ends, and
+// rests kLiftRest seconds at each key. Movers keep kMoverKeyCount keys.
+inline constexpr float kLiftRise = 64.0f;
+inline constexpr float kLiftRate = 0.5f;
+inline constexpr float kLiftRest = 1.0f;
+inline constexpr std::uint8_t kLiftPhysics = 8;
+inline constexpr std::uint16_t kMoverKeyCount = 8;
+// A DemoRider pawn stands on the lift's top (8 above its origin), based on
+// it through its AttachTag, and rides it.
+inline constexpr float kRiderRadius = 20.0f;
+inline constexpr float kRiderHeight = 30.0f;
+inline constexpr std::array<float, 3> kRiderLocation = {420.0f, 420.0f, 8.0f + kRiderHeight};
+// A DemoSpinner prop turns kSpinnerYawRate units of yaw a second (65536 a
+// turn), above the floor between the lift and the far corner's light.
+inline constexpr std::uint8_t kSpinnerPhysics = 5;
+inline constexpr std::int32_t kSpinnerYawRate = 16384;
+inline constexpr std::array<float, 3> kSpinnerLocation = {260.0f, 420.0f, 120.0f};
+// How long the player's pawn stays in its "Mounting" state after it takes
+// a climb.
+inline constexpr float kMountingSeconds = 1.1f;
+
 // Actors that take no part in collision: the smart start beside the player
 // start, and the counter (with its spark above it) in the far -x/+y corner,
 // clear of the lines the end-to-end traces use.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/demo_game.h"
+#include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
@@ -306,7 +307,7 @@ ByteVec engine_package() {
   const ObjRef physics_volume = cls("PhysicsVolume", volume);
   w.add_property(physics_volume, {.name = "Priority", .type = P::Int});
   cls("DefaultPhysicsVolume", physics_volume);
-  cls("Mover", brush);
+  const ObjRef mover = cls("Mover", brush);
   const ObjRef game = cls("GameInfo", info, "System");
   w.add_property(game, {.name = "GameName", .type = P::Str});
   w.add_property(game, {.name = "Difficulty", .type = P::Int, .flags = prop_flag::kGlobalConfig});
@@ -334,6 +335,7 @@ ByteVec engine_package() {
   add_engine_travel(w, {.actor = actor, .level_info = level_info, .player_controller = play.player_controller});
   add_engine_nav(w, {.object = object, .vector = vector, .rotator = rotator, .actor = actor,
                      .navigation_point = nav, .controller = controller, .pawn = pawn});
+  add_engine_movers(w, {.actor = actor, .mover = mover, .vector = vector, .rotator = rotator});
   return w.build().bytes;
 }
 
@@ -366,6 +368,7 @@ ByteVec game_package() {
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);
   add_game_nav(w);
+  add_game_movers(w, {.vector = vector, .pawn = pawn});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

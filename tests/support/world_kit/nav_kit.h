@@ -30,6 +30,7 @@
 
 #include "core/vec3.h"
 #include "script/value.h"
+#include "support/world_kit/ai_kit.h"
 #include "support/world_kit/natives_kit.h"
 
 namespace qv7::testing {
@@ -72,12 +73,9 @@ using WallTest = std::function<bool(core::Vec3, core::Vec3)>;
 GridGraph grid_graph(KitWorld& w, std::int32_t columns, std::int32_t rows, float spacing,
                      core::Vec3 origin = {}, const WallTest& walled = {});
 
-// A controller of `cls` and a Pawn at `at` (radius 25, height 44), each
-// naming the other.
-struct AiPair {
-  script::ObjId controller{};
-  script::ObjId pawn{};
-};
+// A controller of `cls` named `name` + "Controller" and a Pawn `name` at
+// `at` (radius 25, height 44), each naming the other.
+using AiPair = AiActors;
 AiPair ai_pair(KitWorld& w, std::string_view name, core::Vec3 at,
                std::string_view cls = "AIController");
 

@@ -141,7 +141,7 @@ TEST_F(DemoLevelCollisionTest, TheBuildFindsTheLevelThePropsTheFenceAndTheLift) 
   EXPECT_TRUE(collision_->bsp_models.empty());
   ASSERT_EQ(collision_->mesh_models.size(), 1u);
   const MeshCollisionModel& lift = collision_->mesh_models[0];
-  EXPECT_EQ(lift.owner, actor("Mover0"));
+  EXPECT_EQ(lift.owner, actor("DemoLift0"));
   EXPECT_EQ(lift.bounds_min, (Vec3{380, 380, 0}));
   EXPECT_EQ(lift.bounds_max, (Vec3{460, 460, 8}));
 }

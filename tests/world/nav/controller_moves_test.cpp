@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,6 +139,7 @@ std::pair<int, float> timeout(float timer) {
 
 TEST(LatentMove, AMoveOf100UnitsRunsOutAfterAbout2Point17Seconds) {
   MoveScene s(move_to({100, 0, 0}));
+  s.w.set(s.bot.controller, "bMoveToSuccess", Value::of_bool(true));
   const float timer = 100.0f * 2.0f / (200.0f * 0.6f) + 0.5f;
   EXPECT_NEAR(timer, 2.1667f, 1e-4f);
   const auto [end_tick, left] = timeout(timer);
@@ -149,7 +151,7 @@ TEST(LatentMove, AMoveOf100UnitsRunsOutAfterAbout2Point17Seconds) {
     // toward +x at its AccelRate, nothing decided yet.
     EXPECT_FLOAT_EQ(s.number(s.bot.controller, "MoveTimer"), timer - kTick);
     EXPECT_EQ(s.vector(s.bot.pawn, "Acceleration"), (Vec3{500, 0, 0}));
-    EXPECT_EQ(s.shown(s.bot.controller, "bMoveToSuccess"), "Bool(false)");
+    EXPECT_EQ(s.shown(s.bot.controller, "bMoveToSuccess"), "Bool(true)");  // written only at the end
     EXPECT_EQ(s.shown(s.bot.controller, "Focus"), "Object(None)");
     EXPECT_EQ(s.vector(s.bot.controller, "FocalPoint"), (Vec3{100, 0, 0}));
     EXPECT_EQ(s.vector(s.bot.controller, "Destination"), (Vec3{100, 0, 0}));
@@ -195,6 +197,33 @@ TEST(LatentMove, TimerScalesWithSpeedsAndWalking) {
     EXPECT_EQ(s.number(s.bot.controller, "MoveTimer"), 500.0f * c.factor / c.speed + 0.5f);
     EXPECT_EQ(s.w.event_lines(), (std::vector<std::string>{c.walk ? "BotPawn.SetWalking(Bool(true))"
                                                                    : "BotPawn.SetWalking(Bool(false))"}));
+  }
+}
+
+// MoveTo faces its destination through FocalPoint, which the same tick's
+// rotation step turns into the pawn's DesiredRotation.
+TEST(LatentMove, MoveToTurnsThePawnTowardTheDestination) {
+  const struct {
+    const char* label;
+    Vec3 pawn_at;
+    Vec3 destination;
+    std::uint8_t physics;
+    script::Rotator desired;
+  } cases[] = {
+      {"flying looks up", {0, 0, 0}, {0, 100, 100}, 4, {8192, 16384, 0}},
+      {"walking keeps pitch 0", {0, 0, 0}, {0, 100, 100}, 1, {0, 16384, 0}},
+      {"the origin is no focal point", {0, -100, 0}, {0, 0, 0}, 4, {1, 2, 3}},
+      {"but a point beside it is", {0, -100, 0}, {0, 0, 0.001f}, 4, {0, 16384, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MoveScene s(move_to(c.destination));
+    s.w.set(s.bot.pawn, "Location", testing::vector_value(c.pawn_at));
+    s.w.set(s.bot.pawn, "Physics", Value::of_byte(c.physics));
+    s.w.set(s.bot.pawn, "DesiredRotation", Value::rotator(1, 2, 3));
+    s.start();
+    tick_world(s.w.vm(), kTick);
+    EXPECT_EQ(script::arg_rotator(s.w.get(s.bot.pawn, "DesiredRotation")), c.desired);
   }
 }
 
@@ -281,9 +310,21 @@ TEST(LatentMove, ALostPawnEndsTheMoveUnsuccessfully) {
 
   MoveScene deleted(move_to({100, 0, 0}));
   EXPECT_EQ(deleted.reached_tick(10, [&](int t) {
-    if (t == 3) ASSERT_TRUE(destroy_actor(deleted.w.vm(), deleted.bot.pawn));
+    if (t == 3) {
+      ASSERT_TRUE(destroy_actor(deleted.w.vm(), deleted.bot.pawn));
+    }
   }), 4);
   EXPECT_EQ(deleted.shown(deleted.bot.controller, "bMoveToSuccess"), "Bool(false)");
+}
+
+// A timer that is not a number would never run out, and the state code
+// would wait for ever: such a move fails at its first step.
+TEST(LatentMove, ANotANumberTimerFailsAtOnce) {
+  MoveScene s(move_to({100, 0, 0}));
+  s.w.set(s.bot.pawn, "GroundSpeed", Value::of_float(std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_EQ(s.reached_tick(5), 2);
+  EXPECT_EQ(s.shown(s.bot.controller, "bMoveToSuccess"), "Bool(false)");
+  EXPECT_TRUE(std::isnan(s.number(s.bot.controller, "MoveTimer")));
 }
 
 TEST(LatentMove, AControllerWithoutAPawnNeverWaits) {

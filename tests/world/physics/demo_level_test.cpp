@@ -119,11 +119,11 @@ TEST_F(DemoLevelTest, StepsOnAndOffTheTouchPad) {
   EXPECT_EQ(script::arg_int(property_ref(vm(), pad, "TouchCount")), 1);
 }
 
-TEST_F(DemoLevelTest, NoActorOfTheMapHasACollisionShapeOfItsOwn) {
+TEST_F(DemoLevelTest, OnlyTheLiftsRiderHasACollisionShapeOfItsOwn) {
   rebuild_actor_shapes(vm());
-  for (const ActorShape& shape : world_of(vm()).collision.actor_shapes) {
-    ADD_FAILURE() << name_of(shape.actor) << " has a shape";
-  }
+  std::vector<std::string> owners;
+  for (const ActorShape& shape : world_of(vm()).collision.actor_shapes) owners.push_back(name_of(shape.actor));
+  EXPECT_EQ(owners, (Lines{"Demo.TheLevel.DemoRider0"}));
 }
 
 TEST_F(DemoLevelTest, APawnSpawnedAtThePlayerStartBeginsPlayThere) {
