@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/env.h"
 #include "core/vec3.h"
 #include "demo_level_fixture.h"
 #include "script/value_readers.h"
 #include "support/demo_game_nav.h"
+#include "support/scoped_env.h"
 #include "world/level/tick_world.h"
 #include "world/lib/property_access.h"
 #include "world/nav/sight.h"
@@ -129,6 +131,32 @@ TEST_F(DemoPatrol, SeesThePlayerOnTicksThatAreMultiplesOfFive) {
   EXPECT_GT(sightings, 1);
   // It starts out facing away from the player.
   EXPECT_GT(*expected_first, kSightEvery);
+}
+
+// With the closest-navigation-point native switched off, the script's own
+// FindClosestNavPoint answers None, and the patrol starts at its route's
+// first node anyway.
+TEST_F(DemoPatrol, WithoutTheOverrideTheScriptKnowsNoFirstNode) {
+  testing::ScopedEnv off("QV7_NO_NAV_OVERRIDE", "");
+  core::reset_env_cache();
+  const std::vector<testing::DemoFile> files = testing::demo_game_files();
+  testing::MemoryVm plain = testing::memory_vm(files);
+  ASSERT_TRUE(testing::load_demo_level(plain, files).ok());
+  std::vector<std::string> lines;
+  for (int tick = 0; tick < 10 * 60; ++tick) {
+    const std::size_t before = plain.vm->script_log.size();
+    tick_world(*plain.vm, kPatrolFrame);
+    for (std::size_t i = before; i < plain.vm->script_log.size(); ++i) {
+      const std::string& line = plain.vm->script_log[i];
+      if (!line.starts_with(kPatrolLogPrefix)) continue;
+      const std::string said = line.substr(kPatrolLogPrefix.size());
+      if (said.starts_with("first node ") || said.starts_with("reached ")) lines.push_back(said);
+    }
+  }
+  core::reset_env_cache();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "first node None");
+  EXPECT_EQ(lines[1], "reached Demo.TheLevel.PathNode0");
 }
 
 // Two loads of the level, ticked alike, end alike: the same script log and
