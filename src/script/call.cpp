@@ -20,6 +20,7 @@
 #include "script/eval.h"
 #include "script/eval_internal.h"
 #include "script/exec.h"
+#include "script/exec_internal.h"
 #include "script/native_registry.h"
 #include "script/objects.h"
 #include "script/vm.h"
@@ -194,7 +195,7 @@ bool run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
                     std::optional<ScriptError>& error) {
   if (sig.body == nullptr) sig.body = get_compiled_code(vm, frame.function).get();
   CallDepth depth(vm);
-  SResult<ExecOutcome> outcome = execute_statements(vm, *sig.body, frame, 0);
+  SResult<ExecOutcome> outcome = execute_statements_lowered(vm, *sig.body, frame, 0, sig);
   if (outcome.ok()) return true;
   error = std::move(outcome).error();
   return false;

@@ -37,8 +37,11 @@ inline void open_frame(Vm& vm, CallFrame& frame, EntryIndex function,
 inline void close_frame(Vm& vm, CallFrame& frame) {
   static constexpr std::size_t kMaxSpare = 64;
   if (vm.spare_locals.size() >= kMaxSpare) return;
-  frame.locals.clear();
+  // Moved first and emptied where it lands: emptying first stores the new
+  // end alone, and the move's wider read of it right after would wait for
+  // that store.
   vm.spare_locals.push_back(std::move(frame.locals));
+  vm.spare_locals.back().clear();
 }
 
 // Hands a frame's locals back on every way out of a call.

@@ -57,40 +57,43 @@ struct OperatorResult {
 // Empty when the operands are of other kinds and the native itself must run.
 [[gnu::always_inline]] inline OperatorResult compute_operator(CoreOperator op, const Value& a,
                                                               const Value& b) {
-  const auto int_result = [](std::int32_t v) { return OperatorResult{ValueTag::Int, v, 0.0f}; };
-  const auto bool_result = [](bool v) { return OperatorResult{ValueTag::Bool, v ? 1 : 0, 0.0f}; };
-  const auto float_result = [](float v) { return OperatorResult{ValueTag::Float, 0, v}; };
+  // Plain stores into one result, not helper lambdas: the compiler keeps
+  // this inline in the executor's large loop only while it stays simple.
+  OperatorResult r;
   if (a.is(ValueTag::Int) && b.is(ValueTag::Int)) {
     const std::int32_t x = a.as_int(), y = b.as_int();
+    r.kind = ValueTag::Bool;
     switch (op) {
-      case CoreOperator::AddInt: return int_result(core::wrapping_add(x, y));
-      case CoreOperator::SubtractInt: return int_result(core::wrapping_sub(x, y));
-      case CoreOperator::MultiplyInt: return int_result(core::wrapping_mul(x, y));
-      case CoreOperator::LessInt: return bool_result(x < y);
-      case CoreOperator::LessEqualInt: return bool_result(x <= y);
-      case CoreOperator::GreaterInt: return bool_result(x > y);
-      case CoreOperator::GreaterEqualInt: return bool_result(x >= y);
-      case CoreOperator::EqualInt: return bool_result(x == y);
-      case CoreOperator::NotEqualInt: return bool_result(x != y);
-      default: return {};
+      case CoreOperator::AddInt: r.kind = ValueTag::Int; r.integer = core::wrapping_add(x, y); break;
+      case CoreOperator::SubtractInt: r.kind = ValueTag::Int; r.integer = core::wrapping_sub(x, y); break;
+      case CoreOperator::MultiplyInt: r.kind = ValueTag::Int; r.integer = core::wrapping_mul(x, y); break;
+      case CoreOperator::LessInt: r.integer = x < y; break;
+      case CoreOperator::LessEqualInt: r.integer = x <= y; break;
+      case CoreOperator::GreaterInt: r.integer = x > y; break;
+      case CoreOperator::GreaterEqualInt: r.integer = x >= y; break;
+      case CoreOperator::EqualInt: r.integer = x == y; break;
+      case CoreOperator::NotEqualInt: r.integer = x != y; break;
+      default: r.kind = ValueTag::Empty; break;
     }
+    return r;
   }
   if (a.is(ValueTag::Float) && b.is(ValueTag::Float)) {
     const float x = a.as_float(), y = b.as_float();
+    r.kind = ValueTag::Bool;
     switch (op) {
-      case CoreOperator::AddFloat: return float_result(x + y);
-      case CoreOperator::SubtractFloat: return float_result(x - y);
-      case CoreOperator::MultiplyFloat: return float_result(x * y);
-      case CoreOperator::LessFloat: return bool_result(x < y);
-      case CoreOperator::LessEqualFloat: return bool_result(x <= y);
-      case CoreOperator::GreaterFloat: return bool_result(x > y);
-      case CoreOperator::GreaterEqualFloat: return bool_result(x >= y);
-      case CoreOperator::EqualFloat: return bool_result(x == y);
-      case CoreOperator::NotEqualFloat: return bool_result(!(x == y));
-      default: return {};
+      case CoreOperator::AddFloat: r.kind = ValueTag::Float; r.real = x + y; break;
+      case CoreOperator::SubtractFloat: r.kind = ValueTag::Float; r.real = x - y; break;
+      case CoreOperator::MultiplyFloat: r.kind = ValueTag::Float; r.real = x * y; break;
+      case CoreOperator::LessFloat: r.integer = x < y; break;
+      case CoreOperator::LessEqualFloat: r.integer = x <= y; break;
+      case CoreOperator::GreaterFloat: r.integer = x > y; break;
+      case CoreOperator::GreaterEqualFloat: r.integer = x >= y; break;
+      case CoreOperator::EqualFloat: r.integer = x == y; break;
+      case CoreOperator::NotEqualFloat: r.integer = !(x == y); break;
+      default: r.kind = ValueTag::Empty; break;
     }
   }
-  return {};
+  return r;
 }
 
 // The Value of an applied operator's result.

@@ -127,7 +127,10 @@ SResult<ExecStep> run_statement(Vm& vm, const CompiledCode& code, StatementIndex
 
 
 void store_return_value(Vm& vm, CallFrame& frame, Value value) {
-  const FunctionSignature& sig = signature_of(vm, frame.function);
+  store_return_value(signature_of(vm, frame.function), frame, std::move(value));
+}
+
+void store_return_value(const FunctionSignature& sig, CallFrame& frame, Value value) {
   if (sig.return_slot && !value.is(ValueTag::Empty) && *sig.return_slot < frame.locals.size()) {
     frame.locals[*sig.return_slot] = std::move(value);
   }
@@ -140,7 +143,7 @@ ScriptError runaway_error(Vm& vm, const CallFrame& frame) {
 
 SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFrame& frame,
                                         StatementIndex start) {
-  return execute_statements_lowered(vm, code, frame, start);
+  return execute_statements_lowered(vm, code, frame, start, signature_of(vm, frame.function));
 }
 
 }  // namespace qv7::script

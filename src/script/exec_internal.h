@@ -12,6 +12,7 @@
 namespace qv7::script {
 
 class Vm;
+struct FunctionSignature;
 
 // How a statement continues: at the next one, at a jump target, or by
 // ending the run.
@@ -32,12 +33,15 @@ SResult<ExecStep> run_statement(Vm& vm, const CompiledCode& code, StatementIndex
 // A Return statement's value stored in the frame's return slot; an Empty
 // value leaves the slot as it is.
 void store_return_value(Vm& vm, CallFrame& frame, Value value);
+void store_return_value(const FunctionSignature& sig, CallFrame& frame, Value value);
 
 // "runaway loop in {function}".
 ScriptError runaway_error(Vm& vm, const CallFrame& frame);
 
-// The lowered executor (exec_lowered.cpp).
+// The lowered executor (exec_lowered.cpp); `sig` is the signature of the
+// frame's function.
 SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
-                                                CallFrame& frame, StatementIndex start);
+                                                CallFrame& frame, StatementIndex start,
+                                                const FunctionSignature& sig);
 
 }  // namespace qv7::script

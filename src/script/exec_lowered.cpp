@@ -35,12 +35,15 @@ std::vector<Value>* self_values(Vm& vm, const CallFrame& frame) {
 
 // Where an operand's value lives; null when an Instance operand cannot be
 // read in place (no object, no live values, a slot past them).
+// What a local past the frame's end reads as. At namespace scope, so that
+// reading it costs no initialisation test.
+const Value kEmptyLocal;
+
 [[gnu::always_inline]] inline const Value* peek_lowered(Vm& vm, const LoweredOperand& operand,
                                                       const CallFrame& frame) {
-  static const Value kEmpty;
   switch (operand.kind) {
     case LoweredOperand::Kind::Local:
-      return operand.slot < frame.locals.size() ? &frame.locals[operand.slot] : &kEmpty;
+      return operand.slot < frame.locals.size() ? &frame.locals[operand.slot] : &kEmptyLocal;
     case LoweredOperand::Kind::Const: return operand.constant;
     case LoweredOperand::Kind::Instance: {
       const std::vector<Value>* values = self_values(vm, frame);
@@ -67,8 +70,126 @@ std::vector<Value>* self_values(Vm& vm, const CallFrame& frame) {
   return compute_operator(operator_of(vm, in.function, native), *a, *b);
 }
 
+constexpr StatementIndex kNoStatement = ~StatementIndex{0};
+
 [[gnu::noinline]] void count_statement(Vm& vm, const CallFrame& frame) {
   vm.statement_counts[frame.function] += 1;
+}
+
+// The core operator the instruction's function is, looked up and remembered
+// in the instruction; None when its call cannot be computed in place.
+[[gnu::noinline]] CoreOperator find_operator(Vm& vm, const LoweredInstruction& in) {
+  const FunctionSignature& sig = signature_of(vm, in.function);
+  if (sig.params.size() != 2) return CoreOperator::None;
+  const NativeFn native = direct_native(vm, sig, in.function);
+  if (native == nullptr) return CoreOperator::None;
+  in.handler = native;
+  in.core_operator = operator_of(vm, in.function, native);
+  return in.core_operator;
+}
+
+// The instruction's operator applied in place, on the quick path, where no
+// trace, profiling or the depth limit stands in the way: the instruction's
+// remembered operator holds while the registered handler is the one it was
+// found for. Empty when the statement must take the slow path.
+[[gnu::always_inline]] inline OperatorResult quick_operator(Vm& vm, const LoweredInstruction& in,
+                                                           const CallFrame& frame) {
+  CoreOperator op = CoreOperator::None;
+  const NativeLookup* cached =
+      in.function < vm.native_cache.size() ? &vm.native_cache[in.function] : nullptr;
+  if (cached != nullptr && *cached && **cached == in.handler && in.handler != nullptr) {
+    op = in.core_operator;
+  } else {
+    op = find_operator(vm, in);
+  }
+  if (op == CoreOperator::None) return {};
+  const Value* a = peek_lowered(vm, in.a, frame);
+  if (a == nullptr) return {};
+  const Value* b = peek_lowered(vm, in.b, frame);
+  if (b == nullptr) return {};
+  return compute_operator(op, *a, *b);
+}
+
+// An applied operator's result written over `target` in place.
+[[gnu::always_inline]] inline void store_operator(Value& target, const OperatorResult& r) {
+  switch (r.kind) {
+    case ValueTag::Int: target.set_int(r.integer); break;
+    case ValueTag::Bool: target.set_bool(r.integer != 0); break;
+    default: target.set_float(r.real); break;
+  }
+}
+
+// A statement that calls nothing, cannot fail and reads nothing of where
+// execution is, run on the quick path; false when it must take the slow
+// path (and then it has changed nothing). `following` is where execution
+// goes on.
+[[gnu::always_inline]] inline bool run_quick(Vm& vm, const LoweredInstruction& in,
+                                             CallFrame& frame, StatementIndex& following) {
+  switch (in.op) {
+    case LoweredOp::Nothing: return true;
+    case LoweredOp::Jump: following = in.target; return true;
+    case LoweredOp::JumpIfNotOperand:
+      if (!arg_bool(*peek_lowered(vm, in.a, frame))) following = in.target;
+      return true;
+    case LoweredOp::JumpIfNotOperator: {
+      const OperatorResult r = quick_operator(vm, in, frame);
+      if (r.kind == ValueTag::Empty) return false;
+      // As arg_bool reads the Value: a Float is never true.
+      if (r.kind == ValueTag::Float || r.integer == 0) following = in.target;
+      return true;
+    }
+    case LoweredOp::LetLocal:
+      if (in.slot < frame.locals.size()) frame.locals[in.slot] = *peek_lowered(vm, in.a, frame);
+      return true;
+    case LoweredOp::LetLocalOperator: {
+      const OperatorResult r = quick_operator(vm, in, frame);
+      if (r.kind == ValueTag::Empty) return false;
+      if (in.slot < frame.locals.size()) store_operator(frame.locals[in.slot], r);
+      return true;
+    }
+    case LoweredOp::LetInstanceOperator: {
+      const OperatorResult r = quick_operator(vm, in, frame);
+      if (r.kind == ValueTag::Empty) return false;
+      std::vector<Value>* values = self_values(vm, frame);
+      if (values == nullptr || in.slot >= values->size()) return false;
+      store_operator((*values)[in.slot], r);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// Where a stretch of quick statements stopped, and what it leaves to report.
+struct QuickStretch {
+  StatementIndex index = 0;
+  std::uint64_t budget = 0;
+  std::uint64_t executed = 0;
+  StatementIndex last = kNoStatement;  // the latest statement run, if any
+};
+
+// Runs statements on the quick path from `stretch.index` for as long as they
+// have a quick form, with its own small loop so that the hot state stays in
+// registers. The statement that would exhaust the budget is left to the
+// slow path, which reports the runaway.
+[[gnu::noinline]] void run_quick_stretch(Vm& vm, const LoweredInstruction* instructions,
+                                         std::size_t count, CallFrame& frame,
+                                         QuickStretch& stretch) {
+  StatementIndex index = stretch.index;
+  std::uint64_t budget = stretch.budget;
+  std::uint64_t executed = 0;
+  StatementIndex last = stretch.last;
+  while (index < count && budget > 1) {
+    StatementIndex following = index + 1;
+    if (!run_quick(vm, instructions[index], frame, following)) break;
+    --budget;
+    ++executed;
+    last = index;
+    index = following;
+  }
+  stretch.index = index;
+  stretch.budget = budget;
+  stretch.executed += executed;
+  stretch.last = last;
 }
 
 [[gnu::noinline]] SResult<Value> evaluate_node(Vm& vm, const IrNode& node, CallFrame& frame) {
@@ -97,27 +218,55 @@ bool instruction_value(Vm& vm, const LoweredCode& lowered, const LoweredInstruct
 }  // namespace
 
 SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
-                                                CallFrame& frame, StatementIndex start) {
+                                                CallFrame& frame, StatementIndex start,
+                                                const FunctionSignature& sig) {
   const LoweredCode& lowered = lowered_form(code);
   const LoweredInstruction* const instructions = lowered.instructions.data();
   const std::size_t count = lowered.instructions.size();
   const std::uint32_t* const offsets = code.offsets.data();
   const std::size_t offset_count = code.offsets.size();
-  const bool suspendable =
-      frame.self_object.has_value() && signature_of(vm, frame.function).is_state;
+  const bool suspendable = frame.self_object.has_value() && sig.is_state;
   // The reference run takes the evaluator's way for every statement.
   const bool reference = vm.executor == Executor::TreeWalker;
+  const auto quick_allowed = [&] {
+    return !suspendable && !reference && !vm.profiling && !vm.trace_filter &&
+           vm.call_depth < kMaxCallDepth;
+  };
+  // Statements run on the quick path leave the record of where execution is
+  // (the count of statements, the current statement and its offset) to be
+  // brought up to date before anything that could read it runs: a
+  // statement on the slow path, or the end of the run.
+  bool quick = quick_allowed();
+  QuickStretch stretch;
+  const auto report = [&] {
+    vm.statements_executed += stretch.executed;
+    stretch.executed = 0;
+    if (stretch.last != kNoStatement) {
+      vm.current_statement = stretch.last;
+      vm.current_offset = stretch.last < offset_count ? offsets[stretch.last] : 0;
+      stretch.last = kNoStatement;
+    }
+  };
   std::uint64_t budget = kRunawayBudget;
   std::optional<ScriptError> error;
   StatementIndex index = start;
   while (index < count) {
+    if (quick) {
+      stretch.index = index;
+      stretch.budget = budget;
+      run_quick_stretch(vm, instructions, count, frame, stretch);
+      index = stretch.index;
+      budget = stretch.budget;
+      if (index >= count) break;
+      report();
+    }
+    const LoweredInstruction& in = instructions[index];
     ++vm.statements_executed;
     if (--budget == 0) [[unlikely]] return core::Err{runaway_error(vm, frame)};
     vm.current_statement = index;
     vm.current_offset = index < offset_count ? offsets[index] : 0;
     if (vm.profiling) [[unlikely]] count_statement(vm, frame);
 
-    const LoweredInstruction& in = instructions[index];
     StatementIndex following = index + 1;
     bool ends = false;
     switch (reference ? LoweredOp::Statement : in.op) {
@@ -152,7 +301,7 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
       case LoweredOp::LetLocalOperator: {
         const OperatorResult r = lowered_operator(vm, in, frame);
         if (r.kind != ValueTag::Empty) {
-          if (in.slot < frame.locals.size()) frame.locals[in.slot] = operator_value(r);
+          if (in.slot < frame.locals.size()) store_operator(frame.locals[in.slot], r);
           break;
         }
         [[fallthrough]];
@@ -170,7 +319,7 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         if (r.kind != ValueTag::Empty) {
           std::vector<Value>* values = self_values(vm, frame);
           if (values != nullptr && in.slot < values->size()) {
-            (*values)[in.slot] = operator_value(r);
+            store_operator((*values)[in.slot], r);
             break;
           }
         }
@@ -182,13 +331,13 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         if (!assign_to_context(vm, lowered, in, frame, error)) return core::Err{std::move(*error)};
         break;
       case LoweredOp::ReturnOperand:
-        store_return_value(vm, frame, Value(*peek_lowered(vm, in.a, frame)));
+        store_return_value(sig, frame, Value(*peek_lowered(vm, in.a, frame)));
         ends = true;
         break;
       case LoweredOp::ReturnOperator: {
         const OperatorResult r = lowered_operator(vm, in, frame);
         if (r.kind != ValueTag::Empty) {
-          store_return_value(vm, frame, operator_value(r));
+          store_return_value(sig, frame, operator_value(r));
           ends = true;
           break;
         }
@@ -199,7 +348,7 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
         if (!instruction_value(vm, lowered, in, *in.value, frame, value, error)) {
           return core::Err{std::move(*error)};
         }
-        store_return_value(vm, frame, std::move(value));
+        store_return_value(sig, frame, std::move(value));
         ends = true;
         break;
       }
@@ -227,7 +376,10 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
     }
     if (ends) return ExecOutcome{ExecFinished{}};
     index = following;
+    // A statement's calls may have turned profiling on.
+    quick = quick_allowed();
   }
+  report();
   return ExecOutcome{ExecFinished{}};
 }
 

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "script/compile.h"
+#include "script/core_operators.h"
 #include "script/ids.h"
 #include "script/ir_node.h"
+#include "script/native_fn.h"
 #include "script/value.h"
 
 namespace qv7::script {
@@ -93,6 +95,12 @@ struct LoweredInstruction {
   std::uint32_t expression = kNoExpression;
   // LetContext: the lowered expression of the object whose property is set.
   std::uint32_t place_object = kNoExpression;
+  // The operator instructions: which core operator `function`'s handler is,
+  // remembered with the handler it was found for. A registration that
+  // replaces the handler empties the Vm's per-entry cache, so a handler
+  // that no longer matches it sends the instruction back to the lookup.
+  mutable NativeFn handler = nullptr;
+  mutable CoreOperator core_operator = CoreOperator::None;
 };
 
 struct LoweredCode {

@@ -133,6 +133,22 @@ class Value {
   static Value vector(float x, float y, float z);
   static Value rotator(std::int32_t pitch, std::int32_t yaw, std::int32_t roll);
 
+  // A scalar stored in place over whatever this Value held, without
+  // building a Value to move in: the executor's in-place operators write
+  // their results this way.
+  void set_int(std::int32_t v) {
+    become(ValueTag::Int);
+    p_.integer = v;
+  }
+  void set_bool(bool v) {
+    become(ValueTag::Bool);
+    p_.boolean = v;
+  }
+  void set_float(float v) {
+    become(ValueTag::Float);
+    p_.real = v;
+  }
+
   ValueTag tag() const { return tag_; }
   bool is(ValueTag tag) const { return tag_ == tag; }
   // Empty, Byte, Int, Bool, Float, Name and Object: no owned storage.
@@ -143,10 +159,10 @@ class Value {
 
   // Payload access; asking for another variant than the Value holds is a
   // broken invariant. Callers that accept any variant use the arg_* readers.
-  std::uint8_t as_byte() const { return expect(ValueTag::Byte).p_.byte; }
-  std::int32_t as_int() const { return expect(ValueTag::Int).p_.integer; }
-  bool as_bool() const { return expect(ValueTag::Bool).p_.boolean; }
-  float as_float() const { return expect(ValueTag::Float).p_.real; }
+  [[gnu::always_inline]] std::uint8_t as_byte() const { return expect(ValueTag::Byte).p_.byte; }
+  [[gnu::always_inline]] std::int32_t as_int() const { return expect(ValueTag::Int).p_.integer; }
+  [[gnu::always_inline]] bool as_bool() const { return expect(ValueTag::Bool).p_.boolean; }
+  [[gnu::always_inline]] float as_float() const { return expect(ValueTag::Float).p_.real; }
   Name as_name() const { return expect(ValueTag::Name).p_.name; }
   const std::string& as_str() const { return expect(ValueTag::Str).p_.str; }
   std::string& as_str_mut() { return expect_mut(ValueTag::Str).p_.str; }
@@ -217,7 +233,15 @@ class Value {
 
   explicit Value(ValueTag tag) noexcept : tag_(tag) {}
 
-  const Value& expect(ValueTag tag) const {
+  // The header of a fresh Value of a scalar `tag`, its old storage freed.
+  [[gnu::always_inline]] void become(ValueTag tag) {
+    if (owns_storage()) destroy_owned();
+    tag_ = tag;
+    inline_ = false;
+    inline_count_ = 0;
+  }
+
+  [[gnu::always_inline]] const Value& expect(ValueTag tag) const {
     if (tag_ != tag) wrong_tag(tag);
     return *this;
   }

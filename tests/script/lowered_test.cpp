@@ -27,17 +27,22 @@ namespace {
 
 namespace n = native_index;
 
-// Helper(): X = 1; return X. Two statements, so its last offset is not its
-// first.
-ObjRef add_two_statement_helper(ScriptGame& g) {
+// Helper() returning an Int, with one local X, and the given body.
+ObjRef add_helper(ScriptGame& g, const std::function<void(BytecodeAssembler&, ObjRef)>& body) {
   const ObjRef helper = g.function({.name = "Helper"});
   g.member(helper, testing::ret(T::Int));
   const ObjRef x = g.member(helper, {.name = "X", .type = T::Int});
-  g.body(helper, [&](BytecodeAssembler& s) {
+  g.body(helper, [&](BytecodeAssembler& s) { body(s, x); });
+  return helper;
+}
+
+// Helper(): X = 1; return X. Two statements, so its last offset is not its
+// first.
+ObjRef add_two_statement_helper(ScriptGame& g) {
+  return add_helper(g, [](BytecodeAssembler& s, ObjRef x) {
     s.let().local(x).int_one();
     s.return_().local(x);
   });
-  return helper;
 }
 
 NativeResult forty_two(Vm&, std::optional<ObjId>, std::span<Value>) { return Value::of_int(42); }
@@ -135,26 +140,45 @@ TEST(Lowered, NativesAndOverridesRegisteredAfterTheFirstRunAreCalled) {
   EXPECT_EQ(sum_of(2, 3), debug_text(Value::of_int(42)));
 }
 
-TEST(Lowered, AccessedNoneAfterANestedCallShowsTheCalleesOffset) {
-  ScriptGame g;
-  const ObjRef helper = add_two_statement_helper(g);
-  // Poke(): Health = Helper() + Other.Health, with Other None.
-  const ObjRef poke = g.function({.name = "Poke"});
-  g.body(poke, [&](BytecodeAssembler& s) {
-    s.let().instance(g.health).native(n::kAdd).final_call(helper).end_parms();
-    s.context([&](BytecodeAssembler& o) { o.instance(g.other); }, 5, 4,
-              [&](BytecodeAssembler& m) { m.instance(g.health); });
-    s.end_parms();
+// Tail(): X = 1; X = X + 1, ending without a return: its last statements
+// call nothing, so the executor may run them without recording each one as
+// it goes, and must still leave the record at the last.
+ObjRef add_plain_tail_helper(ScriptGame& g) {
+  return add_helper(g, [](BytecodeAssembler& s, ObjRef x) {
+    s.let().local(x).int_one();
+    s.let().local(x).native(n::kAdd).local(x).int_one().end_parms();
   });
-  g.load();
-  const ObjId self = g.spawn();
-  ASSERT_TRUE(g.call("Poke", {}, self).ok());
+}
 
-  const SharedCode callee = get_compiled_code(*g.vm, g.function_entry("Helper"));
-  const std::vector<std::string> expected{
-      fmt::format("Thing.Poke: accessed none (statement at {:#06x})", callee->offsets.back())};
-  EXPECT_EQ(g.vm->script_log, expected);
-  EXPECT_NE(callee->offsets.back(), 0u);
+TEST(Lowered, AccessedNoneAfterANestedCallShowsTheCalleesOffset) {
+  const struct {
+    const char* name;
+    ObjRef (*add_helper)(ScriptGame&);
+  } cases[] = {
+      {"callee ends on a return", &add_two_statement_helper},
+      {"callee ends on statements that call nothing", &add_plain_tail_helper},
+  };
+  for (const auto& c : cases) {
+    ScriptGame g;
+    const ObjRef helper = c.add_helper(g);
+    // Poke(): Health = Helper() + Other.Health, with Other None.
+    const ObjRef poke = g.function({.name = "Poke"});
+    g.body(poke, [&](BytecodeAssembler& s) {
+      s.let().instance(g.health).native(n::kAdd).final_call(helper).end_parms();
+      s.context([&](BytecodeAssembler& o) { o.instance(g.other); }, 5, 4,
+                [&](BytecodeAssembler& m) { m.instance(g.health); });
+      s.end_parms();
+    });
+    g.load();
+    const ObjId self = g.spawn();
+    ASSERT_TRUE(g.call("Poke", {}, self).ok()) << c.name;
+
+    const SharedCode callee = get_compiled_code(*g.vm, g.function_entry("Helper"));
+    const std::vector<std::string> expected{
+        fmt::format("Thing.Poke: accessed none (statement at {:#06x})", callee->offsets.back())};
+    EXPECT_EQ(g.vm->script_log, expected) << c.name;
+    EXPECT_NE(callee->offsets.back(), 0u) << c.name;
+  }
 }
 
 // Set(): Other.<property> = <value>. The place is resolved before the value
@@ -236,6 +260,9 @@ TEST(Lowered, TheRunawayBudgetEndsTheRunAtItsExactEdge) {
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(over.error(), ScriptError::runtime("runaway loop in Thing.Count"));
   EXPECT_EQ(g.vm->statements_executed - before, kRunawayBudget);
+  // The statement refused is the loop's jump back; the record still shows
+  // the one before it, the counter's step.
+  EXPECT_EQ(g.vm->current_statement, 2u);
 }
 
 // Down(N): if (N < 1) return 0; return Down(N - 1) + 1. The innermost body

@@ -28,20 +28,20 @@ constexpr std::size_t kMoveTowardWalkArg = 4;
 
 // A walk flag argument: Empty is "not given"; anything else is given, and
 // true only where the truth reading says so (a Float, Name or Str is false).
-std::optional<bool> walk_flag(const Value& v) {
+std::optional<bool> walk_flag_arg(const Value& v) {
   if (v.is(script::ValueTag::Empty)) return std::nullopt;
   return script::arg_bool(v);
 }
 
-std::optional<ObjId> object_argument(Vm& vm, std::span<const Value> args, std::size_t i) {
+std::optional<ObjId> controller_object_arg(Vm& vm, std::span<const Value> args, std::size_t i) {
   return existing_object(vm, script::object_arg(args, i));
 }
 
-Value route_answer(const RouteResult& route) {
+Value route_target_value(const RouteResult& route) {
   return route.found ? Value::of_object(route.target) : Value::none_object();
 }
 
-void wait_for(Vm& vm, ObjId controller, std::string_view event) {
+void set_named_wait(Vm& vm, ObjId controller, std::string_view event) {
   vm.latent_waits.insert_or_assign(controller, script::LatentWait{script::LatentWait::Other{event}});
 }
 
@@ -49,21 +49,21 @@ void wait_for(Vm& vm, ObjId controller, std::string_view event) {
 
 NativeResult native_find_path_toward(Vm& vm, std::optional<ObjId> self, std::span<Value> args) {
   QV7_TRY_VOID(require_world(vm));
-  const std::optional<ObjId> goal = object_argument(vm, args, 0);
+  const std::optional<ObjId> goal = controller_object_arg(vm, args, 0);
   if (!self || !goal) return Value::none_object();
-  return route_answer(find_route(vm, *self, actor_vector(vm, *goal, "Location"), goal));
+  return route_target_value(find_route(vm, *self, actor_vector(vm, *goal, "Location"), goal));
 }
 
 NativeResult native_find_path_to(Vm& vm, std::optional<ObjId> self, std::span<Value> args) {
   QV7_TRY_VOID(require_world(vm));
   if (!self || args.empty()) return Value::none_object();
-  return route_answer(find_route(vm, *self, script::vector_arg(args, 0), std::nullopt));
+  return route_target_value(find_route(vm, *self, script::vector_arg(args, 0), std::nullopt));
 }
 
 NativeResult native_actor_reachable(Vm& vm, std::optional<ObjId> self, std::span<Value> args) {
   QV7_TRY_VOID(require_world(vm));
   if (!self) return Value::of_bool(false);
-  const std::optional<ObjId> other = object_argument(vm, args, 0);
+  const std::optional<ObjId> other = controller_object_arg(vm, args, 0);
   const std::optional<ObjId> pawn = property_object(vm, *self, "Pawn");
   if (!other || !pawn) return Value::of_bool(false);
   return Value::of_bool(reachable_by_trace(vm, *pawn, actor_vector(vm, *pawn, "Location"),
@@ -82,31 +82,31 @@ NativeResult native_point_reachable(Vm& vm, std::optional<ObjId> self, std::span
 NativeResult native_move_to(Vm& vm, std::optional<ObjId> self, std::span<Value> args) {
   QV7_TRY_VOID(require_world(vm));
   if (!self || args.empty()) return Value();
-  start_move_to(vm, *self, script::vector_arg(args, 0), std::nullopt, object_argument(vm, args, 1),
-                walk_flag(script::native_arg(args, 2)));
+  start_move_to(vm, *self, script::vector_arg(args, 0), std::nullopt, controller_object_arg(vm, args, 1),
+                walk_flag_arg(script::native_arg(args, 2)));
   return Value();
 }
 
 NativeResult native_move_toward(Vm& vm, std::optional<ObjId> self, std::span<Value> args) {
   QV7_TRY_VOID(require_world(vm));
-  const std::optional<ObjId> target = object_argument(vm, args, 0);
+  const std::optional<ObjId> target = controller_object_arg(vm, args, 0);
   if (!self || !target) return Value();
   // Positions 2 and 3 are never read.
   const std::optional<bool> walk =
-      args.size() > kMoveTowardWalkArg ? walk_flag(args[kMoveTowardWalkArg]) : std::nullopt;
-  start_move_to(vm, *self, actor_vector(vm, *target, "Location"), target, object_argument(vm, args, 1), walk);
+      args.size() > kMoveTowardWalkArg ? walk_flag_arg(args[kMoveTowardWalkArg]) : std::nullopt;
+  start_move_to(vm, *self, actor_vector(vm, *target, "Location"), target, controller_object_arg(vm, args, 1), walk);
   return Value();
 }
 
 NativeResult native_wait_for_landing(Vm& vm, std::optional<ObjId> self, std::span<Value>) {
   QV7_TRY_VOID(require_world(vm));
-  if (self) wait_for(vm, *self, "landing");
+  if (self) set_named_wait(vm, *self, "landing");
   return Value();
 }
 
 NativeResult native_finish_rotation(Vm& vm, std::optional<ObjId> self, std::span<Value>) {
   QV7_TRY_VOID(require_world(vm));
-  if (self && !rotation_reached(vm, *self)) wait_for(vm, *self, "rotation");
+  if (self && !rotation_reached(vm, *self)) set_named_wait(vm, *self, "rotation");
   return Value();
 }
 

@@ -65,7 +65,7 @@ float move_number(Vm& vm, ObjId object, std::string_view name) {
   return script::arg_float(property_ref(vm, object, name));
 }
 
-bool deleted(const Vm& vm, ObjId object) { return vm.db.objects.at(object).destroyed; }
+bool move_party_deleted(const Vm& vm, ObjId object) { return vm.db.objects.at(object).destroyed; }
 
 bool move_debug_on() { return core::cached_env_present(kMoveDebugSwitch); }
 
@@ -74,12 +74,12 @@ std::string walk_flag_text(std::optional<bool> walk) {
   return *walk ? "Some(true)" : "Some(false)";
 }
 
-std::string state_text(Vm& vm, ObjId object) {
+std::string move_state_text(Vm& vm, ObjId object) {
   const std::string state = script::state_name(vm.db, object);
   return state.empty() ? std::string("None") : fmt::format("Some({})", core::quoted(state));
 }
 
-Value vector_value_of(core::Vec3 v) { return Value::vector(v.x, v.y, v.z); }
+Value move_vector_value(core::Vec3 v) { return Value::vector(v.x, v.y, v.z); }
 
 // The controller's named wait, or empty when it waits for nothing or sleeps.
 std::string_view named_wait(Vm& vm, ObjId controller) {
@@ -112,7 +112,7 @@ void start_move_to(Vm& vm, ObjId controller, core::Vec3 destination, std::option
 
   const std::optional<ObjId> facing = focus ? focus : target;
   set_property(vm, controller, "Focus", facing ? Value::of_object(*facing) : Value::none_object());
-  if (!facing) set_property(vm, controller, "FocalPoint", vector_value_of(destination));
+  if (!facing) set_property(vm, controller, "FocalPoint", move_vector_value(destination));
   if (walk) call_event(vm, *pawn, "SetWalking", {Value::of_bool(*walk)});
 
   const float ground_speed = move_number(vm, *pawn, "GroundSpeed");
@@ -128,14 +128,14 @@ void start_move_to(Vm& vm, ObjId controller, core::Vec3 destination, std::option
                       kMoveTimeMargin;
 
   set_property(vm, controller, "MoveTarget", target ? Value::of_object(*target) : Value::none_object());
-  set_property(vm, controller, "Destination", vector_value_of(destination));
+  set_property(vm, controller, "Destination", move_vector_value(destination));
   set_property(vm, controller, "MoveTimer", Value::of_float(timer));
 
   if (move_debug_on()) {
     std::fputs(fmt::format("move start: {} from {} to {} timer {} walk {} accel {} state {}\n",
                            script::object_name(vm.db, *pawn), from, destination, core::float_fixed(timer, 2),
                            walk_flag_text(walk), script::debug_text(property_ref(vm, *pawn, "AccelRate")),
-                           state_text(vm, *pawn))
+                           move_state_text(vm, *pawn))
                    .c_str(),
                stderr);
   }
@@ -154,12 +154,12 @@ void advance_move(Vm& vm, ObjId controller, float seconds) {
   MoveState move = found->second;
 
   const std::optional<ObjId> pawn = controlled_pawn(vm, controller);
-  const bool alive = pawn && !deleted(vm, *pawn);
+  const bool alive = pawn && !move_party_deleted(vm, *pawn);
   core::Vec3 destination = move.destination;
   move.timer -= seconds;
   if (move.target) {
-    if (!deleted(vm, *move.target)) destination = get_float_vector_property(vm, *move.target, "Location");
-    set_property(vm, controller, "Destination", vector_value_of(destination));
+    if (!move_party_deleted(vm, *move.target)) destination = get_float_vector_property(vm, *move.target, "Location");
+    set_property(vm, controller, "Destination", move_vector_value(destination));
   }
 
   bool arrived = false;
@@ -174,7 +174,7 @@ void advance_move(Vm& vm, ObjId controller, float seconds) {
 
     if (move.timer > 0.0f && !arrived) {
       const float accel = std::max(move_number(vm, *pawn, "AccelRate"), kMinSteerAccel);
-      set_property(vm, *pawn, "Acceleration", vector_value_of(d * (1.0f / dist) * accel));
+      set_property(vm, *pawn, "Acceleration", move_vector_value(d * (1.0f / dist) * accel));
       set_property(vm, controller, "MoveTimer", Value::of_float(move.timer));
       world_of(vm).move_states.insert_or_assign(controller, move);
       return;

@@ -411,6 +411,39 @@ TEST(ControllerNatives, MoveTowardReadsItsWalkFlagOnlyFromFiveArguments) {
   }
 }
 
+// What a move start writes for the facing: the view focus first, then the
+// target; only a move with neither faces its destination.
+TEST(ControllerNatives, MoveStartsChooseWhatToFace) {
+  const struct {
+    const char* label;
+    bool toward;      // MoveToward the Goal, else MoveTo (50, 60, 70)
+    bool view_focus;  // the Thing "Eye" as position 1
+    const char* focus;
+    Vec3 focal_point;
+    const char* move_target;
+  } cases[] = {
+      {"MoveTo alone", false, false, "Object(None)", {50, 60, 70}, "Object(None)"},
+      {"MoveTo with a view focus", false, true, "Eye", {1, 1, 1}, "Object(None)"},
+      {"MoveToward alone", true, false, "Goal", {1, 1, 1}, "Goal"},
+      {"MoveToward with a view focus", true, true, "Eye", {1, 1, 1}, "Goal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MoveScene s(plain_call("StopMovement"));
+    const ObjId eye = s.w.add_actor("Thing", "Eye");
+    s.w.set(s.bot.controller, "FocalPoint", testing::vector_value({1, 1, 1}));
+    s.w.set(s.bot.controller, "MoveTarget", Value::of_object(eye));
+    std::vector<Value> args{c.toward ? Value::of_object(s.goal) : Value::vector(50, 60, 70),
+                            c.view_focus ? Value::of_object(eye) : Value::none_object()};
+    ASSERT_TRUE((c.toward ? native_move_toward : native_move_to)(s.w.vm(), s.bot.controller, args).ok());
+    EXPECT_EQ(s.shown(s.bot.controller, "Focus"), c.focus);
+    EXPECT_EQ(s.vector(s.bot.controller, "FocalPoint"), c.focal_point);
+    EXPECT_EQ(s.shown(s.bot.controller, "MoveTarget"), c.move_target);
+    EXPECT_EQ(s.vector(s.bot.controller, "Destination"), (c.toward ? Vec3{100, 0, 0} : Vec3{50, 60, 70}));
+    EXPECT_TRUE(s.w.events().empty());  // no walk flag given: SetWalking is not called
+  }
+}
+
 TEST(ControllerNatives, NeutralAnswersForMissingSelfOrArguments) {
   MoveScene s(plain_call("StopMovement"));
   script::Vm& vm = s.w.vm();
