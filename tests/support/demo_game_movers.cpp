@@ -2,7 +2,8 @@
 // latent FinishInterpolation and the event a mover sends to what it
 // overlaps; its movers gain their keys, their progress and their events.
 // The game has a lift that rests at each of its two keys and glides between
-// them, saying which key it reached; a pawn that rides on it; a prop that
+// them, saying which key it reached and playing its sound there (it says
+// once, when it begins play, how long that sound lasts); a pawn that rides on it; a prop that
 // spins; and the player's pawn takes any climb it is offered, staying in a
 // state named "Mounting" for a little over a second while it climbs.
 
@@ -11,6 +12,7 @@
 #include <functional>
 
 #include "support/demo_game.h"
+#include "support/demo_game_audio.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
@@ -19,8 +21,6 @@ namespace qv7::testing::demo {
 namespace {
 
 using P = PropertyType;
-
-constexpr std::uint8_t kByteToStr = 0x52;
 
 // A function whose statements `body` writes, closed with a plain return.
 void write_body(ScriptPackageWriter& w, ObjRef function, const std::function<void(BytecodeAssembler&)>& body) {
@@ -62,8 +62,16 @@ void add_lift(ScriptPackageWriter& w) {
     a.let().instance(phys_rate).float_const(kLiftRate);
     a.let_bool().instance(interpolating).bool_true();
   });
+  const ObjRef hum = sound_import(w, kLiftSound);
   write_body(w, w.add_function(lift, {.name = "KeyFrameReached"}), [=](BytecodeAssembler& a) {
     log_joined(a, "lift at key ", [=](BytecodeAssembler& b) { b.primitive_cast(kByteToStr).instance(key_num); });
+    a.virtual_call("PlaySound").params({[=](BytecodeAssembler& b) { b.object_const(hum); }});
+  });
+  write_body(w, w.add_function(lift, {.name = "PostBeginPlay"}), [=](BytecodeAssembler& a) {
+    log_joined(a, "lift sound lasts ", [=](BytecodeAssembler& b) {
+      b.primitive_cast(kFloatToStr).virtual_call("GetSoundDuration").params(
+          {[=](BytecodeAssembler& c) { c.object_const(hum); }});
+    });
   });
 
   const ObjRef running = w.add_state(lift, {.name = "Running", .auto_state = true});

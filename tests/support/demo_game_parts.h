@@ -46,8 +46,10 @@ inline constexpr std::uint16_t kLog = 231;
 inline constexpr std::uint16_t kSleep = 256;
 // The primitive cast of an object to its name text.
 inline constexpr std::uint8_t kObjectToStr = 0x56;
-// The primitive cast of an Int to its decimal text.
+// The primitive casts of a Byte, an Int and a Float to their texts.
+inline constexpr std::uint8_t kByteToStr = 0x52;
 inline constexpr std::uint8_t kIntToStr = 0x53;
+inline constexpr std::uint8_t kFloatToStr = 0x55;
 // The primitive cast of a Bool to "True" or "False".
 inline constexpr std::uint8_t kBoolToStr = 0x54;
 // The loaded size of a variable token (its opcode and the property's

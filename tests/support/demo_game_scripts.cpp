@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/demo_game.h"
+#include "support/demo_game_audio.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
@@ -336,6 +337,7 @@ ByteVec engine_package() {
   add_engine_nav(w, {.object = object, .vector = vector, .rotator = rotator, .actor = actor,
                      .navigation_point = nav, .controller = controller, .pawn = pawn});
   add_engine_movers(w, {.actor = actor, .mover = mover, .vector = vector, .rotator = rotator});
+  add_engine_audio(w, {.object = object, .actor = actor});
   return w.build().bytes;
 }
 
@@ -369,6 +371,7 @@ ByteVec game_package() {
   add_demo_pawn(w, pawn);
   add_game_nav(w);
   add_game_movers(w, {.vector = vector, .pawn = pawn});
+  add_game_audio(w, {.game = game});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

@@ -264,37 +264,28 @@ TEST(LevelCommand, AMissingMapEndsBeforeAnyOutput) {
 namespace qv7::run {
 namespace {
 
-// The report lists at most this many natives, the slowest first.
-constexpr std::size_t kNativeTimeRowCap = 15;
-
-// The rows under `heading` are ordered by measured time, so only their
-// form is fixed: each time becomes <ms> and the rows are sorted by text.
-// A full list is cut by time too, so then only its length is fixed.
+// The rows under `heading` are the natives of most measured time, in that
+// order. The demo level calls more natives than the report has rows for,
+// so which of them make the list depends on the timing too: only the rows'
+// number and form are fixed. The block becomes "  <N rows>", and a row of
+// another form fails the test.
 std::string time_rows_by_form(const std::string& text, std::string_view heading) {
-  static const std::regex kMs(R"(^ +[0-9]+\.[0-9] ms )");
+  static const std::regex kRow(R"(^ +[0-9]+\.[0-9] ms +[0-9]+ calls [A-Za-z_0-9]+\.[A-Za-z_0-9]+$)");
   std::istringstream in(text);
   std::string out, line;
-  std::vector<std::string> rows;
+  std::size_t rows = 0;
   bool inside = false;
-  const auto flush_rows = [&] {
-    std::sort(rows.begin(), rows.end());
-    if (rows.size() == kNativeTimeRowCap) {
-      out += fmt::format("  <{} rows>\n", rows.size());
-    } else {
-      for (const std::string& row : rows) out += row + "\n";
-    }
-    rows.clear();
-  };
   while (std::getline(in, line)) {
     if (inside && line.starts_with("  ")) {
-      rows.push_back(std::regex_replace(line, kMs, "  <ms> "));
+      EXPECT_TRUE(std::regex_match(line, kRow)) << line;
+      ++rows;
       continue;
     }
-    if (inside) flush_rows();
+    if (inside) out += "  <" + std::to_string(std::exchange(rows, 0)) + " rows>\n";
     inside = line == heading;
     out += line + "\n";
   }
-  flush_rows();
+  if (inside) out += "  <" + std::to_string(rows) + " rows>\n";
   return out;
 }
 

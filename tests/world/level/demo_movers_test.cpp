@@ -1,7 +1,7 @@
 // The demo level's moving things, loaded and ticked at 1/60 s: the lift
 // rests, glides to its upper key, rests and glides back, saying at which
-// key it arrived; the pawn standing on it rides along with the lift as its
-// base; the prop spins at its rate. Every expectation is worked out in f32
+// key it arrived and sounding there; the pawn standing on it rides along with the lift as its
+// base; the prop spins at its rate; the game starts its song. Every expectation is worked out in f32
 // the way the tick, the state code and the mover step do it.
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "script/value_readers.h"
 #include "support/demo_game_parts.h"
 #include "world/level/tick_world.h"
+#include "world/lib/audio_state.h"
 #include "world/lib/property_access.h"
 
 namespace qv7::world {
@@ -156,6 +157,33 @@ TEST_F(DemoMovers, TheSpinnerTurnsItsRateEachTick) {
   EXPECT_EQ(r.roll, 0);
   EXPECT_EQ(location(spinner), (core::Vec3{demo::kSpinnerLocation[0], demo::kSpinnerLocation[1],
                                            demo::kSpinnerLocation[2]}));
+}
+
+TEST_F(DemoMovers, TheGameStartsItsSongAndTheLiftSoundsAtEachKey) {
+  const ObjId lift = actor("DemoLift0");
+  const auto lines = [&](std::string_view wanted) {
+    return std::count(vm().script_log.begin(), vm().script_log.end(), wanted);
+  };
+  // The hum is half a second of WAV at 22050 samples a second.
+  EXPECT_EQ(lines("ScriptLog: lift sound lasts 0.500000"), 1);
+  std::vector<AudioEvent>& events = world().audio.events;
+  ASSERT_EQ(events.size(), 1u);
+  const AudioEvent song{AudioEvent::Music{.song = "DemoTheme", .handle = 1, .fade_in = 0, .looping = true}};
+  EXPECT_EQ(events[0], song);
+  events.clear();
+
+  const std::vector<std::pair<int, int>> keys = run_lift(kTwoRounds);
+  ASSERT_EQ(keys.size(), 3u);
+  ASSERT_EQ(events.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto* play = std::get_if<AudioEvent::Play>(&events[i].command);
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->sound.package, "demosounds");  // the package set's key: the name lower-cased
+    EXPECT_EQ(play->emitter, lift);
+    EXPECT_EQ(play->who, "Demo.TheLevel.DemoLift0 (DemoLift, state Running)");
+    EXPECT_EQ(play->location.z, keys[i].second == 1 ? demo::kLiftRise : 0.0f);
+  }
+  EXPECT_EQ(lines("ScriptLog: lift sound lasts 0.500000"), 1);
 }
 
 TEST_F(DemoMovers, TwoRunsGiveTheSameLinesAndPoses) {
