@@ -376,6 +376,8 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoTrigger", 1},
                                                  {"PhysicsVolume", 1},
                                                  {"DemoBeacon", 1},
+                                                 {"DemoProbe", 1},
+                                                 {"DemoWarden", 1},
                                                  {"PathNode", 4},
                                                  {"DemoPatrol", 1},
                                                  {"DemoPatrolController", 1},

@@ -638,20 +638,23 @@ class MapWriter {
 };
 
 // A closed box brush for a volume at `location`, its corners given in
-// world coordinates: its polys and its model, both inside the level.
+// world coordinates: its polys and its model, both inside the level. The
+// model carries the box's BSP as well (six planes, solid inside), which is
+// what asks whether a point lies in the volume.
 ObjRef add_box_brush(MapWriter& m, std::string_view polys_name, std::string_view model_name,
                      const std::array<float, 3>& location, const std::array<float, 3>& lo,
                      const std::array<float, 3>& hi) {
+  const auto local = [location](const std::array<float, 3>& p) {
+    return Vec3{p[0] - location[0], p[1] - location[1], p[2] - location[2]};
+  };
+  const Vec3 local_lo = local(lo), local_hi = local(hi);
   const ObjRef polys = m.part("Polys", polys_name);
-  append_native(m.w, polys, [location, lo, hi](ByteWriter& out, std::uint64_t) {
-    const auto local = [&](const std::array<float, 3>& p) {
-      return Vec3{p[0] - location[0], p[1] - location[1], p[2] - location[2]};
-    };
-    write_polys(out, box_polys(local(lo), local(hi)));
+  append_native(m.w, polys, [local_lo, local_hi](ByteWriter& out, std::uint64_t) {
+    write_polys(out, box_polys(local_lo, local_hi));
   });
   const ObjRef brush = m.part("Model", model_name);
-  append_native(m.w, brush, [polys](ByteWriter& out, std::uint64_t base) {
-    assets::BspModel model;
+  append_native(m.w, brush, [polys, local_lo, local_hi](ByteWriter& out, std::uint64_t base) {
+    assets::BspModel model = bsp_box(local_lo, local_hi);
     model.polys = polys;
     write_bsp_model(out, model, base);
   });
@@ -723,15 +726,23 @@ ByteVec map_package() {
   // The corner volume: a physics volume that blocks nothing.
   const ObjRef corner_brush =
       add_box_brush(m, "Polys2", "Model2", kCornerVolumeLocation, kCornerVolumeLo, kCornerVolumeHi);
-  m.actor(m.engine_class("PhysicsVolume"), "PhysicsVolume0",
-          {object_tag(w, "Brush", corner_brush), int_tag(w, "Priority", 1),
-           vector_tag(w, "Location", kCornerVolumeLocation[0], kCornerVolumeLocation[1], kCornerVolumeLocation[2])});
+  const ObjRef corner_volume =
+      m.actor(m.engine_class("PhysicsVolume"), "PhysicsVolume0",
+              {object_tag(w, "Brush", corner_brush), int_tag(w, "Priority", 1),
+               vector_tag(w, "Location", kCornerVolumeLocation[0], kCornerVolumeLocation[1], kCornerVolumeLocation[2])});
 
   m.add_model(kDemoRoom);
 
   // The beacon: high on the -x wall above the counter, touching nothing.
   m.actor(m.game_class("DemoBeacon"), "DemoBeacon0",
           {vector_tag(w, "Location", kBeaconLocation[0], kBeaconLocation[1], kBeaconLocation[2])});
+  // By the corner volume: the probe tracing down to the floor, and the
+  // warden asking the volume about the player's pawn.
+  m.actor(m.game_class("DemoProbe"), "DemoProbe0",
+          {vector_tag(w, "Location", kProbeLocation[0], kProbeLocation[1], kProbeLocation[2])});
+  m.actor(m.game_class("DemoWarden"), "DemoWarden0",
+          {vector_tag(w, "Location", kWardenLocation[0], kWardenLocation[1], kWardenLocation[2]),
+           object_tag(w, "Watched", corner_volume)});
 
   // The patrol's path nodes and the floating prop's flight.
   add_map_nav(

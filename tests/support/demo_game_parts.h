@@ -149,5 +149,10 @@ inline constexpr std::array<float, 3> kPadLocation = {-330.0f, -250.0f, 20.0f};
 inline constexpr std::array<float, 3> kCornerVolumeLocation = {384.0f, -384.0f, 0.0f};
 inline constexpr std::array<float, 3> kCornerVolumeLo = {256.0f, -512.0f, 0.0f};
 inline constexpr std::array<float, 3> kCornerVolumeHi = {512.0f, -256.0f, kRoomHeight};
+// In that corner, clear of y = -340: the probe (a DemoProbe, which takes no
+// part in collision) a little above the floor, tracing down to it, and the
+// warden (a DemoWarden watching the corner volume) high up near the wall.
+inline constexpr std::array<float, 3> kProbeLocation = {440.0f, -440.0f, 40.0f};
+inline constexpr std::array<float, 3> kWardenLocation = {480.0f, -480.0f, 300.0f};
 
 }  // namespace qv7::testing::demo

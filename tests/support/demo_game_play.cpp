@@ -252,6 +252,7 @@ void add_game_play(ScriptPackageWriter& w, const GamePlayRefs& r) {
                     [=](BytecodeAssembler& b) { b.instance(controller_of); });
     a.local(player);
     log_line(a, "DemoGameInfo.PostLogin");
+    a.virtual_call("KeepSlots").end_parms();
     a.return_nothing();
     w.set_script(post_login, a.finish());
   }

@@ -14,6 +14,7 @@
 #include "support/demo_game_audio.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
+#include "support/demo_game_natives.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
@@ -338,6 +339,7 @@ ByteVec engine_package() {
                      .navigation_point = nav, .controller = controller, .pawn = pawn});
   add_engine_movers(w, {.actor = actor, .mover = mover, .vector = vector, .rotator = rotator});
   add_engine_audio(w, {.object = object, .actor = actor});
+  add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
   return w.build().bytes;
 }
 
@@ -366,6 +368,7 @@ ByteVec game_package() {
                     .pawn = pawn, .gui = gui});
   add_game_world(w, {.game = game, .player_controller = player_controller});
   add_game_travel(w, {.game = game, .pawn = pawn});
+  add_game_natives(w, game, vector);
 
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);

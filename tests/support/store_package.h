@@ -1,6 +1,7 @@
 #pragma once
 // The package ZRGame as games ship it in System/ZRGame.u: the class
-// PersistentStore, which the level load spawns for the game.
+// PersistentStore, which the level load spawns for the game, with its slot
+// arrays (Keys, Values) and the natives FindSlot and CreateSlot.
 
 #include <cstdint>
 #include <string_view>

@@ -1,0 +1,189 @@
+// The demo game's probe, warden and store slots.
+//
+// DemoProbe traces straight down from where it stands once a second and
+// logs what the trace met. DemoWarden asks the physics volume it watches,
+// once a second, whether the player's pawn is inside it (Encompasses) and
+// logs when that answer changes. DemoGameInfo.KeepSlots creates and finds
+// slots on the persistent store and logs each answer: two new keys (the
+// second sorting before the first), an existing one in another case, and
+// two look-ups.
+
+#include "support/demo_game_natives.h"
+
+#include <functional>
+#include <string>
+
+#include "support/demo_game.h"
+#include "support/demo_game_parts.h"
+#include "support/demo_game_play.h"
+
+namespace qv7::testing::demo {
+namespace {
+
+using P = PropertyType;
+
+constexpr float kWatchPeriod = 1.0f;
+// How far below itself the probe looks for ground.
+constexpr float kProbeReach = 200.0f;
+// The loaded size of a variable token: its opcode and the property's index.
+constexpr std::uint16_t kVariableTokenSize = 5;
+// The result sizes a context token records: an object, an Int, a Bool.
+constexpr std::uint8_t kObjectResult = 4;
+constexpr std::uint8_t kIntResult = 4;
+constexpr std::uint8_t kBoolResult = 4;
+
+void define_body(ScriptPackageWriter& w, ObjRef function, const std::function<void(BytecodeAssembler&)>& body) {
+  BytecodeAssembler a = w.assembler();
+  body(a);
+  a.return_nothing();
+  w.set_script(function, a.finish());
+}
+
+// Object.Member(...) as one context token, whose skip is the member call's
+// own loaded size.
+void call_on(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembler::Expr& object,
+             std::uint8_t result_size, const BytecodeAssembler::Expr& call) {
+  BytecodeAssembler measure = w.assembler();
+  call(measure);
+  a.context(object, static_cast<std::uint16_t>(measure.loaded()), result_size, call);
+}
+
+// Log(string(Self) $ text $ string(object)).
+void log_self_text_object(BytecodeAssembler& a, std::string text, const BytecodeAssembler::Expr& object) {
+  a.native(kLog).params({[=](BytecodeAssembler& b) {
+    b.native(kConcatStrStr).params(
+        {[=](BytecodeAssembler& c) {
+           c.native(kConcatStrStr).params({[](BytecodeAssembler& d) { d.primitive_cast(kObjectToStr).self(); },
+                                           [=](BytecodeAssembler& d) { d.string_const(text); }});
+         },
+         [=](BytecodeAssembler& c) {
+           c.primitive_cast(kObjectToStr);
+           object(c);
+         }});
+  }});
+}
+
+// PostBeginPlay: a looping timer of the watch period.
+void start_watch_timer(ScriptPackageWriter& w, ObjRef cls) {
+  define_body(w, w.add_function(cls, {.name = "PostBeginPlay"}), [](BytecodeAssembler& a) {
+    a.virtual_call("SetTimer").params({[](BytecodeAssembler& b) { b.float_const(kWatchPeriod); },
+                                       [](BytecodeAssembler& b) { b.bool_true(); }});
+  });
+}
+
+void add_probe(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
+  const ObjRef probe = w.add_class({.name = "DemoProbe", .super = actor, .class_flags = kClassFlags});
+  start_watch_timer(w, probe);
+  const ObjRef location = member_import(w, actor, "StructProperty", "Location");
+  const ObjRef timer = w.add_function(probe, {.name = "Timer",
+                                              .locals = {{.name = "HitLocation", .type = P::Struct, .ref = vector},
+                                                         {.name = "HitNormal", .type = P::Struct, .ref = vector},
+                                                         {.name = "Ground", .type = P::Object, .ref = actor}}});
+  const ObjRef hit_location = timer + 1, hit_normal = timer + 2, ground = timer + 3;
+  define_body(w, timer, [=](BytecodeAssembler& a) {
+    a.let().local(ground).virtual_call("Trace").params(
+        {[=](BytecodeAssembler& b) { b.local(hit_location); }, [=](BytecodeAssembler& b) { b.local(hit_normal); },
+         [=](BytecodeAssembler& b) {
+           b.native(kSubtractVectorVector).params({[=](BytecodeAssembler& c) { c.instance(location); },
+                                                   [](BytecodeAssembler& c) { c.vector_const(0, 0, kProbeReach); }});
+         }});
+    log_self_text_object(a, " stands on ", [=](BytecodeAssembler& b) { b.local(ground); });
+  });
+}
+
+void add_warden(ScriptPackageWriter& w, ObjRef actor) {
+  const ObjRef volume = w.import_class(kDemoEnginePackage, "Volume");
+  const ObjRef player_controller = w.import_class(kDemoEnginePackage, "PlayerController");
+  const ObjRef controller = w.import_class(kDemoEnginePackage, "Controller");
+  const ObjRef pawn_of = member_import(w, controller, "ObjectProperty", "Pawn");
+  const ObjRef all_actors = member_import(w, actor, "Function", "AllActors");
+
+  const ObjRef warden = w.add_class({.name = "DemoWarden", .super = actor, .class_flags = kClassFlags});
+  const ObjRef watched = w.add_property(warden, {.name = "Watched", .type = P::Object, .ref = volume});
+  const ObjRef inside = w.add_property(warden, {.name = "bInside", .type = P::Bool});
+  start_watch_timer(w, warden);
+
+  // Watch(Other): logs when Other comes into the watched volume or leaves it.
+  const ObjRef watch = w.add_function(warden, {.name = "Watch", .params = {param("Other", P::Object, actor)}});
+  const ObjRef other = watch + 1;
+  define_body(w, watch, [=, &w](BytecodeAssembler& a) {
+    auto outside = a.label(), enter = a.label(), done = a.label();
+    a.jump_if_not(outside);
+    call_on(w, a, [=](BytecodeAssembler& b) { b.instance(watched); }, kBoolResult, [=](BytecodeAssembler& b) {
+      b.virtual_call("Encompasses").params({[=](BytecodeAssembler& c) { c.local(other); }});
+    });
+    a.jump_if_not(enter).instance(inside);
+    a.jump(done);
+    a.bind(enter).let_bool().instance(inside).bool_true();
+    log_self_text_object(a, " sees enter ", [=](BytecodeAssembler& b) { b.local(other); });
+    a.jump(done);
+    a.bind(outside).jump_if_not(done).instance(inside);
+    a.let_bool().instance(inside).bool_false();
+    log_self_text_object(a, " sees leave ", [=](BytecodeAssembler& b) { b.local(other); });
+    a.bind(done);
+  });
+
+  // Timer: every player controller's pawn is watched.
+  const ObjRef timer = w.add_function(warden, {.name = "Timer",
+                                               .locals = {{.name = "C", .type = P::Object, .ref = controller}}});
+  const ObjRef each = timer + 1;
+  define_body(w, timer, [=](BytecodeAssembler& a) {
+    auto end = a.label();
+    a.iterator([=](BytecodeAssembler& b) { b.final_call(all_actors).object_const(player_controller).local(each).end_parms(); },
+               end);
+    a.virtual_call("Watch").params({[=](BytecodeAssembler& b) {
+      b.context([=](BytecodeAssembler& c) { c.local(each); }, kVariableTokenSize, kObjectResult,
+                [=](BytecodeAssembler& c) { c.instance(pawn_of); });
+    }});
+    a.iterator_next();
+    a.iterator_pop();
+    a.bind(end);
+  });
+}
+
+// DemoGameInfo.KeepSlots: each answer logged as "DemoGameInfo.<call> <key> <index>".
+void add_store_slots(ScriptPackageWriter& w, ObjRef game) {
+  const ObjRef store_of =
+      member_import(w, w.import_class(kDemoEnginePackage, "GameInfo"), "ObjectProperty", "PersistentStore");
+  const ObjRef keep = w.add_function(game, {.name = "KeepSlots"});
+  define_body(w, keep, [=, &w](BytecodeAssembler& a) {
+    const std::pair<const char*, const char*> calls[] = {
+        {"CreateSlot", "Lift"}, {"CreateSlot", "Alpha"}, {"CreateSlot", "lift"},
+        {"FindSlot", "lift"},   {"FindSlot", "Zeta"},
+    };
+    for (const auto& [function, key] : calls) {
+      const std::string call = function, text = key;
+      log_joined(a, "DemoGameInfo." + call + " " + text + " ", [=, &w](BytecodeAssembler& b) {
+        b.primitive_cast(kIntToStr);
+        call_on(w, b, [=](BytecodeAssembler& c) { c.instance(store_of); }, kIntResult, [=](BytecodeAssembler& c) {
+          c.virtual_call(call).params({[=](BytecodeAssembler& d) { d.string_const(text); }});
+        });
+      });
+    }
+  });
+}
+
+}  // namespace
+
+void add_engine_natives(ScriptPackageWriter& w, const EngineNativesRefs& r) {
+  w.add_function(r.actor, {.name = "Trace",
+                           .flags = func_flag::kNative,
+                           .params = {out_param("HitLocation", P::Struct, r.vector),
+                                      out_param("HitNormal", P::Struct, r.vector), param("TraceEnd", P::Struct, r.vector),
+                                      param("TraceStart", P::Struct, r.vector), param("bTraceActors", P::Bool),
+                                      param("Extent", P::Struct, r.vector)},
+                           .return_type = ret(P::Object, r.actor)});
+  w.add_function(r.volume, {.name = "Encompasses",
+                            .flags = func_flag::kNative,
+                            .params = {param("Other", P::Object, r.actor)},
+                            .return_type = ret(P::Bool)});
+}
+
+void add_game_natives(ScriptPackageWriter& w, ObjRef game, ObjRef vector) {
+  const ObjRef actor = w.import_class(kDemoEnginePackage, "Actor");
+  add_probe(w, actor, vector);
+  add_warden(w, actor);
+  add_store_slots(w, game);
+}
+
+}  // namespace qv7::testing::demo
