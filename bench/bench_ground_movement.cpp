@@ -2,7 +2,8 @@
 // and walkable ramps for 600 ticks of 1/60 s, and 100 pawns falling from
 // height onto it (landing, then walking on). Counted in pawn steps; aim for
 // the walking one: at least 60,000 pawn steps per second on one core (ten
-// times real time for 100 pawns).
+// times real time for 100 pawns). Also counted: the collision queries
+// (traces and overlap tests) per pawn step.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include "support/collision_geometry.h"
 #include "support/world_kit/actor_kit.h"
 #include "support/world_kit/walk_kit.h"
+#include "world/collision/visit_stamps.h"
 #include "world/lib/world.h"
 #include "world/physics/physics_dispatch.h"
 
@@ -73,13 +75,21 @@ struct GroundBench {
   }
 };
 
+// Every trace and overlap query through the collision world starts a new
+// triangle visit query, so the query counter counts them without a counter
+// of its own on the movement path.
+std::uint32_t world_queries_so_far() { return world::primitive_visit_stamps().counter(); }
+
 void run_bench(benchmark::State& state, float start_z) {
   for (auto _ : state) {
     state.PauseTiming();
     GroundBench bench(start_z);
+    const std::uint32_t queries_before = world_queries_so_far();
     state.ResumeTiming();
     bench.run();
     state.PauseTiming();
+    state.counters["traces_per_step"] =
+        static_cast<double>(world_queries_so_far() - queries_before) / static_cast<double>(kPawns * kTicks);
     // A check that the pawns really went somewhere: the share standing on
     // the ground and walking at the end.
     int walking = 0;

@@ -3,9 +3,9 @@
 // Not for use outside the interpreter.
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <span>
-#include <vector>
 
 #include "script/value.h"
 
@@ -20,8 +20,8 @@ class ArgumentValues {
 
   explicit ArgumentValues(std::size_t count) : count_(count) {
     if (count > kInline) {
-      heap_.resize(count);
-      data_ = heap_.data();
+      heap_ = std::make_unique<Value[]>(count);
+      data_ = heap_.get();
     } else {
       data_ = std::launder(reinterpret_cast<Value*>(storage_));
       for (std::size_t i = 0; i < count; ++i) new (&data_[i]) Value();
@@ -40,7 +40,9 @@ class ArgumentValues {
 
  private:
   alignas(Value) unsigned char storage_[kInline * sizeof(Value)];
-  std::vector<Value> heap_;
+  // A unique_ptr rather than a vector: its destructor, run after every
+  // call, is a single test when the arguments fit the buffer.
+  std::unique_ptr<Value[]> heap_;
   Value* data_ = nullptr;
   std::size_t count_;
 };

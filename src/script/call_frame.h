@@ -4,6 +4,7 @@
 // and the value of its latest switch statement.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,7 +31,9 @@ struct CallFrame {
   std::vector<Value> locals;
   std::vector<IteratorRecord> iterators;
   std::optional<ObjId> self_object;
-  std::optional<Value> switch_value;
+  // Held apart from the frame: most bodies have no switch, and a frame small
+  // enough to be cleared with a few plain stores is made on every call.
+  std::unique_ptr<Value> switch_value;
   EntryIndex function = 0;
 };
 

@@ -100,7 +100,11 @@ SResult<ExecStep> run_statement(Vm& vm, const CompiledCode& code, StatementIndex
     case IrKind::Switch: {
       QV7_TRY(Value value,
               evaluate_expression(vm, *statement.as<ir::Switch>().value, frame, no_context()));
-      frame.switch_value = std::move(value);
+      if (frame.switch_value) {
+        *frame.switch_value = std::move(value);
+      } else {
+        frame.switch_value = std::make_unique<Value>(std::move(value));
+      }
       return ExecStep::next();
     }
     case IrKind::Case: return run_case(vm, statement.as<ir::Case>(), frame);

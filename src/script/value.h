@@ -78,6 +78,12 @@ class Value {
     return *this;
   }
   Value& operator=(Value&& other) noexcept {
+    // Scalars over scalars, the common case, as a plain copy of the bits.
+    if (!owns_storage() && !other.owns_storage()) {
+      copy_header(other);
+      copy_bits(other);
+      return *this;
+    }
     if (this == &other) return *this;
     if (owns_storage()) {
       // `other` may live inside this Value's own storage: take it out first.

@@ -359,13 +359,13 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
     EXPECT_EQ(static_cast<std::size_t>(*count), mesh.sections.size());
     ++meshes_checked;
   }
-  EXPECT_EQ(meshes_checked, 7u);
+  EXPECT_EQ(meshes_checked, 10u);
   EXPECT_EQ(classes, (std::map<std::string, int>{{"LevelInfo", 1},
                                                  {"ZoneInfo", 1},
                                                  {"SkyZoneInfo", 1},
                                                  {"PlayerStart", 1},
                                                  {"Light", 3},
-                                                 {"StaticMeshActor", 7},
+                                                 {"StaticMeshActor", 10},
                                                  {"BlockingVolume", 1},
                                                  {"DemoLift", 1},
                                                  {"DemoRider", 1},
@@ -378,6 +378,8 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoBeacon", 1},
                                                  {"DemoProbe", 1},
                                                  {"DemoWarden", 1},
+                                                 {"DemoWalker", 1},
+                                                 {"DemoWalkerController", 1},
                                                  {"PathNode", 4},
                                                  {"DemoPatrol", 1},
                                                  {"DemoPatrolController", 1},

@@ -33,6 +33,7 @@
 #include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_tags.h"
+#include "support/demo_game_walk.h"
 #include "support/native_mesh_writer.h"
 #include "support/native_writer.h"
 
@@ -104,7 +105,7 @@ struct Prop {
   std::int32_t yaw;
   float scale;
 };
-const std::array<Prop, 7> kProps = {{
+const std::array<Prop, 10> kProps = {{
     {"Pillar", {-200, 190, 0}, 0, 1.0f},
     {"Pillar", {200, -190, 0}, 0, 1.0f},
     {"Plinth", {0, 0, 0}, 0, 1.0f},
@@ -112,6 +113,10 @@ const std::array<Prop, 7> kProps = {{
     {"Crate", {330, 40, 0}, 0, 1.0f},
     {"Crate", {330, 40, 64}, 2600, 1.0f},
     {"Crate", {-380, 320, 0}, -3000, 1.25f},
+    // The walking course.
+    {"WalkStep", {kWalkStepX, kWalkCourseY, 0}, 0, 1.0f},
+    {"WalkRamp", {kWalkRampX, kWalkCourseY, 0}, 0, 1.0f},
+    {"WalkPlatform", {kWalkPlatformX, kWalkCourseY, 0}, 0, 1.0f},
 }};
 
 // A map's room: a closed box, the lights that bake its lightmaps and the
@@ -136,9 +141,13 @@ const std::array<Prop, 2> kHallProps = {{
 const Room kHallRoom{{-kRoomHalf, -kHallHalfY, 0}, {kRoomHalf, kHallHalfY, kHallHeight}, kHallLights, kHallProps};
 
 const assets::StaticMeshData& prop_mesh(const Prop& p) {
-  static const assets::StaticMeshData pillar = pillar_mesh(), crate = crate_mesh(),
-                                      plinth = plinth_mesh();
+  static const assets::StaticMeshData pillar = pillar_mesh(), crate = crate_mesh(), plinth = plinth_mesh(),
+                                      step = walk_step_mesh(), ramp = walk_ramp_mesh(),
+                                      platform = walk_platform_mesh();
   const std::string_view name = p.mesh;
+  if (name == kWalkStepMesh) return step;
+  if (name == kWalkRampMesh) return ramp;
+  if (name == kWalkPlatformMesh) return platform;
   return name == kPillarMesh ? pillar : name == kCrateMesh ? crate : plinth;
 }
 
@@ -732,6 +741,13 @@ ByteVec map_package() {
                vector_tag(w, "Location", kCornerVolumeLocation[0], kCornerVolumeLocation[1], kCornerVolumeLocation[2])});
 
   m.add_model(kDemoRoom);
+
+  // The walker and its controller, at the west end of the walking course.
+  const TagSpec walker_start = vector_tag(w, "Location", kWalkerStart[0], kWalkerStart[1], kWalkerStart[2]);
+  const ObjRef walker_controller = m.actor(m.game_class("DemoWalkerController"), "DemoWalkerController0", {});
+  const ObjRef walker = m.actor(m.game_class("DemoWalker"), "DemoWalker0",
+                                {walker_start, object_tag(w, "Controller", walker_controller)});
+  w.set_object_properties(walker_controller, {walker_start, object_tag(w, "Pawn", walker)});
 
   // The beacon: high on the -x wall above the counter, touching nothing.
   m.actor(m.game_class("DemoBeacon"), "DemoBeacon0",

@@ -1,7 +1,9 @@
 // The demo game's probe, warden and store slots.
 //
 // DemoProbe traces straight down from where it stands once a second and
-// logs what the trace met. DemoWarden asks the physics volume it watches,
+// logs what the trace met; then it has the player's pawn trace down from
+// where the pawn stands, which the trace itself reports in its own line,
+// and logs what that met. DemoWarden asks the physics volume it watches,
 // once a second, whether the player's pawn is inside it (Encompasses) and
 // logs when that answer changes. DemoGameInfo.KeepSlots creates and finds
 // slots on the persistent store and logs each answer: two new keys (the
@@ -27,10 +29,12 @@ constexpr float kWatchPeriod = 1.0f;
 constexpr float kProbeReach = 200.0f;
 // The loaded size of a variable token: its opcode and the property's index.
 constexpr std::uint16_t kVariableTokenSize = 5;
-// The result sizes a context token records: an object, an Int, a Bool.
+// The result sizes a context token records: an object, an Int, a Bool, a
+// Vector.
 constexpr std::uint8_t kObjectResult = 4;
 constexpr std::uint8_t kIntResult = 4;
 constexpr std::uint8_t kBoolResult = 4;
+constexpr std::uint8_t kVectorResult = 12;
 
 void define_body(ScriptPackageWriter& w, ObjRef function, const std::function<void(BytecodeAssembler&)>& body) {
   BytecodeAssembler a = w.assembler();
@@ -75,19 +79,48 @@ void add_probe(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
   const ObjRef probe = w.add_class({.name = "DemoProbe", .super = actor, .class_flags = kClassFlags});
   start_watch_timer(w, probe);
   const ObjRef location = member_import(w, actor, "StructProperty", "Location");
+  const ObjRef player_controller = w.import_class(kDemoEnginePackage, "PlayerController");
+  const ObjRef controller = w.import_class(kDemoEnginePackage, "Controller");
+  const ObjRef pawn_of = member_import(w, controller, "ObjectProperty", "Pawn");
+  const ObjRef all_actors = member_import(w, actor, "Function", "AllActors");
   const ObjRef timer = w.add_function(probe, {.name = "Timer",
                                               .locals = {{.name = "HitLocation", .type = P::Struct, .ref = vector},
                                                          {.name = "HitNormal", .type = P::Struct, .ref = vector},
-                                                         {.name = "Ground", .type = P::Object, .ref = actor}}});
-  const ObjRef hit_location = timer + 1, hit_normal = timer + 2, ground = timer + 3;
-  define_body(w, timer, [=](BytecodeAssembler& a) {
-    a.let().local(ground).virtual_call("Trace").params(
-        {[=](BytecodeAssembler& b) { b.local(hit_location); }, [=](BytecodeAssembler& b) { b.local(hit_normal); },
-         [=](BytecodeAssembler& b) {
-           b.native(kSubtractVectorVector).params({[=](BytecodeAssembler& c) { c.instance(location); },
-                                                   [](BytecodeAssembler& c) { c.vector_const(0, 0, kProbeReach); }});
-         }});
+                                                         {.name = "Ground", .type = P::Object, .ref = actor},
+                                                         {.name = "C", .type = P::Object, .ref = controller}}});
+  const ObjRef hit_location = timer + 1, hit_normal = timer + 2, ground = timer + 3, each = timer + 4;
+  // Trace(HitLocation, HitNormal, <from> - vect(0, 0, kProbeReach)) on the
+  // actor `from` stands for.
+  const auto trace_down = [=](const BytecodeAssembler::Expr& from) {
+    return [=](BytecodeAssembler& b) {
+      b.virtual_call("Trace").params(
+          {[=](BytecodeAssembler& c) { c.local(hit_location); }, [=](BytecodeAssembler& c) { c.local(hit_normal); },
+           [=](BytecodeAssembler& c) {
+             c.native(kSubtractVectorVector).params(
+                 {from, [](BytecodeAssembler& d) { d.vector_const(0, 0, kProbeReach); }});
+           }});
+    };
+  };
+  const auto pawn = [=](BytecodeAssembler& b) {
+    b.context([=](BytecodeAssembler& c) { c.local(each); }, kVariableTokenSize, kObjectResult,
+              [=](BytecodeAssembler& c) { c.instance(pawn_of); });
+  };
+  define_body(w, timer, [=, &w](BytecodeAssembler& a) {
+    a.let().local(ground);
+    trace_down([=](BytecodeAssembler& b) { b.instance(location); })(a);
     log_self_text_object(a, " stands on ", [=](BytecodeAssembler& b) { b.local(ground); });
+    // The player's pawn traces down too, which the trace reports on its own.
+    auto end = a.label();
+    a.iterator([=](BytecodeAssembler& b) { b.final_call(all_actors).object_const(player_controller).local(each).end_parms(); },
+               end);
+    a.let().local(ground);
+    call_on(w, a, pawn, kObjectResult, trace_down([=](BytecodeAssembler& b) {
+              b.context(pawn, kVariableTokenSize, kVectorResult, [=](BytecodeAssembler& c) { c.instance(location); });
+            }));
+    log_self_text_object(a, " sees the player's pawn stand on ", [=](BytecodeAssembler& b) { b.local(ground); });
+    a.iterator_next();
+    a.iterator_pop();
+    a.bind(end);
   });
 }
 

@@ -63,7 +63,7 @@ void add_engine_routes(ScriptPackageWriter& w, const EngineNavRefs& r) {
   w.add_property(c, {.name = "FocalPoint", .type = P::Struct, .ref = r.vector});
   w.add_property(c, {.name = "MoveTarget", .type = P::Object, .ref = r.actor});
   w.add_property(c, {.name = "Destination", .type = P::Struct, .ref = r.vector});
-  w.add_property(c, {.name = "MoveTimer", .type = P::Float});
+  // MoveTimer comes with the walking declarations.
   w.add_property(c, {.name = "bMoveToSuccess", .type = P::Bool});
   auto native = [&](std::string name, std::vector<PropertySpec> params, std::optional<PropertySpec> result = {}) {
     w.add_function(c, {.name = std::move(name), .flags = func_flag::kNative, .params = std::move(params),
@@ -87,11 +87,9 @@ void add_engine_routes(ScriptPackageWriter& w, const EngineNavRefs& r) {
 
 // What moving, turning and seeing read of actors and pawns.
 void add_engine_motion(ScriptPackageWriter& w, const EngineNavRefs& r) {
-  w.add_property(r.actor, {.name = "Velocity", .type = P::Struct, .ref = r.vector});
-  w.add_property(r.actor, {.name = "Acceleration", .type = P::Struct, .ref = r.vector});
-  w.add_property(r.actor, {.name = "DesiredRotation", .type = P::Struct, .ref = r.rotator});
-  for (const char* number : {"SightRadius", "PeripheralVision", "GroundSpeed", "AirSpeed", "AccelRate",
-                             "DesiredSpeed", "WalkingPct"}) {
+  // Velocity, Acceleration, DesiredRotation and the walking speeds come with
+  // the walking declarations.
+  for (const char* number : {"SightRadius", "PeripheralVision", "AirSpeed"}) {
     w.add_property(r.pawn, {.name = number, .type = P::Float});
   }
   empty_event(w, r.pawn, "SetWalking", {param("bNewIsWalking", P::Bool)});

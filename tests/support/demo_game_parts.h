@@ -76,12 +76,18 @@ inline constexpr std::string_view kPillarMesh = "Pillar";
 inline constexpr std::string_view kCrateMesh = "Crate";
 inline constexpr std::string_view kPlinthMesh = "Plinth";
 inline constexpr std::string_view kLiftMesh = "LiftPlatform";
+inline constexpr std::string_view kWalkStepMesh = "WalkStep";
+inline constexpr std::string_view kWalkRampMesh = "WalkRamp";
+inline constexpr std::string_view kWalkPlatformMesh = "WalkPlatform";
 
 // The meshes, as the mesh package stores them and as the map lights them.
 assets::StaticMeshData pillar_mesh();
 assets::StaticMeshData crate_mesh();
 assets::StaticMeshData plinth_mesh();
 assets::StaticMeshData lift_mesh();
+assets::StaticMeshData walk_step_mesh();
+assets::StaticMeshData walk_ramp_mesh();
+assets::StaticMeshData walk_platform_mesh();
 
 // The room: a closed box from -kRoomHalf to kRoomHalf in x and y and from 0
 // to kRoomHeight in z. The sky zone is a small closed box far above it.
@@ -110,9 +116,11 @@ inline constexpr std::array<float, 3> kFenceHi = {100.0f, 4.0f, 32.0f};
 inline constexpr std::array<float, 3> kLiftLocation = {420.0f, 420.0f, 0.0f};
 
 // The lift (a DemoLift, Tag "Lift") glides between two keys, on the floor
-// and kLiftRise above it, in 1 / kLiftRate seconds, eased at both ends, and
-// rests kLiftRest seconds at each key. Movers keep kMoverKeyCount keys.
-inline constexpr float kLiftRise = 64.0f;
+// and kLiftRise above it, where its top (8 above its origin) is level with
+// the walking course's platform (40 high), in 1 / kLiftRate seconds, eased
+// at both ends, and rests kLiftRest seconds at each key. Movers keep
+// kMoverKeyCount keys.
+inline constexpr float kLiftRise = 32.0f;
 inline constexpr float kLiftRate = 0.5f;
 inline constexpr float kLiftRest = 1.0f;
 inline constexpr std::uint8_t kLiftPhysics = 8;

@@ -42,6 +42,17 @@ void log_joined(BytecodeAssembler& a, std::string_view prefix, const BytecodeAss
   }});
 }
 
+void log_self_and(BytecodeAssembler& a, std::string_view middle, ObjRef other) {
+  a.native(kLog).params({[=](BytecodeAssembler& b) {
+    b.native(kConcatStrStr).params(
+        {[=](BytecodeAssembler& c) {
+           c.native(kConcatStrStr).params({[](BytecodeAssembler& d) { d.primitive_cast(kObjectToStr).self(); },
+                                           [=](BytecodeAssembler& d) { d.string_const(middle); }});
+         },
+         [=](BytecodeAssembler& c) { c.primitive_cast(kObjectToStr).local(other); }});
+  }});
+}
+
 ObjRef member_import(ScriptPackageWriter& w, ObjRef owner_import, std::string_view kind, std::string_view name) {
   return w.builder().add_import({w.name("Core"), w.name(kind), owner_import, w.name(name)});
 }

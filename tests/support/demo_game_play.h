@@ -21,6 +21,12 @@ ObjRef empty_event(ScriptPackageWriter& w, ObjRef owner, std::string name, std::
 void log_line(BytecodeAssembler& a, std::string_view text);
 // Log(prefix $ <expr>) as one statement.
 void log_joined(BytecodeAssembler& a, std::string_view prefix, const BytecodeAssembler::Expr& value);
+// Log(string(Self) $ middle $ string(other)), `other` a parameter or local.
+void log_self_and(BytecodeAssembler& a, std::string_view middle, ObjRef other);
+// The loaded size of a variable token (its opcode and the property's
+// index), and of an object value, for context expressions.
+inline constexpr std::uint16_t kVariableSize = 5;
+inline constexpr std::uint8_t kObjectSize = 4;
 // A member (`kind` "IntProperty", "Function", ...) declared in another
 // package's class, for tokens of this package that name it.
 ObjRef member_import(ScriptPackageWriter& w, ObjRef owner_import, std::string_view kind, std::string_view name);

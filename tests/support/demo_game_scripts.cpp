@@ -19,6 +19,7 @@
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_travel.h"
+#include "support/demo_game_walk.h"
 #include "support/demo_game_world.h"
 #include "support/script_package.h"
 
@@ -42,19 +43,6 @@ void add_operator(ScriptPackageWriter& w, ObjRef owner, std::string_view name, s
                          .operator_precedence = 20,
                          .params = {param("A", a, a_ref), param("B", b, b_ref)},
                          .return_type = ret(result, result_ref)});
-}
-
-// Log(string(Self) $ Middle $ string(Other)), Other being the function's
-// parameter `other`.
-void log_self_and(BytecodeAssembler& a, std::string_view middle, ObjRef other) {
-  a.native(kLog).params({[=](auto& b) {
-    b.native(kConcatStrStr).params(
-        {[=](auto& c) {
-           c.native(kConcatStrStr).params({[](auto& d) { d.primitive_cast(kObjectToStr).self(); },
-                                           [=](auto& d) { d.string_const(middle); }});
-         },
-         [=](auto& c) { c.primitive_cast(kObjectToStr).local(other); }});
-  }});
 }
 
 // The touch pad: a cylinder that others pass through, counting and logging
@@ -340,6 +328,7 @@ ByteVec engine_package() {
   add_engine_movers(w, {.actor = actor, .mover = mover, .vector = vector, .rotator = rotator});
   add_engine_audio(w, {.object = object, .actor = actor});
   add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
+  add_engine_walk(w, {.vector = vector, .actor = actor, .pawn = pawn, .controller = controller, .rotator = rotator});
   return w.build().bytes;
 }
 
@@ -375,6 +364,7 @@ ByteVec game_package() {
   add_game_nav(w);
   add_game_movers(w, {.vector = vector, .pawn = pawn});
   add_game_audio(w, {.game = game});
+  add_game_walk(w, {.vector = vector, .pawn = pawn});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

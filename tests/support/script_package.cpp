@@ -208,6 +208,10 @@ ObjRef ScriptPackageWriter::add_object(ObjRef class_ref, ObjRef outer, std::stri
   return self;
 }
 
+void ScriptPackageWriter::set_object_properties(ObjRef object, const std::vector<TagSpec>& properties) {
+  b_.export_at(object).body = property_list(properties, none_);
+}
+
 void ScriptPackageWriter::set_script(ObjRef owner, AssembledScript script) {
   Record& r = record_of(owner);
   switch (r.kind) {
@@ -223,6 +227,12 @@ void ScriptPackageWriter::set_defaults(ObjRef cls, std::vector<TagSpec> defaults
   Record& r = record_of(cls);
   if (r.kind != Kind::Class) throw std::invalid_argument("only classes carry default values");
   r.class_spec.defaults = std::move(defaults);
+}
+
+void ScriptPackageWriter::add_defaults(ObjRef cls, const std::vector<TagSpec>& defaults) {
+  Record& r = record_of(cls);
+  if (r.kind != Kind::Class) throw std::invalid_argument("only classes carry default values");
+  r.class_spec.defaults.insert(r.class_spec.defaults.end(), defaults.begin(), defaults.end());
 }
 
 ByteVec ScriptPackageWriter::body_of(const Record& r) const {

@@ -179,11 +179,17 @@ class ScriptPackageWriter {
   // A plain object of a class, its body a tagged property list.
   ObjRef add_object(ObjRef class_ref, ObjRef outer, std::string_view name,
                     const std::vector<TagSpec>& properties, std::uint32_t object_flags = 0);
+  // Replaces a plain object's property list, for objects that refer to
+  // each other.
+  void set_object_properties(ObjRef object, const std::vector<TagSpec>& properties);
 
   // Replaces the bytecode of a class, state, function or struct added
   // earlier (for scripts that refer to members added after their owner).
   void set_script(ObjRef owner, AssembledScript script);
   void set_defaults(ObjRef cls, std::vector<TagSpec> defaults);
+  // Appends to the class's default values, for a part of the game that
+  // adds properties to a class another part declared.
+  void add_defaults(ObjRef cls, const std::vector<TagSpec>& defaults);
 
   BuiltPackage build() const;
 

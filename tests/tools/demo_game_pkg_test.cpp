@@ -59,7 +59,7 @@ TEST(DemoGamePkg, LightmapsReportTheMapsInstancesAndModel) {
   for (std::size_t i = 0; i < (*map)->exports.size(); ++i) {
     if (package::export_class_name(**map, i) == "StaticMeshInstance") ++instances;
   }
-  EXPECT_EQ(instances, 7);
+  EXPECT_EQ(instances, 10);
 
   const ToolOutcome o =
       run_pkg({"lightmaps", game.string(), std::string(testing::kDemoMapPackage)});

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assets/level.h"
 #include "assets/loader.h"
@@ -136,9 +137,15 @@ TEST_F(DemoLevelCollisionTest, TheBuildFindsTheLevelThePropsTheFenceAndTheLift) 
   }
   EXPECT_EQ(owners, (std::set<std::string>{"StaticMeshActor0", "StaticMeshActor1", "StaticMeshActor2",
                                            "StaticMeshActor3", "StaticMeshActor4", "StaticMeshActor5",
-                                           "StaticMeshActor6", "BlockingVolume0"}));
-  // The demo's meshes ask for no simple collision.
-  EXPECT_TRUE(collision_->bsp_models.empty());
+                                           "StaticMeshActor6", "StaticMeshActor7", "StaticMeshActor8",
+                                           "StaticMeshActor9", "BlockingVolume0"}));
+  // Only the walking course's step, ramp and platform ask for simple
+  // collision: their solid models.
+  std::vector<std::string> solids;
+  for (const ActorBspModel& m : collision_->bsp_models) {
+    solids.emplace_back(demo_->vm->db.name_text_or_bad(demo_->vm->db.objects.at(m.owner).name));
+  }
+  EXPECT_EQ(solids, (std::vector<std::string>{"StaticMeshActor7", "StaticMeshActor8", "StaticMeshActor9"}));
   ASSERT_EQ(collision_->mesh_models.size(), 1u);
   const MeshCollisionModel& lift = collision_->mesh_models[0];
   EXPECT_EQ(lift.owner, actor("DemoLift0"));

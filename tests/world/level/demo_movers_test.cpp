@@ -135,9 +135,11 @@ TEST_F(DemoMovers, TheRiderRidesTheLiftWithTheLiftAsItsBase) {
   std::vector<float> lift_z, gap;
   run_lift(kTwoRounds, &lift_z, &gap);
   // It stays on the lift's top: going down, its sweep meets the top and
-  // stops a hair short of it, so it may float by that much.
+  // stops short of it by at most the mesh traces' skin of 1/32.
   const float standing = kLiftMeshTop + demo::kRiderHeight;
-  for (std::size_t i = 0; i < gap.size(); ++i) ASSERT_NEAR(gap[i], standing, 0.02f) << "tick " << i + 1;
+  for (std::size_t i = 0; i < gap.size(); ++i) {
+    ASSERT_NEAR(gap[i], standing, 1.0f / 32 + 1e-4f) << "tick " << i + 1;
+  }
   EXPECT_GT(*std::max_element(lift_z.begin(), lift_z.end()), demo::kLiftRise - 0.001f);
   EXPECT_EQ(script::arg_object(property_ref(vm(), rider, "Base")), lift);
   const core::Vec3 at = location(rider);

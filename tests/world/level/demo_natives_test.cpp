@@ -1,8 +1,8 @@
 // The demo level's probe, warden and store slots, end to end: the probe
-// finds the floor under it once a second, the warden tells when the
-// player's pawn comes into the corner volume and leaves it again, and the
-// game's slots stand sorted and upper-cased on the store the level load
-// spawned.
+// finds the floor under it and under the player's pawn once a second, the
+// warden tells when the player's pawn comes into the corner volume and
+// leaves it again, and the game's slots stand sorted and upper-cased on the
+// store the level load spawned.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/vec3_text.h"
 #include "demo_level_fixture.h"
 #include "script/value_readers.h"
 #include "world/level/tick_world.h"
@@ -50,11 +53,24 @@ class DemoNatives : public DemoLevelTest {
   }
 };
 
-TEST_F(DemoNatives, TheProbeStandsOnTheLevelOnceASecond) {
+TEST_F(DemoNatives, TheProbeAndThePlayersPawnStandOnTheLevelOnceASecond) {
+  const ObjId pawn = player_pawn();
   const std::size_t from = vm().script_log.size();
   run(2 * kOneFiring + kSettle);
-  EXPECT_EQ(lines_with("DemoProbe0", from),
-            (Lines(2, "ScriptLog: Demo.TheLevel.DemoProbe0 stands on Demo.TheLevel.LevelInfo0")));
+  const std::string self = "ScriptLog: Demo.TheLevel.DemoProbe0 stands on Demo.TheLevel.LevelInfo0";
+  const std::string player = "ScriptLog: Demo.TheLevel.DemoProbe0 sees the player's pawn stand on Demo.TheLevel.LevelInfo0";
+  EXPECT_EQ(lines_with("DemoProbe0", from), (Lines{self, player, self, player}));
+
+  // The pawn's trace goes straight down from where it stands, so the trace
+  // reports it: a level hit on the floor, facing up, under the pawn.
+  const core::Vec3 at = script::arg_vector(get_property(vm(), pawn, "Location"));
+  const std::string down = fmt::format("trace down from {} (actors true, extent [0, 0, 0]): hit None at ",
+                                       at);
+  const Lines traces = lines_with("trace down from", from);
+  ASSERT_EQ(traces.size(), 2u);
+  EXPECT_EQ(traces[0], traces[1]);
+  EXPECT_TRUE(traces[0].starts_with(down)) << traces[0];
+  EXPECT_TRUE(traces[0].ends_with(" normal Some(Vec3(0.0, 0.0, 1.0))")) << traces[0];
 }
 
 TEST_F(DemoNatives, TheWardenSeesThePawnEnterAndLeaveTheCornerVolume) {

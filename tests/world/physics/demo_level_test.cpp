@@ -119,11 +119,14 @@ TEST_F(DemoLevelTest, StepsOnAndOffTheTouchPad) {
   EXPECT_EQ(script::arg_int(property_ref(vm(), pad, "TouchCount")), 1);
 }
 
-TEST_F(DemoLevelTest, OnlyTheLiftsRiderHasACollisionShapeOfItsOwn) {
+// Of the map's actors only the lift's rider and the walking pawn collide by
+// a cylinder of their own; everything else is level geometry, meshes,
+// brushes or passes through.
+TEST_F(DemoLevelTest, OnlyTheRiderAndTheWalkerHaveACollisionShapeOfTheirOwn) {
   rebuild_actor_shapes(vm());
   std::vector<std::string> owners;
   for (const ActorShape& shape : world_of(vm()).collision.actor_shapes) owners.push_back(name_of(shape.actor));
-  EXPECT_EQ(owners, (Lines{"Demo.TheLevel.DemoRider0"}));
+  EXPECT_EQ(owners, (Lines{"Demo.TheLevel.DemoRider0", "Demo.TheLevel.DemoWalker0"}));
 }
 
 TEST_F(DemoLevelTest, APawnSpawnedAtThePlayerStartBeginsPlayThere) {

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/env.h"
+#include "core/float_text.h"
 #include "core/vec3_text.h"
 #include "script/vm.h"
+#include "support/scoped_env.h"
 #include "world/lib/property_access.h"
 #include "world/physics/walk_world.h"
 
@@ -188,6 +191,48 @@ TEST(PhysFalling, SlopesLandOrAreWalls) {
       EXPECT_NEAR(script::arg_vector(p.w.events()[0].args[0]).z, c.normal_z, 1e-4f) << c.what;
       EXPECT_EQ(physics_mode(p.vm(), pawn), kPhysFalling) << c.what;
     }
+  }
+}
+
+// The two fall lines at a contact: the substep's velocity and move with the
+// hit, then the probed ground normal with where the actor came to rest. A
+// straight drop of 2.5 onto the level's floor and onto a lift's.
+TEST(PhysFalling, TheFallLinesShowTheHitAndTheLanding) {
+  const float vz = -300 + -950.0f * kFrame;
+  const float move = vz * kFrame;
+  const float time = (kFloorGap + 2 - 1.0f / 32) / -move;
+  const float rest_z = kPawnHeight + 1.0f / 32;
+  const struct {
+    const char* what;
+    bool on_lift;
+    bool switched_on;
+    std::string actor;
+  } cases[] = {
+      {"the level", false, true, "None"},
+      {"a lift", true, true, "Some(\"Lift\")"},
+      {"switched off", false, false, ""},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv debug("QV7_FALL_DEBUG", c.switched_on ? std::optional<std::string>("") : std::nullopt);
+    core::reset_env_cache();
+    WalkWorld p(0);
+    if (c.on_lift) p.add(testing::floor_triangles(-100, -100, 100, 100, 0), p.w.add_actor("Mover", "Lift"));
+    // The level's floor ends at x = 0: over the lift only the lift is below.
+    const float x = c.on_lift ? 50.0f : -50.0f;
+    const ObjId pawn = faller(p, {x, 0, kStandZ + 2});
+    p.set_vector(pawn, "Velocity", {0, 0, -300});
+    ::testing::internal::CaptureStderr();
+    phys_falling(p.vm(), pawn, kFrame);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    core::reset_env_cache();
+    EXPECT_EQ(p.location(pawn), (Vec3{x, 0, rest_z})) << c.what;
+    const std::string expected =
+        c.switched_on ? fmt::format("fall: P vel [0, 0, {}] step [0, 0, {}] hit time {} normal [0, 0, 1] actor {}\n"
+                                    "fall: landing normal [0, 0, 1] at [{}, 0, {}]\n",
+                                    core::float_plain(vz), core::float_plain(move), core::float_plain(time), c.actor,
+                                    core::float_plain(x), core::float_plain(rest_z))
+                      : "";
+    EXPECT_EQ(err, expected) << c.what;
   }
 }
 

@@ -110,6 +110,50 @@ TEST(PhysWalking, TheMoveIsCutIntoAtMostEightSubsteps) {
   }
 }
 
+// The floor line after each floor check: the floor found and a raw trace
+// of its own 26 down, for pawns whose name ends with the switch's value.
+// Past the floor's edge at x = 0 both find nothing and the pawn is stopped.
+TEST(PhysWalking, TheFloorLineShowsTheFloorAndTheRawTrace) {
+  constexpr std::uint32_t kFrameCount = 7;
+  // From 0.5 above the floor, 1/32 short of it, over 26.
+  const float time = (kFloorGap - 1.0f / 32) / 26;
+  const std::string found = fmt::format("Some(({}, Vec3(0.0, 0.0, 1.0)))", core::float_debug(time));
+  const struct {
+    const char* what;
+    const char* value;
+    float start_x;
+    Lines lines;
+  } cases[] = {
+      {"on the floor", "P", -100, {fmt::format("floor: frame 7 at [{}, 0, 44.5] ext [25, 25, 44] floor {} raw {}",
+                                               core::float_plain(-100 + kGroundSpeed * kFrame), found, found)}},
+      {"every pawn", "", -100, {fmt::format("floor: frame 7 at [{}, 0, 44.5] ext [25, 25, 44] floor {} raw {}",
+                                            core::float_plain(-100 + kGroundSpeed * kFrame), found, found)}},
+      {"past the edge", "P", 20, {fmt::format("floor: frame 7 at [{}, 0, 44.5] ext [25, 25, 44] floor None raw None",
+                                              core::float_plain(20 + kGroundSpeed * kFrame))}},
+      {"another name", "Q", -100, {}},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv debug("QV7_FLOOR_DEBUG", c.value);
+    core::reset_env_cache();
+    WalkWorld p(0);
+    const ObjId pawn = p.walker("P", {c.start_x, 0, kStandZ});
+    p.w.world().frame_count = kFrameCount;
+    p.set_vector(pawn, "Velocity", {kGroundSpeed, 0, 0});
+    p.set_vector(pawn, "Acceleration", {1000, 0, 0});
+    ::testing::internal::CaptureStderr();
+    phys_walking(p.vm(), pawn, kFrame);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    core::reset_env_cache();
+    // The floor search writes lines of its own under the same switch.
+    Lines lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (err.compare(start, 7, "floor: ") == 0) lines.push_back(err.substr(start, end - start));
+    }
+    EXPECT_EQ(lines, c.lines) << c.what << "\n" << err;
+  }
+}
+
 // The braking integration as the step does it, in f32.
 float braked(float v, float dt, float friction) {
   float w = v, avg = 0, t = dt;
