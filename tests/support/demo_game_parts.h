@@ -52,10 +52,8 @@ inline constexpr std::uint8_t kIntToStr = 0x53;
 inline constexpr std::uint8_t kFloatToStr = 0x55;
 // The primitive cast of a Bool to "True" or "False".
 inline constexpr std::uint8_t kBoolToStr = 0x54;
-// The loaded size of a variable token (its opcode and the property's
-// index), and of the object and vector values a context reads.
-inline constexpr std::uint16_t kVariableSize = 5;
-inline constexpr std::uint8_t kObjectSize = 4;
+// The loaded size of a vector value a context reads (the variable and
+// object sizes are beside the play helpers).
 inline constexpr std::uint8_t kVectorSize = 12;
 
 inline constexpr std::uint16_t kEqualEqualStrStr = 122;
