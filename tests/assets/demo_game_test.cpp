@@ -379,7 +379,13 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoProbe", 1},
                                                  {"DemoWarden", 1},
                                                  {"DemoWalker", 1},
-                                                 {"DemoWalkerController", 1}}));
+                                                 {"DemoWalkerController", 1},
+                                                 {"PathNode", 4},
+                                                 {"DemoPatrol", 1},
+                                                 {"DemoPatrolController", 1},
+                                                 {"DemoFlightPoint", 3},
+                                                 {"DemoFloater", 1},
+                                                 {"InterpolationManager", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

@@ -28,7 +28,7 @@ TEST(DemoGameScene, ShotSceneHoldsTheWholeRoom) {
   const Scene scene = build_scene_for_view(loader, *map);
 
   EXPECT_EQ(scene.stats.bsp_triangles, 24u);  // twelve quads: the room and the sky box
-  EXPECT_EQ(scene.stats.static_meshes, 11u);  // ten props and the lift
+  EXPECT_EQ(scene.stats.static_meshes, 12u);  // ten props, the lift and the floating prop
   EXPECT_GT(scene.stats.mesh_triangles, 100u);
   EXPECT_EQ(scene.stats.missing_textures, 0u);
   EXPECT_EQ(scene.textures.size(), 6u);  // every texture of the texture package

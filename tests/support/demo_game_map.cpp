@@ -30,6 +30,7 @@
 #include "assets/polys.h"
 #include "support/collision_geometry.h"
 #include "support/demo_game.h"
+#include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_walk.h"
@@ -758,6 +759,13 @@ ByteVec map_package() {
   m.actor(m.game_class("DemoWarden"), "DemoWarden0",
           {vector_tag(w, "Location", kWardenLocation[0], kWardenLocation[1], kWardenLocation[2]),
            object_tag(w, "Watched", corner_volume)});
+
+  // The patrol's path nodes and the floating prop's flight.
+  add_map_nav(
+      w, [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) { return m.actor(cls, name, tags); },
+      [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
+        return m.w.add_object(cls, m.level, name, tags, kActorFlags);
+      });
   return m.finish(kDemoMapPackage);
 }
 

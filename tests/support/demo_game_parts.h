@@ -50,6 +50,11 @@ inline constexpr std::uint8_t kObjectToStr = 0x56;
 inline constexpr std::uint8_t kByteToStr = 0x52;
 inline constexpr std::uint8_t kIntToStr = 0x53;
 inline constexpr std::uint8_t kFloatToStr = 0x55;
+// The primitive cast of a Bool to "True" or "False".
+inline constexpr std::uint8_t kBoolToStr = 0x54;
+// The loaded size of a vector value a context reads (the variable and
+// object sizes are beside the play helpers).
+inline constexpr std::uint8_t kVectorSize = 12;
 
 inline constexpr std::uint16_t kEqualEqualStrStr = 122;
 

@@ -20,8 +20,6 @@ namespace {
 
 using P = PropertyType;
 
-constexpr std::uint8_t kBoolToStr = 0x54;
-
 }  // namespace
 
 ObjRef empty_event(ScriptPackageWriter& w, ObjRef owner, std::string name, std::vector<PropertySpec> params,

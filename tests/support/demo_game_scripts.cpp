@@ -13,6 +13,7 @@
 #include "support/demo_game.h"
 #include "support/demo_game_audio.h"
 #include "support/demo_game_movers.h"
+#include "support/demo_game_nav.h"
 #include "support/demo_game_natives.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
@@ -148,6 +149,7 @@ ByteVec core_package() {
                           .params = {param("S", P::Str), param("Tag", P::Name)}});
   add_core_play(w, object);
   add_core_world(w, object);
+  add_core_nav(w, object);
   return w.build().bytes;
 }
 
@@ -321,6 +323,8 @@ ByteVec engine_package() {
   add_engine_world(w, {.object = object, .actor = actor, .level_info = level_info, .pawn = pawn,
                        .controller = controller});
   add_engine_travel(w, {.actor = actor, .level_info = level_info, .player_controller = play.player_controller});
+  add_engine_nav(w, {.object = object, .vector = vector, .rotator = rotator, .actor = actor,
+                     .navigation_point = nav, .controller = controller, .pawn = pawn});
   add_engine_movers(w, {.actor = actor, .mover = mover, .vector = vector, .rotator = rotator});
   add_engine_audio(w, {.object = object, .actor = actor});
   add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
@@ -357,6 +361,7 @@ ByteVec game_package() {
 
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);
+  add_game_nav(w);
   add_game_movers(w, {.vector = vector, .pawn = pawn});
   add_game_audio(w, {.game = game});
   add_game_walk(w, {.vector = vector, .pawn = pawn});

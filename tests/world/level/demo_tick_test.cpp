@@ -87,7 +87,8 @@ TEST_F(DemoTick, TwoSecondsOfTicks) {
 // The world natives as the demo's scripts use them: the pawn and the player
 // controller joined the level's lists when they began play, the beacon's
 // looping timer went off every half second, and the start-up log holds the
-// game info's count of navigation points, its two localised texts and the
+// game info's count of navigation points (the two player starts and the
+// patrol's four path nodes), its two localised texts and the
 // beacon's property round trip.
 TEST_F(DemoTick, ListsTimerAndStartUpReport) {
   const std::optional<ObjId> beacon = find_actor("DemoBeacon0");
@@ -109,7 +110,7 @@ TEST_F(DemoTick, ListsTimerAndStartUpReport) {
   EXPECT_EQ(script::arg_int(get_property(vm(), *beacon, "TimerCount")), 4);
 
   const std::vector<std::string>& log = vm().script_log;
-  for (const char* line : {"ScriptLog: DemoGameInfo navigation points 2",
+  for (const char* line : {"ScriptLog: DemoGameInfo navigation points 6",
                            "ScriptLog: DemoGameInfo.Localize Welcome to the demo room",
                            "ScriptLog: DemoGameInfo.Localize <?int?DemoGame.DemoGameInfo.Farewell?>",
                            "ScriptLog: DemoBeacon.Signal 0.750000"}) {
