@@ -7,17 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo_level_fixture.h"
+#include "script/objects.h"
 #include "script/value_debug.h"
 #include "script/value_readers.h"
 #include "support/demo_game_parts.h"
+#include "support/demo_game_walk.h"
 #include "world/level/tick_world.h"
 #include "world/lib/audio_state.h"
 #include "world/lib/property_access.h"
+#include "world/physics/teleport.h"
+#include "world/physics/wall_mount.h"
 
 namespace qv7::world {
 namespace {
@@ -26,6 +32,8 @@ using script::ObjId;
 namespace demo = testing::demo;
 
 constexpr float kMoverTick = 1.0f / 60.0f;
+// The player pawn's collision height: its centre above what it stands on.
+constexpr float kPawnHalfHeight = 44.0f;
 constexpr float kLiftMeshTop = 8.0f;  // the lift mesh's top above its origin
 
 // The lift's height and the keys it reaches, tick by tick, as its state
@@ -186,6 +194,53 @@ TEST_F(DemoMovers, TheGameStartsItsSongAndTheLiftSoundsAtEachKey) {
     EXPECT_EQ(play->location.z, keys[i].second == 1 ? demo::kLiftRise : 0.0f);
   }
   EXPECT_EQ(lines("ScriptLog: lift sound lasts 0.500000"), 1);
+}
+
+// The player's pawn, set down south of the walking course's platform and
+// pushed north into its wall as input would push it, is offered the climb,
+// accepts it, spends a little over a second in its climbing state and, once
+// it leaves that state, glides onto the platform's top.
+TEST_F(DemoMovers, ThePlayersPawnClimbsOntoThePlatformAndGlidesOntoItsTop) {
+  reset_mount_records();
+  const ObjId pawn = *script::arg_object(property_ref(vm(), *world().player_controller, "Pawn"));
+  const float wall_y = demo::kWalkCourseY - demo::kWalkCourseHalfWidth;
+  ASSERT_TRUE(far_move_actor(vm(), pawn, {demo::kWalkPlatformX, wall_y - 40, 45}, false, false));
+  set_property(vm(), pawn, "Rotation", script::Value::rotator(0, 16384, 0));
+  constexpr float kPush = 2048.0f;
+  constexpr std::string_view kGlideLine = "mount: the climb ended at ";
+  int glide_tick = -1;
+  bool mounting_seen = false;
+  for (int tick = 1; tick <= 240 && glide_tick < 0; ++tick) {
+    set_property(vm(), pawn, "Acceleration", script::Value::vector(0, kPush, 0));
+    const std::size_t from = vm().script_log.size();
+    tick_world(vm(), kMoverTick);
+    mounting_seen = mounting_seen || script::state_name(vm().db, pawn) == "Mounting";
+    for (std::size_t i = from; i < vm().script_log.size(); ++i) {
+      if (vm().script_log[i].starts_with(kGlideLine)) {
+        EXPECT_NE(vm().script_log[i].find("; the pawn glides onto the ledge top at "), std::string::npos)
+            << vm().script_log[i];
+        glide_tick = tick;
+      }
+    }
+  }
+  ASSERT_GT(glide_tick, 0) << "the climb never ended";
+  EXPECT_TRUE(mounting_seen);
+  // The glide ends within 0.35 s of the climb's end (its first step ran in
+  // the call that ended the climb) and leaves the pawn standing on the top.
+  const float top_z = demo::kWalkPlatformHeight + kPawnHalfHeight;
+  int glide_ticks = 1;
+  while (world().ledge_glide.active && glide_ticks <= 21) {
+    tick_world(vm(), kMoverTick);
+    ++glide_ticks;
+  }
+  EXPECT_FALSE(world().ledge_glide.active);
+  EXPECT_LE(glide_ticks, 21);
+  // The ledge top the climb aims at lies a few units above standing height;
+  // an idle pawn settles onto the floor below it only on its next full step.
+  const core::Vec3 at = location(pawn);
+  const bool on_top = at.z >= top_z && at.z < top_z + 3.0f && at.y > wall_y &&
+                      at.y < demo::kWalkCourseY + demo::kWalkCourseHalfWidth;
+  EXPECT_TRUE(on_top) << script::debug_text(property_ref(vm(), pawn, "Location"));
 }
 
 TEST_F(DemoMovers, TwoRunsGiveTheSameLinesAndPoses) {
