@@ -58,6 +58,10 @@ void set_property(Vm& vm, ObjId object, std::string_view name, Value value) {
   set_property_slot(vm, object, find_property(vm, object, name), std::move(value));
 }
 
+void set_vector_property(script::Vm& vm, script::ObjId object, std::string_view name, core::Vec3 v) {
+  set_property(vm, object, name, script::Value::vector(v.x, v.y, v.z));
+}
+
 void set_property_slot(Vm& vm, ObjId object, PropertySlot slot, Value value) {
   if (!slot.found) return;
   std::vector<Value>* values = vm.db.objects.at(object).live_values();

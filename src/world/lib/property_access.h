@@ -52,6 +52,8 @@ const script::Value& property_slot_ref(script::Vm& vm, script::ObjId object, Pro
 script::Value get_property(script::Vm& vm, script::ObjId object, std::string_view name);
 // Replaces the property's value; a missing property drops `value`.
 void set_property(script::Vm& vm, script::ObjId object, std::string_view name, script::Value value);
+// Writes a vector (a Vector struct value) to the named property.
+void set_vector_property(script::Vm& vm, script::ObjId object, std::string_view name, core::Vec3 v);
 // The same at a slot found earlier.
 void set_property_slot(script::Vm& vm, script::ObjId object, PropertySlot slot,
                        script::Value value);

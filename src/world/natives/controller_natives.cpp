@@ -41,10 +41,6 @@ Value route_target_value(const RouteResult& route) {
   return route.found ? Value::of_object(route.target) : Value::none_object();
 }
 
-void set_named_wait(Vm& vm, ObjId controller, std::string_view event) {
-  vm.latent_waits.insert_or_assign(controller, script::LatentWait{script::LatentWait::Other{event}});
-}
-
 }  // namespace
 
 NativeResult native_find_path_toward(Vm& vm, std::optional<ObjId> self, std::span<Value> args) {

@@ -19,6 +19,7 @@
 #include "script/value_debug.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/collision/actor_readings.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -61,10 +62,6 @@ std::optional<ObjId> controlled_pawn(Vm& vm, ObjId controller) {
   return property_object(vm, controller, "Pawn");
 }
 
-float move_number(Vm& vm, ObjId object, std::string_view name) {
-  return script::arg_float(property_ref(vm, object, name));
-}
-
 bool move_party_deleted(const Vm& vm, ObjId object) { return vm.db.objects.at(object).destroyed; }
 
 bool move_debug_on() { return core::cached_env_present(kMoveDebugSwitch); }
@@ -78,8 +75,6 @@ std::string move_state_text(Vm& vm, ObjId object) {
   const std::string state = script::state_name(vm.db, object);
   return state.empty() ? std::string("None") : fmt::format("Some({})", core::quoted(state));
 }
-
-Value move_vector_value(core::Vec3 v) { return Value::vector(v.x, v.y, v.z); }
 
 // The controller's named wait, or empty when it waits for nothing or sleeps.
 std::string_view named_wait(Vm& vm, ObjId controller) {
@@ -112,14 +107,14 @@ void start_move_to(Vm& vm, ObjId controller, core::Vec3 destination, std::option
 
   const std::optional<ObjId> facing = focus ? focus : target;
   set_property(vm, controller, "Focus", facing ? Value::of_object(*facing) : Value::none_object());
-  if (!facing) set_property(vm, controller, "FocalPoint", move_vector_value(destination));
+  if (!facing) set_vector_property(vm, controller, "FocalPoint", destination);
   if (walk) call_event(vm, *pawn, "SetWalking", {Value::of_bool(*walk)});
 
-  const float ground_speed = move_number(vm, *pawn, "GroundSpeed");
-  const float desired_speed = move_number(vm, *pawn, "DesiredSpeed");
+  const float ground_speed = actor_number(vm, *pawn, "GroundSpeed");
+  const float desired_speed = actor_number(vm, *pawn, "DesiredSpeed");
   float slowness = kMoveTimeFactor;
   if (walk && *walk) {
-    const float walking_pct = move_number(vm, *pawn, "WalkingPct");
+    const float walking_pct = actor_number(vm, *pawn, "WalkingPct");
     if (walking_pct > 0.0f) slowness = std::max(1.0f / walking_pct, kMoveTimeFactor);
   }
   const float speed_share = desired_speed > 0.0f ? desired_speed * kMoveSpeedShare : kMoveSpeedShare;
@@ -128,7 +123,7 @@ void start_move_to(Vm& vm, ObjId controller, core::Vec3 destination, std::option
                       kMoveTimeMargin;
 
   set_property(vm, controller, "MoveTarget", target ? Value::of_object(*target) : Value::none_object());
-  set_property(vm, controller, "Destination", move_vector_value(destination));
+  set_vector_property(vm, controller, "Destination", destination);
   set_property(vm, controller, "MoveTimer", Value::of_float(timer));
 
   if (move_debug_on()) {
@@ -141,7 +136,11 @@ void start_move_to(Vm& vm, ObjId controller, core::Vec3 destination, std::option
   }
 
   world_of(vm).move_states.insert_or_assign(controller, MoveState{target, destination, timer});
-  vm.latent_waits.insert_or_assign(controller, script::LatentWait{script::LatentWait::Other{kMoveWait}});
+  set_named_wait(vm, controller, kMoveWait);
+}
+
+void set_named_wait(Vm& vm, ObjId controller, std::string_view wait) {
+  vm.latent_waits.insert_or_assign(controller, script::LatentWait{script::LatentWait::Other{wait}});
 }
 
 namespace {
@@ -159,7 +158,7 @@ void advance_move(Vm& vm, ObjId controller, float seconds) {
   move.timer -= seconds;
   if (move.target) {
     if (!move_party_deleted(vm, *move.target)) destination = get_float_vector_property(vm, *move.target, "Location");
-    set_property(vm, controller, "Destination", move_vector_value(destination));
+    set_vector_property(vm, controller, "Destination", destination);
   }
 
   bool arrived = false;
@@ -168,13 +167,13 @@ void advance_move(Vm& vm, ObjId controller, float seconds) {
     const bool flying = script::arg_byte(property_ref(vm, *pawn, "Physics")) == kPhysFlyingMode;
     const core::Vec3 d{destination.x - at.x, destination.y - at.y, flying ? destination.z - at.z : 0.0f};
     const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    const float target_radius = move.target ? move_number(vm, *move.target, "CollisionRadius") : 0.0f;
-    const float reach = target_radius + std::max(move_number(vm, *pawn, "CollisionRadius"), kMinReach) * 0.5f;
+    const float target_radius = move.target ? actor_number(vm, *move.target, "CollisionRadius") : 0.0f;
+    const float reach = target_radius + std::max(actor_number(vm, *pawn, "CollisionRadius"), kMinReach) * 0.5f;
     arrived = std::max(reach, kMinReach) >= dist;
 
     if (move.timer > 0.0f && !arrived) {
-      const float accel = std::max(move_number(vm, *pawn, "AccelRate"), kMinSteerAccel);
-      set_property(vm, *pawn, "Acceleration", move_vector_value(d * (1.0f / dist) * accel));
+      const float accel = std::max(actor_number(vm, *pawn, "AccelRate"), kMinSteerAccel);
+      set_vector_property(vm, *pawn, "Acceleration", d * (1.0f / dist) * accel);
       set_property(vm, controller, "MoveTimer", Value::of_float(move.timer));
       world_of(vm).move_states.insert_or_assign(controller, move);
       return;

@@ -10,6 +10,7 @@
 // that runs out of time on standard error.
 
 #include <optional>
+#include <string_view>
 
 #include "core/vec3.h"
 #include "script/ids.h"
@@ -36,6 +37,10 @@ void start_move_to(script::Vm& vm, script::ObjId controller, core::Vec3 destinat
 // current location) until it is within reach or the time runs out. The end
 // of a move writes MoveTimer and bMoveToSuccess and completes the "move"
 // wait, when that is still what the controller waits for.
+// Suspends the controller's state code until the named wait ("move",
+// "landing", "rotation") is completed.
+void set_named_wait(script::Vm& vm, script::ObjId controller, std::string_view wait);
+
 void tick_controller_move(script::Vm& vm, script::ObjId controller, float seconds);
 
 // Points the controlled pawn's DesiredRotation at the controller's Focus

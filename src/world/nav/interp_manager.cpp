@@ -39,10 +39,6 @@ core::Vec3 vector(script::Vm& vm, ObjId object, std::string_view name) {
   return get_float_vector_property(vm, object, name);
 }
 
-void set_vector(script::Vm& vm, ObjId object, std::string_view name, core::Vec3 v) {
-  set_property(vm, object, name, Value::vector(v.x, v.y, v.z));
-}
-
 std::optional<ObjId> object_at(script::Vm& vm, ObjId object, std::string_view name) {
   return script::arg_object(property_ref(vm, object, name));
 }
@@ -68,8 +64,8 @@ void smooth_turn(script::Vm& vm, ObjId manager, ObjId owner, ObjId dest, InterpF
   const float inv = 1.0f / std::max(t_it, kMinTurnTime);
   const core::Vec3 vx = (f.x_axis - vector(vm, manager, "OldDesiredX")) * inv;
   const core::Vec3 vz = (f.z_axis - vector(vm, manager, "OldDesiredZ")) * inv;
-  set_vector(vm, manager, "OldDesiredX", f.x_axis);
-  set_vector(vm, manager, "OldDesiredZ", f.z_axis);
+  set_vector_property(vm, manager, "OldDesiredX", f.x_axis);
+  set_vector_property(vm, manager, "OldDesiredZ", f.z_axis);
 
   float sm = 1.0f;
   bool smoothing = true;
@@ -79,8 +75,8 @@ void smooth_turn(script::Vm& vm, ObjId manager, ObjId owner, ObjId dest, InterpF
     smoothing = is_number(value) && sm != 0 && 1.0f / sm != 0;
   }
   if (!smoothing) {
-    set_vector(vm, manager, "TurnRateX", (f.x_axis - a.x_axis) * inv);
-    set_vector(vm, manager, "TurnRateZ", (f.z_axis - a.z_axis) * inv);
+    set_vector_property(vm, manager, "TurnRateX", (f.x_axis - a.x_axis) * inv);
+    set_vector_property(vm, manager, "TurnRateZ", (f.z_axis - a.z_axis) * inv);
     return;
   }
   const float s = 1.0f / sm;
@@ -99,8 +95,8 @@ void smooth_turn(script::Vm& vm, ObjId manager, ObjId owner, ObjId dest, InterpF
   f.x_axis = x;
   f.y_axis = y;
   f.z_axis = z;
-  set_vector(vm, manager, "TurnRateX", (x - a.x_axis) * inv);
-  set_vector(vm, manager, "TurnRateZ", (z - a.z_axis) * inv);
+  set_vector_property(vm, manager, "TurnRateX", (x - a.x_axis) * inv);
+  set_vector_property(vm, manager, "TurnRateZ", (z - a.z_axis) * inv);
 }
 
 // The segment's speed and the progress-rate multiplier (steps 1 and 2 of a
@@ -242,7 +238,7 @@ void tick_interpolation(script::Vm& vm, ObjId manager, float dt) {
       }
       const script::Rotator facing = frame_rotator(f);
       set_property(vm, owner, "Rotation", Value::rotator(facing.pitch, facing.yaw, facing.roll));
-      set_vector(vm, owner, "Location", f.origin);
+      set_vector_property(vm, owner, "Location", f.origin);
       move_actor_and_touch(vm, owner);
 
       rate = number(vm, manager, "PhysRate");
@@ -279,7 +275,7 @@ void tick_interpolation(script::Vm& vm, ObjId manager, float dt) {
       before = vector(vm, owner, "Location");
     }
     const core::Vec3 v = divided(vector(vm, owner, "Location") - before, dt);
-    set_vector(vm, owner, "Velocity", v);
+    set_vector_property(vm, owner, "Velocity", v);
     if (!(speed_limit > core::vec_length(v))) rem = 0;
   }
 
@@ -289,12 +285,12 @@ void tick_interpolation(script::Vm& vm, ObjId manager, float dt) {
   if (speed_limit > 0 && moved_speed > kEndSpeedCap * speed_limit) {
     const core::Vec3 d = end_location - start_location;
     end_location = start_location + divided(d * speed_limit, moved_speed);
-    set_vector(vm, owner, "Location", end_location);
+    set_vector_property(vm, owner, "Location", end_location);
     move_actor_and_touch(vm, owner);
     v = divided(end_location - start_location, dt);
   }
-  set_vector(vm, owner, "Velocity", v);
-  set_vector(vm, owner, "Acceleration", divided(v - start_velocity, dt));
+  set_vector_property(vm, owner, "Velocity", v);
+  set_vector_property(vm, owner, "Acceleration", divided(v - start_velocity, dt));
 }
 
 }  // namespace qv7::world
