@@ -28,7 +28,7 @@
 
 #include "core/fast_hash.h"
 #include "script/class_db.h"
-#include "script/compile.h"
+#include "script/compiled_code_cache.h"
 #include "script/core_operators.h"
 #include "script/host_slot.h"
 #include "script/ids.h"
