@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -72,6 +73,10 @@ const package::StructData* structure_of(const package::ObjectData& body) {
                         [](const auto&) -> const package::StructData* { return nullptr; },
                     },
                     body);
+}
+
+package::StructData* structure_of(package::ObjectData& body) {
+  return const_cast<package::StructData*>(structure_of(std::as_const(body)));
 }
 
 // The `next` link of a struct member.
@@ -253,10 +258,12 @@ void lay_out(ClassDb& db, const package::Package& package, EntryIndex owner,
   }
 }
 
+// Takes the script tokens out of `body`: the entry keeps them, and nothing
+// else of the load reads them.
 ClassDbEntry new_entry(ClassDb& db, const SharedPackage& package, std::size_t export_index,
                        EntryKind kind, Name name, std::optional<EntryIndex> super,
-                       const PackageKey& key, const package::ObjectData& body) {
-  const package::StructData& s = *structure_of(body);
+                       const PackageKey& key, package::ObjectData& body) {
+  package::StructData& s = *structure_of(body);
   ClassDbEntry e;
   e.name = name;
   e.kind = kind;
@@ -264,7 +271,7 @@ ClassDbEntry new_entry(ClassDb& db, const SharedPackage& package, std::size_t ex
   e.package = package;
   e.source = key;
   e.export_index = export_index;
-  e.script = std::make_shared<const std::vector<package::Token>>(s.script);
+  e.script = std::make_shared<const std::vector<package::Token>>(std::move(s.script));
   e.script_size = s.script_size;
   const package::StateData* state = nullptr;
   if (auto* c = std::get_if<od::Class>(&body)) {
@@ -343,10 +350,7 @@ std::optional<EntryIndex> load_decoded(ClassDb& db, const SharedPackage& package
     e.functions = std::move(children.functions);
     e.states = std::move(children.states);
     e.slot_count = next_slot;
-    e.members.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      e.members[records[i].name] = static_cast<std::uint32_t>(i);
-    }
+    e.members.assign(records);
     e.properties = std::move(records);
   }
 
