@@ -320,16 +320,6 @@ std::optional<EntryIndex> load_decoded(ClassDb& db, const SharedPackage& package
   if (auto it = db.load_cache.find(key); it != db.load_cache.end()) return it->second;
 
   const Name name = intern_package_name(db, *package, package->exports[export_index].object_name);
-  std::vector<PropertyRecord> records;
-  std::vector<Value> defaults;
-  std::uint64_t next_slot = 0;
-  if (*kind != EntryKind::Function && super) {
-    const ClassDbEntry& s = db.entry(*super);
-    records = s.properties;
-    defaults = s.defaults;
-    next_slot = s.slot_count;
-  }
-
   const auto index = static_cast<EntryIndex>(db.entries.size());
   db.load_cache.emplace(key, index);
   const ObjId class_object = object_for_key(db.objects, key, name);
@@ -343,6 +333,23 @@ std::optional<EntryIndex> load_decoded(ClassDb& db, const SharedPackage& package
   db.push_entry(std::move(fresh));
 
   Children children = walk_children(db, package, structure.children);
+
+  // The super's records and defaults come first. They are copied once the
+  // own declarations are known, into lists with room for those: walking the
+  // children cannot change them, as a super still loading is further down
+  // this same chain of loads and finishes only after this entry.
+  const ClassDbEntry* inherited =
+      *kind != EntryKind::Function && super ? &db.entry(*super) : nullptr;
+  std::vector<PropertyRecord> records;
+  std::vector<Value> defaults;
+  records.reserve((inherited ? inherited->properties.size() : 0) + children.properties.size());
+  defaults.reserve((inherited ? inherited->defaults.size() : 0) + children.properties.size());
+  std::uint64_t next_slot = 0;
+  if (inherited) {
+    records = inherited->properties;
+    defaults = inherited->defaults;
+    next_slot = inherited->slot_count;
+  }
   lay_out(db, *package, index, children.properties, records, defaults, next_slot);
 
   {
