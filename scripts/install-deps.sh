@@ -2,7 +2,7 @@
 # Installs the Debian packages qv7 builds and tests with (as root, or with sudo).
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
   libfmt-dev libdeflate-dev libpng-dev libfreetype-dev fonts-dejavu-core libicu-dev
   libvulkan-dev mesa-vulkan-drivers glslang-tools vulkan-validationlayers
   libgtest-dev libgmock-dev libbenchmark-dev
