@@ -105,6 +105,16 @@ struct OperatorResult {
   }
 }
 
+// An applied operator's result written over `target` in place, without a
+// Value built and moved in.
+[[gnu::always_inline]] inline void store_operator(Value& target, const OperatorResult& r) {
+  switch (r.kind) {
+    case ValueTag::Int: target.set_int(r.integer); break;
+    case ValueTag::Bool: target.set_bool(r.integer != 0); break;
+    default: target.set_float(r.real); break;
+  }
+}
+
 // The value of a Local or Const operand where it lives, without a copy;
 // null for every other kind of node.
 [[gnu::always_inline]] inline const Value* peek_simple(const IrNode& node, const CallFrame& frame) {

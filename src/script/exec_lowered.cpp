@@ -110,21 +110,13 @@ constexpr StatementIndex kNoStatement = ~StatementIndex{0};
   return compute_operator(op, *a, *b);
 }
 
-// An applied operator's result written over `target` in place.
-[[gnu::always_inline]] inline void store_operator(Value& target, const OperatorResult& r) {
-  switch (r.kind) {
-    case ValueTag::Int: target.set_int(r.integer); break;
-    case ValueTag::Bool: target.set_bool(r.integer != 0); break;
-    default: target.set_float(r.real); break;
-  }
-}
-
 // A statement that calls nothing, cannot fail and reads nothing of where
 // execution is, run on the quick path; false when it must take the slow
 // path (and then it has changed nothing). `following` is where execution
-// goes on.
-[[gnu::always_inline]] inline bool run_quick(Vm& vm, const LoweredInstruction& in,
-                                             CallFrame& frame, StatementIndex& following) {
+// goes on: kNoStatement once a return ended the run.
+[[gnu::always_inline]] inline bool run_quick(Vm& vm, const FunctionSignature& sig,
+                                             const LoweredInstruction& in, CallFrame& frame,
+                                             StatementIndex& following) {
   switch (in.op) {
     case LoweredOp::Nothing: return true;
     case LoweredOp::Jump: following = in.target; return true;
@@ -155,6 +147,17 @@ constexpr StatementIndex kNoStatement = ~StatementIndex{0};
       store_operator((*values)[in.slot], r);
       return true;
     }
+    case LoweredOp::ReturnOperand:
+      store_return_value(sig, frame, Value(*peek_lowered(vm, in.a, frame)));
+      following = kNoStatement;
+      return true;
+    case LoweredOp::ReturnOperator: {
+      const OperatorResult r = quick_operator(vm, in, frame);
+      if (r.kind == ValueTag::Empty) return false;
+      store_return_value(sig, frame, operator_value(r));
+      following = kNoStatement;
+      return true;
+    }
     default: return false;
   }
 }
@@ -170,8 +173,10 @@ struct QuickStretch {
 // Runs statements on the quick path from `stretch.index` for as long as they
 // have a quick form, with its own small loop so that the hot state stays in
 // registers. The statement that would exhaust the budget is left to the
-// slow path, which reports the runaway.
-[[gnu::noinline]] void run_quick_stretch(Vm& vm, const LoweredInstruction* instructions,
+// slow path, which reports the runaway. A return ends the stretch with
+// its index past the end.
+[[gnu::noinline]] void run_quick_stretch(Vm& vm, const FunctionSignature& sig,
+                                         const LoweredInstruction* instructions,
                                          std::size_t count, CallFrame& frame,
                                          QuickStretch& stretch) {
   StatementIndex index = stretch.index;
@@ -180,7 +185,7 @@ struct QuickStretch {
   StatementIndex last = stretch.last;
   while (index < count && budget > 1) {
     StatementIndex following = index + 1;
-    if (!run_quick(vm, instructions[index], frame, following)) break;
+    if (!run_quick(vm, sig, instructions[index], frame, following)) break;
     --budget;
     ++executed;
     last = index;
@@ -254,7 +259,7 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
     if (quick) {
       stretch.index = index;
       stretch.budget = budget;
-      run_quick_stretch(vm, instructions, count, frame, stretch);
+      run_quick_stretch(vm, sig, instructions, count, frame, stretch);
       index = stretch.index;
       budget = stretch.budget;
       if (index >= count) break;
