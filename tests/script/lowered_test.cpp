@@ -346,11 +346,6 @@ TEST(Lowered, ArgumentsPassedFromScriptAreConvertedInTheCalleesFrame) {
   }
 }
 
-NativeResult begin_sleep(Vm& vm, std::optional<ObjId> self, std::span<Value>) {
-  vm.latent_waits.insert_or_assign(*self, LatentWait{LatentWait::Sleep{1.0f}});
-  return Value();
-}
-
 // State code: Health += 1; Wait(); Health += 10; Wait(); Health += 100;
 // stop. A run resumed at any statement index (as a saved game restores
 // one) starts exactly there: the in-place operators run in state code too,
@@ -373,7 +368,7 @@ TEST(Lowered, AStateBodyResumesAtEachOfItsStatements) {
   });
   g.load();
   Vm& vm = *g.vm;
-  register_native(vm, "Thing.Wait", &begin_sleep);
+  register_native(vm, "Thing.Wait", &start_wait);
   const EntryIndex state = g.state_entry("Busy");
   const SharedCode code = get_compiled_code(vm, state);
   constexpr StatementIndex kUntouched = 99;
