@@ -149,7 +149,16 @@ void append_utf8(std::string& out, char32_t cp) {
 std::string latin1_to_string(std::span<const std::uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (std::uint8_t b : bytes) append_utf8(out, b);
+  // Package names and texts are mostly ASCII, which is the same in UTF-8:
+  // runs of it are copied whole, and only the bytes from 0x80 up are encoded.
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = at;
+    while (end < bytes.size() && bytes[end] < 0x80) ++end;
+    out.append(reinterpret_cast<const char*>(bytes.data() + at), end - at);
+    if (end < bytes.size()) append_utf8(out, bytes[end++]);
+    at = end;
+  }
   return out;
 }
 

@@ -45,6 +45,7 @@ std::shared_ptr<const FunctionSignature> build_signature(const ClassDbEntry& ent
   for (const ParamInfo& param : sig->params) slots.push_back(param.slot);
   std::sort(slots.begin(), slots.end());
   sig->params_distinct = std::adjacent_find(slots.begin(), slots.end()) == slots.end();
+  sig->locals = entry.defaults;
   sig->is_native = entry.is_native_function();
   sig->is_state = entry.kind == EntryKind::State;
   return sig;
@@ -129,7 +130,7 @@ struct CallDepth {
 NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
                       std::optional<ObjId> self, std::span<Value> args) {
   CallFrame frame;
-  open_frame(vm, frame, function, self);
+  open_frame(vm, frame, sig, function, self);
   const FrameCloser closer{vm, frame};
 
   const std::size_t bound = std::min(args.size(), sig.params.size());
@@ -157,10 +158,8 @@ NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
 
 }  // namespace
 
-bool body_runs_directly(Vm& vm, EntryIndex function) {
-  if (vm.call_depth >= kMaxCallDepth || vm.trace_filter) return false;
-  return vm.override_natives.empty() ||
-         lookup_native(vm, vm.override_cache, vm.override_natives, function) == nullptr;
+bool has_no_override(Vm& vm, EntryIndex function) {
+  return lookup_native(vm, vm.override_cache, vm.override_natives, function) == nullptr;
 }
 
 Value adapt_argument(Value arg, const Value& initial) {

@@ -19,6 +19,7 @@
 #include "script/ir_node.h"
 #include "script/native_fn.h"
 #include "script/property_type.h"
+#include "script/value.h"
 
 namespace qv7::script {
 
@@ -49,6 +50,10 @@ struct FunctionSignature {
   bool is_native = false;
   bool is_state = false;
   bool has_out_params = false;  // any parameter with kPropertyFlagOutParam
+  // The locals a call starts from: the entry's defaults, one per slot.
+  // Function entries never change once loaded, so the copy is made once
+  // and a call reads no class database entry.
+  std::vector<Value> locals;
   // Whether the body does nothing, once asked (is_empty_function): -1 until
   // then, else 0 or 1.
   mutable std::int8_t empty_body = -1;

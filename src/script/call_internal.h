@@ -17,16 +17,16 @@
 
 namespace qv7::script {
 
-// A new frame for `function` on `self`: its locals a copy of the function's
-// defaults, in an array taken from the Vm's pool when it has one.
-inline void open_frame(Vm& vm, CallFrame& frame, EntryIndex function,
-                       std::optional<ObjId> self) {
+// A new frame for `function` (whose signature is `sig`) on `self`: its
+// locals a copy of the function's prepared locals, in an array taken from
+// the Vm's pool when it has one.
+inline void open_frame(Vm& vm, CallFrame& frame, const FunctionSignature& sig,
+                       EntryIndex function, std::optional<ObjId> self) {
   if (!vm.spare_locals.empty()) {
     frame.locals = std::move(vm.spare_locals.back());
     vm.spare_locals.pop_back();
   }
-  const std::vector<Value>& defaults = vm.db.entry(function).defaults;
-  frame.locals.assign(defaults.begin(), defaults.end());
+  frame.locals.assign(sig.locals.begin(), sig.locals.end());
   frame.self_object = self;
   frame.function = function;
 }
@@ -51,9 +51,15 @@ struct FrameCloser {
   ~FrameCloser() { close_frame(vm, frame); }
 };
 
+// Whether no override native is registered for the function.
+bool has_no_override(Vm& vm, EntryIndex function);
+
 // Whether call_function would go straight to this script function's body:
 // the depth below the limit, no call trace, no override native for it.
-bool body_runs_directly(Vm& vm, EntryIndex function);
+inline bool body_runs_directly(Vm& vm, EntryIndex function) {
+  if (vm.call_depth >= kMaxCallDepth || vm.trace_filter) return false;
+  return vm.override_natives.empty() || has_no_override(vm, function);
+}
 
 // An argument converted to the kind of its parameter's initial value, for
 // the few pairings that convert; every other value is stored as it is.
@@ -61,12 +67,12 @@ Value adapt_argument(Value arg, const Value& initial);
 
 // Each parameter's value, stored as the caller passed it, converted to the
 // kind of the parameter's initial value, as call_function binds arguments.
-inline void adapt_parameters(Vm& vm, const FunctionSignature& sig, CallFrame& frame) {
+inline void adapt_parameters(const FunctionSignature& sig, CallFrame& frame) {
   static const Value kNoInitial;
-  const std::vector<Value>& defaults = vm.db.entry(frame.function).defaults;
+  const std::vector<Value>& initials = sig.locals;
   for (const ParamInfo& param : sig.params) {
     if (param.slot >= frame.locals.size()) continue;
-    const Value& initial = param.slot < defaults.size() ? defaults[param.slot] : kNoInitial;
+    const Value& initial = param.slot < initials.size() ? initials[param.slot] : kNoInitial;
     Value& value = frame.locals[param.slot];
     if (value.tag() != initial.tag()) value = adapt_argument(std::move(value), initial);
   }

@@ -41,9 +41,9 @@ ClassDbEntry& ClassDb::entry(EntryIndex index) {
 
 const PropertyRecord* ClassDb::entry_property(EntryIndex index, Name name) const {
   const ClassDbEntry& e = entry(index);
-  auto it = e.members.find(name);
-  if (it == e.members.end()) return nullptr;
-  return &e.properties[it->second];
+  const std::optional<std::uint32_t> record = e.members.find(name);
+  if (!record) return nullptr;
+  return &e.properties[*record];
 }
 
 EntryIndex ClassDb::push_entry(ClassDbEntry e) {

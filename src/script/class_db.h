@@ -37,15 +37,20 @@
 #include <unordered_map>
 #include <vector>
 
-#include "package/bytecode.h"
 #include "package/package.h"
 #include "package/set.h"
 #include "script/ids.h"
+#include "script/member_index.h"
 #include "script/name_table.h"
 #include "script/object_table.h"
 #include "script/package_key.h"
 #include "script/property_type.h"
 #include "script/value.h"
+
+namespace qv7::package {
+// Decoded bytecode (package/bytecode.h); the database only holds it shared.
+struct Token;
+}  // namespace qv7::package
 
 namespace qv7::script {
 
@@ -69,7 +74,7 @@ struct ClassDbEntry {
   std::vector<PropertyRecord> properties;
   // Every record by name (inherited included); a repeated name keeps the
   // later record.
-  std::unordered_map<Name, std::uint32_t, IdHash> members;
+  MemberIndex members;
   std::vector<Value> defaults;  // one per slot
   std::uint64_t slot_count = 0;
   NameIndexMap functions;  // own functions, not inherited

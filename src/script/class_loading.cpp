@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -72,6 +73,10 @@ const package::StructData* structure_of(const package::ObjectData& body) {
                         [](const auto&) -> const package::StructData* { return nullptr; },
                     },
                     body);
+}
+
+package::StructData* structure_of(package::ObjectData& body) {
+  return const_cast<package::StructData*>(structure_of(std::as_const(body)));
 }
 
 // The `next` link of a struct member.
@@ -253,10 +258,12 @@ void lay_out(ClassDb& db, const package::Package& package, EntryIndex owner,
   }
 }
 
+// Takes the script tokens out of `body`: the entry keeps them, and nothing
+// else of the load reads them.
 ClassDbEntry new_entry(ClassDb& db, const SharedPackage& package, std::size_t export_index,
                        EntryKind kind, Name name, std::optional<EntryIndex> super,
-                       const PackageKey& key, const package::ObjectData& body) {
-  const package::StructData& s = *structure_of(body);
+                       const PackageKey& key, package::ObjectData& body) {
+  package::StructData& s = *structure_of(body);
   ClassDbEntry e;
   e.name = name;
   e.kind = kind;
@@ -264,7 +271,7 @@ ClassDbEntry new_entry(ClassDb& db, const SharedPackage& package, std::size_t ex
   e.package = package;
   e.source = key;
   e.export_index = export_index;
-  e.script = std::make_shared<const std::vector<package::Token>>(s.script);
+  e.script = std::make_shared<const std::vector<package::Token>>(std::move(s.script));
   e.script_size = s.script_size;
   const package::StateData* state = nullptr;
   if (auto* c = std::get_if<od::Class>(&body)) {
@@ -313,16 +320,6 @@ std::optional<EntryIndex> load_decoded(ClassDb& db, const SharedPackage& package
   if (auto it = db.load_cache.find(key); it != db.load_cache.end()) return it->second;
 
   const Name name = intern_package_name(db, *package, package->exports[export_index].object_name);
-  std::vector<PropertyRecord> records;
-  std::vector<Value> defaults;
-  std::uint64_t next_slot = 0;
-  if (*kind != EntryKind::Function && super) {
-    const ClassDbEntry& s = db.entry(*super);
-    records = s.properties;
-    defaults = s.defaults;
-    next_slot = s.slot_count;
-  }
-
   const auto index = static_cast<EntryIndex>(db.entries.size());
   db.load_cache.emplace(key, index);
   const ObjId class_object = object_for_key(db.objects, key, name);
@@ -336,6 +333,23 @@ std::optional<EntryIndex> load_decoded(ClassDb& db, const SharedPackage& package
   db.push_entry(std::move(fresh));
 
   Children children = walk_children(db, package, structure.children);
+
+  // The super's records and defaults come first. They are copied once the
+  // own declarations are known, into lists with room for those: walking the
+  // children cannot change them, as a super still loading is further down
+  // this same chain of loads and finishes only after this entry.
+  const ClassDbEntry* inherited =
+      *kind != EntryKind::Function && super ? &db.entry(*super) : nullptr;
+  std::vector<PropertyRecord> records;
+  std::vector<Value> defaults;
+  records.reserve((inherited ? inherited->properties.size() : 0) + children.properties.size());
+  defaults.reserve((inherited ? inherited->defaults.size() : 0) + children.properties.size());
+  std::uint64_t next_slot = 0;
+  if (inherited) {
+    records = inherited->properties;
+    defaults = inherited->defaults;
+    next_slot = inherited->slot_count;
+  }
   lay_out(db, *package, index, children.properties, records, defaults, next_slot);
 
   {
@@ -343,10 +357,7 @@ std::optional<EntryIndex> load_decoded(ClassDb& db, const SharedPackage& package
     e.functions = std::move(children.functions);
     e.states = std::move(children.states);
     e.slot_count = next_slot;
-    e.members.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      e.members[records[i].name] = static_cast<std::uint32_t>(i);
-    }
+    e.members.assign(records);
     e.properties = std::move(records);
   }
 

@@ -37,11 +37,9 @@ std::optional<ResolvedProperty> resolve_property(CompileContext& ctx, package::O
 
   const Name name = ctx.db.intern_name(package::name_text(*holder, exported.object_name));
   const ClassDbEntry& entry = ctx.db.entry(*owner);
-  const auto member = entry.members.find(name);
-  if (member == entry.members.end() || member->second >= entry.properties.size()) {
-    return std::nullopt;
-  }
-  const PropertyRecord& record = entry.properties[member->second];
+  const std::optional<std::uint32_t> member = entry.members.find(name);
+  if (!member || *member >= entry.properties.size()) return std::nullopt;
+  const PropertyRecord& record = entry.properties[*member];
   return ResolvedProperty{*owner, static_cast<SlotIndex>(record.slot), record.array_dim, name};
 }
 

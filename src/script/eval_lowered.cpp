@@ -177,7 +177,7 @@ class LoweredEvaluator {
   bool call_native(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
                    std::optional<ObjId> receiver, Value& out) {
     if (const OperatorResult r = operator_in_place(e, function, sig); r.kind != ValueTag::Empty) {
-      out = operator_value(r);
+      store_operator(out, r);
       return true;
     }
     const std::size_t count = sig.params.size();
@@ -190,7 +190,7 @@ class LoweredEvaluator {
         const OperatorResult r =
             compute_operator(operator_of(vm_, function, native), values[0], values[1]);
         if (r.kind != ValueTag::Empty) {
-          out = operator_value(r);
+          store_operator(out, r);
           return true;
         }
       }
@@ -206,7 +206,7 @@ class LoweredEvaluator {
   bool call_body(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
                  std::optional<ObjId> receiver, Value& out) {
     CallFrame callee;
-    open_frame(vm_, callee, function, receiver);
+    open_frame(vm_, callee, sig, function, receiver);
     const FrameCloser closer{vm_, callee};
 
     const std::size_t count = sig.params.size();
@@ -226,7 +226,7 @@ class LoweredEvaluator {
       }
       return take_result(call_function(vm_, function, receiver, values.span()), out);
     }
-    adapt_parameters(vm_, sig, callee);
+    adapt_parameters(sig, callee);
     if (!run_bound_body(vm_, sig, callee, error_)) return false;
     out = take_return_value(sig, callee);
     return true;

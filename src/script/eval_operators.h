@@ -21,7 +21,8 @@ namespace qv7::script {
 // call_function: a native found registered before, no out-parameters, and
 // nothing watching calls (trace, profiling) or refusing them (the depth
 // limit). Null otherwise.
-inline NativeFn direct_native(const Vm& vm, const FunctionSignature& sig, EntryIndex function) {
+[[gnu::always_inline]] inline NativeFn direct_native(const Vm& vm, const FunctionSignature& sig,
+                                                   EntryIndex function) {
   if (!sig.is_native || sig.has_out_params || vm.trace_filter || vm.profiling ||
       vm.call_depth >= kMaxCallDepth || function >= vm.native_cache.size()) {
     return nullptr;
@@ -102,6 +103,16 @@ struct OperatorResult {
     case ValueTag::Int: return Value::of_int(r.integer);
     case ValueTag::Bool: return Value::of_bool(r.integer != 0);
     default: return Value::of_float(r.real);
+  }
+}
+
+// An applied operator's result written over `target` in place, without a
+// Value built and moved in.
+[[gnu::always_inline]] inline void store_operator(Value& target, const OperatorResult& r) {
+  switch (r.kind) {
+    case ValueTag::Int: target.set_int(r.integer); break;
+    case ValueTag::Bool: target.set_bool(r.integer != 0); break;
+    default: target.set_float(r.real); break;
   }
 }
 

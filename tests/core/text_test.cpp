@@ -65,6 +65,22 @@ TEST(Text, Utf8Validity) {
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
+TEST(Text, Latin1BytesFromAnyPositionBecomeUtf8) {
+  struct Case {
+    std::string_view latin1;
+    std::string_view utf8;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Actor", "Actor"},
+      {"\x7F\x80", "\x7F\xC2\x80"},                  // last ASCII byte, first high one
+      {"\xC4pfel", "\xC3\x84pfel"},                  // high byte first
+      {"na\xEF\xFF", "na\xC3\xAF\xC3\xBF"},          // high bytes last, back to back
+      {"a\xB0" "b\xB1" "c", "a\xC2\xB0" "b\xC2\xB1" "c"},  // runs between high bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(latin1_to_string(c.latin1), c.utf8) << c.latin1;
+}
+
 TEST(Text, ConversionsReplaceInvalidUnits) {
   EXPECT_EQ(latin1_to_string(std::string_view("caf\xE9\x00", 5)), std::string("caf\xC3\xA9\x00", 6));
   const std::vector<std::uint16_t> units = {'a', 0xD83D, 0xDE00, 0xD800, 'b', 0xDC00};

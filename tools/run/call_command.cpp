@@ -63,7 +63,9 @@ CommandOutcome cmd_call(std::string_view folder, std::string_view class_word,
     out << fmt::format("  arg {} after: {}\n", i, script::debug_text(args[i]));
   }
   for (const std::string& line : vm.script_log) out << "  log: " << line << '\n';
-  return std::uint32_t{result.ok() ? 0u : 1u};
+  const std::uint32_t code = result.ok() ? 0u : 1u;
+  finish_game(std::move(game).value());
+  return code;
 }
 
 }  // namespace qv7::run

@@ -148,6 +148,7 @@ CommandOutcome cmd_compile(std::string_view folder, std::ostream& out) {
   for (std::size_t i = 0; i < rows.size() && i < kNativeRowLimit; ++i) {
     out << fmt::format("  {:5} {}\n", rows[i].second, rows[i].first);
   }
+  finish_game(std::move(game).value());
   return std::uint32_t{0};
 }
 

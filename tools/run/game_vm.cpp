@@ -2,10 +2,23 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "script/class_db.h"
 
 namespace qv7::run {
+namespace {
+
+bool games_left_to_exit = false;
+
+// Never destroyed: what it holds stays reachable to the end, so a leak
+// checker does not count it.
+std::vector<GameVm>& games_kept_until_exit() {
+  static auto* kept = new std::vector<GameVm>();
+  return *kept;
+}
+
+}  // namespace
 
 core::Result<GamePackages, CommandError> open_game_packages(std::string_view folder) {
   package::PResult<package::PackageSet> opened = package::open_game(std::string(folder));
@@ -23,6 +36,12 @@ core::Result<GameVm, CommandError> load_game_vm(std::string_view folder) {
   QV7_TRY(GamePackages packages, open_game_packages(folder));
   script::Vm vm = game_vm_over(*packages);
   return GameVm{std::move(packages), std::move(vm)};
+}
+
+void leave_games_to_process_exit() { games_left_to_exit = true; }
+
+void finish_game(GameVm game) {
+  if (games_left_to_exit) games_kept_until_exit().push_back(std::move(game));
 }
 
 }  // namespace qv7::run

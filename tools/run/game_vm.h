@@ -31,4 +31,14 @@ struct GameVm {
 
 core::Result<GameVm, CommandError> load_game_vm(std::string_view folder);
 
+// Declares that the process ends right after its one command: from then on
+// finish_game leaves a game for the process exit to reclaim at once instead
+// of taking its class database and objects apart piece by piece. The
+// program's main calls it; commands run in process (the tests) do not.
+void leave_games_to_process_exit();
+
+// The command is done with the game: it is destroyed, or, after
+// leave_games_to_process_exit, kept reachable until the process ends.
+void finish_game(GameVm game);
+
 }  // namespace qv7::run

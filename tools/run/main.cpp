@@ -2,9 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "run/game_vm.h"
 #include "run/run_main.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  qv7::run::leave_games_to_process_exit();
   return qv7::run::run_main(args, std::cout, std::cerr);
 }
