@@ -194,10 +194,7 @@ bool run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
                     std::optional<ScriptError>& error) {
   if (sig.body == nullptr) sig.body = get_compiled_code(vm, frame.function).get();
   CallDepth depth(vm);
-  SResult<ExecOutcome> outcome = execute_statements_lowered(vm, *sig.body, frame, 0, sig);
-  if (outcome.ok()) return true;
-  error = std::move(outcome).error();
-  return false;
+  return run_body_lowered(vm, *sig.body, frame, sig, error);
 }
 
 const FunctionSignature& function_signature(Vm& vm, EntryIndex function) {
