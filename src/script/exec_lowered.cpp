@@ -468,6 +468,21 @@ bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
       return true;
     }
     stretched = true;
+    // A return of a value with calls in it (the other half of a recursive
+    // function) is the slow-path statement that ends most bodies: it is run
+    // here as the executor runs it, the run ending with it.
+    const LoweredInstruction& in = lowered.instructions[stretch.index];
+    if (in.op == LoweredOp::Return && stretch.budget > 1) {
+      report_stretch(vm, code, stretch);
+      ++vm.statements_executed;
+      vm.current_statement = stretch.index;
+      vm.current_offset =
+          stretch.index < code.offsets.size() ? code.offsets[stretch.index] : 0;
+      Value value;
+      if (!instruction_value(vm, lowered, in, *in.value, frame, value, error)) return false;
+      store_return_value(sig, frame, std::move(value));
+      return true;
+    }
   }
   SResult<ExecOutcome> outcome = run_lowered(vm, code, lowered, frame, sig, stretch, stretched);
   if (outcome.ok()) return true;
