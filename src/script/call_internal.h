@@ -27,7 +27,10 @@ inline void open_frame(Vm& vm, CallFrame& frame, const FunctionSignature& sig,
     frame.locals = std::move(vm.spare_locals.back());
     vm.spare_locals.pop_back();
   }
-  frame.locals.assign(sig.locals.begin(), sig.locals.end());
+  // Copied one by one onto the empty array: assign() would first copy over
+  // the (no) elements already there, a call of its own.
+  frame.locals.reserve(sig.locals.size());
+  for (const Value& initial : sig.locals) frame.locals.emplace_back(initial);
   frame.self_object = self;
   frame.function = function;
 }
