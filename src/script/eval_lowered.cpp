@@ -128,10 +128,6 @@ class LoweredEvaluator {
     return eval(code_.expressions[index], out);
   }
 
-  bool omitted(const LoweredExpr& e, std::size_t i) const {
-    return i >= e.argument_count || code_.arguments[e.first_argument + i] == kNoExpression;
-  }
-
   bool call(const LoweredExpr& e, EntryIndex function, std::optional<ObjId> receiver,
             Value& out) {
     const FunctionSignature& sig = signature_of(vm_, function);
@@ -229,9 +225,11 @@ class LoweredEvaluator {
     for (std::size_t i = 0; i < count; ++i) {
       const SlotIndex slot = sig.params[i].slot;
       if (slot >= callee.locals.size()) callee.locals.resize(slot + 1);
-      if (omitted(e, i)) {
+      const std::uint32_t index =
+          i < e.argument_count ? code_.arguments[e.first_argument + i] : kNoExpression;
+      if (index == kNoExpression) {
         callee.locals[slot] = default_value_of(sig.params[i].type, vm_.db);
-      } else if (!argument(e, i, callee.locals[slot])) {
+      } else if (!eval(code_.expressions[index], callee.locals[slot])) {
         return false;
       }
     }
