@@ -88,12 +88,52 @@ constexpr StatementIndex kNoStatement = ~StatementIndex{0};
   return in.core_operator;
 }
 
+// What the quick path reads on every operand, kept in registers for a
+// stretch: no statement on it calls anything, so neither the frame's locals
+// nor the running object's values can move or change length meanwhile. The
+// object's values are looked up on the first property operand.
+struct QuickRegs {
+  Value* locals = nullptr;
+  std::size_t local_count = 0;
+  std::vector<Value>* self = nullptr;
+  bool self_known = false;
+};
+
+[[gnu::noinline]] std::vector<Value>* quick_self_lookup(Vm& vm, const CallFrame& frame,
+                                                         QuickRegs& regs) {
+  regs.self = self_values(vm, frame);
+  regs.self_known = true;
+  return regs.self;
+}
+
+[[gnu::always_inline]] inline std::vector<Value>* quick_self(Vm& vm, const CallFrame& frame,
+                                                             QuickRegs& regs) {
+  return regs.self_known ? regs.self : quick_self_lookup(vm, frame, regs);
+}
+
+// As peek_lowered, over the stretch's registers.
+[[gnu::always_inline]] inline const Value* peek_quick(Vm& vm, const LoweredOperand& operand,
+                                                    const CallFrame& frame, QuickRegs& regs) {
+  switch (operand.kind) {
+    case LoweredOperand::Kind::Local:
+      return operand.slot < regs.local_count ? &regs.locals[operand.slot] : &kEmptyLocal;
+    case LoweredOperand::Kind::Const: return operand.constant;
+    case LoweredOperand::Kind::Instance: {
+      const std::vector<Value>* values = quick_self(vm, frame, regs);
+      if (values == nullptr || operand.slot >= values->size()) return nullptr;
+      return &(*values)[operand.slot];
+    }
+  }
+  return nullptr;
+}
+
 // The instruction's operator applied in place, on the quick path, where no
 // trace, profiling or the depth limit stands in the way: the instruction's
 // remembered operator holds while the registered handler is the one it was
 // found for. Empty when the statement must take the slow path.
 [[gnu::always_inline]] inline OperatorResult quick_operator(Vm& vm, const LoweredInstruction& in,
-                                                           const CallFrame& frame) {
+                                                           const CallFrame& frame,
+                                                           QuickRegs& regs) {
   CoreOperator op = CoreOperator::None;
   const NativeLookup* cached =
       in.function < vm.native_cache.size() ? &vm.native_cache[in.function] : nullptr;
@@ -103,9 +143,9 @@ constexpr StatementIndex kNoStatement = ~StatementIndex{0};
     op = find_operator(vm, in);
   }
   if (op == CoreOperator::None) return {};
-  const Value* a = peek_lowered(vm, in.a, frame);
+  const Value* a = peek_quick(vm, in.a, frame, regs);
   if (a == nullptr) return {};
-  const Value* b = peek_lowered(vm, in.b, frame);
+  const Value* b = peek_quick(vm, in.b, frame, regs);
   if (b == nullptr) return {};
   return compute_operator(op, *a, *b);
 }
@@ -116,43 +156,43 @@ constexpr StatementIndex kNoStatement = ~StatementIndex{0};
 // goes on: kNoStatement once a return ended the run.
 [[gnu::always_inline]] inline bool run_quick(Vm& vm, const FunctionSignature& sig,
                                              const LoweredInstruction& in, CallFrame& frame,
-                                             StatementIndex& following) {
+                                             QuickRegs& regs, StatementIndex& following) {
   switch (in.op) {
     case LoweredOp::Nothing: return true;
     case LoweredOp::Jump: following = in.target; return true;
     case LoweredOp::JumpIfNotOperand:
-      if (!arg_bool(*peek_lowered(vm, in.a, frame))) following = in.target;
+      if (!arg_bool(*peek_quick(vm, in.a, frame, regs))) following = in.target;
       return true;
     case LoweredOp::JumpIfNotOperator: {
-      const OperatorResult r = quick_operator(vm, in, frame);
+      const OperatorResult r = quick_operator(vm, in, frame, regs);
       if (r.kind == ValueTag::Empty) return false;
       // As arg_bool reads the Value: a Float is never true.
       if (r.kind == ValueTag::Float || r.integer == 0) following = in.target;
       return true;
     }
     case LoweredOp::LetLocal:
-      if (in.slot < frame.locals.size()) frame.locals[in.slot] = *peek_lowered(vm, in.a, frame);
+      if (in.slot < regs.local_count) regs.locals[in.slot] = *peek_quick(vm, in.a, frame, regs);
       return true;
     case LoweredOp::LetLocalOperator: {
-      const OperatorResult r = quick_operator(vm, in, frame);
+      const OperatorResult r = quick_operator(vm, in, frame, regs);
       if (r.kind == ValueTag::Empty) return false;
-      if (in.slot < frame.locals.size()) store_operator(frame.locals[in.slot], r);
+      if (in.slot < regs.local_count) store_operator(regs.locals[in.slot], r);
       return true;
     }
     case LoweredOp::LetInstanceOperator: {
-      const OperatorResult r = quick_operator(vm, in, frame);
+      const OperatorResult r = quick_operator(vm, in, frame, regs);
       if (r.kind == ValueTag::Empty) return false;
-      std::vector<Value>* values = self_values(vm, frame);
+      std::vector<Value>* values = quick_self(vm, frame, regs);
       if (values == nullptr || in.slot >= values->size()) return false;
       store_operator((*values)[in.slot], r);
       return true;
     }
     case LoweredOp::ReturnOperand:
-      store_return_value(sig, frame, Value(*peek_lowered(vm, in.a, frame)));
+      store_return_value(sig, frame, Value(*peek_quick(vm, in.a, frame, regs)));
       following = kNoStatement;
       return true;
     case LoweredOp::ReturnOperator: {
-      const OperatorResult r = quick_operator(vm, in, frame);
+      const OperatorResult r = quick_operator(vm, in, frame, regs);
       if (r.kind == ValueTag::Empty) return false;
       store_return_value(sig, frame, operator_value(r));
       following = kNoStatement;
@@ -183,9 +223,12 @@ struct QuickStretch {
   std::uint64_t budget = stretch.budget;
   std::uint64_t executed = 0;
   StatementIndex last = stretch.last;
+  QuickRegs regs;
+  regs.locals = frame.locals.data();
+  regs.local_count = frame.locals.size();
   while (index < count && budget > 1) {
     StatementIndex following = index + 1;
-    if (!run_quick(vm, sig, instructions[index], frame, following)) break;
+    if (!run_quick(vm, sig, instructions[index], frame, regs, following)) break;
     --budget;
     ++executed;
     last = index;

@@ -242,7 +242,7 @@ LoweredInstruction lower_statement(const IrNode& statement, ExpressionLowering& 
 
 }  // namespace
 
-const LoweredCode& lowered_form(const CompiledCode& code) {
+const LoweredCode& lower_body(const CompiledCode& code) {
   if (!code.lowered) {
     auto lowered = std::make_shared<LoweredCode>();
     lowered->instructions.reserve(code.statements.size());

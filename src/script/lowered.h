@@ -110,6 +110,9 @@ struct LoweredCode {
 };
 
 // The body's lowered form, made on the first request and kept with it.
-const LoweredCode& lowered_form(const CompiledCode& code);
+const LoweredCode& lower_body(const CompiledCode& code);
+inline const LoweredCode& lowered_form(const CompiledCode& code) {
+  return code.lowered ? *code.lowered : lower_body(code);
+}
 
 }  // namespace qv7::script

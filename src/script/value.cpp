@@ -138,6 +138,18 @@ void Value::spill_members() {
   new (&p_.list) std::vector<Value>(std::move(list));
 }
 
+void Value::move_assign_owning(Value& other) noexcept {
+  if (this == &other) return;
+  if (owns_storage()) {
+    // `other` may live inside this Value's own storage: take it out first.
+    Value taken(std::move(other));
+    destroy_owned();
+    take(taken);
+  } else {
+    take(other);
+  }
+}
+
 void Value::copy_owned(const Value& other) {
   if (other.tag_ == ValueTag::Str) {
     new (&p_.str) std::string(other.p_.str);

@@ -60,7 +60,7 @@ class Value {
       copy_bits(other);
     }
   }
-  Value(Value&& other) noexcept
+  [[gnu::always_inline]] Value(Value&& other) noexcept
       : tag_(other.tag_), inline_(other.inline_), inline_count_(other.inline_count_) {
     if (other.owns_storage()) {
       move_owned(other);
@@ -77,25 +77,18 @@ class Value {
     }
     return *this;
   }
-  Value& operator=(Value&& other) noexcept {
-    // Scalars over scalars, the common case, as a plain copy of the bits.
+  // Inline only for scalars over scalars, the common case (a plain copy of
+  // the bits); any owned storage takes the out-of-line way.
+  [[gnu::always_inline]] Value& operator=(Value&& other) noexcept {
     if (!owns_storage() && !other.owns_storage()) {
       copy_header(other);
       copy_bits(other);
       return *this;
     }
-    if (this == &other) return *this;
-    if (owns_storage()) {
-      // `other` may live inside this Value's own storage: take it out first.
-      Value taken(std::move(other));
-      destroy_owned();
-      take(taken);
-    } else {
-      take(other);
-    }
+    move_assign_owning(other);
     return *this;
   }
-  ~Value() {
+  [[gnu::always_inline]] ~Value() {
     if (owns_storage()) destroy_owned();
   }
 
@@ -276,6 +269,9 @@ class Value {
   }
   void spill_members();
   bool owns_storage() const {
+    // Every tag below Str is a plain scalar: one comparison settles the
+    // values copied and destroyed most.
+    if (tag_ < ValueTag::Str) return false;
     return tag_ == ValueTag::Str || tag_ == ValueTag::Array ||
            (tag_ == ValueTag::Struct && !inline_);
   }
@@ -311,6 +307,7 @@ class Value {
       copy_bits(other);
     }
   }
+  void move_assign_owning(Value& other) noexcept;
   void copy_owned(const Value& other);
   void move_owned(Value& other) noexcept;
   void destroy_owned() noexcept;

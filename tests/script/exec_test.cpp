@@ -236,11 +236,6 @@ TEST_F(Foreach, AnUnregisteredIteratorFails) {
   EXPECT_EQ(r.error().text(), "unimplemented: Thing.Rows");
 }
 
-NativeResult start_wait(Vm& vm, std::optional<ObjId> self, std::span<Value>) {
-  vm.latent_waits.insert_or_assign(*self, LatentWait{LatentWait::Sleep{1.0f}});
-  return Value();
-}
-
 TEST(Exec, StateCodeSuspendsAfterALatentStatement) {
   ScriptGame g;
   testing::add_native(g.w, g.thing, {"Wait", 0, 0, {}, std::nullopt});

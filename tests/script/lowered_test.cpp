@@ -4,7 +4,7 @@
 // body first ran), bookkeeping a nested call overwrites, the exact edge of
 // the runaway budget, the depth limit reached inside an operator, and
 // arguments evaluated straight into the callee's frame (converted there,
-// traced as passed).
+// traced as passed), and state code resumed at any statement.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -343,6 +343,66 @@ TEST(Lowered, ArgumentsPassedFromScriptAreConvertedInTheCalleesFrame) {
     ASSERT_TRUE(traced.ok()) << traced.error().text();
     EXPECT_EQ(debug_text(*traced), expected);
     EXPECT_EQ(trace, fmt::format("call: .Thing.Echo({})\n", debug_text(c.traced))) << expected;
+  }
+}
+
+// State code: Health += 1; Wait(); Health += 10; Wait(); Health += 100;
+// stop. A run resumed at any statement index (as a saved game restores
+// one) starts exactly there: the in-place operators run in state code too,
+// each latent call suspends after itself, and a start past the end runs
+// nothing.
+TEST(Lowered, AStateBodyResumesAtEachOfItsStatements) {
+  ScriptGame g;
+  testing::add_native(g.w, g.thing, {"Wait", 0, 0, {}, std::nullopt});
+  const ObjRef busy = g.w.add_state(g.thing, {.name = "Busy"});
+  g.body(busy, [&](BytecodeAssembler& s) {
+    auto add = [&](int amount) {
+      s.let().instance(g.health).native(n::kAdd).instance(g.health).int_const(amount).end_parms();
+    };
+    add(1);
+    s.virtual_call("Wait").end_parms();
+    add(10);
+    s.virtual_call("Wait").end_parms();
+    add(100);
+    s.stop();
+  });
+  g.load();
+  Vm& vm = *g.vm;
+  register_native(vm, "Thing.Wait", &start_wait);
+  const EntryIndex state = g.state_entry("Busy");
+  const SharedCode code = get_compiled_code(vm, state);
+  constexpr StatementIndex kUntouched = 99;
+
+  struct Case {
+    StatementIndex start;
+    std::string outcome;  // "resume at N" or "finished"
+    std::int32_t health;
+    std::uint64_t statements;
+    StatementIndex last;
+  };
+  const Case cases[] = {
+      {0, "resume at 2", 1, 2, 1},     {1, "resume at 2", 0, 1, 1},
+      {2, "resume at 4", 10, 2, 3},    {3, "resume at 4", 0, 1, 3},
+      {4, "finished", 100, 2, 5},      {5, "finished", 0, 1, 5},
+      {6, "finished", 0, 0, kUntouched},
+  };
+  ASSERT_EQ(code->size(), 6u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    const ObjId self = g.spawn();
+    g.property(self, "Health") = Value::of_int(0);
+    vm.latent_waits.clear();
+    vm.current_statement = kUntouched;
+    CallFrame frame{.locals = {}, .iterators = {}, .self_object = self, .switch_value = {},
+                    .function = state};
+    const std::uint64_t before = vm.statements_executed;
+    const SResult<ExecOutcome> r = execute_statements(vm, *code, frame, c.start);
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    const auto* suspended = std::get_if<ExecSuspended>(&*r);
+    EXPECT_EQ(suspended ? fmt::format("resume at {}", suspended->resume) : "finished", c.outcome);
+    EXPECT_EQ(debug_text(g.property(self, "Health")), debug_text(Value::of_int(c.health)));
+    EXPECT_EQ(vm.statements_executed - before, c.statements);
+    EXPECT_EQ(vm.current_statement, c.last);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -138,5 +139,11 @@ class ScriptGame {
   ObjRef object = 0, vector = 0, thing = 0;
   ObjRef health = 0, items = 0, slots = 0, after_slots = 0, pos = 0, other = 0, label = 0;
 };
+
+// A latent native for state code: the object starts a one-second sleep.
+inline NativeResult start_wait(Vm& vm, std::optional<ObjId> self, std::span<Value>) {
+  vm.latent_waits.insert_or_assign(*self, LatentWait{LatentWait::Sleep{1.0f}});
+  return Value();
+}
 
 }  // namespace qv7::script::test
