@@ -158,10 +158,8 @@ NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
 
 }  // namespace
 
-bool body_runs_directly(Vm& vm, EntryIndex function) {
-  if (vm.call_depth >= kMaxCallDepth || vm.trace_filter) return false;
-  return vm.override_natives.empty() ||
-         lookup_native(vm, vm.override_cache, vm.override_natives, function) == nullptr;
+bool has_no_override(Vm& vm, EntryIndex function) {
+  return lookup_native(vm, vm.override_cache, vm.override_natives, function) == nullptr;
 }
 
 Value adapt_argument(Value arg, const Value& initial) {

@@ -51,9 +51,15 @@ struct FrameCloser {
   ~FrameCloser() { close_frame(vm, frame); }
 };
 
+// Whether no override native is registered for the function.
+bool has_no_override(Vm& vm, EntryIndex function);
+
 // Whether call_function would go straight to this script function's body:
 // the depth below the limit, no call trace, no override native for it.
-bool body_runs_directly(Vm& vm, EntryIndex function);
+inline bool body_runs_directly(Vm& vm, EntryIndex function) {
+  if (vm.call_depth >= kMaxCallDepth || vm.trace_filter) return false;
+  return vm.override_natives.empty() || has_no_override(vm, function);
+}
 
 // An argument converted to the kind of its parameter's initial value, for
 // the few pairings that convert; every other value is stored as it is.

@@ -37,7 +37,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "package/bytecode.h"
 #include "package/package.h"
 #include "package/set.h"
 #include "script/ids.h"
@@ -47,6 +46,11 @@
 #include "script/package_key.h"
 #include "script/property_type.h"
 #include "script/value.h"
+
+namespace qv7::package {
+// Decoded bytecode (package/bytecode.h); the database only holds it shared.
+struct Token;
+}  // namespace qv7::package
 
 namespace qv7::script {
 

@@ -34,19 +34,12 @@
 #include "package/bytecode.h"
 #include "package/package.h"
 #include "script/class_db.h"
+#include "script/compiled_code_cache.h"
 #include "script/ids.h"
 #include "script/ir_node.h"
 #include "script/property_type.h"
 
 namespace qv7::script {
-
-// The function entry that declares each native index.
-using NativeIndexMap = std::unordered_map<std::uint16_t, EntryIndex, core::FastHash>;
-
-// Walks the entries in index order and maps the native index of every
-// native function (native flag set, index not 0) to its entry; the first
-// declaring entry of an index wins.
-NativeIndexMap build_native_index_map(const ClassDb& db);
 
 struct LoweredCode;
 
@@ -67,8 +60,6 @@ struct CompiledCode {
 
   std::size_t size() const { return statements.size(); }
 };
-
-using SharedCode = std::shared_ptr<const CompiledCode>;
 
 // What every compile step needs. `package` is the package of the entry
 // being compiled: the frame of reference for every object reference and
@@ -98,19 +89,6 @@ IrBox compile_arg(CompileContext& ctx, const package::Token& token, std::size_t 
 
 // Compiles the script that class loading attached to the entry.
 SharedCode compile_entry(ClassDb& db, const NativeIndexMap& natives, EntryIndex entry);
-
-// The compiled bodies of one run, by entry: each compiled on first request
-// and shared from then on. Bodies are never dropped.
-class CompiledCodeCache {
- public:
-  SharedCode get(ClassDb& db, const NativeIndexMap& natives, EntryIndex entry);
-  // The body if it was compiled already.
-  SharedCode find(EntryIndex entry) const;
-  std::size_t size() const { return bodies_.size(); }
-
- private:
-  std::unordered_map<EntryIndex, SharedCode, core::FastHash> bodies_;
-};
 
 // ---- reference resolution (script/compile_refs.cpp) ----
 

@@ -21,7 +21,8 @@ namespace qv7::script {
 // call_function: a native found registered before, no out-parameters, and
 // nothing watching calls (trace, profiling) or refusing them (the depth
 // limit). Null otherwise.
-inline NativeFn direct_native(const Vm& vm, const FunctionSignature& sig, EntryIndex function) {
+[[gnu::always_inline]] inline NativeFn direct_native(const Vm& vm, const FunctionSignature& sig,
+                                                   EntryIndex function) {
   if (!sig.is_native || sig.has_out_params || vm.trace_filter || vm.profiling ||
       vm.call_depth >= kMaxCallDepth || function >= vm.native_cache.size()) {
     return nullptr;

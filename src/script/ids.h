@@ -34,6 +34,12 @@ struct StructId {
   friend constexpr auto operator<=>(StructId, StructId) = default;
 };
 
+// A value slot: of a function's frame, an object, the class defaults or a
+// struct's members.
+using SlotIndex = std::size_t;
+// The index of a top-level statement of compiled code.
+using StatementIndex = std::size_t;
+
 // The engine's multiplicative hash over the wrapped index, for maps keyed by
 // any of the three.
 struct IdHash {

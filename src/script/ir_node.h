@@ -42,11 +42,6 @@ struct IrNode;
 using IrBox = std::unique_ptr<IrNode>;
 using IrList = std::vector<IrNode>;
 
-// A value slot: of a function's frame, an object, the class defaults or a
-// struct's members.
-using SlotIndex = std::size_t;
-// The index of a top-level statement of compiled code.
-using StatementIndex = std::size_t;
 // The target of the default case, which has no next case.
 inline constexpr StatementIndex kNoTarget = std::numeric_limits<StatementIndex>::max();
 

@@ -5,16 +5,18 @@
 // `tick_state_code` once per object per tick and raises events with
 // `dispatch_event`.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
 #include <variant>
 
-#include "script/compile.h"
 #include "script/ids.h"
 #include "script/native_fn.h"
+#include "script/property_type.h"
 #include "script/script_error.h"
+#include "script/value.h"
 
 namespace qv7::script {
 

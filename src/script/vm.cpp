@@ -17,6 +17,11 @@ std::optional<std::string> read_trace_filter() {
 
 }  // namespace
 
+Vm::Vm(ClassDb database) : db(std::move(database)) {}
+Vm::~Vm() = default;
+Vm::Vm(Vm&&) = default;
+Vm& Vm::operator=(Vm&&) = default;
+
 Vm vm_new(ClassDb db) {
   NativeIndexMap native_index_map = build_native_index_map(db);
   const std::optional<EntryIndex> actor_class = db.find_class_by_name("Actor");

@@ -28,7 +28,7 @@
 
 #include "core/fast_hash.h"
 #include "script/class_db.h"
-#include "script/compile.h"
+#include "script/compiled_code_cache.h"
 #include "script/core_operators.h"
 #include "script/host_slot.h"
 #include "script/ids.h"
@@ -74,10 +74,13 @@ class Vm {
   // Lines beyond this many are dropped from the script log.
   static constexpr std::size_t kScriptLogCap = 200000;
 
-  // Use vm_new, which fills the registries and lookups.
-  explicit Vm(ClassDb database) : db(std::move(database)) {}
-  Vm(Vm&&) = default;
-  Vm& operator=(Vm&&) = default;
+  // Use vm_new, which fills the registries and lookups. Made, moved and
+  // destroyed out of line: every file that includes this header would
+  // otherwise compile the code for all of the members below.
+  explicit Vm(ClassDb database);
+  ~Vm();
+  Vm(Vm&&);
+  Vm& operator=(Vm&&);
   Vm(const Vm&) = delete;
   Vm& operator=(const Vm&) = delete;
 

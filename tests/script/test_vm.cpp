@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "package/bytecode.h"
 #include "script/native_registry.h"
 #include "script/object_table.h"
 #include "script/value_debug.h"

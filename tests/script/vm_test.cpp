@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "package/bytecode.h"
 #include "script/core_natives.h"
 #include "script/native_registry.h"
 #include "script/vm_access.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "assets/bsp_model.h"
 #include "world/collision/collision_grid.h"
 
 namespace qv7::world {

@@ -12,11 +12,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "assets/bsp_model.h"
 #include "core/fast_hash.h"
 #include "core/mat4.h"
 #include "core/vec3.h"
 #include "script/ids.h"
+
+namespace qv7::assets {
+// The store only shares models (assets/bsp_model.h); the files that walk
+// their nodes include the model's header themselves.
+struct BspModel;
+}  // namespace qv7::assets
 
 namespace qv7::world {
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 
+#include "assets/bsp_model.h"
 #include "world/collision/collision_world.h"
 
 namespace qv7::world {

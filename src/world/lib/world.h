@@ -59,10 +59,13 @@ using ClassMap = std::unordered_map<script::EntryIndex, T, core::FastHash>;
 // A new World has every list, map and set empty, every optional absent, the
 // counters and the clock at zero and every flag false; the level load fills
 // in the rest.
+// Moved and destroyed out of line (world.cpp), so that the files that
+// include this header do not each compile the code for every field.
 struct World {
   World() = default;
-  World(World&&) = default;
-  World& operator=(World&&) = default;
+  ~World();
+  World(World&&);
+  World& operator=(World&&);
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
