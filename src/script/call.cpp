@@ -116,17 +116,6 @@ NativeResult call_native(Vm& vm, EntryIndex function, std::optional<ObjId> self,
   return native(vm, self, args);
 }
 
-// Restores the depth on every way out of a body, errors included.
-struct CallDepth {
-  explicit CallDepth(Vm& vm) : vm_(vm) { ++vm_.call_depth; }
-  ~CallDepth() { --vm_.call_depth; }
-  CallDepth(const CallDepth&) = delete;
-  CallDepth& operator=(const CallDepth&) = delete;
-
- private:
-  Vm& vm_;
-};
-
 NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
                       std::optional<ObjId> self, std::span<Value> args) {
   CallFrame frame;
@@ -190,14 +179,10 @@ Value adapt_argument(Value arg, const Value& initial) {
   return arg;
 }
 
-bool run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
-                    std::optional<ScriptError>& error) {
-  if (sig.body == nullptr) sig.body = get_compiled_code(vm, frame.function).get();
-  CallDepth depth(vm);
-  SResult<ExecOutcome> outcome = execute_statements_lowered(vm, *sig.body, frame, 0, sig);
-  if (outcome.ok()) return true;
-  error = std::move(outcome).error();
-  return false;
+const CompiledCode& first_compiled_body(Vm& vm, const FunctionSignature& sig,
+                                        EntryIndex function) {
+  sig.body = get_compiled_code(vm, function).get();
+  return *sig.body;
 }
 
 const FunctionSignature& function_signature(Vm& vm, EntryIndex function) {

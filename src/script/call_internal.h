@@ -10,6 +10,7 @@
 
 #include "script/call.h"
 #include "script/call_frame.h"
+#include "script/exec_internal.h"
 #include "script/ids.h"
 #include "script/native_fn.h"
 #include "script/script_error.h"
@@ -26,7 +27,10 @@ inline void open_frame(Vm& vm, CallFrame& frame, const FunctionSignature& sig,
     frame.locals = std::move(vm.spare_locals.back());
     vm.spare_locals.pop_back();
   }
-  frame.locals.assign(sig.locals.begin(), sig.locals.end());
+  // Copied one by one onto the empty array: assign() would first copy over
+  // the (no) elements already there, a call of its own.
+  frame.locals.reserve(sig.locals.size());
+  for (const Value& initial : sig.locals) frame.locals.emplace_back(initial);
   frame.self_object = self;
   frame.function = function;
 }
@@ -61,6 +65,10 @@ inline bool body_runs_directly(Vm& vm, EntryIndex function) {
   return vm.override_natives.empty() || has_no_override(vm, function);
 }
 
+// What a parameter past the function's prepared locals starts from. At
+// namespace scope, so that reading it costs no initialisation test.
+inline const Value kNoInitialValue;
+
 // An argument converted to the kind of its parameter's initial value, for
 // the few pairings that convert; every other value is stored as it is.
 Value adapt_argument(Value arg, const Value& initial);
@@ -68,21 +76,41 @@ Value adapt_argument(Value arg, const Value& initial);
 // Each parameter's value, stored as the caller passed it, converted to the
 // kind of the parameter's initial value, as call_function binds arguments.
 inline void adapt_parameters(const FunctionSignature& sig, CallFrame& frame) {
-  static const Value kNoInitial;
   const std::vector<Value>& initials = sig.locals;
   for (const ParamInfo& param : sig.params) {
     if (param.slot >= frame.locals.size()) continue;
-    const Value& initial = param.slot < initials.size() ? initials[param.slot] : kNoInitial;
+    const Value& initial = param.slot < initials.size() ? initials[param.slot] : kNoInitialValue;
     Value& value = frame.locals[param.slot];
     if (value.tag() != initial.tag()) value = adapt_argument(std::move(value), initial);
   }
 }
 
+// The compiled body of the frame's function, fetched and kept with its
+// signature on the function's first call.
+const CompiledCode& first_compiled_body(Vm& vm, const FunctionSignature& sig,
+                                        EntryIndex function);
+
+// Restores the depth on every way out of a body.
+struct CallDepth {
+  explicit CallDepth(Vm& vm) : vm_(vm) { ++vm_.call_depth; }
+  ~CallDepth() { --vm_.call_depth; }
+  CallDepth(const CallDepth&) = delete;
+  CallDepth& operator=(const CallDepth&) = delete;
+
+ private:
+  Vm& vm_;
+};
+
 // Runs the frame's function's compiled body in the frame, whose parameters
 // are bound, one level deeper; false when it fails, with the error in
 // `error`.
-bool run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
-                    std::optional<ScriptError>& error);
+inline bool run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
+                           std::optional<ScriptError>& error) {
+  const CompiledCode& body =
+      sig.body != nullptr ? *sig.body : first_compiled_body(vm, sig, frame.function);
+  const CallDepth depth(vm);
+  return run_body_lowered(vm, body, frame, sig, error);
+}
 
 // The return value a finished body left in its frame, moved out.
 inline Value take_return_value(const FunctionSignature& sig, CallFrame& frame) {

@@ -22,6 +22,10 @@
 namespace qv7::script {
 namespace {
 
+// What a local past the frame's end reads as. At namespace scope, so that
+// reading it costs no initialisation test.
+const Value kLoweredMissingLocal;
+
 class LoweredEvaluator {
  public:
   LoweredEvaluator(Vm& vm, const LoweredCode& code, CallFrame& frame,
@@ -124,10 +128,6 @@ class LoweredEvaluator {
     return eval(code_.expressions[index], out);
   }
 
-  bool omitted(const LoweredExpr& e, std::size_t i) const {
-    return i >= e.argument_count || code_.arguments[e.first_argument + i] == kNoExpression;
-  }
-
   bool call(const LoweredExpr& e, EntryIndex function, std::optional<ObjId> receiver,
             Value& out) {
     const FunctionSignature& sig = signature_of(vm_, function);
@@ -142,14 +142,13 @@ class LoweredEvaluator {
   // Where a Local, Const or own-property operand's value lives, for reading
   // in place; null for every other kind, and where the read would not be a
   // plain one.
-  const Value* peek(std::size_t argument_index) {
-    static const Value kEmpty;
+  [[gnu::always_inline]] const Value* peek(std::size_t argument_index) {
     const std::uint32_t index = code_.arguments[argument_index];
     if (index == kNoExpression) return nullptr;
     const LoweredExpr& e = code_.expressions[index];
     switch (e.kind) {
       case LoweredExpr::Kind::Local:
-        return e.slot < frame_.locals.size() ? &frame_.locals[e.slot] : &kEmpty;
+        return e.slot < frame_.locals.size() ? &frame_.locals[e.slot] : &kLoweredMissingLocal;
       case LoweredExpr::Kind::Const: return e.constant;
       case LoweredExpr::Kind::Instance: {
         const std::vector<Value>* values = self_values();
@@ -181,22 +180,35 @@ class LoweredEvaluator {
       return true;
     }
     const std::size_t count = sig.params.size();
+    if (count == 2) return call_native_pair(e, function, sig, receiver, out);
     ArgumentValues values(count);
     for (std::size_t i = 0; i < count; ++i) {
       if (!argument(e, i, values[i])) return false;
     }
     if (const NativeFn native = direct_native(vm_, sig, function)) {
-      if (count == 2) {
-        const OperatorResult r =
-            compute_operator(operator_of(vm_, function, native), values[0], values[1]);
-        if (r.kind != ValueTag::Empty) {
-          store_operator(out, r);
-          return true;
-        }
-      }
       return take_result(native(vm_, receiver, values.span()), out);
     }
     return take_result(call_function(vm_, function, receiver, values.span()), out);
+  }
+
+  // A two-parameter native, most often an operator over operands that are
+  // calls: the operands are evaluated into two Values of this frame rather
+  // than an argument buffer, and computed in place when the operator
+  // applies to their kinds.
+  bool call_native_pair(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
+                        std::optional<ObjId> receiver, Value& out) {
+    Value pair[2];
+    if (!argument(e, 0, pair[0]) || !argument(e, 1, pair[1])) return false;
+    if (const NativeFn native = direct_native(vm_, sig, function)) {
+      const OperatorResult r =
+          compute_operator(operator_of(vm_, function, native), pair[0], pair[1]);
+      if (r.kind != ValueTag::Empty) {
+        store_operator(out, r);
+        return true;
+      }
+      return take_result(native(vm_, receiver, std::span<Value>(pair, 2)), out);
+    }
+    return take_result(call_function(vm_, function, receiver, std::span<Value>(pair, 2)), out);
   }
 
   // The arguments go straight into the callee's parameter slots, as the
@@ -213,9 +225,11 @@ class LoweredEvaluator {
     for (std::size_t i = 0; i < count; ++i) {
       const SlotIndex slot = sig.params[i].slot;
       if (slot >= callee.locals.size()) callee.locals.resize(slot + 1);
-      if (omitted(e, i)) {
+      const std::uint32_t index =
+          i < e.argument_count ? code_.arguments[e.first_argument + i] : kNoExpression;
+      if (index == kNoExpression) {
         callee.locals[slot] = default_value_of(sig.params[i].type, vm_.db);
-      } else if (!argument(e, i, callee.locals[slot])) {
+      } else if (!eval(code_.expressions[index], callee.locals[slot])) {
         return false;
       }
     }

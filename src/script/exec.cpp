@@ -134,11 +134,6 @@ void store_return_value(Vm& vm, CallFrame& frame, Value value) {
   store_return_value(signature_of(vm, frame.function), frame, std::move(value));
 }
 
-void store_return_value(const FunctionSignature& sig, CallFrame& frame, Value value) {
-  if (sig.return_slot && !value.is(ValueTag::Empty) && *sig.return_slot < frame.locals.size()) {
-    frame.locals[*sig.return_slot] = std::move(value);
-  }
-}
 
 ScriptError runaway_error(Vm& vm, const CallFrame& frame) {
   return ScriptError::runtime(

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "script/call.h"
 #include "script/call_frame.h"
 #include "script/compile.h"
 #include "script/exec.h"
@@ -12,7 +13,6 @@
 namespace qv7::script {
 
 class Vm;
-struct FunctionSignature;
 
 // How a statement continues: at the next one, at a jump target, or by
 // ending the run.
@@ -33,7 +33,12 @@ SResult<ExecStep> run_statement(Vm& vm, const CompiledCode& code, StatementIndex
 // A Return statement's value stored in the frame's return slot; an Empty
 // value leaves the slot as it is.
 void store_return_value(Vm& vm, CallFrame& frame, Value value);
-void store_return_value(const FunctionSignature& sig, CallFrame& frame, Value value);
+[[gnu::always_inline]] inline void store_return_value(const FunctionSignature& sig,
+                                                      CallFrame& frame, Value value) {
+  if (sig.return_slot && !value.is(ValueTag::Empty) && *sig.return_slot < frame.locals.size()) {
+    frame.locals[*sig.return_slot] = std::move(value);
+  }
+}
 
 // "runaway loop in {function}".
 ScriptError runaway_error(Vm& vm, const CallFrame& frame);
@@ -43,5 +48,11 @@ ScriptError runaway_error(Vm& vm, const CallFrame& frame);
 SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
                                                 CallFrame& frame, StatementIndex start,
                                                 const FunctionSignature& sig);
+
+// A function's body run from its first statement to its end, as
+// execute_statements_lowered runs it; false when it fails, with the error in
+// `error`.
+bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
+                      const FunctionSignature& sig, std::optional<ScriptError>& error);
 
 }  // namespace qv7::script

@@ -215,10 +215,10 @@ struct QuickStretch {
 // registers. The statement that would exhaust the budget is left to the
 // slow path, which reports the runaway. A return ends the stretch with
 // its index past the end.
-[[gnu::noinline]] void run_quick_stretch(Vm& vm, const FunctionSignature& sig,
-                                         const LoweredInstruction* instructions,
-                                         std::size_t count, CallFrame& frame,
-                                         QuickStretch& stretch) {
+[[gnu::always_inline]] inline void quick_stretch_body(Vm& vm, const FunctionSignature& sig,
+                                                      const LoweredInstruction* instructions,
+                                                      std::size_t count, CallFrame& frame,
+                                                      QuickStretch& stretch) {
   StatementIndex index = stretch.index;
   std::uint64_t budget = stretch.budget;
   std::uint64_t executed = 0;
@@ -238,6 +238,34 @@ struct QuickStretch {
   stretch.budget = budget;
   stretch.executed += executed;
   stretch.last = last;
+}
+
+// The stretch out of line, for the executor's loop, whose own registers it
+// would otherwise crowd.
+[[gnu::noinline]] void run_quick_stretch(Vm& vm, const FunctionSignature& sig,
+                                         const LoweredInstruction* instructions,
+                                         std::size_t count, CallFrame& frame,
+                                         QuickStretch& stretch) {
+  quick_stretch_body(vm, sig, instructions, count, frame, stretch);
+}
+
+// Brings the record of where execution is up to date with the statements a
+// stretch ran.
+void report_stretch(Vm& vm, const CompiledCode& code, QuickStretch& stretch) {
+  vm.statements_executed += stretch.executed;
+  stretch.executed = 0;
+  if (stretch.last != kNoStatement) {
+    vm.current_statement = stretch.last;
+    vm.current_offset = stretch.last < code.offsets.size() ? code.offsets[stretch.last] : 0;
+    stretch.last = kNoStatement;
+  }
+}
+
+// Whether statements may take the quick path in this run.
+bool quick_path_allowed(const Vm& vm, const CallFrame& frame, const FunctionSignature& sig) {
+  const bool suspendable = frame.self_object.has_value() && sig.is_state;
+  return !suspendable && vm.executor != Executor::TreeWalker && !vm.profiling &&
+         !vm.trace_filter && vm.call_depth < kMaxCallDepth;
 }
 
 [[gnu::noinline]] SResult<Value> evaluate_node(Vm& vm, const IrNode& node, CallFrame& frame) {
@@ -263,56 +291,47 @@ bool instruction_value(Vm& vm, const LoweredCode& lowered, const LoweredInstruct
   return true;
 }
 
-}  // namespace
-
-SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
-                                                CallFrame& frame, StatementIndex start,
-                                                const FunctionSignature& sig) {
-  const LoweredCode& lowered = lowered_form(code);
+// The run from `stretch.index` on, with `stretch.budget` left and whatever
+// statements the stretch ran still to report; `stretched` when that stretch
+// ran on the quick path up to a statement that has to take the slow one.
+SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
+                                 CallFrame& frame, const FunctionSignature& sig,
+                                 QuickStretch stretch, bool stretched) {
   const LoweredInstruction* const instructions = lowered.instructions.data();
   const std::size_t count = lowered.instructions.size();
-  const std::uint32_t* const offsets = code.offsets.data();
-  const std::size_t offset_count = code.offsets.size();
   const bool suspendable = frame.self_object.has_value() && sig.is_state;
   // The reference run takes the evaluator's way for every statement.
   const bool reference = vm.executor == Executor::TreeWalker;
-  const auto quick_allowed = [&] {
-    return !suspendable && !reference && !vm.profiling && !vm.trace_filter &&
-           vm.call_depth < kMaxCallDepth;
-  };
+  const auto quick_allowed = [&] { return quick_path_allowed(vm, frame, sig); };
   // Statements run on the quick path leave the record of where execution is
   // (the count of statements, the current statement and its offset) to be
   // brought up to date before anything that could read it runs: a
   // statement on the slow path, or the end of the run.
   bool quick = quick_allowed();
-  QuickStretch stretch;
-  const auto report = [&] {
-    vm.statements_executed += stretch.executed;
-    stretch.executed = 0;
-    if (stretch.last != kNoStatement) {
-      vm.current_statement = stretch.last;
-      vm.current_offset = stretch.last < offset_count ? offsets[stretch.last] : 0;
-      stretch.last = kNoStatement;
-    }
-  };
-  std::uint64_t budget = kRunawayBudget;
+  const auto report = [&] { report_stretch(vm, code, stretch); };
+  if (!quick) report();
+  std::uint64_t budget = stretch.budget;
   std::optional<ScriptError> error;
-  StatementIndex index = start;
+  StatementIndex index = stretch.index;
   while (index < count) {
     if (quick) {
-      stretch.index = index;
-      stretch.budget = budget;
-      run_quick_stretch(vm, sig, instructions, count, frame, stretch);
-      index = stretch.index;
-      budget = stretch.budget;
-      if (index >= count) break;
+      // A stretch the caller ran already stopped here.
+      if (!stretched) {
+        stretch.index = index;
+        stretch.budget = budget;
+        run_quick_stretch(vm, sig, instructions, count, frame, stretch);
+        index = stretch.index;
+        budget = stretch.budget;
+        if (index >= count) break;
+      }
+      stretched = false;
       report();
     }
     const LoweredInstruction& in = instructions[index];
     ++vm.statements_executed;
     if (--budget == 0) [[unlikely]] return core::Err{runaway_error(vm, frame)};
     vm.current_statement = index;
-    vm.current_offset = index < offset_count ? offsets[index] : 0;
+    vm.current_offset = index < code.offsets.size() ? code.offsets[index] : 0;
     if (vm.profiling) [[unlikely]] count_statement(vm, frame);
 
     StatementIndex following = index + 1;
@@ -429,6 +448,55 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
   }
   report();
   return ExecOutcome{ExecFinished{}};
+}
+
+}  // namespace
+
+SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
+                                                CallFrame& frame, StatementIndex start,
+                                                const FunctionSignature& sig) {
+  QuickStretch stretch;
+  stretch.index = start;
+  stretch.budget = kRunawayBudget;
+  return run_lowered(vm, code, lowered_form(code), frame, sig, stretch, false);
+}
+
+bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
+                      const FunctionSignature& sig, std::optional<ScriptError>& error) {
+  const LoweredCode& lowered = lowered_form(code);
+  QuickStretch stretch;
+  stretch.budget = kRunawayBudget;
+  bool stretched = false;
+  // A body that reaches its end on the quick path (a leaf function's test
+  // and return, most often) finishes here, without the executor's set-up.
+  if (quick_path_allowed(vm, frame, sig)) {
+    const std::size_t count = lowered.instructions.size();
+    quick_stretch_body(vm, sig, lowered.instructions.data(), count, frame, stretch);
+    if (stretch.index >= count) {
+      report_stretch(vm, code, stretch);
+      return true;
+    }
+    stretched = true;
+    // A return of a value with calls in it (the other half of a recursive
+    // function) is the slow-path statement that ends most bodies: it is run
+    // here as the executor runs it, the run ending with it.
+    const LoweredInstruction& in = lowered.instructions[stretch.index];
+    if (in.op == LoweredOp::Return && stretch.budget > 1) {
+      report_stretch(vm, code, stretch);
+      ++vm.statements_executed;
+      vm.current_statement = stretch.index;
+      vm.current_offset =
+          stretch.index < code.offsets.size() ? code.offsets[stretch.index] : 0;
+      Value value;
+      if (!instruction_value(vm, lowered, in, *in.value, frame, value, error)) return false;
+      store_return_value(sig, frame, std::move(value));
+      return true;
+    }
+  }
+  SResult<ExecOutcome> outcome = run_lowered(vm, code, lowered, frame, sig, stretch, stretched);
+  if (outcome.ok()) return true;
+  error = std::move(outcome).error();
+  return false;
 }
 
 }  // namespace qv7::script

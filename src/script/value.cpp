@@ -83,10 +83,10 @@ Value Value::rotator(std::int32_t pitch, std::int32_t yaw, std::int32_t roll) {
 
 Value::InlineMember Value::to_inline(const Value& scalar) {
   switch (scalar.tag_) {
-    case ValueTag::Byte: return {ValueTag::Byte, false, scalar.p_.byte};
+    case ValueTag::Byte: return {ValueTag::Byte, false, static_cast<std::uint8_t>(scalar.p_.integer)};
     case ValueTag::Int:
       return {ValueTag::Int, false, static_cast<std::uint32_t>(scalar.p_.integer)};
-    case ValueTag::Bool: return {ValueTag::Bool, false, scalar.p_.boolean ? 1u : 0u};
+    case ValueTag::Bool: return {ValueTag::Bool, false, scalar.p_.integer != 0 ? 1u : 0u};
     case ValueTag::Float:
       return {ValueTag::Float, false, std::bit_cast<std::uint32_t>(scalar.p_.real)};
     case ValueTag::Name: return {ValueTag::Name, false, scalar.p_.name.index};

@@ -52,7 +52,7 @@ class Value {
   Value() noexcept : tag_(ValueTag::Empty) {}
   // Values without owned storage (scalars, delegates, inline structs) copy
   // and move as their bytes, inline; the rest out of line.
-  Value(const Value& other)
+  [[gnu::always_inline]] Value(const Value& other)
       : tag_(other.tag_), inline_(other.inline_), inline_count_(other.inline_count_) {
     if (other.owns_storage()) {
       copy_owned(other);
@@ -68,7 +68,7 @@ class Value {
       copy_bits(other);
     }
   }
-  Value& operator=(const Value& other) {
+  [[gnu::always_inline]] Value& operator=(const Value& other) {
     if (!owns_storage() && !other.owns_storage()) {
       copy_header(other);
       copy_bits(other);
@@ -94,7 +94,7 @@ class Value {
 
   static Value of_byte(std::uint8_t v) {
     Value out(ValueTag::Byte);
-    out.p_.byte = v;
+    out.p_.integer = v;
     return out;
   }
   static Value of_int(std::int32_t v) {
@@ -104,7 +104,7 @@ class Value {
   }
   static Value of_bool(bool v) {
     Value out(ValueTag::Bool);
-    out.p_.boolean = v;
+    out.p_.integer = v ? 1 : 0;
     return out;
   }
   static Value of_float(float v) {
@@ -135,15 +135,15 @@ class Value {
   // A scalar stored in place over whatever this Value held, without
   // building a Value to move in: the executor's in-place operators write
   // their results this way.
-  void set_int(std::int32_t v) {
+  [[gnu::always_inline]] void set_int(std::int32_t v) {
     become(ValueTag::Int);
     p_.integer = v;
   }
-  void set_bool(bool v) {
+  [[gnu::always_inline]] void set_bool(bool v) {
     become(ValueTag::Bool);
-    p_.boolean = v;
+    p_.integer = v ? 1 : 0;
   }
-  void set_float(float v) {
+  [[gnu::always_inline]] void set_float(float v) {
     become(ValueTag::Float);
     p_.real = v;
   }
@@ -158,9 +158,11 @@ class Value {
 
   // Payload access; asking for another variant than the Value holds is a
   // broken invariant. Callers that accept any variant use the arg_* readers.
-  [[gnu::always_inline]] std::uint8_t as_byte() const { return expect(ValueTag::Byte).p_.byte; }
+  [[gnu::always_inline]] std::uint8_t as_byte() const {
+    return static_cast<std::uint8_t>(expect(ValueTag::Byte).p_.integer);
+  }
   [[gnu::always_inline]] std::int32_t as_int() const { return expect(ValueTag::Int).p_.integer; }
-  [[gnu::always_inline]] bool as_bool() const { return expect(ValueTag::Bool).p_.boolean; }
+  [[gnu::always_inline]] bool as_bool() const { return expect(ValueTag::Bool).p_.integer != 0; }
   [[gnu::always_inline]] float as_float() const { return expect(ValueTag::Float).p_.real; }
   Name as_name() const { return expect(ValueTag::Name).p_.name; }
   const std::string& as_str() const { return expect(ValueTag::Str).p_.str; }
@@ -218,9 +220,9 @@ class Value {
   union Payload {
     Payload() {}
     ~Payload() {}
-    std::uint8_t byte;
+    // Byte and Bool are held in `integer`, so that every scalar up to Name
+    // is one 32-bit word, written and copied whole.
     std::int32_t integer;
-    bool boolean;
     float real;
     Name name;
     ObjectSlot object;
@@ -275,19 +277,16 @@ class Value {
     return tag_ == ValueTag::Str || tag_ == ValueTag::Array ||
            (tag_ == ValueTag::Struct && !inline_);
   }
-  // Scalars copy the one field their constructor wrote: a wider copy of a
-  // payload written moments ago by a narrower store stalls the processor
-  // (the store cannot be forwarded), and values are copied on every read.
-  void copy_bits(const Value& other) {
-    switch (other.tag_) {
-      case ValueTag::Empty: return;
-      case ValueTag::Byte: p_.byte = other.p_.byte; return;
-      case ValueTag::Int: p_.integer = other.p_.integer; return;
-      case ValueTag::Bool: p_.boolean = other.p_.boolean; return;
-      case ValueTag::Float: p_.real = other.p_.real; return;
-      case ValueTag::Name: p_.name = other.p_.name; return;
-      default:
-        std::memcpy(static_cast<void*>(&p_), static_cast<const void*>(&other.p_), sizeof p_);
+  // Scalars up to Name are one 32-bit word, written whole by every maker, so
+  // copying exactly that word never reads wider than the store that wrote
+  // it (a wider read of a value written moments ago would wait for the
+  // store) and needs no dispatch on the tag.
+  [[gnu::always_inline]] void copy_bits(const Value& other) {
+    if (other.tag_ <= ValueTag::Name) {
+      std::memcpy(static_cast<void*>(&p_), static_cast<const void*>(&other.p_),
+                  sizeof(std::int32_t));
+    } else {
+      std::memcpy(static_cast<void*>(&p_), static_cast<const void*>(&other.p_), sizeof p_);
     }
   }
   void copy_header(const Value& other) {
