@@ -69,6 +69,7 @@ function(qv7_add_test_suite folder)
   target_include_directories(tests_${folder} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
   target_link_libraries(tests_${folder} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   qv7_lighten_test_code(tests_${folder})
+  qv7_reuse_headers(tests_${folder} tests)
   target_compile_definitions(tests_${folder} PRIVATE
     QV7_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV7_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(QV7_TEST_SHARDS GREATER 0)
@@ -82,5 +83,54 @@ function(qv7_add_test_suite folder)
   else()
     gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "QV7_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  endif()
+endfunction()
+
+# Shared precompiled headers. Test programs and fuzz targets spend much of
+# their compile time parsing the same headers (GoogleTest, {fmt}, the
+# standard library, the project's runtime and world headers), once per
+# translation unit. Each group below parses them once per build, in a small
+# donor target, and its members reuse the result. A precompiled header is
+# only valid with the flags it was made with (clang checks the optimisation
+# level and the sanitizer set), so a group's donor is compiled as its
+# members are. Only clang's pay: it reads a precompiled header lazily, while
+# GCC loads its whole file (over 200 MB here) into every unit, which costs
+# about what the parsing saved. -DQV7_PCH=OFF turns them off, for checking
+# that every file includes what it uses.
+set(QV7_PCH_STD_HEADERS
+  <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem> <fstream>
+  <functional> <limits> <map> <memory> <optional> <set> <span> <sstream>
+  <string> <string_view> <unordered_map> <utility> <variant> <vector>
+  <fmt/format.h>)
+# The runtime and world headers that most tests and fuzz targets include (directly or through the world kit).
+set(QV7_PCH_PROJECT_HEADERS
+  <package/set.h> <script/vm.h> <script/state.h> <world/lib/world.h>
+  <support/world_kit/world_kit.h>)
+
+# qv7_add_header_donor(<group> HEADERS <headers...> [DEPS <targets...>]
+#                      [OPTIONS <compile options...>]): the target that
+# compiles group <group>'s precompiled headers, with its members' include
+# folders, usage requirements (DEPS) and compile options.
+function(qv7_add_header_donor group)
+  cmake_parse_arguments(ARG "" "" "HEADERS;DEPS;OPTIONS" ${ARGN})
+  if(NOT QV7_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  set(donor qv7_pch_${group})
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${donor}.cpp
+    CONTENT "// Compiles the precompiled headers the ${group} share.\n")
+  add_library(${donor} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${donor}.cpp)
+  target_include_directories(${donor} PRIVATE
+    ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
+  target_link_libraries(${donor} PRIVATE ${ARG_DEPS})
+  target_compile_options(${donor} PRIVATE ${ARG_OPTIONS})
+  target_precompile_headers(${donor} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# qv7_reuse_headers(<target> <group>): <target> uses group <group>'s
+# precompiled headers.
+function(qv7_reuse_headers target group)
+  if(TARGET qv7_pch_${group})
+    target_precompile_headers(${target} REUSE_FROM qv7_pch_${group})
   endif()
 endfunction()
