@@ -1,6 +1,7 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,20 +33,28 @@ Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesyst
   if (file.fd < 0) return Err{FileError{path, last_error()}};
   std::vector<std::uint8_t> bytes;
   constexpr std::size_t kChunk = 64 * 1024;
+  // A regular file's size sizes the buffer for a single read, one byte over
+  // so that the read which finds the end needs no room of its own. A file
+  // that tells no size, or whose size was off, is read on in chunks.
+  struct stat info {};
+  if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
+  }
+  std::size_t have = 0;
   while (true) {
-    const std::size_t old_size = bytes.size();
-    bytes.resize(old_size + kChunk);
-    const ssize_t got = ::read(file.fd, bytes.data() + old_size, kChunk);
+    if (have == bytes.size()) {
+      bytes.resize(have + (bytes.capacity() > have ? bytes.capacity() - have : kChunk));
+    }
+    const ssize_t got = ::read(file.fd, bytes.data() + have, bytes.size() - have);
     if (got < 0) {
-      if (errno == EINTR) {
-        bytes.resize(old_size);
-        continue;
-      }
+      if (errno == EINTR) continue;
       return Err{FileError{path, last_error()}};
     }
-    bytes.resize(old_size + static_cast<std::size_t>(got));
-    if (got == 0) return bytes;
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
   }
+  bytes.resize(have);
+  return bytes;
 }
 
 Result<void, FileError> write_file_replacing(const std::filesystem::path& path,

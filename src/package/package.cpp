@@ -1,13 +1,11 @@
 #include "package/package.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "core/fatal.h"
+#include "core/file_io.h"
 #include "package/ascii.h"
 
 namespace qv7::package {
@@ -19,8 +17,6 @@ constexpr std::uint64_t kMinNameEntryBytes = 1 + 4;
 constexpr std::uint64_t kMinImportEntryBytes = 1 + 1 + 4 + 1;
 constexpr std::uint64_t kMinExportEntryBytes = 1 + 1 + 4 + 1 + 4 + 1;
 constexpr std::uint64_t kGenerationBytes = 8;
-
-constexpr std::size_t kFileReadChunk = 1 << 16;
 
 constexpr int kMaxOuterPackageLinks = 65;
 constexpr std::size_t kMaxPathNames = 64;
@@ -125,20 +121,11 @@ void check_export_index(const Package& p, std::size_t export_index) {
 }  // namespace
 
 PResult<Package> read_package_file(const std::filesystem::path& path) {
-  const std::string shown_path = lossy_utf8(path.string());
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return core::Err{PackageError::io(shown_path, std::strerror(errno))};
-  std::vector<std::uint8_t> data;
-  std::uint8_t chunk[kFileReadChunk];
-  for (;;) {
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
-    data.insert(data.end(), chunk, chunk + n);
-    if (n < sizeof chunk) break;
+  core::Result<std::vector<std::uint8_t>, core::FileError> bytes = core::read_file_bytes(path);
+  if (!bytes.ok()) {
+    return core::Err{PackageError::io(lossy_utf8(path.string()), bytes.error().code.message())};
   }
-  const int error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (error != 0) return core::Err{PackageError::io(shown_path, std::strerror(error))};
-  return parse_package(lossy_utf8(path.stem().string()), path, std::move(data));
+  return parse_package(lossy_utf8(path.stem().string()), path, std::move(bytes).value());
 }
 
 PResult<Package> parse_package(std::string name, std::filesystem::path path,

@@ -29,14 +29,8 @@ void Reader::set_pos(std::size_t pos) {
   pos_ = pos;
 }
 
-PResult<void> Reader::need(std::uint64_t n) const {
-  if (n > remaining()) return core::Err{PackageError::eof(absolute_pos(), n)};
-  return {};
-}
-
-PResult<std::uint8_t> Reader::read_u8() {
-  QV7_TRY_VOID(need(1));
-  return data_[pos_++];
+core::Err<PackageError> Reader::eof_error(std::uint64_t n) const {
+  return core::Err{PackageError::eof(absolute_pos(), n)};
 }
 
 PResult<std::uint16_t> Reader::read_u16() {

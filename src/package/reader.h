@@ -28,7 +28,11 @@ class Reader {
   // Moves the cursor; a position past the end is an invariant break.
   void set_pos(std::size_t pos);
 
-  PResult<std::uint8_t> read_u8();
+  // Inline: the decoders read most of a package a byte at a time.
+  PResult<std::uint8_t> read_u8() {
+    if (pos_ >= data_.size()) return eof_error(1);
+    return data_[pos_++];
+  }
   PResult<std::uint16_t> read_u16();
   PResult<std::uint32_t> read_u32();
   PResult<std::int32_t> read_i32();
@@ -47,7 +51,12 @@ class Reader {
 
  private:
   // Fails with Eof at the current position unless n bytes remain.
-  PResult<void> need(std::uint64_t n) const;
+  PResult<void> need(std::uint64_t n) const {
+    if (n > remaining()) return eof_error(n);
+    return {};
+  }
+  // Eof at the current position for a read of n bytes.
+  core::Err<PackageError> eof_error(std::uint64_t n) const;
 
   Bytes data_;
   std::size_t pos_ = 0;

@@ -215,10 +215,10 @@ struct QuickStretch {
 // registers. The statement that would exhaust the budget is left to the
 // slow path, which reports the runaway. A return ends the stretch with
 // its index past the end.
-[[gnu::always_inline]] inline void quick_stretch_body(Vm& vm, const FunctionSignature& sig,
-                                                      const LoweredInstruction* instructions,
-                                                      std::size_t count, CallFrame& frame,
-                                                      QuickStretch& stretch) {
+[[gnu::noinline]] void run_quick_stretch(Vm& vm, const FunctionSignature& sig,
+                                         const LoweredInstruction* instructions,
+                                         std::size_t count, CallFrame& frame,
+                                         QuickStretch& stretch) {
   StatementIndex index = stretch.index;
   std::uint64_t budget = stretch.budget;
   std::uint64_t executed = 0;
@@ -238,15 +238,6 @@ struct QuickStretch {
   stretch.budget = budget;
   stretch.executed += executed;
   stretch.last = last;
-}
-
-// The stretch out of line, for the executor's loop, whose own registers it
-// would otherwise crowd.
-[[gnu::noinline]] void run_quick_stretch(Vm& vm, const FunctionSignature& sig,
-                                         const LoweredInstruction* instructions,
-                                         std::size_t count, CallFrame& frame,
-                                         QuickStretch& stretch) {
-  quick_stretch_body(vm, sig, instructions, count, frame, stretch);
 }
 
 // Brings the record of where execution is up to date with the statements a
@@ -471,7 +462,7 @@ bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
   // and return, most often) finishes here, without the executor's set-up.
   if (quick_path_allowed(vm, frame, sig)) {
     const std::size_t count = lowered.instructions.size();
-    quick_stretch_body(vm, sig, lowered.instructions.data(), count, frame, stretch);
+    run_quick_stretch(vm, sig, lowered.instructions.data(), count, frame, stretch);
     if (stretch.index >= count) {
       report_stretch(vm, code, stretch);
       return true;

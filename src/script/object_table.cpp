@@ -10,20 +10,11 @@ namespace {
 // ObjIds are u32.
 constexpr std::size_t kMaxObjects = 0xFFFFFFFFu;
 
-[[noreturn]] void bad_object(ObjId id, std::size_t size) {
-  core::fatal(fmt::format("object index {} outside the object table of {}", id.index, size));
-}
-
 }  // namespace
 
-ScriptObject& ObjectTable::at(ObjId id) {
-  if (id.index >= object_list.size()) bad_object(id, object_list.size());
-  return object_list[id.index];
-}
-
-const ScriptObject& ObjectTable::at(ObjId id) const {
-  if (id.index >= object_list.size()) bad_object(id, object_list.size());
-  return object_list[id.index];
+void ObjectTable::bad_object(ObjId id) const {
+  core::fatal(fmt::format("object index {} outside the object table of {}", id.index,
+                          object_list.size()));
 }
 
 ObjId ObjectTable::push(ScriptObject object) {

@@ -67,11 +67,21 @@ struct ObjectTable {
 
   std::size_t size() const { return object_list.size(); }
   // The record of an object; an id outside the table is a broken invariant.
-  ScriptObject& at(ObjId id);
-  const ScriptObject& at(ObjId id) const;
+  // Inline: the interpreter reaches an object's values this way on every
+  // property access.
+  ScriptObject& at(ObjId id) {
+    if (id.index >= object_list.size()) bad_object(id);
+    return object_list[id.index];
+  }
+  const ScriptObject& at(ObjId id) const {
+    if (id.index >= object_list.size()) bad_object(id);
+    return object_list[id.index];
+  }
 
   // Appends a record and returns its id.
   ObjId push(ScriptObject object);
+
+  [[noreturn]] void bad_object(ObjId id) const;
 };
 
 // The object of a package export, created NotLoaded under `name` when the
