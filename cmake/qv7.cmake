@@ -69,6 +69,11 @@ function(qv7_add_test_suite folder)
   target_include_directories(tests_${folder} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
   target_link_libraries(tests_${folder} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   qv7_lighten_test_code(tests_${folder})
+  # Test programs batch twice the libraries' sources: each batch re-reads
+  # the same GoogleTest and project headers, and a test file's edit
+  # rebuilds only its own program. Libraries keep small batches so an edit
+  # under src/ stays a quick rebuild.
+  set_target_properties(tests_${folder} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   qv7_reuse_headers(tests_${folder} tests)
   target_compile_definitions(tests_${folder} PRIVATE
     QV7_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV7_BINARY_DIR="${PROJECT_BINARY_DIR}")
