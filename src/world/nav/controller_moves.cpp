@@ -24,6 +24,7 @@
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 #include "world/natives/native_support.h"
+#include "world/physics/physics_dispatch.h"
 
 namespace qv7::world {
 
@@ -38,9 +39,6 @@ constexpr float kUnitsPerRadian = 10430.378f;
 // A yaw this many units or fewer off the desired one counts as reached.
 constexpr std::int32_t kRotationTolerance = 2000;
 constexpr std::int32_t kUnitsPerTurn = 65536;
-constexpr std::uint8_t kPhysWalkingMode = 1;
-constexpr std::uint8_t kPhysFallingMode = 2;
-constexpr std::uint8_t kPhysFlyingMode = 4;
 // Shorter aims than this (squared) leave the desired rotation alone.
 constexpr float kMinAimSquared = 1e-4f;
 
@@ -164,7 +162,7 @@ void advance_move(Vm& vm, ObjId controller, float seconds) {
   bool arrived = false;
   if (alive) {
     const core::Vec3 at = get_float_vector_property(vm, *pawn, "Location");
-    const bool flying = script::arg_byte(property_ref(vm, *pawn, "Physics")) == kPhysFlyingMode;
+    const bool flying = physics_mode(vm, *pawn) == kPhysFlying;
     const core::Vec3 d{destination.x - at.x, destination.y - at.y, flying ? destination.z - at.z : 0.0f};
     const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     const float target_radius = move.target ? actor_number(vm, *move.target, "CollisionRadius") : 0.0f;
@@ -183,7 +181,7 @@ void advance_move(Vm& vm, ObjId controller, float seconds) {
                              script::object_name(vm.db, *pawn), at, destination, core::float_fixed(dist, 1),
                              core::float_fixed(reach, 1), script::debug_text(property_ref(vm, *pawn, "Velocity")),
                              script::debug_text(property_ref(vm, *pawn, "GroundSpeed")),
-                             script::arg_byte(property_ref(vm, *pawn, "Physics")))
+                             physics_mode(vm, *pawn))
                      .c_str(),
                  stderr);
     }
@@ -204,7 +202,7 @@ void tick_controller_move(Vm& vm, ObjId controller, float seconds) {
   }
   if (named_wait(vm, controller) == "landing") {
     const std::optional<ObjId> pawn = controlled_pawn(vm, controller);
-    const bool falling = pawn && script::arg_byte(property_ref(vm, *pawn, "Physics")) == kPhysFallingMode;
+    const bool falling = pawn && physics_mode(vm, *pawn) == kPhysFalling;
     if (!falling) script::complete_latent_wait(vm, controller);
   }
   advance_move(vm, controller, seconds);
@@ -230,7 +228,7 @@ void tick_controller_rotation(Vm& vm, ObjId controller) {
   const core::Vec3 d = aim - from;
   if (d.x * d.x + d.y * d.y + d.z * d.z > kMinAimSquared) {
     const std::int32_t yaw = rotator_units(std::atan2(d.y, d.x));
-    const bool walking = script::arg_byte(property_ref(vm, *pawn, "Physics")) == kPhysWalkingMode;
+    const bool walking = physics_mode(vm, *pawn) == kPhysWalking;
     const std::int32_t pitch = walking ? 0 : rotator_units(std::atan2(d.z, std::sqrt(d.x * d.x + d.y * d.y)));
     set_property(vm, *pawn, "DesiredRotation",
                  Value::of_struct({Value::of_int(pitch), Value::of_int(yaw), Value::of_int(0)}));
