@@ -218,13 +218,12 @@ class LoweredEvaluator {
   bool call_body(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
                  std::optional<ObjId> receiver, Value& out) {
     CallFrame callee;
-    open_frame(vm_, callee, sig, function, receiver);
+    open_frame(vm_, callee, sig, function, receiver, sig.frame_size);
     const FrameCloser closer{vm_, callee};
 
     const std::size_t count = sig.params.size();
     for (std::size_t i = 0; i < count; ++i) {
       const SlotIndex slot = sig.params[i].slot;
-      if (slot >= callee.locals.size()) callee.locals.resize(slot + 1);
       const std::uint32_t index =
           i < e.argument_count ? code_.arguments[e.first_argument + i] : kNoExpression;
       if (index == kNoExpression) {
