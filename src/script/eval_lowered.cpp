@@ -49,37 +49,40 @@ class LoweredEvaluator {
         }
         return through_evaluator(e, out);
       case LoweredExpr::Kind::Call: return call(e, e.function, frame_.self_object, out);
-      case LoweredExpr::Kind::Virtual: {
-        const SResult<EntryIndex> function =
-            virtual_call_target(vm_, e.node->as<ir::Virtual>(), frame_.self_object);
-        if (!function.ok()) return fail(function.error());
-        return call(e, *function, frame_.self_object, out);
-      }
-      case LoweredExpr::Kind::Global: {
-        const SResult<EntryIndex> function =
-            global_call_target(vm_, e.node->as<ir::Global>(), frame_.self_object);
-        if (!function.ok()) return fail(function.error());
-        return call(e, *function, frame_.self_object, out);
-      }
-      case LoweredExpr::Kind::Context: {
-        std::optional<ObjId> object;
-        if (!context_object(e.object, object)) return false;
-        if (!object) {
-          out = Value();
-          return true;
-        }
-        const std::vector<Value>* values = vm_.db.objects.at(*object).live_values();
-        if (values != nullptr && e.slot < values->size()) {
-          out = (*values)[e.slot];
-        } else {
-          out = class_object_property(vm_.db, *object, e.slot);
-        }
-        return true;
-      }
+      case LoweredExpr::Kind::Virtual:
+      case LoweredExpr::Kind::Global: return call_by_name(e, out);
+      case LoweredExpr::Kind::Context: return context_property(e, out);
       case LoweredExpr::Kind::Operator: return operator_call(e, out);
       case LoweredExpr::Kind::Node: return through_evaluator(e, out);
     }
     return through_evaluator(e, out);
+  }
+
+  // A Virtual or Global call, through the call site's cache.
+  [[gnu::noinline]] bool call_by_name(const LoweredExpr& e, Value& out) {
+    const SResult<EntryIndex> function =
+        e.kind == LoweredExpr::Kind::Virtual
+            ? virtual_call_target(vm_, e.node->as<ir::Virtual>(), frame_.self_object)
+            : global_call_target(vm_, e.node->as<ir::Global>(), frame_.self_object);
+    if (!function.ok()) return fail(function.error());
+    return call(e, *function, frame_.self_object, out);
+  }
+
+  // The value of `object.property`: None's property reads as an empty value.
+  [[gnu::noinline]] bool context_property(const LoweredExpr& e, Value& out) {
+    std::optional<ObjId> object;
+    if (!context_object(e.object, object)) return false;
+    if (!object) {
+      out = Value();
+      return true;
+    }
+    const std::vector<Value>* values = vm_.db.objects.at(*object).live_values();
+    if (values != nullptr && e.slot < values->size()) {
+      out = (*values)[e.slot];
+    } else {
+      out = class_object_property(vm_.db, *object, e.slot);
+    }
+    return true;
   }
 
   // The object the object part of `object.member` names, made ready for
@@ -232,6 +235,12 @@ class LoweredEvaluator {
       }
       return call(e, e.function, frame_.self_object, out);
     }
+    return operator_pair(e, out);
+  }
+
+  // An Operator call whose operands are not both read in place. Out of
+  // line, so that its two Values cost the evaluator's other paths nothing.
+  [[gnu::noinline]] bool operator_pair(const LoweredExpr& e, Value& out) {
     if (operator_form(e) != LoweredExpr::Form::Pair) {
       return call(e, e.function, frame_.self_object, out);
     }
