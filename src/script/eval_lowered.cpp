@@ -49,36 +49,40 @@ class LoweredEvaluator {
         }
         return through_evaluator(e, out);
       case LoweredExpr::Kind::Call: return call(e, e.function, frame_.self_object, out);
-      case LoweredExpr::Kind::Virtual: {
-        const SResult<EntryIndex> function =
-            virtual_call_target(vm_, e.node->as<ir::Virtual>(), frame_.self_object);
-        if (!function.ok()) return fail(function.error());
-        return call(e, *function, frame_.self_object, out);
-      }
-      case LoweredExpr::Kind::Global: {
-        const SResult<EntryIndex> function =
-            global_call_target(vm_, e.node->as<ir::Global>(), frame_.self_object);
-        if (!function.ok()) return fail(function.error());
-        return call(e, *function, frame_.self_object, out);
-      }
-      case LoweredExpr::Kind::Context: {
-        std::optional<ObjId> object;
-        if (!context_object(e.object, object)) return false;
-        if (!object) {
-          out = Value();
-          return true;
-        }
-        const std::vector<Value>* values = vm_.db.objects.at(*object).live_values();
-        if (values != nullptr && e.slot < values->size()) {
-          out = (*values)[e.slot];
-        } else {
-          out = class_object_property(vm_.db, *object, e.slot);
-        }
-        return true;
-      }
+      case LoweredExpr::Kind::Virtual:
+      case LoweredExpr::Kind::Global: return call_by_name(e, out);
+      case LoweredExpr::Kind::Context: return context_property(e, out);
+      case LoweredExpr::Kind::Operator: return operator_call(e, out);
       case LoweredExpr::Kind::Node: return through_evaluator(e, out);
     }
     return through_evaluator(e, out);
+  }
+
+  // A Virtual or Global call, through the call site's cache.
+  [[gnu::noinline]] bool call_by_name(const LoweredExpr& e, Value& out) {
+    const SResult<EntryIndex> function =
+        e.kind == LoweredExpr::Kind::Virtual
+            ? virtual_call_target(vm_, e.node->as<ir::Virtual>(), frame_.self_object)
+            : global_call_target(vm_, e.node->as<ir::Global>(), frame_.self_object);
+    if (!function.ok()) return fail(function.error());
+    return call(e, *function, frame_.self_object, out);
+  }
+
+  // The value of `object.property`: None's property reads as an empty value.
+  [[gnu::noinline]] bool context_property(const LoweredExpr& e, Value& out) {
+    std::optional<ObjId> object;
+    if (!context_object(e.object, object)) return false;
+    if (!object) {
+      out = Value();
+      return true;
+    }
+    const std::vector<Value>* values = vm_.db.objects.at(*object).live_values();
+    if (values != nullptr && e.slot < values->size()) {
+      out = (*values)[e.slot];
+    } else {
+      out = class_object_property(vm_.db, *object, e.slot);
+    }
+    return true;
   }
 
   // The object the object part of `object.member` names, made ready for
@@ -173,6 +177,89 @@ class LoweredEvaluator {
     return compute_operator(operator_of(vm_, function, native), *a, *b);
   }
 
+  // Whether an Operator call's function is a plain native of two
+  // parameters taking its operands as values (not a short-circuit operator,
+  // no out-parameters): what call() finds on each call, found once, since
+  // signatures never change.
+  LoweredExpr::Form operator_form(const LoweredExpr& e) {
+    if (e.form == LoweredExpr::Form::Unknown) {
+      const FunctionSignature& sig = signature_of(vm_, e.function);
+      const bool short_circuit =
+          vm_.and_and_function == e.function || vm_.or_or_function == e.function;
+      const bool pair =
+          sig.is_native && !sig.has_out_params && !short_circuit && sig.params.size() == 2;
+      e.form = pair ? LoweredExpr::Form::Pair : LoweredExpr::Form::Other;
+    }
+    return e.form;
+  }
+
+  [[gnu::noinline]] CoreOperator find_operator(const LoweredExpr& e) {
+    if (operator_form(e) != LoweredExpr::Form::Pair) return CoreOperator::None;
+    const NativeFn native = direct_native(vm_, signature_of(vm_, e.function), e.function);
+    if (native == nullptr) return CoreOperator::None;
+    e.handler = native;
+    e.core_operator = operator_of(vm_, e.function, native);
+    return e.core_operator;
+  }
+
+  // The core operator an Operator call may be computed as now: its
+  // remembered handler is still the registered one (a registration empties
+  // the cache), and no trace, profiling or depth limit stands in the way.
+  // None when the call must go the normal way.
+  [[gnu::always_inline]] CoreOperator ready_operator(const LoweredExpr& e) {
+    if (vm_.trace_filter || vm_.profiling || vm_.call_depth >= kMaxCallDepth) {
+      return CoreOperator::None;
+    }
+    if (e.handler != nullptr && e.function < vm_.native_cache.size()) {
+      const NativeLookup& cached = vm_.native_cache[e.function];
+      if (cached && *cached == e.handler) return e.core_operator;
+    }
+    return find_operator(e);
+  }
+
+  // A two-operand call: operands read in place or evaluated into two Values
+  // of this frame, the operator computed on them when it applies to their
+  // kinds; otherwise the call goes on as call() would take it.
+  bool operator_call(const LoweredExpr& e, Value& out) {
+    if (e.simple) {
+      const Value* a = peek(e.first_argument);
+      const Value* b = peek(e.first_argument + 1);
+      if (a != nullptr && b != nullptr) {
+        if (const CoreOperator op = ready_operator(e); op != CoreOperator::None) {
+          const OperatorResult r = compute_operator(op, *a, *b);
+          if (r.kind != ValueTag::Empty) {
+            store_operator(out, r);
+            return true;
+          }
+        }
+      }
+      return call(e, e.function, frame_.self_object, out);
+    }
+    return operator_pair(e, out);
+  }
+
+  // An Operator call whose operands are not both read in place. Out of
+  // line, so that its two Values cost the evaluator's other paths nothing.
+  [[gnu::noinline]] bool operator_pair(const LoweredExpr& e, Value& out) {
+    if (operator_form(e) != LoweredExpr::Form::Pair) {
+      return call(e, e.function, frame_.self_object, out);
+    }
+    Value pair[2];
+    if (!eval(code_.expressions[code_.arguments[e.first_argument]], pair[0]) ||
+        !eval(code_.expressions[code_.arguments[e.first_argument + 1]], pair[1])) {
+      return false;
+    }
+    if (const CoreOperator op = ready_operator(e); op != CoreOperator::None) {
+      const OperatorResult r = compute_operator(op, pair[0], pair[1]);
+      if (r.kind != ValueTag::Empty) {
+        store_operator(out, r);
+        return true;
+      }
+      return take_result(e.handler(vm_, frame_.self_object, std::span<Value>(pair, 2)), out);
+    }
+    return finish_pair(e.function, signature_of(vm_, e.function), frame_.self_object, pair, out);
+  }
+
   bool call_native(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
                    std::optional<ObjId> receiver, Value& out) {
     if (const OperatorResult r = operator_in_place(e, function, sig); r.kind != ValueTag::Empty) {
@@ -199,6 +286,12 @@ class LoweredEvaluator {
                         std::optional<ObjId> receiver, Value& out) {
     Value pair[2];
     if (!argument(e, 0, pair[0]) || !argument(e, 1, pair[1])) return false;
+    return finish_pair(function, sig, receiver, pair, out);
+  }
+
+  // The native's result over its two evaluated operands.
+  bool finish_pair(EntryIndex function, const FunctionSignature& sig,
+                   std::optional<ObjId> receiver, Value (&pair)[2], Value& out) {
     if (const NativeFn native = direct_native(vm_, sig, function)) {
       const OperatorResult r =
           compute_operator(operator_of(vm_, function, native), pair[0], pair[1]);
