@@ -162,6 +162,27 @@ class LoweredEvaluator {
     }
   }
 
+  // As peek, for an operand resolved when the expression was lowered. A
+  // local's bound is tested in bytes, which spares a division by the size
+  // of a Value.
+  [[gnu::always_inline]] const Value* peek_operand(const LoweredOperand& operand) {
+    switch (operand.kind) {
+      case LoweredOperand::Kind::Local: {
+        const std::vector<Value>& locals = frame_.locals;
+        const auto bytes = static_cast<std::size_t>(reinterpret_cast<const char*>(locals.data() + locals.size()) -
+                                                    reinterpret_cast<const char*>(locals.data()));
+        return std::size_t{operand.slot} * sizeof(Value) < bytes ? &locals.data()[operand.slot]
+                                                                  : &kLoweredMissingLocal;
+      }
+      case LoweredOperand::Kind::Const: return operand.constant;
+      case LoweredOperand::Kind::Instance: {
+        const std::vector<Value>* values = self_values();
+        return values && operand.slot < values->size() ? &(*values)[operand.slot] : nullptr;
+      }
+    }
+    return nullptr;
+  }
+
   // A core operator over two operands read in place: nothing runs between
   // the two reads, so they see what copies would. Empty when the call must
   // go the normal way.
@@ -222,8 +243,8 @@ class LoweredEvaluator {
   // call() would take it.
   bool operator_call(const LoweredExpr& e, Value& out) {
     if (!e.simple) return operator_pair(e, out);
-    const Value* a = peek(e.first_argument);
-    const Value* b = peek(e.first_argument + 1);
+    const Value* a = peek_operand(e.a);
+    const Value* b = peek_operand(e.b);
     if (a != nullptr && b != nullptr) {
       if (const NativeFn native = ready_native(e)) {
         const OperatorResult r = compute_operator(e.core_operator, *a, *b);
