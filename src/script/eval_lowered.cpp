@@ -33,6 +33,9 @@ class LoweredEvaluator {
       : vm_(vm), code_(code), frame_(frame), error_(error) {}
 
   bool eval(const LoweredExpr& e, Value& out) {
+    // Ahead of the switch, so that a call is passed on before the
+    // evaluator's own set-up.
+    if (e.kind == LoweredExpr::Kind::Call) return call(e, e.function, frame_.self_object, out);
     switch (e.kind) {
       case LoweredExpr::Kind::Local:
         if (e.slot < frame_.locals.size()) {
