@@ -187,22 +187,14 @@ struct QuickRegs {
       store_operator((*values)[in.slot], r);
       return true;
     }
-    case LoweredOp::ReturnOperand: {
-      // As store_return_value: an Empty value leaves the return value as
-      // it is.
-      const Value& value = *peek_quick(vm, in.a, frame, regs);
-      if (sig.return_slot && *sig.return_slot < regs.local_count && !value.is(ValueTag::Empty)) {
-        regs.locals[*sig.return_slot] = value;
-      }
+    case LoweredOp::ReturnOperand:
+      store_return_value(sig, frame, Value(*peek_quick(vm, in.a, frame, regs)));
       following = kNoStatement;
       return true;
-    }
     case LoweredOp::ReturnOperator: {
       const OperatorResult r = quick_operator(vm, in, frame, regs);
       if (r.kind == ValueTag::Empty) return false;
-      if (sig.return_slot && *sig.return_slot < regs.local_count) {
-        store_operator(regs.locals[*sig.return_slot], r);
-      }
+      store_return_value(sig, frame, operator_value(r));
       following = kNoStatement;
       return true;
     }
