@@ -33,6 +33,9 @@ class LoweredEvaluator {
       : vm_(vm), code_(code), frame_(frame), error_(error) {}
 
   bool eval(const LoweredExpr& e, Value& out) {
+    // Ahead of the switch, so that a call is passed on before the
+    // evaluator's own set-up.
+    if (e.kind == LoweredExpr::Kind::Call) return call(e, e.function, frame_.self_object, out);
     switch (e.kind) {
       case LoweredExpr::Kind::Local:
         if (e.slot < frame_.locals.size()) {
@@ -162,6 +165,27 @@ class LoweredEvaluator {
     }
   }
 
+  // As peek, for an operand resolved when the expression was lowered. A
+  // local's bound is tested in bytes, which spares a division by the size
+  // of a Value.
+  [[gnu::always_inline]] const Value* peek_operand(const LoweredOperand& operand) {
+    switch (operand.kind) {
+      case LoweredOperand::Kind::Local: {
+        const std::vector<Value>& locals = frame_.locals;
+        const auto bytes = static_cast<std::size_t>(reinterpret_cast<const char*>(locals.data() + locals.size()) -
+                                                    reinterpret_cast<const char*>(locals.data()));
+        return std::size_t{operand.slot} * sizeof(Value) < bytes ? &locals.data()[operand.slot]
+                                                                  : &kLoweredMissingLocal;
+      }
+      case LoweredOperand::Kind::Const: return operand.constant;
+      case LoweredOperand::Kind::Instance: {
+        const std::vector<Value>* values = self_values();
+        return values && operand.slot < values->size() ? &(*values)[operand.slot] : nullptr;
+      }
+    }
+    return nullptr;
+  }
+
   // A core operator over two operands read in place: nothing runs between
   // the two reads, so they see what copies would. Empty when the call must
   // go the normal way.
@@ -193,49 +217,56 @@ class LoweredEvaluator {
     return e.form;
   }
 
-  [[gnu::noinline]] CoreOperator find_operator(const LoweredExpr& e) {
-    if (operator_form(e) != LoweredExpr::Form::Pair) return CoreOperator::None;
+  [[gnu::noinline]] NativeFn find_native(const LoweredExpr& e) {
+    if (operator_form(e) != LoweredExpr::Form::Pair) return nullptr;
     const NativeFn native = direct_native(vm_, signature_of(vm_, e.function), e.function);
-    if (native == nullptr) return CoreOperator::None;
+    if (native == nullptr) return nullptr;
     e.handler = native;
     e.core_operator = operator_of(vm_, e.function, native);
-    return e.core_operator;
+    return native;
   }
 
-  // The core operator an Operator call may be computed as now: its
-  // remembered handler is still the registered one (a registration empties
-  // the cache), and no trace, profiling or depth limit stands in the way.
-  // None when the call must go the normal way.
-  [[gnu::always_inline]] CoreOperator ready_operator(const LoweredExpr& e) {
-    if (vm_.trace_filter || vm_.profiling || vm_.call_depth >= kMaxCallDepth) {
-      return CoreOperator::None;
-    }
+  // The handler an Operator call may call directly now, `e.core_operator`
+  // telling which core operator it is: its remembered handler is still the
+  // registered one (a registration empties the cache), and no trace,
+  // profiling or depth limit stands in the way. Null when the call must go
+  // the normal way.
+  [[gnu::always_inline]] NativeFn ready_native(const LoweredExpr& e) {
+    if (vm_.trace_filter || vm_.profiling || vm_.call_depth >= kMaxCallDepth) return nullptr;
     if (e.handler != nullptr && e.function < vm_.native_cache.size()) {
       const NativeLookup& cached = vm_.native_cache[e.function];
-      if (cached && *cached == e.handler) return e.core_operator;
+      if (cached && *cached == e.handler) return e.handler;
     }
-    return find_operator(e);
+    return find_native(e);
   }
 
   // A two-operand call: operands read in place or evaluated into two Values
   // of this frame, the operator computed on them when it applies to their
-  // kinds; otherwise the call goes on as call() would take it.
+  // kinds, else the native called on them; otherwise the call goes on as
+  // call() would take it.
   bool operator_call(const LoweredExpr& e, Value& out) {
-    if (e.simple) {
-      const Value* a = peek(e.first_argument);
-      const Value* b = peek(e.first_argument + 1);
-      if (a != nullptr && b != nullptr) {
-        if (const CoreOperator op = ready_operator(e); op != CoreOperator::None) {
-          const OperatorResult r = compute_operator(op, *a, *b);
-          if (r.kind != ValueTag::Empty) {
-            store_operator(out, r);
-            return true;
-          }
+    if (!e.simple) return operator_pair(e, out);
+    const Value* a = peek_operand(e.a);
+    const Value* b = peek_operand(e.b);
+    if (a != nullptr && b != nullptr) {
+      if (const NativeFn native = ready_native(e)) {
+        const OperatorResult r = compute_operator(e.core_operator, *a, *b);
+        if (r.kind != ValueTag::Empty) {
+          store_operator(out, r);
+          return true;
         }
+        return native_on_copies(native, *a, *b, out);
       }
-      return call(e, e.function, frame_.self_object, out);
     }
-    return operator_pair(e, out);
+    return call(e, e.function, frame_.self_object, out);
+  }
+
+  // The native over copies of two operands read in place, as a call passes
+  // them.
+  [[gnu::noinline]] bool native_on_copies(NativeFn native, const Value& a, const Value& b,
+                                          Value& out) {
+    Value pair[2] = {a, b};
+    return take_result(native(vm_, frame_.self_object, std::span<Value>(pair, 2)), out);
   }
 
   // An Operator call whose operands are not both read in place. Out of
@@ -249,13 +280,13 @@ class LoweredEvaluator {
         !eval(code_.expressions[code_.arguments[e.first_argument + 1]], pair[1])) {
       return false;
     }
-    if (const CoreOperator op = ready_operator(e); op != CoreOperator::None) {
-      const OperatorResult r = compute_operator(op, pair[0], pair[1]);
+    if (const NativeFn native = ready_native(e)) {
+      const OperatorResult r = compute_operator(e.core_operator, pair[0], pair[1]);
       if (r.kind != ValueTag::Empty) {
         store_operator(out, r);
         return true;
       }
-      return take_result(e.handler(vm_, frame_.self_object, std::span<Value>(pair, 2)), out);
+      return take_result(native(vm_, frame_.self_object, std::span<Value>(pair, 2)), out);
     }
     return finish_pair(e.function, signature_of(vm_, e.function), frame_.self_object, pair, out);
   }

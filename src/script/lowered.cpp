@@ -132,12 +132,13 @@ class ExpressionLowering {
     const std::uint32_t b = code_.arguments[e.first_argument + 1];
     if (a == kNoExpression || b == kNoExpression) return;
     e.kind = LoweredExpr::Kind::Operator;
-    const auto readable = [this](std::uint32_t index) {
-      const LoweredExpr::Kind kind = code_.expressions[index].kind;
-      return kind == LoweredExpr::Kind::Local || kind == LoweredExpr::Kind::Const ||
-             kind == LoweredExpr::Kind::Instance;
-    };
-    e.simple = readable(a) && readable(b);
+    const std::optional<LoweredOperand> x = lower_operand(*code_.expressions[a].node, true);
+    const std::optional<LoweredOperand> y = lower_operand(*code_.expressions[b].node, true);
+    if (x && y) {
+      e.simple = true;
+      e.a = *x;
+      e.b = *y;
+    }
   }
 
   // The arguments' own sub-expressions are lowered first, so that this

@@ -65,7 +65,10 @@ struct LoweredExpr {
   std::uint32_t first_argument = 0;
   std::uint32_t argument_count = 0;
   std::uint32_t object = 0;
+  // A simple Operator's operands, resolved.
   bool simple = false;
+  LoweredOperand a;
+  LoweredOperand b;
   const IrNode* node = nullptr;  // always set: the node this was lowered from
   // Operator: which core operator `function`'s handler is, remembered with
   // the handler it was found for (as the operator instructions remember it).
