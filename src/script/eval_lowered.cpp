@@ -165,18 +165,12 @@ class LoweredEvaluator {
     }
   }
 
-  // As peek, for an operand resolved when the expression was lowered. A
-  // local's bound is tested in bytes, which spares a division by the size
-  // of a Value.
+  // As peek, for an operand resolved when the expression was lowered.
   [[gnu::always_inline]] const Value* peek_operand(const LoweredOperand& operand) {
     switch (operand.kind) {
-      case LoweredOperand::Kind::Local: {
-        const std::vector<Value>& locals = frame_.locals;
-        const auto bytes = static_cast<std::size_t>(reinterpret_cast<const char*>(locals.data() + locals.size()) -
-                                                    reinterpret_cast<const char*>(locals.data()));
-        return std::size_t{operand.slot} * sizeof(Value) < bytes ? &locals.data()[operand.slot]
-                                                                  : &kLoweredMissingLocal;
-      }
+      case LoweredOperand::Kind::Local:
+        return operand.slot < frame_.locals.size() ? &frame_.locals[operand.slot]
+                                                   : &kLoweredMissingLocal;
       case LoweredOperand::Kind::Const: return operand.constant;
       case LoweredOperand::Kind::Instance: {
         const std::vector<Value>* values = self_values();
