@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include <span>
 #include <utility>
 
 #include "script/eval.h"
@@ -25,21 +24,18 @@ Place rooted(decltype(Place::base) base, SlotIndex slot) {
   return p;
 }
 
-// The storage array a place's first step indexes; empty for a Temp place
-// and for an object that is not live.
-std::span<Value> storage_of(Vm& vm, const Place& place, CallFrame& frame) {
-  if (std::holds_alternative<Place::Local>(place.base)) {
-    return {frame.locals.data(), frame.locals.size()};
-  }
+// The storage array a place's first step indexes; null for a Temp place and
+// for an object that is not live.
+std::vector<Value>* storage_of(Vm& vm, const Place& place, CallFrame& frame) {
+  if (std::holds_alternative<Place::Local>(place.base)) return &frame.locals;
   if (const auto* instance = std::get_if<Place::Instance>(&place.base)) {
-    if (instance->object.index >= vm.db.objects.size()) return {};
-    std::vector<Value>* values = vm.db.objects.at(instance->object).live_values();
-    return values != nullptr ? std::span<Value>(*values) : std::span<Value>();
+    if (instance->object.index >= vm.db.objects.size()) return nullptr;
+    return vm.db.objects.at(instance->object).live_values();
   }
   if (const auto* defaults = std::get_if<Place::Default>(&place.base)) {
-    return vm.db.entry(defaults->entry).defaults;
+    return &vm.db.entry(defaults->entry).defaults;
   }
-  return {};
+  return nullptr;
 }
 
 void log_array_index(Vm& vm, const ir::ArrayElement& node, std::size_t index) {
@@ -163,12 +159,13 @@ SResult<Place> evaluate_lvalue(Vm& vm, const IrNode& node, CallFrame& frame,
 }
 
 void store_to_place(Vm& vm, const Place& place, CallFrame& frame, Value value) {
-  const std::span<Value> storage = storage_of(vm, place, frame);
+  std::vector<Value>* storage = storage_of(vm, place, frame);
+  if (storage == nullptr) return;
   const PlacePath& path = place.path;
-  if (path.empty() || path[0].kind != PlaceStep::Kind::Member || path[0].index >= storage.size()) {
+  if (path.empty() || path[0].kind != PlaceStep::Kind::Member || path[0].index >= storage->size()) {
     return;
   }
-  Value* cursor = &storage[path[0].index];
+  Value* cursor = &(*storage)[path[0].index];
   for (std::size_t k = 1; k < path.size(); ++k) {
     const std::size_t i = path[k].index;
     if (path[k].kind == PlaceStep::Kind::Element) {
@@ -200,13 +197,14 @@ const Value* peek_place(Vm& vm, const Place& place, const CallFrame& frame, Valu
   if (const auto* temp = std::get_if<Place::Temp>(&place.base)) {
     return place.path.empty() ? &temp->value : nullptr;
   }
-  const std::span<const Value> storage =
+  const std::vector<Value>* storage =
       storage_of(vm, place, const_cast<CallFrame&>(frame));  // read only
+  if (storage == nullptr) return nullptr;
   const PlacePath& path = place.path;
-  if (path.empty() || path[0].kind != PlaceStep::Kind::Member || path[0].index >= storage.size()) {
+  if (path.empty() || path[0].kind != PlaceStep::Kind::Member || path[0].index >= storage->size()) {
     return nullptr;
   }
-  const Value* cursor = &storage[path[0].index];
+  const Value* cursor = &(*storage)[path[0].index];
   for (std::size_t k = 1; k < path.size(); ++k) {
     const std::size_t i = path[k].index;
     if (path[k].kind == PlaceStep::Kind::Element) {
@@ -235,12 +233,13 @@ Value read_place(Vm& vm, const Place& place, const CallFrame& frame) {
 }
 
 Value* locate_place(Vm& vm, const Place& place, CallFrame& frame) {
-  const std::span<Value> storage = storage_of(vm, place, frame);
+  std::vector<Value>* storage = storage_of(vm, place, frame);
+  if (storage == nullptr) return nullptr;
   const PlacePath& path = place.path;
-  if (path.empty() || path[0].kind != PlaceStep::Kind::Member || path[0].index >= storage.size()) {
+  if (path.empty() || path[0].kind != PlaceStep::Kind::Member || path[0].index >= storage->size()) {
     return nullptr;
   }
-  Value* cursor = &storage[path[0].index];
+  Value* cursor = &(*storage)[path[0].index];
   for (std::size_t k = 1; k < path.size(); ++k) {
     const std::size_t i = path[k].index;
     if (path[k].kind == PlaceStep::Kind::Element) {

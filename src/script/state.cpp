@@ -12,7 +12,6 @@
 #include "core/text.h"
 #include "script/call.h"
 #include "script/call_frame.h"
-#include "script/call_internal.h"
 #include "script/eval.h"
 #include "script/exec.h"
 #include "script/state.h"
@@ -128,9 +127,7 @@ SResult<void> tick_state_code(Vm& vm, ObjId object, float seconds) {
 
   const SharedCode code = get_compiled_code(vm, from.entry);
   CallFrame frame;
-  const std::vector<Value>& defaults = vm.db.entries.at(from.entry).defaults;
-  open_locals(vm, frame, defaults, defaults.size());
-  const FrameCloser closer{vm, frame};
+  frame.locals = vm.db.entries.at(from.entry).defaults;
   frame.self_object = object;
   frame.function = from.entry;
 

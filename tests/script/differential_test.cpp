@@ -22,7 +22,6 @@
 #include "package/set.h"
 #include "script/call.h"
 #include "script/call_frame.h"
-#include "script/call_internal.h"
 #include "script/class_loading.h"
 #include "script/eval.h"
 #include "script/exec.h"
@@ -127,9 +126,7 @@ std::vector<std::string> run_state(Vm& vm, const Body& body) {
   for (StatementIndex start = 0; start <= code->size(); ++start) {
     const ObjId self = new_object(vm.db, body.owner, vm.db.intern_name("Subject"));
     CallFrame frame;
-    const std::vector<Value>& defaults = vm.db.entry(body.entry).defaults;
-    open_locals(vm, frame, defaults, defaults.size());
-    const FrameCloser closer{vm, frame};
+    frame.locals = vm.db.entry(body.entry).defaults;
     frame.self_object = self;
     frame.function = body.entry;
     vm.script_log.clear();
