@@ -49,7 +49,15 @@ struct LoweredExpr {
     Global,    // by name, through the receiver's class
     Context,   // property `slot` of the object that expression `object` names
     Node,      // anything else: `node` through the evaluator
+    // A Call with two operands: computed in place while `function` is a
+    // core operator and the operands are of its kinds, else run as a Call.
+    // `simple` when both operands are Local, Const or Instance.
+    Operator,
   };
+  // What an Operator call of `function` may skip, found on its first run:
+  // nothing known yet, a plain native taking two values (so its operands
+  // can be evaluated into two Values), or anything else (a call like any).
+  enum class Form : std::uint8_t { Unknown, Pair, Other };
   Kind kind = Kind::Node;
   SlotIndex slot = 0;
   const Value* constant = nullptr;
@@ -57,7 +65,16 @@ struct LoweredExpr {
   std::uint32_t first_argument = 0;
   std::uint32_t argument_count = 0;
   std::uint32_t object = 0;
+  // A simple Operator's operands, resolved.
+  bool simple = false;
+  LoweredOperand a;
+  LoweredOperand b;
   const IrNode* node = nullptr;  // always set: the node this was lowered from
+  // Operator: which core operator `function`'s handler is, remembered with
+  // the handler it was found for (as the operator instructions remember it).
+  mutable NativeFn handler = nullptr;
+  mutable CoreOperator core_operator = CoreOperator::None;
+  mutable Form form = Form::Unknown;
 };
 
 inline constexpr std::uint32_t kNoExpression = 0xffffffffu;
