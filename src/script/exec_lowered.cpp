@@ -221,7 +221,6 @@ struct QuickStretch {
                                          QuickStretch& stretch) {
   StatementIndex index = stretch.index;
   std::uint64_t budget = stretch.budget;
-  std::uint64_t executed = 0;
   StatementIndex last = stretch.last;
   QuickRegs regs;
   regs.locals = frame.locals.data();
@@ -230,13 +229,13 @@ struct QuickStretch {
     StatementIndex following = index + 1;
     if (!run_quick(vm, sig, instructions[index], frame, regs, following)) break;
     --budget;
-    ++executed;
     last = index;
     index = following;
   }
+  // Each statement run took one from the budget.
+  stretch.executed += stretch.budget - budget;
   stretch.index = index;
   stretch.budget = budget;
-  stretch.executed += executed;
   stretch.last = last;
 }
 
