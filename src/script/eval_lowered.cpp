@@ -178,11 +178,12 @@ class LoweredEvaluator {
   [[gnu::always_inline]] const Value* peek_operand(const LoweredOperand& operand) {
     switch (operand.kind) {
       case LoweredOperand::Kind::Local: {
-        const std::vector<Value>& locals = frame_.locals;
-        const auto bytes = static_cast<std::size_t>(reinterpret_cast<const char*>(locals.data() + locals.size()) -
-                                                    reinterpret_cast<const char*>(locals.data()));
-        return std::size_t{operand.slot} * sizeof(Value) < bytes ? &locals.data()[operand.slot]
-                                                                  : &kLoweredMissingLocal;
+        const auto& locals = frame_.locals;
+        const char* first = reinterpret_cast<const char*>(locals.data());
+        const char* end = reinterpret_cast<const char*>(locals.data() + locals.size());
+        const std::size_t offset = std::size_t{operand.slot} * sizeof(Value);
+        if (offset >= static_cast<std::size_t>(end - first)) return &kLoweredMissingLocal;
+        return &locals.data()[operand.slot];
       }
       case LoweredOperand::Kind::Const: return operand.constant;
       case LoweredOperand::Kind::Instance: {
