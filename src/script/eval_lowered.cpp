@@ -172,19 +172,12 @@ class LoweredEvaluator {
     }
   }
 
-  // As peek, for an operand resolved when the expression was lowered. A
-  // local's bound is tested in bytes, which spares a division by the size
-  // of a Value.
+  // As peek, for an operand resolved when the expression was lowered.
   [[gnu::always_inline]] const Value* peek_operand(const LoweredOperand& operand) {
     switch (operand.kind) {
-      case LoweredOperand::Kind::Local: {
-        const auto& locals = frame_.locals;
-        const char* first = reinterpret_cast<const char*>(locals.data());
-        const char* end = reinterpret_cast<const char*>(locals.data() + locals.size());
-        const std::size_t offset = std::size_t{operand.slot} * sizeof(Value);
-        if (offset >= static_cast<std::size_t>(end - first)) return &kLoweredMissingLocal;
-        return &locals.data()[operand.slot];
-      }
+      case LoweredOperand::Kind::Local:
+        return operand.slot < frame_.locals.size() ? &frame_.locals[operand.slot]
+                                                   : &kLoweredMissingLocal;
       case LoweredOperand::Kind::Const: return operand.constant;
       case LoweredOperand::Kind::Instance: {
         const std::vector<Value>* values = self_values();
@@ -350,13 +343,12 @@ class LoweredEvaluator {
   bool call_body(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
                  std::optional<ObjId> receiver, Value& out) {
     CallFrame callee;
-    open_frame(vm_, callee, sig, function, receiver);
+    open_frame(vm_, callee, sig, function, receiver, sig.frame_size);
     const FrameCloser closer{vm_, callee};
 
     const std::size_t count = sig.params.size();
     for (std::size_t i = 0; i < count; ++i) {
       const SlotIndex slot = sig.params[i].slot;
-      if (slot >= callee.locals.size()) callee.locals.resize(slot + 1);
       const std::uint32_t index =
           i < e.argument_count ? code_.arguments[e.first_argument + i] : kNoExpression;
       if (index == kNoExpression) {
