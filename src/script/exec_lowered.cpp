@@ -492,13 +492,15 @@ bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
     // here as the executor runs it, the run ending with it.
     const LoweredInstruction& in = lowered.instructions[stretch.index];
     if (in.op == LoweredOp::Return && stretch.budget > 1) {
+      // Counted with the stretch, as the latest statement run.
+      stretch.executed += 1;
+      stretch.last = stretch.index;
       report_stretch(vm, code, stretch);
-      ++vm.statements_executed;
-      vm.current_statement = stretch.index;
-      vm.current_offset =
-          stretch.index < code.offsets.size() ? code.offsets[stretch.index] : 0;
       Value value;
-      if (!instruction_value(vm, lowered, in, *in.value, frame, value, error)) return false;
+      const bool ok = in.expression != kNoExpression
+                          ? evaluate_lowered(vm, lowered, in.expression, frame, value, error)
+                          : instruction_value(vm, lowered, in, *in.value, frame, value, error);
+      if (!ok) return false;
       store_return_value(sig, frame, std::move(value));
       return true;
     }
