@@ -35,7 +35,12 @@ class LoweredEvaluator {
   bool eval(const LoweredExpr& e, Value& out) {
     // Ahead of the switch, so that a call is passed on before the
     // evaluator's own set-up.
-    if (e.kind == LoweredExpr::Kind::Call) return call(e, e.function, frame_.self_object, out);
+    if (e.kind == LoweredExpr::Kind::Call) {
+      if (e.form == LoweredExpr::Form::Body) {
+        return call_body(e, e.function, *e.signature, frame_.self_object, out);
+      }
+      return call(e, e.function, frame_.self_object, out);
+    }
     switch (e.kind) {
       case LoweredExpr::Kind::Local:
         if (e.slot < frame_.locals.size()) {
@@ -86,6 +91,13 @@ class LoweredEvaluator {
       out = class_object_property(vm_.db, *object, e.slot);
     }
     return true;
+  }
+
+  // A statement's value: as eval, with the two-operand call over calls that
+  // ends most recursive bodies passed on at once.
+  bool statement_value(const LoweredExpr& e, Value& out) {
+    if (e.kind == LoweredExpr::Kind::Operator && !e.simple) return operator_pair(e, out);
+    return eval(e, out);
   }
 
   // The object the object part of `object.member` names, made ready for
@@ -143,6 +155,12 @@ class LoweredEvaluator {
     if (sig.has_out_params || short_circuit) return through_evaluator(e, out);
     if (sig.is_native) return call_native(e, function, sig, receiver, out);
     if (!sig.params_distinct) return through_evaluator(e, out);
+    // Nothing of the above changes between calls: a Final call takes the
+    // body's way directly from now on.
+    if (e.kind == LoweredExpr::Kind::Call) {
+      e.signature = &sig;
+      e.form = LoweredExpr::Form::Body;
+    }
     return call_body(e, function, sig, receiver, out);
   }
 
@@ -339,28 +357,44 @@ class LoweredEvaluator {
     open_frame(vm_, callee, sig, function, receiver, sig.frame_size);
     const FrameCloser closer{vm_, callee};
 
+    const ParamInfo* const params = sig.params.data();
     const std::size_t count = sig.params.size();
+    const std::uint32_t* const arguments = code_.arguments.data() + e.first_argument;
     for (std::size_t i = 0; i < count; ++i) {
-      const SlotIndex slot = sig.params[i].slot;
-      const std::uint32_t index =
-          i < e.argument_count ? code_.arguments[e.first_argument + i] : kNoExpression;
+      Value& slot = callee.locals[params[i].slot];
+      const std::uint32_t index = i < e.argument_count ? arguments[i] : kNoExpression;
       if (index == kNoExpression) {
-        callee.locals[slot] = default_value_of(sig.params[i].type, vm_.db);
-      } else if (!eval(code_.expressions[index], callee.locals[slot])) {
+        slot = default_value_of(params[i].type, vm_.db);
+      } else if (!eval(code_.expressions[index], slot)) {
         return false;
       }
     }
-    if (!body_runs_directly(vm_, function)) {
-      ArgumentValues values(count);
-      for (std::size_t i = 0; i < count; ++i) {
-        values[i] = std::move(callee.locals[sig.params[i].slot]);
-      }
-      return take_result(call_function(vm_, function, receiver, values.span()), out);
+    if (!body_runs_directly(vm_, function)) [[unlikely]] {
+      return call_bound_through_function(function, sig, receiver, callee, out);
     }
     adapt_parameters(sig, callee);
     if (!run_bound_body(vm_, sig, callee, error_)) return false;
-    out = take_return_value(sig, callee);
+    // The return value, moved straight from the callee's slot.
+    if (sig.return_slot && *sig.return_slot < callee.locals.size()) {
+      out = std::move(callee.locals[*sig.return_slot]);
+    } else {
+      out = Value();
+    }
     return true;
+  }
+
+  // The bound arguments handed to call_function, which traces the call,
+  // runs an override native or fails at the depth limit.
+  [[gnu::noinline]] bool call_bound_through_function(EntryIndex function,
+                                                     const FunctionSignature& sig,
+                                                     std::optional<ObjId> receiver,
+                                                     CallFrame& callee, Value& out) {
+    const std::size_t count = sig.params.size();
+    ArgumentValues values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      values[i] = std::move(callee.locals[sig.params[i].slot]);
+    }
+    return take_result(call_function(vm_, function, receiver, values.span()), out);
   }
 
   Vm& vm_;
@@ -396,7 +430,7 @@ bool assign_to_context(Vm& vm, const LoweredCode& code, const LoweredInstruction
 bool evaluate_lowered(Vm& vm, const LoweredCode& code, std::uint32_t expression,
                       CallFrame& frame, Value& out, std::optional<ScriptError>& error) {
   LoweredEvaluator evaluator(vm, code, frame, error);
-  return evaluator.eval(code.expressions[expression], out);
+  return evaluator.statement_value(code.expressions[expression], out);
 }
 
 }  // namespace qv7::script

@@ -27,6 +27,8 @@
 
 namespace qv7::script {
 
+struct FunctionSignature;
+
 // An operand read where it lives: a local, a constant or a property of the
 // running object.
 struct LoweredOperand {
@@ -57,7 +59,11 @@ struct LoweredExpr {
   // What an Operator call of `function` may skip, found on its first run:
   // nothing known yet, a plain native taking two values (so its operands
   // can be evaluated into two Values), or anything else (a call like any).
-  enum class Form : std::uint8_t { Unknown, Pair, Other };
+  // A Call of a script body that takes its arguments straight into the
+  // callee's frame (no out-parameters, no shared parameter slots, not a
+  // short-circuit operator) is found on its first run as Body, with
+  // `signature` set.
+  enum class Form : std::uint8_t { Unknown, Pair, Other, Body };
   Kind kind = Kind::Node;
   SlotIndex slot = 0;
   const Value* constant = nullptr;
@@ -75,6 +81,9 @@ struct LoweredExpr {
   mutable NativeFn handler = nullptr;
   mutable CoreOperator core_operator = CoreOperator::None;
   mutable Form form = Form::Unknown;
+  // Body: the signature of `function`. Signatures are kept for the Vm's
+  // lifetime and never change, so the pointer stays good.
+  mutable const FunctionSignature* signature = nullptr;
 };
 
 inline constexpr std::uint32_t kNoExpression = 0xffffffffu;
@@ -124,6 +133,9 @@ struct LoweredCode {
   std::vector<LoweredInstruction> instructions;  // one per statement
   std::vector<LoweredExpr> expressions;
   std::vector<std::uint32_t> arguments;  // indices into `expressions`
+  // Whether an operator instruction reads or writes a property of the
+  // running object.
+  bool reads_self = false;
 };
 
 // The body's lowered form, made on the first request and kept with it.
