@@ -93,6 +93,13 @@ class LoweredEvaluator {
     return true;
   }
 
+  // A statement's value: as eval, with the two-operand call over calls that
+  // ends most recursive bodies passed on at once.
+  bool statement_value(const LoweredExpr& e, Value& out) {
+    if (e.kind == LoweredExpr::Kind::Operator && !e.simple) return operator_pair(e, out);
+    return eval(e, out);
+  }
+
   // The object the object part of `object.member` names, made ready for
   // access; none, with "accessed none" logged, when it names nothing usable.
   bool context_object(std::uint32_t expression, std::optional<ObjId>& object) {
@@ -423,7 +430,7 @@ bool assign_to_context(Vm& vm, const LoweredCode& code, const LoweredInstruction
 bool evaluate_lowered(Vm& vm, const LoweredCode& code, std::uint32_t expression,
                       CallFrame& frame, Value& out, std::optional<ScriptError>& error) {
   LoweredEvaluator evaluator(vm, code, frame, error);
-  return evaluator.eval(code.expressions[expression], out);
+  return evaluator.statement_value(code.expressions[expression], out);
 }
 
 }  // namespace qv7::script

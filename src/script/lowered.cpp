@@ -265,7 +265,11 @@ const LoweredCode& lower_body(const CompiledCode& code) {
     lowered->instructions.reserve(code.statements.size());
     ExpressionLowering expressions(*lowered);
     for (const IrNode& statement : code.statements) {
-      lowered->instructions.push_back(lower_statement(statement, expressions));
+      const LoweredInstruction& in =
+          lowered->instructions.emplace_back(lower_statement(statement, expressions));
+      lowered->reads_self = lowered->reads_self || in.op == LoweredOp::LetInstanceOperator ||
+                            in.a.kind == LoweredOperand::Kind::Instance ||
+                            in.b.kind == LoweredOperand::Kind::Instance;
     }
     code.lowered = std::move(lowered);
   }

@@ -133,6 +133,9 @@ struct LoweredCode {
   std::vector<LoweredInstruction> instructions;  // one per statement
   std::vector<LoweredExpr> expressions;
   std::vector<std::uint32_t> arguments;  // indices into `expressions`
+  // Whether an operator instruction reads or writes a property of the
+  // running object.
+  bool reads_self = false;
 };
 
 // The body's lowered form, made on the first request and kept with it.
