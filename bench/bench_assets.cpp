@@ -7,31 +7,21 @@
 
 #include "assets/mip_rgba8.h"
 
+#include "noise_bytes.h"
+
+namespace qv7::assets {
 namespace {
 
-using namespace qv7::assets;
-
-constexpr std::uint32_t kSide = 2048;
-
-// Deterministic varied bytes, so the block decoders take every path.
-std::vector<std::uint8_t> noise(std::size_t n) {
-  std::vector<std::uint8_t> out(n);
-  std::uint32_t state = 0x12345678;
-  for (auto& b : out) {
-    state = state * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(state >> 24);
-  }
-  return out;
-}
+constexpr std::uint32_t kMipSide = 2048;
 
 void decode_top_mip(benchmark::State& state, TextureFormat format) {
-  const auto data = noise(*mip_bytes_needed(format, kSide, kSide));
+  const auto data = bench::noise_bytes(*mip_bytes_needed(format, kMipSide, kMipSide), 0x12345678);
   const std::vector<Color> palette(256, Color{.b = 1, .g = 2, .r = 3, .a = 4});
   for (auto _ : state) {
-    auto rgba = decode_mip_rgba8(format, kSide, kSide, data, std::span<const Color>(palette));
+    auto rgba = decode_mip_rgba8(format, kMipSide, kMipSide, data, std::span<const Color>(palette));
     benchmark::DoNotOptimize(rgba);
   }
-  const double megapixels = double(kSide) * kSide / 1e6;
+  const double megapixels = double(kMipSide) * kMipSide / 1e6;
   state.counters["Mpix/s"] = benchmark::Counter(megapixels * double(state.iterations()),
                                                 benchmark::Counter::kIsRate);
 }
@@ -45,3 +35,4 @@ BENCHMARK(BM_DecodeDxt5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeP8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace qv7::assets

@@ -29,7 +29,7 @@ namespace qv7::script {
 namespace {
 
 using testing::PropertySpec;
-using testing::PropertyType;
+using T = testing::PropertyType;
 using testing::ScriptPackageWriter;
 
 constexpr int kPackages = 10;
@@ -42,9 +42,7 @@ testing::BuiltPackage synthetic_package(int package_number) {
   ScriptPackageWriter w;
   const package::ObjRef object = testing::import_core_object(w);
   const package::ObjRef vector = testing::import_core_struct(w, "Vector");
-  constexpr PropertyType kPlain[] = {PropertyType::Int,  PropertyType::Float, PropertyType::Bool,
-                                     PropertyType::Name, PropertyType::Str,   PropertyType::Object,
-                                     PropertyType::Byte};
+  constexpr T kPlain[] = {T::Int, T::Float, T::Bool, T::Name, T::Str, T::Object, T::Byte};
   package::ObjRef previous = 0;
   for (int c = 0; c < kClassesPerPackage; ++c) {
     const package::ObjRef super = c % kChainLength == 0 ? object : previous;
@@ -53,11 +51,11 @@ testing::BuiltPackage synthetic_package(int package_number) {
     for (int p = 0; p < kPropertiesPerClass; ++p) {
       PropertySpec def{.name = fmt::format("P{}_{}", c, p)};
       if (p % 10 == 8) {
-        def.type = PropertyType::Struct;
+        def.type = T::Struct;
         def.ref = vector;
       } else if (p % 10 == 9) {
-        def.type = PropertyType::Array;
-        def.inner = {PropertySpec{.name = def.name, .type = PropertyType::Int}};
+        def.type = T::Array;
+        def.inner = {PropertySpec{.name = def.name, .type = T::Int}};
       } else {
         def.type = kPlain[p % 7];
       }
@@ -67,9 +65,9 @@ testing::BuiltPackage synthetic_package(int package_number) {
       testing::BytecodeAssembler a = w.assembler();
       a.return_().nothing();
       w.add_function(cls, {.name = fmt::format("F{}", f),
-                           .params = {testing::param("A", PropertyType::Int),
-                                      testing::param("B", PropertyType::Float)},
-                           .locals = {PropertySpec{.name = "L", .type = PropertyType::Int}},
+                           .params = {testing::param("A", T::Int),
+                                      testing::param("B", T::Float)},
+                           .locals = {PropertySpec{.name = "L", .type = T::Int}},
                            .script = a.finish()});
     }
     w.set_defaults(cls, {testing::TagSpec{.name = w.name(fmt::format("P{}_0", c)),

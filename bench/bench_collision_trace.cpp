@@ -19,9 +19,8 @@
 #include "world/collision/collision_trace.h"
 #include "world/collision/sweep_tests.h"
 
+namespace qv7 {
 namespace {
-
-using namespace qv7;
 using world::CollisionWorld;
 using world::Vec3;
 
@@ -181,3 +180,4 @@ BENCHMARK(BM_BspChainSweep);
 BENCHMARK(BM_BspChainPointInside);
 
 }  // namespace
+}  // namespace qv7

@@ -25,7 +25,7 @@ namespace {
 
 using testing::BytecodeAssembler;
 using testing::PropertySpec;
-using testing::PropertyType;
+using T = testing::PropertyType;
 
 constexpr int kRounds = 500;  // four statements each
 constexpr std::uint16_t kAddIntInt = 146;
@@ -33,10 +33,10 @@ constexpr std::uint16_t kAddIntInt = 146;
 testing::BuiltPackage body_package() {
   testing::ScriptPackageWriter w;
   const package::ObjRef cls = w.add_class({.name = "Bench", .super = testing::import_core_object(w)});
-  const package::ObjRef health = w.add_property(cls, {.name = "Health", .type = PropertyType::Int});
+  const package::ObjRef health = w.add_property(cls, {.name = "Health", .type = T::Int});
   const package::ObjRef body = w.add_function(cls, {.name = "Body"});
-  const package::ObjRef a_param = w.add_property(body, testing::param("A", PropertyType::Int));
-  const package::ObjRef l = w.add_property(body, PropertySpec{.name = "L", .type = PropertyType::Int});
+  const package::ObjRef a_param = w.add_property(body, testing::param("A", T::Int));
+  const package::ObjRef l = w.add_property(body, PropertySpec{.name = "L", .type = T::Int});
   BytecodeAssembler a = w.assembler();
   for (int i = 0; i < kRounds; ++i) {
     auto skip = a.label();
@@ -51,8 +51,8 @@ testing::BuiltPackage body_package() {
   return w.build();
 }
 
-struct BenchGame : bench::TempFolder {
-  BenchGame() {
+struct CompileGame : bench::TempFolder {
+  CompileGame() {
     const testing::GameFolderBuilder game(root);
     testing::write_standard_library(game);
     game.package("System/Bench.u", body_package().bytes);
@@ -60,7 +60,7 @@ struct BenchGame : bench::TempFolder {
 };
 
 void BM_CompileBody(benchmark::State& state) {
-  static const BenchGame game;
+  static const CompileGame game;
   auto opened = package::package_set_open(game.root, std::nullopt);
   if (!opened.ok()) {
     state.SkipWithError("cannot open the bench game");

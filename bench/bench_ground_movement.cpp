@@ -18,9 +18,8 @@
 #include "world/lib/world.h"
 #include "world/physics/physics_dispatch.h"
 
+namespace qv7 {
 namespace {
-
-using namespace qv7;
 using script::ObjId;
 using script::Value;
 using world::Vec3;
@@ -109,3 +108,4 @@ void BM_FallingPawns(benchmark::State& state) { run_bench(state, 2000); }
 BENCHMARK(BM_FallingPawns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace qv7

@@ -14,30 +14,22 @@
 #include "package/set.h"
 #include "support/material_package.h"
 
+#include "noise_bytes.h"
+
+namespace qv7 {
 namespace {
 
-using namespace qv7;
-
-constexpr std::uint32_t kSide = 1024;
-
-std::vector<std::uint8_t> noise(std::size_t n) {
-  std::vector<std::uint8_t> out(n);
-  std::uint32_t state = 0x2468ace1;
-  for (auto& b : out) {
-    state = state * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(state >> 24);
-  }
-  return out;
-}
+constexpr std::uint32_t kTextureSide = 1024;
 
 // A package with one DXT1 texture (export 0), parsed in memory.
 package::SharedPackage dxt1_package() {
   testing::MaterialPackageWriter w;
   w.add_texture({.name = "Big",
                  .format = testing::kFormatDxt1,
-                 .width = kSide,
-                 .height = kSide,
-                 .pixels = noise(*assets::mip_bytes_needed(assets::TextureFormat::Dxt1, kSide, kSide))});
+                 .width = kTextureSide,
+                 .height = kTextureSide,
+                 .pixels = bench::noise_bytes(
+                     *assets::mip_bytes_needed(assets::TextureFormat::Dxt1, kTextureSide, kTextureSide), 0x2468ace1)});
   auto parsed = package::parse_package("Big", "Big.utx", w.build().bytes);
   if (!parsed.ok()) return nullptr;
   return std::make_shared<const package::Package>(std::move(parsed).value());
@@ -69,3 +61,4 @@ BENCHMARK(BM_LoadAssetCacheHit);
 BENCHMARK(BM_ColdDxt1TextureLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace qv7

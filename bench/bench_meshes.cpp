@@ -10,9 +10,8 @@
 #include "support/native_mesh_samples.h"
 #include "support/native_mesh_writer.h"
 
+namespace qv7 {
 namespace {
-
-using namespace qv7;
 
 constexpr std::uint64_t kBase = 0x1000;
 constexpr std::size_t kStaticMeshVertices = 65000;
@@ -50,3 +49,4 @@ BENCHMARK(BM_DecodeStaticMesh65kVertices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeBspModel200kNodes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace qv7

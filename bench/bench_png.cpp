@@ -22,6 +22,7 @@
 #include "view/shot.h"
 
 #include "demo_game_folder.h"
+#include "noise_bytes.h"
 #include "temp_folder.h"
 
 namespace qv7::core {
@@ -43,16 +44,6 @@ std::vector<uint8_t> demo_shot_pixels() {
   auto camera = view::choose_camera(std::nullopt, scene);
   if (!camera) return {};
   return render::render_to_image(*gpu, scene, *camera, kWidth, kHeight);
-}
-
-std::vector<uint8_t> noise_pixels() {
-  std::vector<uint8_t> pixels(size_t{4} * kWidth * kHeight);
-  uint32_t state = 12345;
-  for (uint8_t& byte : pixels) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<uint8_t>(state >> 24);
-  }
-  return pixels;
 }
 
 // write_png reports every file it writes on the error stream; the loop's
@@ -107,7 +98,7 @@ void BM_WritePngDemoShot(benchmark::State& state) {
 BENCHMARK(BM_WritePngDemoShot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WritePngNoise(benchmark::State& state) {
-  static const std::vector<uint8_t> pixels = noise_pixels();
+  static const std::vector<uint8_t> pixels = bench::noise_bytes(size_t{4} * kWidth * kHeight, 12345);
   write_png_loop(state, pixels);
 }
 BENCHMARK(BM_WritePngNoise)->Unit(benchmark::kMillisecond)->UseRealTime();

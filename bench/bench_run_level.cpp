@@ -17,7 +17,7 @@ namespace {
 using qv7::run::LevelExitCode;
 using qv7::run::LevelRun;
 
-constexpr std::uint32_t kTicks = 600;
+constexpr std::uint32_t kLevelTicks = 600;
 constexpr std::size_t kReportsStep = 7;
 
 void BM_RunLevelTicks(benchmark::State& state) {
@@ -36,9 +36,10 @@ void BM_RunLevelTicks(benchmark::State& state) {
       return std::nullopt;
     };
     std::ostringstream out;
-    benchmark::DoNotOptimize(qv7::run::run_level(folder, "Demo", kTicks, out, steps));
+    benchmark::DoNotOptimize(qv7::run::run_level(folder, "Demo", kLevelTicks, out, steps));
   }
-  state.counters["ticks/s"] = static_cast<double>(kTicks) * static_cast<double>(state.iterations()) / ticks_seconds;
+  state.counters["ticks/s"] =
+      static_cast<double>(kLevelTicks) * static_cast<double>(state.iterations()) / ticks_seconds;
   state.counters["statements/s"] = statements / ticks_seconds;
 }
 BENCHMARK(BM_RunLevelTicks)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -53,7 +54,7 @@ void BM_RunLevelCommand(benchmark::State& state) {
     benchmark::DoNotOptimize(qv7::run::run_level(folder, "Demo", ticks, out));
   }
 }
-BENCHMARK(BM_RunLevelCommand)->Arg(0)->Arg(kTicks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunLevelCommand)->Arg(0)->Arg(kLevelTicks)->Unit(benchmark::kMillisecond);
 
 // Every map of the demo game loaded into a runtime of its own, no ticks.
 void BM_LevelsNoTicks(benchmark::State& state) {

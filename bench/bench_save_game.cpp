@@ -12,7 +12,7 @@
 namespace qv7::world {
 namespace {
 
-constexpr int kActors = 5000;
+constexpr int kSavedActors = 5000;
 constexpr int kSlots = 150;
 
 SavedValue slot_value(int actor, int slot) {
@@ -22,7 +22,7 @@ SavedValue slot_value(int actor, int slot) {
     case 2: return {slot % 4 == 0};
     case 3: return {SavedName{"Name" + std::to_string(slot)}};
     case 4: return {SavedStruct{{SavedValue{1.0f}, SavedValue{2.0f}, SavedValue{3.0f}}}};
-    default: return {SavedObjectRef::actor("Actor" + std::to_string((actor + 1) % kActors))};
+    default: return {SavedObjectRef::actor("Actor" + std::to_string((actor + 1) % kSavedActors))};
   }
 }
 
@@ -30,10 +30,10 @@ SaveGame large_save() {
   SaveGame save;
   save.map_name = "Bench";
   save.clock = 123.5f;
-  save.spawn_counter = kActors;
+  save.spawn_counter = kSavedActors;
   save.player_name = "Actor0";
-  save.actors.reserve(kActors);
-  for (int a = 0; a < kActors; ++a) {
+  save.actors.reserve(kSavedActors);
+  for (int a = 0; a < kSavedActors; ++a) {
     SavedActor actor;
     actor.name = "Actor" + std::to_string(a);
     actor.class_name = "BenchActor";

@@ -56,8 +56,8 @@ testing::BuiltPackage sleeper_package() {
   return w.build();
 }
 
-struct BenchGame : bench::TempFolder {
-  BenchGame() {
+struct SleeperGame : bench::TempFolder {
+  SleeperGame() {
     const testing::GameFolderBuilder game(root);
     testing::write_state_library(game);
     game.package("System/Sleeper.u", sleeper_package().bytes);
@@ -71,7 +71,7 @@ struct Sleepers {
   std::vector<ObjId> objects;
 
   bool open(std::string_view state_name) {
-    static const BenchGame game;
+    static const SleeperGame game;
     auto opened = package::package_set_open(game.root, std::nullopt);
     if (!opened.ok()) return false;
     set.emplace(std::move(*opened));

@@ -22,9 +22,8 @@
 #include "world/physics/find_floor.h"
 #include "world/physics/movement_primitives.h"
 
+namespace qv7 {
 namespace {
-
-using namespace qv7;
 using world::Vec3;
 
 constexpr Vec3 kPawnExtent{25, 25, 44};
@@ -131,3 +130,4 @@ void BM_FindFloor(benchmark::State& state) {
 BENCHMARK(BM_FindFloor)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
+}  // namespace qv7

@@ -41,7 +41,7 @@ constexpr int kSleepers = 50;
 constexpr int kTimed = 40;
 constexpr int kFarStudents = 10;
 constexpr std::uint16_t kPreIncrementInt = 163;  // Core's AddAdd_PreInt
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kTickFrame = 1.0f / 60.0f;
 
 testing::WorldKit generated_level_kit() {
   testing::WorldKit kit;
@@ -128,7 +128,7 @@ void set_profile_switch(bool on) {
 // also reports each phase's share of the ticks in per cent. The "actors: "
 // phases divide the "actors" phase, so they are left out of the whole.
 void time_ticks(benchmark::State& state, script::Vm& vm) {
-  for (auto _ : state) tick_world(vm, kFrame);
+  for (auto _ : state) tick_world(vm, kTickFrame);
   state.SetItemsProcessed(state.iterations());
   const World& world = world_of(vm);
   state.counters["actor count"] = static_cast<double>(world.actors.size());

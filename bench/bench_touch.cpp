@@ -23,9 +23,9 @@ namespace {
 using script::ObjId;
 using script::Value;
 
-constexpr int kColumns = 40;
-constexpr int kRows = 50;
-constexpr float kSpacing = 100.0f;
+constexpr int kTouchColumns = 40;
+constexpr int kTouchRows = 50;
+constexpr float kTouchSpacing = 100.0f;
 constexpr int kMovers = 200;
 
 struct CrowdWorld {
@@ -35,10 +35,10 @@ struct CrowdWorld {
   int tick = 0;
 
   CrowdWorld() {
-    for (int row = 0; row < kRows; ++row) {
-      for (int col = 0; col < kColumns; ++col) {
+    for (int row = 0; row < kTouchRows; ++row) {
+      for (int col = 0; col < kTouchColumns; ++col) {
         const ObjId a = w.add_actor("Thing", "T");
-        const core::Vec3 at{col * kSpacing, row * kSpacing, 0};
+        const core::Vec3 at{col * kTouchSpacing, row * kTouchSpacing, 0};
         testing::place_cylinder(w, a, at, 55, 40);
         w.set(a, "bBlockActors", Value::of_bool(true));
         actors.push_back(a);

@@ -36,8 +36,8 @@ using script::ObjId;
 using script::Value;
 using T = testing::PropertyType;
 
-constexpr int kSide = 32;
-constexpr float kSpacing = 125.0f;
+constexpr int kTraceGridSide = 32;
+constexpr float kTraceSpacing = 125.0f;
 constexpr float kShortLine = 100.0f;
 constexpr float kLongLine = 2000.0f;
 
@@ -58,12 +58,12 @@ struct LatticeWorld {
   LatticeWorld() {
     CollisionWorld& collision = w.world().collision;
     collision = new_collision_world(nullptr);
-    testing::add_triangles(collision, testing::floor_triangles(-500, -500, kSide * kSpacing + 500,
-                                                               kSide * kSpacing + 500, 0));
-    for (int row = 0; row < kSide; ++row) {
-      for (int col = 0; col < kSide; ++col) {
+    testing::add_triangles(collision, testing::floor_triangles(-500, -500, kTraceGridSide * kTraceSpacing + 500,
+                                                               kTraceGridSide * kTraceSpacing + 500, 0));
+    for (int row = 0; row < kTraceGridSide; ++row) {
+      for (int col = 0; col < kTraceGridSide; ++col) {
         const ObjId a = w.add_actor("Pawn", "P");
-        testing::place_cylinder(w, a, {col * kSpacing, row * kSpacing, 40}, 20, 40);
+        testing::place_cylinder(w, a, {col * kTraceSpacing, row * kTraceSpacing, 40}, 20, 40);
         w.set(a, "bBlockZeroExtentTraces", Value::of_bool(true));
         w.set(a, "bBlockActors", Value::of_bool(true));
       }
@@ -76,7 +76,7 @@ struct LatticeWorld {
 // A line across the lattice between its rows, so only cylinders near it
 // are hit by a box trace, and none by a line.
 std::vector<Value> trace_args(bool long_line, bool box) {
-  const Vec3 start{1000, 1000 + kSpacing / 2, 40};
+  const Vec3 start{1000, 1000 + kTraceSpacing / 2, 40};
   const Vec3 end{start.x + (long_line ? kLongLine : kShortLine), start.y + 30, 40};
   return {Value(), Value(), testing::vector_value(end), testing::vector_value(start), Value::of_bool(true),
           box ? testing::vector_value({16, 16, 16}) : Value()};
@@ -95,7 +95,7 @@ void BM_Trace(benchmark::State& state) {
 void BM_TraceActors(benchmark::State& state) {
   LatticeWorld s;
   const bool long_line = state.range(0) != 0;
-  const Vec3 start{1000, 1000 + kSpacing / 2, 40};
+  const Vec3 start{1000, 1000 + kTraceSpacing / 2, 40};
   const Vec3 end{start.x + (long_line ? kLongLine : kShortLine), start.y + 30, 40};
   std::vector<Value> args{Value::none_object(), Value::none_object(), Value(), Value(),
                           testing::vector_value(end), testing::vector_value(start), testing::vector_value({16, 16, 16})};

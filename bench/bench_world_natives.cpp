@@ -25,8 +25,8 @@ namespace {
 using script::ObjId;
 using script::Value;
 
-constexpr int kSide = 32;
-constexpr float kSpacing = 16384.0f / kSide;
+constexpr int kNativesGridSide = 32;
+constexpr float kNativesSpacing = 16384.0f / kNativesGridSide;
 constexpr float kQueryRadius = 512.0f;
 
 struct SpreadWorld {
@@ -34,10 +34,10 @@ struct SpreadWorld {
   std::vector<ObjId> actors;
 
   SpreadWorld() {
-    for (int row = 0; row < kSide; ++row) {
-      for (int col = 0; col < kSide; ++col) {
+    for (int row = 0; row < kNativesGridSide; ++row) {
+      for (int col = 0; col < kNativesGridSide; ++col) {
         const ObjId a = w.add_actor("Thing", "T");
-        testing::place_cylinder(w, a, {col * kSpacing, row * kSpacing, 0}, 25, 40);
+        testing::place_cylinder(w, a, {col * kNativesSpacing, row * kNativesSpacing, 0}, 25, 40);
         actors.push_back(a);
       }
     }
@@ -47,7 +47,7 @@ struct SpreadWorld {
 void run_query(benchmark::State& state, script::IteratorNativeFn native) {
   SpreadWorld s;
   const bool rebuild = state.range(0) != 0;
-  const ObjId caller = s.actors[s.actors.size() / 2 + kSide / 2];
+  const ObjId caller = s.actors[s.actors.size() / 2 + kNativesGridSide / 2];
   std::vector<Value> args{Value::none_object(), Value::none_object(),
                           Value::of_float(kQueryRadius)};
   std::size_t rows = 0;

@@ -46,6 +46,18 @@ std::shared_ptr<const FunctionSignature> build_signature(const ClassDbEntry& ent
   std::sort(slots.begin(), slots.end());
   sig->params_distinct = std::adjacent_find(slots.begin(), slots.end()) == slots.end();
   sig->locals = entry.defaults;
+  sig->frame_size = sig->locals.size();
+  for (const ParamInfo& param : sig->params) {
+    sig->frame_size = std::max(sig->frame_size, static_cast<std::size_t>(param.slot) + 1);
+    if (param.slot >= sig->locals.size()) continue;
+    const ValueTag kind = sig->locals[param.slot].tag();
+    if (kind == ValueTag::Byte || kind == ValueTag::Int || kind == ValueTag::Bool ||
+        kind == ValueTag::Float) {
+      sig->adapted.push_back(AdaptedParam{param.slot, kind});
+    }
+  }
+  sig->scalar_locals = std::all_of(sig->locals.begin(), sig->locals.end(),
+                                   [](const Value& v) { return v.is_scalar(); });
   sig->is_native = entry.is_native_function();
   sig->is_state = entry.kind == EntryKind::State;
   return sig;
@@ -118,14 +130,13 @@ NativeResult call_native(Vm& vm, EntryIndex function, std::optional<ObjId> self,
 
 NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
                       std::optional<ObjId> self, std::span<Value> args) {
+  const std::size_t bound = std::min(args.size(), sig.params.size());
   CallFrame frame;
-  open_frame(vm, frame, sig, function, self);
+  open_frame(vm, frame, sig, function, self, frame_size(sig, bound));
   const FrameCloser closer{vm, frame};
 
-  const std::size_t bound = std::min(args.size(), sig.params.size());
   for (std::size_t i = 0; i < bound; ++i) {
     const SlotIndex slot = sig.params[i].slot;
-    if (slot >= frame.locals.size()) frame.locals.resize(slot + 1);
     Value& target = frame.locals[slot];
     // An argument of its parameter's own kind is stored as it is.
     if (args[i].tag() == target.tag()) {

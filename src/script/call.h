@@ -43,6 +43,13 @@ struct ParamInfo {
 
 struct CompiledCode;
 
+// A parameter whose initial value is of a kind that arguments convert to
+// (Byte, Int, Bool, Float).
+struct AdaptedParam {
+  SlotIndex slot = 0;
+  ValueTag kind = ValueTag::Empty;
+};
+
 // Built once per function entry and shared.
 struct FunctionSignature {
   std::vector<ParamInfo> params;  // declaration order
@@ -54,6 +61,15 @@ struct FunctionSignature {
   // Function entries never change once loaded, so the copy is made once
   // and a call reads no class database entry.
   std::vector<Value> locals;
+  // The slots of a frame whose parameters are all bound: the prepared
+  // locals, and any parameter's slot past them.
+  std::size_t frame_size = 0;
+  // Whether every prepared local is a scalar, copied without a test of its
+  // kind.
+  bool scalar_locals = false;
+  // The parameters whose arguments may need converting, in declaration
+  // order.
+  std::vector<AdaptedParam> adapted;
   // Whether the body does nothing, once asked (is_empty_function): -1 until
   // then, else 0 or 1.
   mutable std::int8_t empty_body = -1;

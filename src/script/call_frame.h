@@ -1,7 +1,8 @@
 #pragma once
 // The state of one running compiled body: its locals (parameters, return
-// value and local variables, by slot), its active foreach loops, its object
-// and the value of its latest switch statement.
+// value and local variables, by slot: a window on the Vm's locals stack),
+// its active foreach loops, its object and the value of its latest switch
+// statement.
 
 #include <cstddef>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "script/ids.h"
+#include "script/locals_stack.h"
 #include "script/place.h"
 #include "script/property_type.h"
 #include "script/value.h"
@@ -27,9 +29,26 @@ struct IteratorRecord {
   StatementIndex loop_start = 0; // where each further iteration begins
 };
 
+// A frame's active foreach loops, latest last. Held apart from the frame,
+// made on the first loop: most bodies have none, and a frame is made on
+// every call.
+class IteratorStack {
+ public:
+  bool empty() const { return !list_ || list_->empty(); }
+  IteratorRecord& back() { return list_->back(); }
+  void push_back(IteratorRecord record) {
+    if (!list_) list_ = std::make_unique<std::vector<IteratorRecord>>();
+    list_->push_back(std::move(record));
+  }
+  void pop_back() { list_->pop_back(); }
+
+ private:
+  std::unique_ptr<std::vector<IteratorRecord>> list_;
+};
+
 struct CallFrame {
-  std::vector<Value> locals;
-  std::vector<IteratorRecord> iterators;
+  FrameLocals locals;
+  IteratorStack iterators;
   std::optional<ObjId> self_object;
   // Held apart from the frame: most bodies have no switch, and a frame small
   // enough to be cleared with a few plain stores is made on every call.

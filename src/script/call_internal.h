@@ -3,8 +3,11 @@
 // so that a call made from script code can evaluate its arguments straight
 // into the callee's frame. Not for use outside the interpreter.
 
+#include <algorithm>
 #include <cstddef>
+#include <new>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,42 +21,57 @@
 
 namespace qv7::script {
 
-// A new frame for `function` (whose signature is `sig`) on `self`: its
-// locals a copy of the function's prepared locals, in an array taken from
-// the Vm's pool when it has one.
-inline void open_frame(Vm& vm, CallFrame& frame, const FunctionSignature& sig,
-                       EntryIndex function, std::optional<ObjId> self) {
-  if (!vm.spare_locals.empty()) {
-    frame.locals = std::move(vm.spare_locals.back());
-    vm.spare_locals.pop_back();
+// The frame's locals: a window of `count` slots on the Vm's locals stack
+// (no fewer than `initial` has), a copy of `initial` followed by Empty ones;
+// `scalars` when every initial value is a scalar. Every window opened is
+// closed (close_frame), latest first.
+[[gnu::always_inline]] inline void open_locals(Vm& vm, CallFrame& frame,
+                                               std::span<const Value> initial,
+                                               std::size_t count, bool scalars = false) {
+  Value* const window = vm.locals_stack.push(count);
+  const std::size_t prepared = initial.size();
+  if (scalars) {
+    Value::copy_scalars(window, initial.data(), prepared);
+  } else {
+    for (std::size_t i = 0; i < prepared; ++i) new (window + i) Value(initial[i]);
   }
-  // Copied one by one onto the empty array: assign() would first copy over
-  // the (no) elements already there, a call of its own.
-  frame.locals.reserve(sig.locals.size());
-  for (const Value& initial : sig.locals) frame.locals.emplace_back(initial);
+  for (std::size_t i = prepared; i < count; ++i) new (window + i) Value();
+  frame.locals = FrameLocals(window, count);
+}
+
+// A new frame for `function` (whose signature is `sig`) on `self`, its
+// locals starting as the function's prepared ones; `count` as open_locals.
+[[gnu::always_inline]] inline void open_frame(Vm& vm, CallFrame& frame,
+                                              const FunctionSignature& sig, EntryIndex function,
+                                              std::optional<ObjId> self, std::size_t count) {
+  open_locals(vm, frame, sig.locals, count, sig.scalar_locals);
   frame.self_object = self;
   frame.function = function;
 }
 
-// Gives the frame's locals array back to the pool. A bounded number of
-// arrays is kept: enough for the nesting of ordinary calls, not the deepest
-// recursion.
+// Gives the frame's window back to the locals stack.
 inline void close_frame(Vm& vm, CallFrame& frame) {
-  static constexpr std::size_t kMaxSpare = 64;
-  if (vm.spare_locals.size() >= kMaxSpare) return;
-  // Moved first and emptied where it lands: emptying first stores the new
-  // end alone, and the move's wider read of it right after would wait for
-  // that store.
-  vm.spare_locals.push_back(std::move(frame.locals));
-  vm.spare_locals.back().clear();
+  vm.locals_stack.pop(frame.locals.data(), frame.locals.size());
 }
 
-// Hands a frame's locals back on every way out of a call.
+// Hands a frame's window back on every way out of a call.
 struct FrameCloser {
   Vm& vm;
   CallFrame& frame;
   ~FrameCloser() { close_frame(vm, frame); }
 };
+
+// The slots a frame needs when the first `bound` parameters are bound: the
+// prepared locals, and every bound parameter's slot past them (a malformed
+// function may declare one there).
+inline std::size_t frame_size(const FunctionSignature& sig, std::size_t bound) {
+  if (bound == sig.params.size()) return sig.frame_size;
+  std::size_t size = sig.locals.size();
+  for (std::size_t i = 0; i < bound; ++i) {
+    size = std::max(size, static_cast<std::size_t>(sig.params[i].slot) + 1);
+  }
+  return size;
+}
 
 // Whether no override native is registered for the function.
 bool has_no_override(Vm& vm, EntryIndex function);
@@ -65,23 +83,18 @@ inline bool body_runs_directly(Vm& vm, EntryIndex function) {
   return vm.override_natives.empty() || has_no_override(vm, function);
 }
 
-// What a parameter past the function's prepared locals starts from. At
-// namespace scope, so that reading it costs no initialisation test.
-inline const Value kNoInitialValue;
-
 // An argument converted to the kind of its parameter's initial value, for
 // the few pairings that convert; every other value is stored as it is.
 Value adapt_argument(Value arg, const Value& initial);
 
 // Each parameter's value, stored as the caller passed it, converted to the
 // kind of the parameter's initial value, as call_function binds arguments.
-inline void adapt_parameters(const FunctionSignature& sig, CallFrame& frame) {
-  const std::vector<Value>& initials = sig.locals;
-  for (const ParamInfo& param : sig.params) {
-    if (param.slot >= frame.locals.size()) continue;
-    const Value& initial = param.slot < initials.size() ? initials[param.slot] : kNoInitialValue;
+// Only parameters whose initial value is of a converting kind can change.
+[[gnu::always_inline]] inline void adapt_parameters(const FunctionSignature& sig,
+                                                    CallFrame& frame) {
+  for (const AdaptedParam& param : sig.adapted) {
     Value& value = frame.locals[param.slot];
-    if (value.tag() != initial.tag()) value = adapt_argument(std::move(value), initial);
+    if (value.tag() != param.kind) value = adapt_argument(std::move(value), sig.locals[param.slot]);
   }
 }
 

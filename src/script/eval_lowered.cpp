@@ -33,6 +33,14 @@ class LoweredEvaluator {
       : vm_(vm), code_(code), frame_(frame), error_(error) {}
 
   bool eval(const LoweredExpr& e, Value& out) {
+    // Ahead of the switch, so that a call is passed on before the
+    // evaluator's own set-up.
+    if (e.kind == LoweredExpr::Kind::Call) {
+      if (e.form == LoweredExpr::Form::Body) {
+        return call_body(e, e.function, *e.signature, frame_.self_object, out);
+      }
+      return call(e, e.function, frame_.self_object, out);
+    }
     switch (e.kind) {
       case LoweredExpr::Kind::Local:
         if (e.slot < frame_.locals.size()) {
@@ -49,36 +57,47 @@ class LoweredEvaluator {
         }
         return through_evaluator(e, out);
       case LoweredExpr::Kind::Call: return call(e, e.function, frame_.self_object, out);
-      case LoweredExpr::Kind::Virtual: {
-        const SResult<EntryIndex> function =
-            virtual_call_target(vm_, e.node->as<ir::Virtual>(), frame_.self_object);
-        if (!function.ok()) return fail(function.error());
-        return call(e, *function, frame_.self_object, out);
-      }
-      case LoweredExpr::Kind::Global: {
-        const SResult<EntryIndex> function =
-            global_call_target(vm_, e.node->as<ir::Global>(), frame_.self_object);
-        if (!function.ok()) return fail(function.error());
-        return call(e, *function, frame_.self_object, out);
-      }
-      case LoweredExpr::Kind::Context: {
-        std::optional<ObjId> object;
-        if (!context_object(e.object, object)) return false;
-        if (!object) {
-          out = Value();
-          return true;
-        }
-        const std::vector<Value>* values = vm_.db.objects.at(*object).live_values();
-        if (values != nullptr && e.slot < values->size()) {
-          out = (*values)[e.slot];
-        } else {
-          out = class_object_property(vm_.db, *object, e.slot);
-        }
-        return true;
-      }
+      case LoweredExpr::Kind::Virtual:
+      case LoweredExpr::Kind::Global: return call_by_name(e, out);
+      case LoweredExpr::Kind::Context: return context_property(e, out);
+      case LoweredExpr::Kind::Operator: return operator_call(e, out);
       case LoweredExpr::Kind::Node: return through_evaluator(e, out);
     }
     return through_evaluator(e, out);
+  }
+
+  // A Virtual or Global call, through the call site's cache.
+  [[gnu::noinline]] bool call_by_name(const LoweredExpr& e, Value& out) {
+    const SResult<EntryIndex> function =
+        e.kind == LoweredExpr::Kind::Virtual
+            ? virtual_call_target(vm_, e.node->as<ir::Virtual>(), frame_.self_object)
+            : global_call_target(vm_, e.node->as<ir::Global>(), frame_.self_object);
+    if (!function.ok()) return fail(function.error());
+    return call(e, *function, frame_.self_object, out);
+  }
+
+  // The value of `object.property`: None's property reads as an empty value.
+  [[gnu::noinline]] bool context_property(const LoweredExpr& e, Value& out) {
+    std::optional<ObjId> object;
+    if (!context_object(e.object, object)) return false;
+    if (!object) {
+      out = Value();
+      return true;
+    }
+    const std::vector<Value>* values = vm_.db.objects.at(*object).live_values();
+    if (values != nullptr && e.slot < values->size()) {
+      out = (*values)[e.slot];
+    } else {
+      out = class_object_property(vm_.db, *object, e.slot);
+    }
+    return true;
+  }
+
+  // A statement's value: as eval, with the two-operand call over calls that
+  // ends most recursive bodies passed on at once.
+  bool statement_value(const LoweredExpr& e, Value& out) {
+    if (e.kind == LoweredExpr::Kind::Operator && !e.simple) return operator_pair(e, out);
+    return eval(e, out);
   }
 
   // The object the object part of `object.member` names, made ready for
@@ -136,6 +155,12 @@ class LoweredEvaluator {
     if (sig.has_out_params || short_circuit) return through_evaluator(e, out);
     if (sig.is_native) return call_native(e, function, sig, receiver, out);
     if (!sig.params_distinct) return through_evaluator(e, out);
+    // Nothing of the above changes between calls: a Final call takes the
+    // body's way directly from now on.
+    if (e.kind == LoweredExpr::Kind::Call) {
+      e.signature = &sig;
+      e.form = LoweredExpr::Form::Body;
+    }
     return call_body(e, function, sig, receiver, out);
   }
 
@@ -158,6 +183,21 @@ class LoweredEvaluator {
     }
   }
 
+  // As peek, for an operand resolved when the expression was lowered.
+  [[gnu::always_inline]] const Value* peek_operand(const LoweredOperand& operand) {
+    switch (operand.kind) {
+      case LoweredOperand::Kind::Local:
+        return operand.slot < frame_.locals.size() ? &frame_.locals[operand.slot]
+                                                   : &kLoweredMissingLocal;
+      case LoweredOperand::Kind::Const: return operand.constant;
+      case LoweredOperand::Kind::Instance: {
+        const std::vector<Value>* values = self_values();
+        return values && operand.slot < values->size() ? &(*values)[operand.slot] : nullptr;
+      }
+    }
+    return nullptr;
+  }
+
   // A core operator over two operands read in place: nothing runs between
   // the two reads, so they see what copies would. Empty when the call must
   // go the normal way.
@@ -171,6 +211,96 @@ class LoweredEvaluator {
     const NativeFn native = direct_native(vm_, sig, function);
     if (native == nullptr) return {};
     return compute_operator(operator_of(vm_, function, native), *a, *b);
+  }
+
+  // Whether an Operator call's function is a plain native of two
+  // parameters taking its operands as values (not a short-circuit operator,
+  // no out-parameters): what call() finds on each call, found once, since
+  // signatures never change.
+  LoweredExpr::Form operator_form(const LoweredExpr& e) {
+    if (e.form == LoweredExpr::Form::Unknown) {
+      const FunctionSignature& sig = signature_of(vm_, e.function);
+      const bool short_circuit =
+          vm_.and_and_function == e.function || vm_.or_or_function == e.function;
+      const bool pair =
+          sig.is_native && !sig.has_out_params && !short_circuit && sig.params.size() == 2;
+      e.form = pair ? LoweredExpr::Form::Pair : LoweredExpr::Form::Other;
+    }
+    return e.form;
+  }
+
+  [[gnu::noinline]] NativeFn find_native(const LoweredExpr& e) {
+    if (operator_form(e) != LoweredExpr::Form::Pair) return nullptr;
+    const NativeFn native = direct_native(vm_, signature_of(vm_, e.function), e.function);
+    if (native == nullptr) return nullptr;
+    e.handler = native;
+    e.core_operator = operator_of(vm_, e.function, native);
+    return native;
+  }
+
+  // The handler an Operator call may call directly now, `e.core_operator`
+  // telling which core operator it is: its remembered handler is still the
+  // registered one (a registration empties the cache), and no trace,
+  // profiling or depth limit stands in the way. Null when the call must go
+  // the normal way.
+  [[gnu::always_inline]] NativeFn ready_native(const LoweredExpr& e) {
+    if (vm_.trace_filter || vm_.profiling || vm_.call_depth >= kMaxCallDepth) return nullptr;
+    if (e.handler != nullptr && e.function < vm_.native_cache.size()) {
+      const NativeLookup& cached = vm_.native_cache[e.function];
+      if (cached && *cached == e.handler) return e.handler;
+    }
+    return find_native(e);
+  }
+
+  // A two-operand call: operands read in place or evaluated into two Values
+  // of this frame, the operator computed on them when it applies to their
+  // kinds, else the native called on them; otherwise the call goes on as
+  // call() would take it.
+  bool operator_call(const LoweredExpr& e, Value& out) {
+    if (!e.simple) return operator_pair(e, out);
+    const Value* a = peek_operand(e.a);
+    const Value* b = peek_operand(e.b);
+    if (a != nullptr && b != nullptr) {
+      if (const NativeFn native = ready_native(e)) {
+        const OperatorResult r = compute_operator(e.core_operator, *a, *b);
+        if (r.kind != ValueTag::Empty) {
+          store_operator(out, r);
+          return true;
+        }
+        return native_on_copies(native, *a, *b, out);
+      }
+    }
+    return call(e, e.function, frame_.self_object, out);
+  }
+
+  // The native over copies of two operands read in place, as a call passes
+  // them.
+  [[gnu::noinline]] bool native_on_copies(NativeFn native, const Value& a, const Value& b,
+                                          Value& out) {
+    Value pair[2] = {a, b};
+    return take_result(native(vm_, frame_.self_object, std::span<Value>(pair, 2)), out);
+  }
+
+  // An Operator call whose operands are not both read in place. Out of
+  // line, so that its two Values cost the evaluator's other paths nothing.
+  [[gnu::noinline]] bool operator_pair(const LoweredExpr& e, Value& out) {
+    if (operator_form(e) != LoweredExpr::Form::Pair) {
+      return call(e, e.function, frame_.self_object, out);
+    }
+    Value pair[2];
+    if (!eval(code_.expressions[code_.arguments[e.first_argument]], pair[0]) ||
+        !eval(code_.expressions[code_.arguments[e.first_argument + 1]], pair[1])) {
+      return false;
+    }
+    if (const NativeFn native = ready_native(e)) {
+      const OperatorResult r = compute_operator(e.core_operator, pair[0], pair[1]);
+      if (r.kind != ValueTag::Empty) {
+        store_operator(out, r);
+        return true;
+      }
+      return take_result(native(vm_, frame_.self_object, std::span<Value>(pair, 2)), out);
+    }
+    return finish_pair(e.function, signature_of(vm_, e.function), frame_.self_object, pair, out);
   }
 
   bool call_native(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
@@ -199,6 +329,12 @@ class LoweredEvaluator {
                         std::optional<ObjId> receiver, Value& out) {
     Value pair[2];
     if (!argument(e, 0, pair[0]) || !argument(e, 1, pair[1])) return false;
+    return finish_pair(function, sig, receiver, pair, out);
+  }
+
+  // The native's result over its two evaluated operands.
+  bool finish_pair(EntryIndex function, const FunctionSignature& sig,
+                   std::optional<ObjId> receiver, Value (&pair)[2], Value& out) {
     if (const NativeFn native = direct_native(vm_, sig, function)) {
       const OperatorResult r =
           compute_operator(operator_of(vm_, function, native), pair[0], pair[1]);
@@ -218,32 +354,47 @@ class LoweredEvaluator {
   bool call_body(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
                  std::optional<ObjId> receiver, Value& out) {
     CallFrame callee;
-    open_frame(vm_, callee, sig, function, receiver);
+    open_frame(vm_, callee, sig, function, receiver, sig.frame_size);
     const FrameCloser closer{vm_, callee};
 
+    const ParamInfo* const params = sig.params.data();
     const std::size_t count = sig.params.size();
+    const std::uint32_t* const arguments = code_.arguments.data() + e.first_argument;
     for (std::size_t i = 0; i < count; ++i) {
-      const SlotIndex slot = sig.params[i].slot;
-      if (slot >= callee.locals.size()) callee.locals.resize(slot + 1);
-      const std::uint32_t index =
-          i < e.argument_count ? code_.arguments[e.first_argument + i] : kNoExpression;
+      Value& slot = callee.locals[params[i].slot];
+      const std::uint32_t index = i < e.argument_count ? arguments[i] : kNoExpression;
       if (index == kNoExpression) {
-        callee.locals[slot] = default_value_of(sig.params[i].type, vm_.db);
-      } else if (!eval(code_.expressions[index], callee.locals[slot])) {
+        slot = default_value_of(params[i].type, vm_.db);
+      } else if (!eval(code_.expressions[index], slot)) {
         return false;
       }
     }
-    if (!body_runs_directly(vm_, function)) {
-      ArgumentValues values(count);
-      for (std::size_t i = 0; i < count; ++i) {
-        values[i] = std::move(callee.locals[sig.params[i].slot]);
-      }
-      return take_result(call_function(vm_, function, receiver, values.span()), out);
+    if (!body_runs_directly(vm_, function)) [[unlikely]] {
+      return call_bound_through_function(function, sig, receiver, callee, out);
     }
     adapt_parameters(sig, callee);
     if (!run_bound_body(vm_, sig, callee, error_)) return false;
-    out = take_return_value(sig, callee);
+    // The return value, moved straight from the callee's slot.
+    if (sig.return_slot && *sig.return_slot < callee.locals.size()) {
+      out = std::move(callee.locals[*sig.return_slot]);
+    } else {
+      out = Value();
+    }
     return true;
+  }
+
+  // The bound arguments handed to call_function, which traces the call,
+  // runs an override native or fails at the depth limit.
+  [[gnu::noinline]] bool call_bound_through_function(EntryIndex function,
+                                                     const FunctionSignature& sig,
+                                                     std::optional<ObjId> receiver,
+                                                     CallFrame& callee, Value& out) {
+    const std::size_t count = sig.params.size();
+    ArgumentValues values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      values[i] = std::move(callee.locals[sig.params[i].slot]);
+    }
+    return take_result(call_function(vm_, function, receiver, values.span()), out);
   }
 
   Vm& vm_;
@@ -279,7 +430,7 @@ bool assign_to_context(Vm& vm, const LoweredCode& code, const LoweredInstruction
 bool evaluate_lowered(Vm& vm, const LoweredCode& code, std::uint32_t expression,
                       CallFrame& frame, Value& out, std::optional<ScriptError>& error) {
   LoweredEvaluator evaluator(vm, code, frame, error);
-  return evaluator.eval(code.expressions[expression], out);
+  return evaluator.statement_value(code.expressions[expression], out);
 }
 
 }  // namespace qv7::script

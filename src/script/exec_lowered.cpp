@@ -111,7 +111,10 @@ struct QuickRegs {
   return regs.self_known ? regs.self : quick_self_lookup(vm, frame, regs);
 }
 
-// As peek_lowered, over the stretch's registers.
+// As peek_lowered, over the stretch's registers. A stretch of a body that
+// reads no property of its object (kReadsSelf false) leaves any such operand
+// to the slow path.
+template <bool kReadsSelf>
 [[gnu::always_inline]] inline const Value* peek_quick(Vm& vm, const LoweredOperand& operand,
                                                     const CallFrame& frame, QuickRegs& regs) {
   switch (operand.kind) {
@@ -119,6 +122,7 @@ struct QuickRegs {
       return operand.slot < regs.local_count ? &regs.locals[operand.slot] : &kEmptyLocal;
     case LoweredOperand::Kind::Const: return operand.constant;
     case LoweredOperand::Kind::Instance: {
+      if constexpr (!kReadsSelf) return nullptr;
       const std::vector<Value>* values = quick_self(vm, frame, regs);
       if (values == nullptr || operand.slot >= values->size()) return nullptr;
       return &(*values)[operand.slot];
@@ -131,6 +135,7 @@ struct QuickRegs {
 // trace, profiling or the depth limit stands in the way: the instruction's
 // remembered operator holds while the registered handler is the one it was
 // found for. Empty when the statement must take the slow path.
+template <bool kReadsSelf>
 [[gnu::always_inline]] inline OperatorResult quick_operator(Vm& vm, const LoweredInstruction& in,
                                                            const CallFrame& frame,
                                                            QuickRegs& regs) {
@@ -143,9 +148,9 @@ struct QuickRegs {
     op = find_operator(vm, in);
   }
   if (op == CoreOperator::None) return {};
-  const Value* a = peek_quick(vm, in.a, frame, regs);
+  const Value* a = peek_quick<kReadsSelf>(vm, in.a, frame, regs);
   if (a == nullptr) return {};
-  const Value* b = peek_quick(vm, in.b, frame, regs);
+  const Value* b = peek_quick<kReadsSelf>(vm, in.b, frame, regs);
   if (b == nullptr) return {};
   return compute_operator(op, *a, *b);
 }
@@ -154,6 +159,7 @@ struct QuickRegs {
 // execution is, run on the quick path; false when it must take the slow
 // path (and then it has changed nothing). `following` is where execution
 // goes on: kNoStatement once a return ended the run.
+template <bool kReadsSelf>
 [[gnu::always_inline]] inline bool run_quick(Vm& vm, const FunctionSignature& sig,
                                              const LoweredInstruction& in, CallFrame& frame,
                                              QuickRegs& regs, StatementIndex& following) {
@@ -161,26 +167,27 @@ struct QuickRegs {
     case LoweredOp::Nothing: return true;
     case LoweredOp::Jump: following = in.target; return true;
     case LoweredOp::JumpIfNotOperand:
-      if (!arg_bool(*peek_quick(vm, in.a, frame, regs))) following = in.target;
+      if (!arg_bool(*peek_quick<kReadsSelf>(vm, in.a, frame, regs))) following = in.target;
       return true;
     case LoweredOp::JumpIfNotOperator: {
-      const OperatorResult r = quick_operator(vm, in, frame, regs);
+      const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
       if (r.kind == ValueTag::Empty) return false;
       // As arg_bool reads the Value: a Float is never true.
       if (r.kind == ValueTag::Float || r.integer == 0) following = in.target;
       return true;
     }
     case LoweredOp::LetLocal:
-      if (in.slot < regs.local_count) regs.locals[in.slot] = *peek_quick(vm, in.a, frame, regs);
+      if (in.slot < regs.local_count) regs.locals[in.slot] = *peek_quick<kReadsSelf>(vm, in.a, frame, regs);
       return true;
     case LoweredOp::LetLocalOperator: {
-      const OperatorResult r = quick_operator(vm, in, frame, regs);
+      const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
       if (r.kind == ValueTag::Empty) return false;
       if (in.slot < regs.local_count) store_operator(regs.locals[in.slot], r);
       return true;
     }
     case LoweredOp::LetInstanceOperator: {
-      const OperatorResult r = quick_operator(vm, in, frame, regs);
+      if constexpr (!kReadsSelf) return false;
+      const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
       if (r.kind == ValueTag::Empty) return false;
       std::vector<Value>* values = quick_self(vm, frame, regs);
       if (values == nullptr || in.slot >= values->size()) return false;
@@ -188,11 +195,11 @@ struct QuickRegs {
       return true;
     }
     case LoweredOp::ReturnOperand:
-      store_return_value(sig, frame, Value(*peek_quick(vm, in.a, frame, regs)));
+      store_return_value(sig, frame, Value(*peek_quick<kReadsSelf>(vm, in.a, frame, regs)));
       following = kNoStatement;
       return true;
     case LoweredOp::ReturnOperator: {
-      const OperatorResult r = quick_operator(vm, in, frame, regs);
+      const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
       if (r.kind == ValueTag::Empty) return false;
       store_return_value(sig, frame, operator_value(r));
       following = kNoStatement;
@@ -215,29 +222,41 @@ struct QuickStretch {
 // registers. The statement that would exhaust the budget is left to the
 // slow path, which reports the runaway. A return ends the stretch with
 // its index past the end.
-[[gnu::noinline]] void run_quick_stretch(Vm& vm, const FunctionSignature& sig,
-                                         const LoweredInstruction* instructions,
-                                         std::size_t count, CallFrame& frame,
-                                         QuickStretch& stretch) {
+template <bool kReadsSelf>
+[[gnu::noinline]] void quick_stretch(Vm& vm, const FunctionSignature& sig,
+                                     const LoweredInstruction* instructions, std::size_t count,
+                                     CallFrame& frame, QuickStretch& stretch) {
   StatementIndex index = stretch.index;
   std::uint64_t budget = stretch.budget;
-  std::uint64_t executed = 0;
   StatementIndex last = stretch.last;
   QuickRegs regs;
   regs.locals = frame.locals.data();
   regs.local_count = frame.locals.size();
   while (index < count && budget > 1) {
     StatementIndex following = index + 1;
-    if (!run_quick(vm, sig, instructions[index], frame, regs, following)) break;
+    if (!run_quick<kReadsSelf>(vm, sig, instructions[index], frame, regs, following)) break;
     --budget;
-    ++executed;
     last = index;
     index = following;
   }
+  // Each statement run took one from the budget.
+  stretch.executed += stretch.budget - budget;
   stretch.index = index;
   stretch.budget = budget;
-  stretch.executed += executed;
   stretch.last = last;
+}
+
+// The stretch for the body: one without the running object's values in
+// registers when no quick statement of the body reads them.
+void run_quick_stretch(Vm& vm, const FunctionSignature& sig, const LoweredCode& lowered,
+                       CallFrame& frame, QuickStretch& stretch) {
+  const LoweredInstruction* instructions = lowered.instructions.data();
+  const std::size_t count = lowered.instructions.size();
+  if (lowered.reads_self) {
+    quick_stretch<true>(vm, sig, instructions, count, frame, stretch);
+  } else {
+    quick_stretch<false>(vm, sig, instructions, count, frame, stretch);
+  }
 }
 
 // Brings the record of where execution is up to date with the statements a
@@ -310,7 +329,7 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
       if (!stretched) {
         stretch.index = index;
         stretch.budget = budget;
-        run_quick_stretch(vm, sig, instructions, count, frame, stretch);
+        run_quick_stretch(vm, sig, lowered, frame, stretch);
         index = stretch.index;
         budget = stretch.budget;
         if (index >= count) break;
@@ -462,7 +481,7 @@ bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
   // and return, most often) finishes here, without the executor's set-up.
   if (quick_path_allowed(vm, frame, sig)) {
     const std::size_t count = lowered.instructions.size();
-    run_quick_stretch(vm, sig, lowered.instructions.data(), count, frame, stretch);
+    run_quick_stretch(vm, sig, lowered, frame, stretch);
     if (stretch.index >= count) {
       report_stretch(vm, code, stretch);
       return true;
@@ -473,13 +492,15 @@ bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
     // here as the executor runs it, the run ending with it.
     const LoweredInstruction& in = lowered.instructions[stretch.index];
     if (in.op == LoweredOp::Return && stretch.budget > 1) {
+      // Counted with the stretch, as the latest statement run.
+      stretch.executed += 1;
+      stretch.last = stretch.index;
       report_stretch(vm, code, stretch);
-      ++vm.statements_executed;
-      vm.current_statement = stretch.index;
-      vm.current_offset =
-          stretch.index < code.offsets.size() ? code.offsets[stretch.index] : 0;
       Value value;
-      if (!instruction_value(vm, lowered, in, *in.value, frame, value, error)) return false;
+      const bool ok = in.expression != kNoExpression
+                          ? evaluate_lowered(vm, lowered, in.expression, frame, value, error)
+                          : instruction_value(vm, lowered, in, *in.value, frame, value, error);
+      if (!ok) return false;
       store_return_value(sig, frame, std::move(value));
       return true;
     }

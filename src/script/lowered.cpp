@@ -120,8 +120,25 @@ class ExpressionLowering {
       e.slot = context->member->as<ir::Instance>().slot;
       e.object = lower(*context->object);
     }
+    if (e.kind == LoweredExpr::Kind::Call && e.argument_count == 2) mark_operator(e);
     code_.expressions.push_back(e);
     return static_cast<std::uint32_t>(code_.expressions.size() - 1);
+  }
+
+  // A call with both operands present is an Operator, whose operands that
+  // are read where they live can be read in place.
+  void mark_operator(LoweredExpr& e) {
+    const std::uint32_t a = code_.arguments[e.first_argument];
+    const std::uint32_t b = code_.arguments[e.first_argument + 1];
+    if (a == kNoExpression || b == kNoExpression) return;
+    e.kind = LoweredExpr::Kind::Operator;
+    const std::optional<LoweredOperand> x = lower_operand(*code_.expressions[a].node, true);
+    const std::optional<LoweredOperand> y = lower_operand(*code_.expressions[b].node, true);
+    if (x && y) {
+      e.simple = true;
+      e.a = *x;
+      e.b = *y;
+    }
   }
 
   // The arguments' own sub-expressions are lowered first, so that this
@@ -248,7 +265,11 @@ const LoweredCode& lower_body(const CompiledCode& code) {
     lowered->instructions.reserve(code.statements.size());
     ExpressionLowering expressions(*lowered);
     for (const IrNode& statement : code.statements) {
-      lowered->instructions.push_back(lower_statement(statement, expressions));
+      const LoweredInstruction& in =
+          lowered->instructions.emplace_back(lower_statement(statement, expressions));
+      lowered->reads_self = lowered->reads_self || in.op == LoweredOp::LetInstanceOperator ||
+                            in.a.kind == LoweredOperand::Kind::Instance ||
+                            in.b.kind == LoweredOperand::Kind::Instance;
     }
     code.lowered = std::move(lowered);
   }

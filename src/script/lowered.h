@@ -27,6 +27,8 @@
 
 namespace qv7::script {
 
+struct FunctionSignature;
+
 // An operand read where it lives: a local, a constant or a property of the
 // running object.
 struct LoweredOperand {
@@ -49,7 +51,19 @@ struct LoweredExpr {
     Global,    // by name, through the receiver's class
     Context,   // property `slot` of the object that expression `object` names
     Node,      // anything else: `node` through the evaluator
+    // A Call with two operands: computed in place while `function` is a
+    // core operator and the operands are of its kinds, else run as a Call.
+    // `simple` when both operands are Local, Const or Instance.
+    Operator,
   };
+  // What an Operator call of `function` may skip, found on its first run:
+  // nothing known yet, a plain native taking two values (so its operands
+  // can be evaluated into two Values), or anything else (a call like any).
+  // A Call of a script body that takes its arguments straight into the
+  // callee's frame (no out-parameters, no shared parameter slots, not a
+  // short-circuit operator) is found on its first run as Body, with
+  // `signature` set.
+  enum class Form : std::uint8_t { Unknown, Pair, Other, Body };
   Kind kind = Kind::Node;
   SlotIndex slot = 0;
   const Value* constant = nullptr;
@@ -57,7 +71,19 @@ struct LoweredExpr {
   std::uint32_t first_argument = 0;
   std::uint32_t argument_count = 0;
   std::uint32_t object = 0;
+  // A simple Operator's operands, resolved.
+  bool simple = false;
+  LoweredOperand a;
+  LoweredOperand b;
   const IrNode* node = nullptr;  // always set: the node this was lowered from
+  // Operator: which core operator `function`'s handler is, remembered with
+  // the handler it was found for (as the operator instructions remember it).
+  mutable NativeFn handler = nullptr;
+  mutable CoreOperator core_operator = CoreOperator::None;
+  mutable Form form = Form::Unknown;
+  // Body: the signature of `function`. Signatures are kept for the Vm's
+  // lifetime and never change, so the pointer stays good.
+  mutable const FunctionSignature* signature = nullptr;
 };
 
 inline constexpr std::uint32_t kNoExpression = 0xffffffffu;
@@ -107,6 +133,9 @@ struct LoweredCode {
   std::vector<LoweredInstruction> instructions;  // one per statement
   std::vector<LoweredExpr> expressions;
   std::vector<std::uint32_t> arguments;  // indices into `expressions`
+  // Whether an operator instruction reads or writes a property of the
+  // running object.
+  bool reads_self = false;
 };
 
 // The body's lowered form, made on the first request and kept with it.

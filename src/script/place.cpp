@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <span>
 #include <utility>
 
 #include "script/eval.h"
@@ -24,18 +25,21 @@ Place rooted(decltype(Place::base) base, SlotIndex slot) {
   return p;
 }
 
-// The storage array a place's first step indexes; null for a Temp place and
-// for an object that is not live.
-std::vector<Value>* storage_of(Vm& vm, const Place& place, CallFrame& frame) {
-  if (std::holds_alternative<Place::Local>(place.base)) return &frame.locals;
+// The storage array a place's first step indexes; empty for a Temp place
+// and for an object that is not live.
+std::span<Value> storage_of(Vm& vm, const Place& place, CallFrame& frame) {
+  if (std::holds_alternative<Place::Local>(place.base)) {
+    return {frame.locals.data(), frame.locals.size()};
+  }
   if (const auto* instance = std::get_if<Place::Instance>(&place.base)) {
-    if (instance->object.index >= vm.db.objects.size()) return nullptr;
-    return vm.db.objects.at(instance->object).live_values();
+    if (instance->object.index >= vm.db.objects.size()) return {};
+    std::vector<Value>* values = vm.db.objects.at(instance->object).live_values();
+    return values != nullptr ? std::span<Value>(*values) : std::span<Value>();
   }
   if (const auto* defaults = std::get_if<Place::Default>(&place.base)) {
-    return &vm.db.entry(defaults->entry).defaults;
+    return vm.db.entry(defaults->entry).defaults;
   }
-  return nullptr;
+  return {};
 }
 
 void log_array_index(Vm& vm, const ir::ArrayElement& node, std::size_t index) {
@@ -159,13 +163,12 @@ SResult<Place> evaluate_lvalue(Vm& vm, const IrNode& node, CallFrame& frame,
 }
 
 void store_to_place(Vm& vm, const Place& place, CallFrame& frame, Value value) {
-  std::vector<Value>* storage = storage_of(vm, place, frame);
-  if (storage == nullptr) return;
+  const std::span<Value> storage = storage_of(vm, place, frame);
   const PlacePath& path = place.path;
-  if (path.empty() || path[0].kind != PlaceStep::Kind::Member || path[0].index >= storage->size()) {
+  if (path.empty() || path[0].kind != PlaceStep::Kind::Member || path[0].index >= storage.size()) {
     return;
   }
-  Value* cursor = &(*storage)[path[0].index];
+  Value* cursor = &storage[path[0].index];
   for (std::size_t k = 1; k < path.size(); ++k) {
     const std::size_t i = path[k].index;
     if (path[k].kind == PlaceStep::Kind::Element) {
@@ -197,14 +200,13 @@ const Value* peek_place(Vm& vm, const Place& place, const CallFrame& frame, Valu
   if (const auto* temp = std::get_if<Place::Temp>(&place.base)) {
     return place.path.empty() ? &temp->value : nullptr;
   }
-  const std::vector<Value>* storage =
+  const std::span<const Value> storage =
       storage_of(vm, place, const_cast<CallFrame&>(frame));  // read only
-  if (storage == nullptr) return nullptr;
   const PlacePath& path = place.path;
-  if (path.empty() || path[0].kind != PlaceStep::Kind::Member || path[0].index >= storage->size()) {
+  if (path.empty() || path[0].kind != PlaceStep::Kind::Member || path[0].index >= storage.size()) {
     return nullptr;
   }
-  const Value* cursor = &(*storage)[path[0].index];
+  const Value* cursor = &storage[path[0].index];
   for (std::size_t k = 1; k < path.size(); ++k) {
     const std::size_t i = path[k].index;
     if (path[k].kind == PlaceStep::Kind::Element) {
@@ -233,13 +235,12 @@ Value read_place(Vm& vm, const Place& place, const CallFrame& frame) {
 }
 
 Value* locate_place(Vm& vm, const Place& place, CallFrame& frame) {
-  std::vector<Value>* storage = storage_of(vm, place, frame);
-  if (storage == nullptr) return nullptr;
+  const std::span<Value> storage = storage_of(vm, place, frame);
   const PlacePath& path = place.path;
-  if (path.empty() || path[0].kind != PlaceStep::Kind::Member || path[0].index >= storage->size()) {
+  if (path.empty() || path[0].kind != PlaceStep::Kind::Member || path[0].index >= storage.size()) {
     return nullptr;
   }
-  Value* cursor = &(*storage)[path[0].index];
+  Value* cursor = &storage[path[0].index];
   for (std::size_t k = 1; k < path.size(); ++k) {
     const std::size_t i = path[k].index;
     if (path[k].kind == PlaceStep::Kind::Element) {

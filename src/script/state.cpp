@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "script/call.h"
 #include "script/call_frame.h"
+#include "script/call_internal.h"
 #include "script/eval.h"
 #include "script/exec.h"
 #include "script/state.h"
@@ -127,7 +128,9 @@ SResult<void> tick_state_code(Vm& vm, ObjId object, float seconds) {
 
   const SharedCode code = get_compiled_code(vm, from.entry);
   CallFrame frame;
-  frame.locals = vm.db.entries.at(from.entry).defaults;
+  const std::vector<Value>& defaults = vm.db.entries.at(from.entry).defaults;
+  open_locals(vm, frame, defaults, defaults.size());
+  const FrameCloser closer{vm, frame};
   frame.self_object = object;
   frame.function = from.entry;
 

@@ -132,6 +132,16 @@ class Value {
   static Value vector(float x, float y, float z);
   static Value rotator(std::int32_t pitch, std::int32_t yaw, std::int32_t roll);
 
+  // Copies of `count` scalars (is_scalar) into slots holding no live value:
+  // each one's header and first payload word, all that a scalar has.
+  [[gnu::always_inline]] static void copy_scalars(Value* to, const Value* from,
+                                                  std::size_t count) {
+    static_assert(alignof(Payload) == 8 && sizeof(std::uint64_t) >= sizeof(ObjectSlot));
+    for (std::size_t i = 0; i < count; ++i) {
+      std::memcpy(static_cast<void*>(to + i), static_cast<const void*>(from + i), kScalarBytes);
+    }
+  }
+
   // A scalar stored in place over whatever this Value held, without
   // building a Value to move in: the executor's in-place operators write
   // their results this way.
@@ -289,6 +299,9 @@ class Value {
       std::memcpy(static_cast<void*>(&p_), static_cast<const void*>(&other.p_), sizeof p_);
     }
   }
+  // A scalar's header and first payload word.
+  static constexpr std::size_t kScalarBytes = 2 * sizeof(std::uint64_t);
+
   void copy_header(const Value& other) {
     tag_ = other.tag_;
     inline_ = other.inline_;

@@ -32,6 +32,7 @@
 #include "script/core_operators.h"
 #include "script/host_slot.h"
 #include "script/ids.h"
+#include "script/locals_stack.h"
 #include "script/native_fn.h"
 #include "script/native_registry.h"
 #include "script/random.h"
@@ -154,9 +155,8 @@ class Vm {
   // The running world once a level is loaded.
   HostSlot host;
 
-  // Locals arrays of finished calls, kept with their capacity so that the
-  // next call's frame needs no allocation (script/call.cpp).
-  std::vector<std::vector<Value>> spare_locals;
+  // The windows of the running bodies' locals (script/call_internal.h).
+  LocalsStack locals_stack;
 };
 
 // The switch whose value filters the call trace.

@@ -22,6 +22,7 @@
 #include "package/set.h"
 #include "script/call.h"
 #include "script/call_frame.h"
+#include "script/call_internal.h"
 #include "script/class_loading.h"
 #include "script/eval.h"
 #include "script/exec.h"
@@ -126,7 +127,9 @@ std::vector<std::string> run_state(Vm& vm, const Body& body) {
   for (StatementIndex start = 0; start <= code->size(); ++start) {
     const ObjId self = new_object(vm.db, body.owner, vm.db.intern_name("Subject"));
     CallFrame frame;
-    frame.locals = vm.db.entry(body.entry).defaults;
+    const std::vector<Value>& defaults = vm.db.entry(body.entry).defaults;
+    open_locals(vm, frame, defaults, defaults.size());
+    const FrameCloser closer{vm, frame};
     frame.self_object = self;
     frame.function = body.entry;
     vm.script_log.clear();

@@ -140,6 +140,45 @@ TEST(Lowered, NativesAndOverridesRegisteredAfterTheFirstRunAreCalled) {
   EXPECT_EQ(sum_of(2, 3), debug_text(Value::of_int(42)));
 }
 
+// Both(A, B): return (A + B) + B. The inner operator reads its operands in
+// place, the outer one takes the inner's result; both are remembered on the
+// first run, and both must still be seen as calls once something watches
+// calls: the trace shows each, the profile times each.
+TEST(Lowered, OperatorsInsideAValueAreCallsOnceCallsAreWatched) {
+  ScriptGame g;
+  const ObjRef f = g.function({.name = "Both"});
+  const ObjRef a = g.member(f, testing::param("A", T::Int));
+  const ObjRef b = g.member(f, testing::param("B", T::Int));
+  g.member(f, testing::ret(T::Int));
+  g.body(f, [&](BytecodeAssembler& s) {
+    s.return_().native(n::kAdd).native(n::kAdd).local(a).local(b).end_parms();
+    s.local(b).end_parms();
+  });
+  g.load();
+  Vm& vm = *g.vm;
+  const auto both = [&] { return g.call("Both", {Value::of_int(1), Value::of_int(2)}); };
+  const std::string five = debug_text(Value::of_int(5));
+  ASSERT_EQ(debug_text(*both()), five);
+
+  vm.trace_filter = "add_intint";
+  ::testing::internal::CaptureStderr();
+  NativeResult traced = both();
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  vm.trace_filter.reset();
+  ASSERT_TRUE(traced.ok()) << traced.error().text();
+  EXPECT_EQ(debug_text(*traced), five);
+  EXPECT_EQ(trace, fmt::format("call: .Object.Add_IntInt({}, {})\ncall: .Object.Add_IntInt({}, {})\n",
+                               debug_text(Value::of_int(1)), debug_text(Value::of_int(2)),
+                               debug_text(Value::of_int(3)), debug_text(Value::of_int(2))));
+
+  vm.profiling = true;
+  NativeResult profiled = both();
+  vm.profiling = false;
+  ASSERT_TRUE(profiled.ok()) << profiled.error().text();
+  EXPECT_EQ(debug_text(*profiled), five);
+  EXPECT_EQ(vm.native_timings[vm.native_index_map.at(n::kAdd)].calls, 2u);
+}
+
 // Tail(): X = 1; X = X + 1, ending without a return: its last statements
 // call nothing, so the executor may run them without recording each one as
 // it goes, and must still leave the record at the last.
