@@ -256,8 +256,39 @@ class LoweredEvaluator {
   // of this frame, the operator computed on them when it applies to their
   // kinds, else the native called on them; otherwise the call goes on as
   // call() would take it.
-  bool operator_call(const LoweredExpr& e, Value& out) {
+  [[gnu::noinline]] bool operator_call(const LoweredExpr& e, Value& out) {
     if (!e.simple) return operator_pair(e, out);
+    // The common case first, with nothing called on its way, so that it
+    // needs none of the set-up the other ways take.
+    if (remembered_native_ready(e)) {
+      const Value* a = peek_operand(e.a);
+      const Value* b = peek_operand(e.b);
+      if (a != nullptr && b != nullptr) {
+        const OperatorResult r = compute_operator(e.core_operator, *a, *b);
+        if (r.kind != ValueTag::Empty) {
+          store_operator(out, r);
+          return true;
+        }
+        return native_on_copies(e.handler, *a, *b, out);
+      }
+    }
+    return operator_in_place_slow(e, out);
+  }
+
+  // Whether the handler an Operator call remembers may be called directly
+  // now, as ready_native finds it, without looking anything up.
+  [[gnu::always_inline]] bool remembered_native_ready(const LoweredExpr& e) {
+    if (e.handler == nullptr || vm_.trace_filter || vm_.profiling ||
+        vm_.call_depth >= kMaxCallDepth || e.function >= vm_.native_cache.size()) {
+      return false;
+    }
+    const NativeLookup& cached = vm_.native_cache[e.function];
+    return cached && *cached == e.handler;
+  }
+
+  // operator_call's every other case: the first run, operands of other
+  // kinds, other natives, and calls that must go the normal way.
+  [[gnu::noinline]] bool operator_in_place_slow(const LoweredExpr& e, Value& out) {
     const Value* a = peek_operand(e.a);
     const Value* b = peek_operand(e.b);
     if (a != nullptr && b != nullptr) {

@@ -158,10 +158,9 @@ template <bool kReadsSelf>
 // A statement that calls nothing, cannot fail and reads nothing of where
 // execution is, run on the quick path; false when it must take the slow
 // path (and then it has changed nothing). `following` is where execution
-// goes on: kNoStatement once a return ended the run.
+// goes on.
 template <bool kReadsSelf>
-[[gnu::always_inline]] inline bool run_quick(Vm& vm, const FunctionSignature& sig,
-                                             const LoweredInstruction& in, CallFrame& frame,
+[[gnu::always_inline]] inline bool run_quick(Vm& vm, const LoweredInstruction& in, CallFrame& frame,
                                              QuickRegs& regs, StatementIndex& following) {
   switch (in.op) {
     case LoweredOp::Nothing: return true;
@@ -194,19 +193,33 @@ template <bool kReadsSelf>
       store_operator((*values)[in.slot], r);
       return true;
     }
-    case LoweredOp::ReturnOperand:
-      store_return_value(sig, frame, Value(*peek_quick<kReadsSelf>(vm, in.a, frame, regs)));
-      following = kNoStatement;
-      return true;
-    case LoweredOp::ReturnOperator: {
-      const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
-      if (r.kind == ValueTag::Empty) return false;
-      store_return_value(sig, frame, operator_value(r));
-      following = kNoStatement;
-      return true;
-    }
     default: return false;
   }
+}
+
+// A return on the quick path, the one statement that ends a stretch: kept
+// out of the stretch's loop, which only goes from statement to statement.
+// False when it must take the slow path (and then it has changed nothing).
+template <bool kReadsSelf>
+[[gnu::always_inline]] inline bool run_quick_return(Vm& vm, const FunctionSignature& sig,
+                                                    const LoweredInstruction& in,
+                                                    CallFrame& frame, QuickRegs& regs) {
+  if (in.op == LoweredOp::ReturnOperand) {
+    // As store_return_value: an Empty value leaves the return value as it
+    // is.
+    const Value& value = *peek_quick<kReadsSelf>(vm, in.a, frame, regs);
+    if (sig.return_slot && *sig.return_slot < regs.local_count && !value.is(ValueTag::Empty)) {
+      regs.locals[*sig.return_slot] = value;
+    }
+    return true;
+  }
+  if (in.op != LoweredOp::ReturnOperator) return false;
+  const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
+  if (r.kind == ValueTag::Empty) return false;
+  if (sig.return_slot && *sig.return_slot < regs.local_count) {
+    store_operator(regs.locals[*sig.return_slot], r);
+  }
+  return true;
 }
 
 // Where a stretch of quick statements stopped, and what it leaves to report.
@@ -234,10 +247,16 @@ template <bool kReadsSelf>
   regs.local_count = frame.locals.size();
   while (index < count && budget > 1) {
     StatementIndex following = index + 1;
-    if (!run_quick<kReadsSelf>(vm, sig, instructions[index], frame, regs, following)) break;
+    if (!run_quick<kReadsSelf>(vm, instructions[index], frame, regs, following)) break;
     --budget;
     last = index;
     index = following;
+  }
+  if (index < count && budget > 1 &&
+      run_quick_return<kReadsSelf>(vm, sig, instructions[index], frame, regs)) {
+    --budget;
+    last = index;
+    index = kNoStatement;
   }
   // Each statement run took one from the budget.
   stretch.executed += stretch.budget - budget;

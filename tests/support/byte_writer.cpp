@@ -47,8 +47,12 @@ ByteWriter& ByteWriter::zeros(std::size_t n) {
   return *this;
 }
 
-ByteVec compact_bytes(std::int32_t v) {
-  ByteVec out;
+namespace {
+
+// Appends the shortest compact-index encoding of v. Writers call this for
+// nearly every field, so it appends in place rather than through a
+// temporary vector.
+void append_compact(ByteVec& out, std::int32_t v) {
   const bool negative = v < 0;
   std::uint32_t mag = negative ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
   std::uint8_t b0 = static_cast<std::uint8_t>(mag & 0x3F);
@@ -63,10 +67,20 @@ ByteVec compact_bytes(std::int32_t v) {
     out.push_back(b);
   }
   if (mag) out.push_back(static_cast<std::uint8_t>(mag & 0x1F));
+}
+
+}  // namespace
+
+ByteVec compact_bytes(std::int32_t v) {
+  ByteVec out;
+  append_compact(out, v);
   return out;
 }
 
-ByteWriter& ByteWriter::compact(std::int32_t v) { return bytes(compact_bytes(v)); }
+ByteWriter& ByteWriter::compact(std::int32_t v) {
+  append_compact(buf_, v);
+  return *this;
+}
 
 ByteWriter& ByteWriter::compact_width(std::int32_t v, int width) {
   if (width < 1 || width > 5) throw std::invalid_argument("compact width 1..5");

@@ -88,8 +88,13 @@ std::vector<DemoFile> demo_game_files() {
   };
 }
 
+const std::vector<DemoFile>& shared_demo_game_files() {
+  static const std::vector<DemoFile> files = demo_game_files();
+  return files;
+}
+
 bool write_demo_game(const std::filesystem::path& root, std::string* error) {
-  for (const DemoFile& f : demo_game_files()) {
+  for (const DemoFile& f : shared_demo_game_files()) {
     const std::filesystem::path path = root / f.path;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);

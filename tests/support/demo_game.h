@@ -40,9 +40,14 @@ struct DemoFile {
 
 // Every file of the demo game, in a fixed order.
 std::vector<DemoFile> demo_game_files();
+// The same files, built on the first call and shared by every later one in
+// the process: for fixtures that only read them. Building the demo game is
+// a large share of a test's time under the sanitizers.
+const std::vector<DemoFile>& shared_demo_game_files();
 
-// Writes every file below `root` (created as needed). Returns false when a
-// file cannot be written; `error` then says which.
+// Writes every file (the shared ones) below `root`, creating folders as
+// needed. Returns false when a file cannot be written; `error` then says
+// which.
 bool write_demo_game(const std::filesystem::path& root, std::string* error = nullptr);
 
 }  // namespace qv7::testing

@@ -57,7 +57,9 @@ BuiltPackage PackageBuilder::build() const {
 
   for (const ExportSpec& e : exports_) {
     const std::uint64_t offset = w.size();
-    const ByteVec body = e.body_writer ? e.body_writer(offset) : e.body;
+    ByteVec written;
+    if (e.body_writer) written = e.body_writer(offset);
+    const ByteVec& body = e.body_writer ? written : e.body;
     out.body_offsets.push_back(offset);
     out.body_sizes.push_back(body.size());
     w.bytes(body);

@@ -98,7 +98,7 @@ void ScriptPackageWriter::chain(ObjRef owner, ObjRef member) {
 ObjRef ScriptPackageWriter::add_class(const ClassSpec& def) {
   Record r;
   r.kind = Kind::Class;
-  r.class_spec = def;
+  r.spec = def;
   r.extra_name = b_.name(def.config_name);
   return add_record(std::move(r), 0, 0, def.name, def.super,
                     def.has_stack ? package::kObjectFlagHasStateFrame : 0);
@@ -111,17 +111,17 @@ ObjRef ScriptPackageWriter::add_property_export(ObjRef owner, PropertySpec def, 
   std::vector<PropertySpec> inner = std::move(def.inner);
   def.inner.clear();
   const std::string name = def.name;
-  r.property_spec = std::move(def);
-  const ObjRef class_ref = import_class("Core", property_class_name(r.property_spec.type));
+  r.spec = std::move(def);
+  const ObjRef class_ref = import_class("Core", property_class_name(r.property_spec().type));
   const ObjRef self = add_record(std::move(r), class_ref, owner, name, 0, 0);
   if (chained) chain(owner, self);
   if (!inner.empty()) {
     const ObjRef first = add_property_export(self, inner[0], false);
-    record_of(self).property_spec.ref = first;
+    record_of(self).property_spec().ref = first;
   }
   if (inner.size() > 1) {
     const ObjRef second = add_property_export(self, inner[1], false);
-    record_of(self).property_spec.ref2 = second;
+    record_of(self).property_spec().ref2 = second;
   }
   return self;
 }
@@ -133,7 +133,7 @@ ObjRef ScriptPackageWriter::add_property(ObjRef owner, const PropertySpec& def) 
 ObjRef ScriptPackageWriter::add_function(ObjRef owner, const FunctionSpec& def) {
   Record r;
   r.kind = Kind::Function;
-  r.function_spec = def;
+  r.spec = def;
   const ObjRef self =
       add_record(std::move(r), import_class("Core", "Function"), owner, def.name, def.super, 0);
   chain(owner, self);
@@ -153,8 +153,8 @@ ObjRef ScriptPackageWriter::add_function(ObjRef owner, const FunctionSpec& def) 
 ObjRef ScriptPackageWriter::add_state(ObjRef owner, const StateSpec& def) {
   Record r;
   r.kind = Kind::State;
-  r.state_spec = def;
-  if (def.auto_state) r.state_spec.state_flags |= state_flag::kAuto;
+  r.spec = def;
+  if (def.auto_state) r.state_spec().state_flags |= state_flag::kAuto;
   const ObjRef self =
       add_record(std::move(r), import_class("Core", "State"), owner, def.name, def.super, 0);
   chain(owner, self);
@@ -164,7 +164,7 @@ ObjRef ScriptPackageWriter::add_state(ObjRef owner, const StateSpec& def) {
 ObjRef ScriptPackageWriter::add_struct(ObjRef owner, const StructSpec& def) {
   Record r;
   r.kind = Kind::Struct;
-  r.struct_spec = def;
+  r.spec = def;
   const ObjRef self =
       add_record(std::move(r), import_class("Core", "Struct"), owner, def.name, def.super, 0);
   chain(owner, self);
@@ -215,10 +215,10 @@ void ScriptPackageWriter::set_object_properties(ObjRef object, const std::vector
 void ScriptPackageWriter::set_script(ObjRef owner, AssembledScript script) {
   Record& r = record_of(owner);
   switch (r.kind) {
-    case Kind::Class: r.class_spec.script = std::move(script); break;
-    case Kind::State: r.state_spec.script = std::move(script); break;
-    case Kind::Function: r.function_spec.script = std::move(script); break;
-    case Kind::Struct: r.struct_spec.script = std::move(script); break;
+    case Kind::Class: r.class_spec().script = std::move(script); break;
+    case Kind::State: r.state_spec().script = std::move(script); break;
+    case Kind::Function: r.function_spec().script = std::move(script); break;
+    case Kind::Struct: r.struct_spec().script = std::move(script); break;
     default: throw std::invalid_argument("only structs carry bytecode");
   }
 }
@@ -226,25 +226,25 @@ void ScriptPackageWriter::set_script(ObjRef owner, AssembledScript script) {
 void ScriptPackageWriter::set_defaults(ObjRef cls, std::vector<TagSpec> defaults) {
   Record& r = record_of(cls);
   if (r.kind != Kind::Class) throw std::invalid_argument("only classes carry default values");
-  r.class_spec.defaults = std::move(defaults);
+  r.class_spec().defaults = std::move(defaults);
 }
 
 void ScriptPackageWriter::add_defaults(ObjRef cls, const std::vector<TagSpec>& defaults) {
   Record& r = record_of(cls);
   if (r.kind != Kind::Class) throw std::invalid_argument("only classes carry default values");
-  r.class_spec.defaults.insert(r.class_spec.defaults.end(), defaults.begin(), defaults.end());
+  r.class_spec().defaults.insert(r.class_spec().defaults.end(), defaults.begin(), defaults.end());
 }
 
-ByteVec ScriptPackageWriter::body_of(const Record& r) const {
+ByteVec ScriptPackageWriter::body_of(const Record& r, ObjRef next) const {
   const ObjRef first_child = r.children.empty() ? 0 : r.children.front();
   ByteWriter w;
   switch (r.kind) {
     case Kind::Class: {
-      const ClassSpec& c = r.class_spec;
+      const ClassSpec& c = r.class_spec();
       if (c.has_stack) {
         w.compact(r.self).compact(r.self).u64(0).u32(0).compact(kNoFrameOffset);
       }
-      w.compact(c.super).compact(r.next).compact(0).compact(first_child).compact(r.own_name);
+      w.compact(c.super).compact(next).compact(0).compact(first_child).compact(r.own_name);
       w.compact(0).u32(c.line).u32(c.text_pos).u32(c.script.loaded_size).bytes(c.script.bytes);
       w.u64(c.probe_mask).u64(c.ignore_mask).u16(c.label_table_offset).u32(c.state_flags);
       w.u32(c.class_flags).zeros(16);
@@ -259,32 +259,32 @@ ByteVec ScriptPackageWriter::body_of(const Record& r) const {
       return w.take();
     }
     case Kind::State: {
-      const StateSpec& s = r.state_spec;
+      const StateSpec& s = r.state_spec();
       w.compact(none_);
-      w.compact(s.super).compact(r.next).compact(0).compact(first_child).compact(r.own_name);
+      w.compact(s.super).compact(next).compact(0).compact(first_child).compact(r.own_name);
       w.compact(0).u32(0).u32(0).u32(s.script.loaded_size).bytes(s.script.bytes);
       w.u64(s.probe_mask).u64(s.ignore_mask).u16(s.label_table_offset).u32(s.state_flags);
       return w.take();
     }
     case Kind::Function: {
-      const FunctionSpec& f = r.function_spec;
+      const FunctionSpec& f = r.function_spec();
       w.compact(none_);
-      w.compact(f.super).compact(r.next).compact(0).compact(first_child).compact(r.own_name);
+      w.compact(f.super).compact(next).compact(0).compact(first_child).compact(r.own_name);
       w.compact(0).u32(0).u32(0).u32(f.script.loaded_size).bytes(f.script.bytes);
       w.u16(f.native_index).u8(f.operator_precedence).u32(f.flags);
       if (f.flags & func_flag::kNet) w.u16(f.rep_offset);
       return w.take();
     }
     case Kind::Struct: {
-      const StructSpec& s = r.struct_spec;
+      const StructSpec& s = r.struct_spec();
       w.compact(none_);
-      w.compact(s.super).compact(r.next).compact(0).compact(first_child).compact(r.own_name);
+      w.compact(s.super).compact(next).compact(0).compact(first_child).compact(r.own_name);
       w.compact(0).u32(0).u32(0).u32(s.script.loaded_size).bytes(s.script.bytes);
       return w.take();
     }
     case Kind::Property: {
-      const PropertySpec& p = r.property_spec;
-      w.compact(none_).compact(0).compact(r.next);
+      const PropertySpec& p = r.property_spec();
+      w.compact(none_).compact(0).compact(next);
       w.u16(p.array_dim).u16(p.element_size).u32(p.flags).compact(r.extra_name);
       if (p.flags & prop_flag::kNet) w.u16(p.rep_offset);
       switch (p.type) {
@@ -308,12 +308,12 @@ ByteVec ScriptPackageWriter::body_of(const Record& r) const {
       return w.take();
     }
     case Kind::Enum:
-      w.compact(none_).compact(0).compact(r.next);
+      w.compact(none_).compact(0).compact(next);
       w.compact(static_cast<std::int32_t>(r.enum_names.size()));
       for (std::int32_t n : r.enum_names) w.compact(n);
       return w.take();
     case Kind::Const:
-      w.compact(none_).compact(0).compact(r.next).fstring(r.const_value);
+      w.compact(none_).compact(0).compact(next).fstring(r.const_value);
       return w.take();
     case Kind::Other:
       break;
@@ -322,15 +322,18 @@ ByteVec ScriptPackageWriter::body_of(const Record& r) const {
 }
 
 BuiltPackage ScriptPackageWriter::build() const {
-  std::vector<Record> records = records_;
+  // Each member's successor in its owner's chain; the records themselves
+  // stay as they are, so building twice gives the same bytes.
+  std::vector<ObjRef> next(records_.size(), 0);
   for (const Record& owner : records_) {
     for (std::size_t i = 0; i + 1 < owner.children.size(); ++i) {
-      records[static_cast<std::size_t>(owner.children[i]) - 1].next = owner.children[i + 1];
+      next[static_cast<std::size_t>(owner.children[i]) - 1] = owner.children[i + 1];
     }
   }
   PackageBuilder b = b_;
-  for (const Record& r : records) {
-    if (r.kind != Kind::Other) b.export_at(r.self).body = body_of(r);
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    const Record& r = records_[i];
+    if (r.kind != Kind::Other) b.export_at(r.self).body = body_of(r, next[i]);
   }
   return b.build();
 }

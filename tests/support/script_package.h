@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "package/package.h"
@@ -199,16 +200,24 @@ class ScriptPackageWriter {
     Kind kind = Kind::Other;
     ObjRef self = 0;
     std::vector<ObjRef> children{};  // chained members, in order
-    ObjRef next = 0;                 // set at build time
-    ClassSpec class_spec{};
-    StateSpec state_spec{};
-    FunctionSpec function_spec{};
-    StructSpec struct_spec{};
-    PropertySpec property_spec{};
+    // The declaration of a class, state, function, struct or property: one
+    // at a time, so a record stays small to make and to move.
+    std::variant<std::monostate, ClassSpec, StateSpec, FunctionSpec, StructSpec, PropertySpec> spec{};
     std::int32_t own_name = 0;     // friendly name of structs
     std::int32_t extra_name = 0;   // a property's category, a class's config name
     std::vector<std::int32_t> enum_names{};
     std::string const_value{};
+
+    ClassSpec& class_spec() { return std::get<ClassSpec>(spec); }
+    StateSpec& state_spec() { return std::get<StateSpec>(spec); }
+    FunctionSpec& function_spec() { return std::get<FunctionSpec>(spec); }
+    StructSpec& struct_spec() { return std::get<StructSpec>(spec); }
+    PropertySpec& property_spec() { return std::get<PropertySpec>(spec); }
+    const ClassSpec& class_spec() const { return std::get<ClassSpec>(spec); }
+    const StateSpec& state_spec() const { return std::get<StateSpec>(spec); }
+    const FunctionSpec& function_spec() const { return std::get<FunctionSpec>(spec); }
+    const StructSpec& struct_spec() const { return std::get<StructSpec>(spec); }
+    const PropertySpec& property_spec() const { return std::get<PropertySpec>(spec); }
   };
 
   ObjRef add_record(Record record, ObjRef class_ref, ObjRef outer, std::string_view name,
@@ -216,7 +225,8 @@ class ScriptPackageWriter {
   Record& record_of(ObjRef ref);
   void chain(ObjRef owner, ObjRef member);
   ObjRef add_property_export(ObjRef owner, PropertySpec def, bool chained);
-  ByteVec body_of(const Record& r) const;
+  // `next`: the member after this one in its owner's chain, 0 for none.
+  ByteVec body_of(const Record& r, ObjRef next) const;
 
   PackageBuilder b_;
   std::vector<std::pair<ImportSpec, ObjRef>> imports_;  // to hand out one import per object

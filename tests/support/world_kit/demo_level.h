@@ -2,7 +2,7 @@
 // The demo game's map loaded into a World the way the programs load it, for
 // tests and benchmarks that start from the running demo level.
 //
-//   const std::vector<DemoFile> files = demo_game_files();
+//   const std::vector<DemoFile>& files = shared_demo_game_files();
 //   MemoryVm built = memory_vm(files);
 //   script::SResult<void> loaded = load_demo_level(built, files);
 

@@ -92,7 +92,7 @@ TEST_F(DemoMapCollisionTest, TheRoomIsEmptyAndItsOutsideSolid) {
 class DemoLevelCollisionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    demo_ = new testing::MemoryVm(testing::memory_vm(testing::demo_game_files()));
+    demo_ = new testing::MemoryVm(testing::memory_vm(testing::shared_demo_game_files()));
     script::Vm& vm = *demo_->vm;
     attach_world(vm, std::make_unique<World>());
     auto map = package::package_set_load(*demo_->packages, testing::kDemoMapPackage);

@@ -9,7 +9,7 @@ namespace qv7::world {
 namespace {
 
 TEST(DemoClassDefaults, ComeFromTheDemosIniFiles) {
-  const std::vector<testing::DemoFile> files = testing::demo_game_files();
+  const std::vector<testing::DemoFile>& files = testing::shared_demo_game_files();
   testing::MemoryVm built = testing::memory_vm(files);
   script::Vm& vm = *built.vm;
   const core::GameConfig config = testing::memory_game_config(files);

@@ -21,7 +21,7 @@ namespace qv7::world {
 class DemoLevelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::vector<testing::DemoFile> files = testing::demo_game_files();
+    const std::vector<testing::DemoFile>& files = testing::shared_demo_game_files();
     built_ = testing::memory_vm(files);
     const script::SResult<void> loaded = testing::load_demo_level(built_, files);
     ASSERT_TRUE(loaded.ok()) << loaded.error().text();

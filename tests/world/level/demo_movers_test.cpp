@@ -260,7 +260,7 @@ TEST_F(DemoMovers, TwoRunsGiveTheSameLinesAndPoses) {
     trace.insert(trace.end(), built.vm->script_log.begin(), built.vm->script_log.end());
     return trace;
   };
-  const std::vector<testing::DemoFile> files = testing::demo_game_files();
+  const std::vector<testing::DemoFile>& files = testing::shared_demo_game_files();
   testing::MemoryVm second = testing::memory_vm(files);
   ASSERT_TRUE(testing::load_demo_level(second, files).ok());
   EXPECT_EQ(run(built_), run(second));

@@ -139,7 +139,7 @@ TEST_F(DemoPatrol, SeesThePlayerOnTicksThatAreMultiplesOfFive) {
 TEST_F(DemoPatrol, WithoutTheOverrideTheScriptKnowsNoFirstNode) {
   testing::ScopedEnv off("QV7_NO_NAV_OVERRIDE", "");
   core::reset_env_cache();
-  const std::vector<testing::DemoFile> files = testing::demo_game_files();
+  const std::vector<testing::DemoFile>& files = testing::shared_demo_game_files();
   testing::MemoryVm plain = testing::memory_vm(files);
   ASSERT_TRUE(testing::load_demo_level(plain, files).ok());
   std::vector<std::string> lines;
@@ -163,7 +163,7 @@ TEST_F(DemoPatrol, WithoutTheOverrideTheScriptKnowsNoFirstNode) {
 // the patrol and the floating prop in the same places.
 TEST_F(DemoPatrol, TwoRunsAgree) {
   constexpr int kTicks = 20 * 60;
-  const std::vector<testing::DemoFile> files = testing::demo_game_files();
+  const std::vector<testing::DemoFile>& files = testing::shared_demo_game_files();
   testing::MemoryVm other = testing::memory_vm(files);
   ASSERT_TRUE(testing::load_demo_level(other, files).ok());
   for (int tick = 0; tick < kTicks; ++tick) {

@@ -167,7 +167,7 @@ TEST_F(DemoWalk, TwoRunsGiveTheSameResult) {
   reset_mount_records();
   const CourseRecord first = run_course(built_, walker(), player_pawn());
   reset_mount_records();
-  const std::vector<testing::DemoFile> files = testing::demo_game_files();
+  const std::vector<testing::DemoFile>& files = testing::shared_demo_game_files();
   built_ = testing::memory_vm(files);
   ASSERT_TRUE(testing::load_demo_level(built_, files).ok());
   const CourseRecord second = run_course(built_, walker(), player_pawn());

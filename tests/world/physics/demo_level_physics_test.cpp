@@ -35,7 +35,7 @@ constexpr float kDemoBspSkin = 1.0f / 16;
 class DemoLevelPhysics : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::vector<testing::DemoFile> files = testing::demo_game_files();
+    const std::vector<testing::DemoFile>& files = testing::shared_demo_game_files();
     demo_ = testing::memory_vm(files);
     const script::SResult<void> loaded = testing::load_demo_level(demo_, files);
     ASSERT_TRUE(loaded.ok()) << loaded.error().text();

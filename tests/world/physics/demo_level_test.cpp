@@ -40,7 +40,7 @@ const Vec3 kDemoPlayerStart{-440, -340, 90};
 // collision world built, as the level load leaves them.
 class DemoLevelTest : public ::testing::Test {
  protected:
-  DemoLevelTest() : demo_(testing::memory_vm(testing::demo_game_files())) {
+  DemoLevelTest() : demo_(testing::memory_vm(testing::shared_demo_game_files())) {
     auto world = std::make_unique<World>();
     world->actor_class = *vm().db.find_class_by_name("Actor");
     attach_world(vm(), std::move(world));
