@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "core/text.h"
 #include "script/value_debug.h"
 #include "script_game.h"
@@ -69,6 +73,44 @@ TEST_F(Depth, TwoHundredFiftyOneBodiesRunAndTheNextCallFails) {
   EXPECT_EQ(deep.error(), ScriptError::recursion());
   EXPECT_EQ(deep.error().text(), "infinite script recursion");
   EXPECT_EQ(g.vm->call_depth, 0u);
+}
+
+// Chain(N, S): L = S $ "x"; if (N == 0) return L; return Chain(N - 1, L) $ L;
+// Each frame holds a text and a static array of 200 Ints, so a few levels
+// outgrow any one block of frames; the text a frame reads after its nested
+// call returns must still be its own.
+TEST(Call, FramesKeepTheirLocalsWhileDeeperCallsRun) {
+  ScriptGame g;
+  const ObjRef f = g.function({.name = "Chain"});
+  const ObjRef nn = g.member(f, testing::param("N", T::Int));
+  const ObjRef ss = g.member(f, testing::param("S", T::Str));
+  g.member(f, testing::ret(T::Str));
+  const ObjRef ll = g.member(f, PropertySpec{.name = "L", .type = T::Str});
+  g.member(f, PropertySpec{.name = "Pad", .type = T::Int, .array_dim = 200});
+  g.body(f, [&](BytecodeAssembler& s) {
+    auto recurse = s.label();
+    s.let().local(ll).native(n::kConcat).local(ss).string_const("x").end_parms();
+    s.jump_if_not(recurse).native(n::kEqual).local(nn).int_zero().end_parms();
+    s.return_().local(ll);
+    s.bind(recurse).return_().native(n::kConcat);
+    s.final_call(f).native(n::kSubtract).local(nn).int_one().end_parms().local(ll).end_parms();
+    s.local(ll).end_parms();
+  });
+  g.load();
+  const std::vector<int> depths = {0, 1, 5, 40, 200};
+  for (const int depth : depths) {
+    SCOPED_TRACE(depth);
+    // The same recursion, worked out here.
+    std::function<std::string(int, const std::string&)> chain = [&](int k, const std::string& text) {
+      const std::string own = text + "x";
+      return k == 0 ? own : chain(k - 1, own) + own;
+    };
+    NativeResult r = g.call("Chain", {Value::of_int(depth), Value::of_str("a")});
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    ASSERT_TRUE(r->is(ValueTag::Str));
+    EXPECT_EQ(r->as_str(), chain(depth, "a"));
+    EXPECT_EQ(g.vm->call_depth, 0u);
+  }
 }
 
 TEST_F(Depth, NativesAreRefusedAtTheLimitToo) {
