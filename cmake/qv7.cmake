@@ -73,7 +73,7 @@ function(qv7_add_test_suite folder)
   # the same GoogleTest and project headers, and a test file's edit
   # rebuilds only its own program. Libraries keep small batches so an edit
   # under src/ stays a quick rebuild.
-  set_target_properties(tests_${folder} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+  set_target_properties(tests_${folder} PROPERTIES UNITY_BUILD_BATCH_SIZE ${QV7_UNITY_TEST_BATCH})
   qv7_reuse_headers(tests_${folder} tests)
   target_compile_definitions(tests_${folder} PRIVATE
     QV7_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV7_BINARY_DIR="${PROJECT_BINARY_DIR}")

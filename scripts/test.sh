@@ -11,12 +11,26 @@ jobs=${QV7_JOBS:-$(nproc)}
 fuzz_seconds=${QV7_FUZZ_SECONDS:-60}
 source scripts/sanitize_options.sh
 
-bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
+# A build folder made here from nothing (CI's fresh clone) is built once and
+# thrown away: each library and test program compiles as one unit, which
+# parses the shared headers once per target instead of once per batch. A
+# folder that already exists keeps the batches it was set up with (a
+# developer's small ones, for quick rebuilds after an edit).
+# QV7_UNITY_BATCH=<n> sets the batch size of both builds either way.
+unity_options() {
+  local batch=${QV7_UNITY_BATCH:-}
+  [ -n "$batch" ] || [ -f "$1/CMakeCache.txt" ] || batch=0
+  [ -z "$batch" ] || echo "-DQV7_UNITY_BATCH=$batch -DQV7_UNITY_TEST_BATCH=$batch"
+}
+
+# shellcheck disable=SC2046
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release $(unity_options build/release)
 qv7_phase "tests release" ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 # The sanitizer build is clang's: it compiles faster than GCC at the same
 # checks and gives the fuzz targets as well (scripts/fuzz.sh reuses it).
-bash scripts/build.sh build/asan "${sanitize_options[@]}"
+# shellcheck disable=SC2046
+bash scripts/build.sh build/asan "${sanitize_options[@]}" $(unity_options build/asan)
 qv7_phase "tests asan" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 

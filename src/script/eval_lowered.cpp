@@ -238,18 +238,26 @@ class LoweredEvaluator {
     return native;
   }
 
+  // Whether the handler an Operator call remembers is still the one
+  // registered for its function: a registration empties the cache.
+  [[gnu::always_inline]] bool remembered_native_current(const LoweredExpr& e) {
+    if (e.handler == nullptr || e.function >= vm_.native_cache.size()) return false;
+    const NativeLookup& cached = vm_.native_cache[e.function];
+    return cached && *cached == e.handler;
+  }
+
+  // Whether the handler an Operator call remembers may be called directly
+  // now, without looking anything up.
+  [[gnu::always_inline]] bool remembered_native_ready(const LoweredExpr& e) {
+    return direct_calls_allowed(vm_) && remembered_native_current(e);
+  }
+
   // The handler an Operator call may call directly now, `e.core_operator`
-  // telling which core operator it is: its remembered handler is still the
-  // registered one (a registration empties the cache), and no trace,
-  // profiling or depth limit stands in the way. Null when the call must go
-  // the normal way.
+  // telling which core operator it is, found again when the remembered one
+  // is no longer registered. Null when the call must go the normal way.
   [[gnu::always_inline]] NativeFn ready_native(const LoweredExpr& e) {
-    if (vm_.trace_filter || vm_.profiling || vm_.call_depth >= kMaxCallDepth) return nullptr;
-    if (e.handler != nullptr && e.function < vm_.native_cache.size()) {
-      const NativeLookup& cached = vm_.native_cache[e.function];
-      if (cached && *cached == e.handler) return e.handler;
-    }
-    return find_native(e);
+    if (!direct_calls_allowed(vm_)) return nullptr;
+    return remembered_native_current(e) ? e.handler : find_native(e);
   }
 
   // A two-operand call: operands read in place or evaluated into two Values
@@ -273,17 +281,6 @@ class LoweredEvaluator {
       }
     }
     return operator_in_place_slow(e, out);
-  }
-
-  // Whether the handler an Operator call remembers may be called directly
-  // now, as ready_native finds it, without looking anything up.
-  [[gnu::always_inline]] bool remembered_native_ready(const LoweredExpr& e) {
-    if (e.handler == nullptr || vm_.trace_filter || vm_.profiling ||
-        vm_.call_depth >= kMaxCallDepth || e.function >= vm_.native_cache.size()) {
-      return false;
-    }
-    const NativeLookup& cached = vm_.native_cache[e.function];
-    return cached && *cached == e.handler;
   }
 
   // operator_call's every other case: the first run, operands of other

@@ -17,14 +17,20 @@
 
 namespace qv7::script {
 
+// Whether calls may skip call_function now: nothing watches them (trace,
+// profiling) and the depth limit does not refuse them.
+[[gnu::always_inline]] inline bool direct_calls_allowed(const Vm& vm) {
+  return !vm.trace_filter && !vm.profiling && vm.call_depth < kMaxCallDepth;
+}
+
 // The handler of a native function when a call of it may skip
 // call_function: a native found registered before, no out-parameters, and
 // nothing watching calls (trace, profiling) or refusing them (the depth
 // limit). Null otherwise.
 [[gnu::always_inline]] inline NativeFn direct_native(const Vm& vm, const FunctionSignature& sig,
                                                    EntryIndex function) {
-  if (!sig.is_native || sig.has_out_params || vm.trace_filter || vm.profiling ||
-      vm.call_depth >= kMaxCallDepth || function >= vm.native_cache.size()) {
+  if (!sig.is_native || sig.has_out_params || !direct_calls_allowed(vm) ||
+      function >= vm.native_cache.size()) {
     return nullptr;
   }
   const NativeLookup& cached = vm.native_cache[function];

@@ -95,20 +95,24 @@ constexpr StatementIndex kNoStatement = ~StatementIndex{0};
 struct QuickRegs {
   Value* locals = nullptr;
   std::size_t local_count = 0;
-  std::vector<Value>* self = nullptr;
+  Value* self = nullptr;  // null when the object has no live values
+  std::size_t self_count = 0;
   bool self_known = false;
 };
 
-[[gnu::noinline]] std::vector<Value>* quick_self_lookup(Vm& vm, const CallFrame& frame,
-                                                         QuickRegs& regs) {
-  regs.self = self_values(vm, frame);
+[[gnu::noinline]] void quick_self_lookup(Vm& vm, const CallFrame& frame, QuickRegs& regs) {
+  std::vector<Value>* values = self_values(vm, frame);
+  regs.self = values != nullptr ? values->data() : nullptr;
+  regs.self_count = values != nullptr ? values->size() : 0;
   regs.self_known = true;
-  return regs.self;
 }
 
-[[gnu::always_inline]] inline std::vector<Value>* quick_self(Vm& vm, const CallFrame& frame,
-                                                             QuickRegs& regs) {
-  return regs.self_known ? regs.self : quick_self_lookup(vm, frame, regs);
+// The running object's property `slot`, or null when it has no live value
+// there.
+[[gnu::always_inline]] inline Value* quick_property(Vm& vm, const CallFrame& frame,
+                                                    QuickRegs& regs, SlotIndex slot) {
+  if (!regs.self_known) quick_self_lookup(vm, frame, regs);
+  return slot < regs.self_count ? regs.self + slot : nullptr;
 }
 
 // As peek_lowered, over the stretch's registers. A stretch of a body that
@@ -123,9 +127,7 @@ template <bool kReadsSelf>
     case LoweredOperand::Kind::Const: return operand.constant;
     case LoweredOperand::Kind::Instance: {
       if constexpr (!kReadsSelf) return nullptr;
-      const std::vector<Value>* values = quick_self(vm, frame, regs);
-      if (values == nullptr || operand.slot >= values->size()) return nullptr;
-      return &(*values)[operand.slot];
+      return quick_property(vm, frame, regs, operand.slot);
     }
   }
   return nullptr;
@@ -188,9 +190,9 @@ template <bool kReadsSelf>
       if constexpr (!kReadsSelf) return false;
       const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
       if (r.kind == ValueTag::Empty) return false;
-      std::vector<Value>* values = quick_self(vm, frame, regs);
-      if (values == nullptr || in.slot >= values->size()) return false;
-      store_operator((*values)[in.slot], r);
+      Value* property = quick_property(vm, frame, regs, in.slot);
+      if (property == nullptr) return false;
+      store_operator(*property, r);
       return true;
     }
     default: return false;

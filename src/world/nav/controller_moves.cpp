@@ -21,6 +21,7 @@
 #include "script/vm.h"
 #include "world/collision/actor_readings.h"
 #include "world/lib/property_access.h"
+#include "world/lib/rotator_units.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 #include "world/natives/native_support.h"
@@ -34,8 +35,6 @@ using script::Vm;
 
 namespace {
 
-// Radians to rotator units (65536 to a turn).
-constexpr float kUnitsPerRadian = 10430.378f;
 // A yaw this many units or fewer off the desired one counts as reached.
 constexpr std::int32_t kRotationTolerance = 2000;
 constexpr std::int32_t kUnitsPerTurn = 65536;
@@ -80,10 +79,6 @@ std::string_view named_wait(Vm& vm, ObjId controller) {
   if (found == vm.latent_waits.end()) return {};
   const auto* other = std::get_if<script::LatentWait::Other>(&found->second.wait);
   return other ? other->event : std::string_view{};
-}
-
-std::int32_t rotator_units(float radians) {
-  return core::low_16_bits(core::float_round_to_int_saturating(radians * kUnitsPerRadian));
 }
 
 }  // namespace

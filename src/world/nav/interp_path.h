@@ -18,6 +18,7 @@
 #include "core/vec3.h"
 #include "script/ids.h"
 #include "script/value_readers.h"
+#include "world/lib/rotator_units.h"
 
 namespace qv7::script {
 class Vm;
@@ -33,9 +34,6 @@ struct InterpFrame {
   core::Vec3 z_axis;
   core::Vec3 origin;
 };
-
-// Rotator units per radian, rounded to float.
-inline constexpr float kRotatorUnitsPerRadian = 10430.378f;
 
 // The rotation's axes (rotator_to_matrix3's rows) around `origin`.
 InterpFrame frame_of(script::Rotator rotation, core::Vec3 origin);

@@ -10,6 +10,7 @@
 #include "world/collision/actor_readings.h"
 #include "world/lib/class_query.h"
 #include "world/lib/property_access.h"
+#include "world/lib/rotator_units.h"
 #include "world/physics/movement_primitives.h"
 
 namespace qv7::world {
@@ -22,7 +23,6 @@ namespace {
 
 core::Vec3 row_vector(const core::Mat3& m, std::size_t i) { return {m[i][0], m[i][1], m[i][2]}; }
 
-Value rotator_value(const Rotator& r) { return Value::rotator(r.pitch, r.yaw, r.roll); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "script/value_readers.h"
 #include "world/collision/actor_readings.h"
 #include "world/lib/property_access.h"
+#include "world/lib/rotator_units.h"
 #include "world/physics/based_movement.h"
 #include "world/physics/model_placement.h"
 #include "world/physics/movement_primitives.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr std::size_t kRotatorMembers = 3;
 // The slowest turn toward a desired yaw, in units per step.
 constexpr std::int32_t kMinTurnStep = 2;
-constexpr std::int32_t kHalfTurn = 32768;
-constexpr std::int32_t kFullTurn = 65536;
 
 bool is_rotator_struct(const Value& v) {
   return v.is(script::ValueTag::Struct) && v.member_count() == kRotatorMembers;

@@ -26,6 +26,7 @@
 #include "world/lib/class_query.h"
 #include "world/lib/name_match.h"
 #include "world/lib/property_access.h"
+#include "world/lib/rotator_units.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 #include "world/nav/interp_manager.h"
@@ -65,9 +66,6 @@ constexpr float kTopProbeLift = 0.1f;
 // within kGlideDoneDistance of the top.
 constexpr float kGlideRate = 14.0f;
 constexpr float kGlideDoneDistance = 0.5f;
-
-constexpr std::int32_t kHalfTurn = 32768;
-constexpr std::int32_t kFullTurn = 65536;
 
 std::string hit_text(const TraceHit& hit) {
   if (!hit.hit()) return "None";
@@ -147,8 +145,6 @@ std::int32_t turn_toward(std::int32_t cur, std::int32_t tgt, std::int64_t most) 
   delta = std::clamp(delta, -most, most);
   return core::low_16_bits(core::wrapping_add(cur, static_cast<std::int32_t>(delta)));
 }
-
-Value rotator_value(const Rotator& r) { return Value::rotator(r.pitch, r.yaw, r.roll); }
 
 void run_mode(Vm& vm, ObjId actor, std::uint8_t mode, float seconds) {
   switch (mode) {

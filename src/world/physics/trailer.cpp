@@ -8,6 +8,7 @@
 #include "world/actors/actor_shapes.h"
 #include "world/collision/actor_readings.h"
 #include "world/lib/property_access.h"
+#include "world/lib/rotator_units.h"
 #include "world/physics/movement_primitives.h"
 
 namespace qv7::world {
@@ -17,24 +18,18 @@ using script::Vm;
 
 namespace {
 
-// 65536 / (2 pi), as the angles are converted.
-constexpr float kUnitsPerRadian = 10430.378f;
 constexpr std::uint8_t kDrawTypeSprite = 1;
 // An owner slower than this (squared) counts as resting.
 constexpr float kRestingSpeedSq = 1e-4f;
 // A resting owner's trailer points straight up.
 constexpr std::int32_t kQuarterTurn = 16384;
 
-std::int32_t angle_units(float radians) {
-  return core::low_16_bits(core::float_round_to_int_saturating(radians * kUnitsPerRadian));
-}
-
 }  // namespace
 
 Value rotator_from_direction(Vec3 d) {
   const float yaw = std::atan2(d.y, d.x);
   const float pitch = std::atan2(d.z, std::sqrt(d.x * d.x + d.y * d.y));
-  return Value::rotator(angle_units(pitch), angle_units(yaw), 0);
+  return Value::rotator(rotator_units(pitch), rotator_units(yaw), 0);
 }
 
 void phys_trailer(Vm& vm, ObjId actor) {

@@ -25,7 +25,7 @@ using T = testing::PropertyType;
 using Strings = std::vector<std::string>;
 
 // A wall facing -x at x = 128 (y and z from -512 to 512), and a floor at z = 0.
-constexpr float kWallX = 128.0f;
+constexpr float kTraceWallX = 128.0f;
 
 KitWorld trace_world() {
   testing::ActorKit parts = testing::natives_kit_parts();
@@ -35,8 +35,8 @@ KitWorld trace_world() {
   KitWorld w = testing::build_natives_world(parts);
   CollisionWorld& collision = w.world().collision;
   collision = new_collision_world(nullptr);
-  testing::add_triangles(collision, testing::box_triangles({kWallX, -512, -512}, {kWallX + 16, 512, 512}));
-  testing::add_triangles(collision, testing::floor_triangles(-512, -512, kWallX, 512, 0));
+  testing::add_triangles(collision, testing::box_triangles({kTraceWallX, -512, -512}, {kTraceWallX + 16, 512, 512}));
+  testing::add_triangles(collision, testing::floor_triangles(-512, -512, kTraceWallX, 512, 0));
   return w;
 }
 
@@ -151,9 +151,9 @@ TEST(TraceNatives, TheBlockingFlagFollowsTheExtent) {
 // at the same time.
 ObjId tied_blocker(KitWorld& w, Vec3 start, Vec3 end) {
   const float radius = 16.0f;
-  const ObjId a = blocker(w, "Pawn", "AtTheWall", {kWallX - kCollisionSkin + radius, 0, 50}, radius, 8);
+  const ObjId a = blocker(w, "Pawn", "AtTheWall", {kTraceWallX - kCollisionSkin + radius, 0, 50}, radius, 8);
   const TraceHit wall = collision_trace(w.world().collision, start, end, {}, std::nullopt, false);
-  const TraceHit cylinder = actor_cylinder_sweep({kWallX - kCollisionSkin + radius, 0, 50}, radius, 8, start, end, {});
+  const TraceHit cylinder = actor_cylinder_sweep({kTraceWallX - kCollisionSkin + radius, 0, 50}, radius, 8, start, end, {});
   EXPECT_TRUE(wall.hit() && cylinder.hit());
   EXPECT_EQ(wall.time, cylinder.time);
   return a;

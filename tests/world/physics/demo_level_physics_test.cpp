@@ -26,7 +26,7 @@ namespace {
 using script::ObjId;
 using script::Value;
 
-const Vec3 kPlayerStart{-440, -340, 90};
+const Vec3 kWalkerStart{-440, -340, 90};
 constexpr float kDemoWallX = 512;
 constexpr float kDemoPawnRadius = 25;
 constexpr float kDemoPawnHeight = 44;
@@ -49,7 +49,7 @@ class DemoLevelPhysics : public ::testing::Test {
     for (const char* flag : {"bCollideWorld", "bCollideActors", "bBlockActors", "bBlockPlayers"}) {
       set_property(vm(), walker_, flag, Value::of_bool(true));
     }
-    set_property(vm(), walker_, "Location", Value::vector(kPlayerStart.x, kPlayerStart.y, kPlayerStart.z));
+    set_property(vm(), walker_, "Location", Value::vector(kWalkerStart.x, kWalkerStart.y, kWalkerStart.z));
   }
 
   script::Vm& vm() { return *demo_.vm; }
@@ -70,7 +70,7 @@ TEST_F(DemoLevelPhysics, ASweepAcrossTheRoomStopsAtTheWall) {
   const TraceHit hit = sweep_actor(vm(), walker_, {1440, 0, 0});
   EXPECT_EQ(hit.kind, kHitLevel);
   EXPECT_FLOAT_EQ(location().x, kDemoWallX - kDemoPawnRadius - kDemoBspSkin);
-  EXPECT_FLOAT_EQ(location().y, kPlayerStart.y);
+  EXPECT_FLOAT_EQ(location().y, kWalkerStart.y);
 }
 
 TEST_F(DemoLevelPhysics, ATeleportIntoTheWallLandsBesideIt) {
