@@ -56,6 +56,8 @@ std::shared_ptr<const FunctionSignature> build_signature(const ClassDbEntry& ent
       sig->adapted.push_back(AdaptedParam{param.slot, kind});
     }
   }
+  sig->prepared_count = static_cast<std::uint32_t>(sig->locals.size());
+  sig->param_count = static_cast<std::uint32_t>(sig->params.size());
   sig->scalar_locals = std::all_of(sig->locals.begin(), sig->locals.end(),
                                    [](const Value& v) { return v.is_scalar(); });
   sig->is_native = entry.is_native_function();

@@ -64,6 +64,9 @@ struct FunctionSignature {
   // The slots of a frame whose parameters are all bound: the prepared
   // locals, and any parameter's slot past them.
   std::size_t frame_size = 0;
+  // locals.size() and params.size(), kept as counts for the call path.
+  std::uint32_t prepared_count = 0;
+  std::uint32_t param_count = 0;
   // Whether every prepared local is a scalar, copied without a test of its
   // kind.
   bool scalar_locals = false;

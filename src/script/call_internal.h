@@ -44,7 +44,8 @@ namespace qv7::script {
 [[gnu::always_inline]] inline void open_frame(Vm& vm, CallFrame& frame,
                                               const FunctionSignature& sig, EntryIndex function,
                                               std::optional<ObjId> self, std::size_t count) {
-  open_locals(vm, frame, sig.locals, count, sig.scalar_locals);
+  open_locals(vm, frame, std::span<const Value>(sig.locals.data(), sig.prepared_count), count,
+              sig.scalar_locals);
   frame.self_object = self;
   frame.function = function;
 }

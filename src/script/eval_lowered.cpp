@@ -386,7 +386,7 @@ class LoweredEvaluator {
     const FrameCloser closer{vm_, callee};
 
     const ParamInfo* const params = sig.params.data();
-    const std::size_t count = sig.params.size();
+    const std::size_t count = sig.param_count;
     const std::uint32_t* const arguments = code_.arguments.data() + e.first_argument;
     for (std::size_t i = 0; i < count; ++i) {
       Value& slot = callee.locals[params[i].slot];

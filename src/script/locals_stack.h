@@ -55,7 +55,12 @@ class LocalsStack {
   // Room for `count` slots above the latest window, left unconstructed: the
   // caller constructs every one of them before anything reads the window.
   [[gnu::always_inline]] Value* push(std::size_t count) {
-    if (static_cast<std::size_t>(limit_ - top_) < count) [[unlikely]] return push_in_next_chunk(count);
+    // In addresses: a count of slots between two pointers would take a
+    // division by the size of a Value.
+    if (reinterpret_cast<std::uintptr_t>(top_) + count * sizeof(Value) >
+        reinterpret_cast<std::uintptr_t>(limit_)) [[unlikely]] {
+      return push_in_next_chunk(count);
+    }
     Value* window = top_;
     top_ += count;
     return window;
