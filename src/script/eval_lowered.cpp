@@ -235,15 +235,14 @@ class LoweredEvaluator {
     if (native == nullptr) return nullptr;
     e.handler = native;
     e.core_operator = operator_of(vm_, e.function, native);
+    e.epoch = vm_.native_epoch;
     return native;
   }
 
   // Whether the handler an Operator call remembers is still the one
-  // registered for its function: a registration empties the cache.
+  // registered for its function: no registration since it was found.
   [[gnu::always_inline]] bool remembered_native_current(const LoweredExpr& e) {
-    if (e.handler == nullptr || e.function >= vm_.native_cache.size()) return false;
-    const NativeLookup& cached = vm_.native_cache[e.function];
-    return cached && *cached == e.handler;
+    return e.epoch == vm_.native_epoch;
   }
 
   // Whether the handler an Operator call remembers may be called directly

@@ -85,6 +85,7 @@ constexpr StatementIndex kNoStatement = ~StatementIndex{0};
   if (native == nullptr) return CoreOperator::None;
   in.handler = native;
   in.core_operator = operator_of(vm, in.function, native);
+  in.epoch = vm.native_epoch;
   return in.core_operator;
 }
 
@@ -135,20 +136,13 @@ template <bool kReadsSelf>
 
 // The instruction's operator applied in place, on the quick path, where no
 // trace, profiling or the depth limit stands in the way: the instruction's
-// remembered operator holds while the registered handler is the one it was
-// found for. Empty when the statement must take the slow path.
+// remembered operator holds while no native has been registered since it
+// was found. Empty when the statement must take the slow path.
 template <bool kReadsSelf>
 [[gnu::always_inline]] inline OperatorResult quick_operator(Vm& vm, const LoweredInstruction& in,
                                                            const CallFrame& frame,
                                                            QuickRegs& regs) {
-  CoreOperator op = CoreOperator::None;
-  const NativeLookup* cached =
-      in.function < vm.native_cache.size() ? &vm.native_cache[in.function] : nullptr;
-  if (cached != nullptr && *cached && **cached == in.handler && in.handler != nullptr) {
-    op = in.core_operator;
-  } else {
-    op = find_operator(vm, in);
-  }
+  const CoreOperator op = in.epoch == vm.native_epoch ? in.core_operator : find_operator(vm, in);
   if (op == CoreOperator::None) return {};
   const Value* a = peek_quick<kReadsSelf>(vm, in.a, frame, regs);
   if (a == nullptr) return {};

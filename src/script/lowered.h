@@ -77,8 +77,10 @@ struct LoweredExpr {
   LoweredOperand b;
   const IrNode* node = nullptr;  // always set: the node this was lowered from
   // Operator: which core operator `function`'s handler is, remembered with
-  // the handler it was found for (as the operator instructions remember it).
+  // the native epoch it was found under (as the operator instructions
+  // remember it).
   mutable NativeFn handler = nullptr;
+  mutable std::uint64_t epoch = 0;
   mutable CoreOperator core_operator = CoreOperator::None;
   mutable Form form = Form::Unknown;
   // Body: the signature of `function`. Signatures are kept for the Vm's
@@ -122,11 +124,12 @@ struct LoweredInstruction {
   // LetContext: the lowered expression of the object whose property is set.
   std::uint32_t place_object = kNoExpression;
   // The operator instructions: which core operator `function`'s handler is,
-  // remembered with the handler it was found for. A registration that
-  // replaces the handler empties the Vm's per-entry cache, so a handler
-  // that no longer matches it sends the instruction back to the lookup.
+  // remembered with the Vm's native epoch it was found under. A
+  // registration takes a new epoch, which sends the instruction back to the
+  // lookup.
   mutable NativeFn handler = nullptr;
   mutable CoreOperator core_operator = CoreOperator::None;
+  mutable std::uint64_t epoch = 0;
 };
 
 struct LoweredCode {

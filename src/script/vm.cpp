@@ -1,5 +1,7 @@
 #include "script/vm.h"
 
+#include <atomic>
+
 #include "core/env.h"
 #include "core/text.h"
 #include "script/compile.h"
@@ -17,7 +19,16 @@ std::optional<std::string> read_trace_filter() {
 
 }  // namespace
 
-Vm::Vm(ClassDb database) : db(std::move(database)) {}
+namespace {
+
+std::uint64_t next_native_epoch() {
+  static std::atomic<std::uint64_t> count{0};
+  return count.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+Vm::Vm(ClassDb database) : db(std::move(database)), native_epoch(next_native_epoch()) {}
 Vm::~Vm() = default;
 Vm::Vm(Vm&&) = default;
 Vm& Vm::operator=(Vm&&) = default;
@@ -38,6 +49,7 @@ Vm vm_new(ClassDb db) {
 
 void register_native(Vm& vm, std::string_view full_name, NativeFn handler) {
   vm.native_cache.clear();
+  vm.native_epoch = next_native_epoch();
   native_map_insert(vm.plain_natives, native_key(full_name), handler);
 }
 

@@ -94,6 +94,11 @@ class Vm {
 
   // Per function entry, indexed by entry index.
   std::vector<NativeLookup> native_cache;
+  // Taken anew, from a count shared by every Vm, whenever a plain native is
+  // registered: a handler remembered with the value it was found under is
+  // still the registered one while the value stays, and never holds for
+  // another Vm.
+  std::uint64_t native_epoch = 0;
   std::vector<NativeLookup> override_cache;
   std::vector<OperatorLookup> operator_cache;
   std::vector<std::shared_ptr<const FunctionSignature>> signature_cache;

@@ -179,6 +179,41 @@ TEST(Lowered, OperatorsInsideAValueAreCallsOnceCallsAreWatched) {
   EXPECT_EQ(vm.native_timings[vm.native_index_map.at(n::kAdd)].calls, 2u);
 }
 
+// Bump(): Health = Health + 1, one compiled body run by two runtimes over
+// the same package, each after one registration of its own (an unrelated
+// native in the first, a replacement for the operator in the second). The
+// operator the body remembers in one runtime is not taken for the other.
+TEST(Lowered, ARememberedOperatorBelongsToTheRuntimeThatFoundIt) {
+  ScriptGame first;
+  ScriptGame second;
+  for (ScriptGame* g : {&first, &second}) {
+    const ObjRef bump = g->function({.name = "Bump"});
+    g->body(bump, [&](BytecodeAssembler& s) {
+      s.let().instance(g->health).native(n::kAdd).instance(g->health).int_one().end_parms();
+    });
+    g->load();
+  }
+  register_native(*first.vm, "Thing.Unused", &seven);
+  register_native(*second.vm, "Object.Add_IntInt", &forty_two);
+  const EntryIndex entry = first.function_entry("Bump");
+  ASSERT_EQ(entry, second.function_entry("Bump"));
+  const SharedCode code = get_compiled_code(*first.vm, entry);
+
+  auto bump = [&](ScriptGame& g, ObjId self) {
+    CallFrame frame{.locals = {}, .iterators = {}, .self_object = self, .switch_value = {},
+                    .function = entry};
+    const SResult<ExecOutcome> r = execute_statements(*g.vm, *code, frame, 0);
+    return r.ok() ? debug_text(g.property(self, "Health")) : r.error().text();
+  };
+  const ObjId mine = first.spawn();
+  const ObjId theirs = second.spawn();
+  // The first run finds the operator through a call; the second remembers it.
+  EXPECT_EQ(bump(first, mine), debug_text(Value::of_int(1)));
+  EXPECT_EQ(bump(first, mine), debug_text(Value::of_int(2)));
+  EXPECT_EQ(bump(second, theirs), debug_text(Value::of_int(42)));
+  EXPECT_EQ(bump(first, mine), debug_text(Value::of_int(3)));
+}
+
 // Tail(): X = 1; X = X + 1, ending without a return: its last statements
 // call nothing, so the executor may run them without recording each one as
 // it goes, and must still leave the record at the last.

@@ -179,14 +179,22 @@ bool segment_hits(Vec3 a, Vec3 b, const Box& box) {
   }
   return true;
 }
-// Whether the light reaches p on a surface facing n, props casting shadows.
-bool reaches(const DemoLight& light, Vec3 p, Vec3 n, std::span<const Prop> props,
+// The boxes of the props, worked out once for the many texels and vertices
+// that test them.
+std::vector<Box> prop_boxes(std::span<const Prop> props) {
+  std::vector<Box> boxes;
+  for (const Prop& p : props) boxes.push_back(prop_box(p));
+  return boxes;
+}
+// Whether the light reaches p on a surface facing n, the props' boxes
+// casting shadows.
+bool reaches(const DemoLight& light, Vec3 p, Vec3 n, std::span<const Box> boxes,
              std::size_t skip_prop = SIZE_MAX) {
   const Vec3 d = sub(light.position, p);
   if (length(d) >= light.reach() || dot(d, n) <= 0) return false;
   const Vec3 from = add(p, n);  // off the surface, so a prop does not shadow its own face
-  for (std::size_t i = 0; i < props.size(); ++i) {
-    if (i != skip_prop && segment_hits(from, light.position, prop_box(props[i]))) return false;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (i != skip_prop && segment_hits(from, light.position, boxes[i])) return false;
   }
   return true;
 }
@@ -236,11 +244,12 @@ std::optional<assets::LightmapBitmap> light_bitmap(const DemoLight& light, ObjRe
   b.min = {0, 0};
   b.max = {static_cast<std::uint32_t>(w - 1), static_cast<std::uint32_t>(h - 1)};
   bool any = false;
+  const std::vector<Box> boxes = prop_boxes(props);
   for (std::int32_t y = 0; y < h; ++y) {
     for (std::int32_t x = 0; x < w; ++x) {
       const Vec3 p = add(lm.base, add(mul(lm.axis_x, static_cast<float>(x) + 0.5f),
                                       mul(lm.axis_y, static_cast<float>(y) + 0.5f)));
-      if (!reaches(light, p, n, props)) continue;
+      if (!reaches(light, p, n, boxes)) continue;
       b.bits[static_cast<std::size_t>(y * stride + x / 8)] |= static_cast<std::uint8_t>(1u << (x % 8));
       any = true;
     }
@@ -514,12 +523,13 @@ assets::StaticMeshInstanceData bake_instance(const Room& room, std::size_t prop_
   assets::StaticMeshInstanceData inst;
   std::vector<std::vector<std::uint8_t>> bits(room.lights.size(),
                                               std::vector<std::uint8_t>((mesh.vertices.size() + 7) / 8, 0));
+  const std::vector<Box> boxes = prop_boxes(room.props);
   for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
     const Vec3 p = add(prop.location, turn(mul(mesh.vertices[v].position, prop.scale)));
     const Vec3 n = turn(mesh.vertices[v].normal);
     Vec3 c{};
     for (std::size_t l = 0; l < room.lights.size(); ++l) {
-      if (!reaches(room.lights[l], p, n, room.props, prop_index)) continue;
+      if (!reaches(room.lights[l], p, n, boxes, prop_index)) continue;
       c = add(c, room.lights[l].at(p, n));
       bits[l][v / 8] |= static_cast<std::uint8_t>(1u << (v % 8));
     }

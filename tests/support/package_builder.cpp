@@ -9,15 +9,16 @@ ByteVec BuiltPackage::truncated(std::size_t n) const {
 }
 
 std::int32_t PackageBuilder::name(std::string_view text) {
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i].text == text) return static_cast<std::int32_t>(i);
-  }
+  const auto found = name_index_.find(text);
+  if (found != name_index_.end()) return found->second;
   return add_name(NameSpec{std::string(text)});
 }
 
 std::int32_t PackageBuilder::add_name(NameSpec def) {
+  const auto index = static_cast<std::int32_t>(names_.size());
+  name_index_.try_emplace(def.text, index);  // a duplicate keeps the first entry's index
   names_.push_back(std::move(def));
-  return static_cast<std::int32_t>(names_.size() - 1);
+  return index;
 }
 
 ObjRef PackageBuilder::add_import(ImportSpec def) {
@@ -42,7 +43,9 @@ ExportSpec& PackageBuilder::export_at(ObjRef ref) {
   return exports_[static_cast<std::size_t>(ref - 1)];
 }
 
-BuiltPackage PackageBuilder::build() const {
+BuiltPackage PackageBuilder::build() const { return build({}); }
+
+BuiltPackage PackageBuilder::build(const std::vector<const ByteVec*>& bodies) const {
   BuiltPackage out;
   ByteWriter w;
 
@@ -55,11 +58,13 @@ BuiltPackage PackageBuilder::build() const {
   w.u32(lies_.generation_count.value_or(static_cast<std::uint32_t>(generations_.size())));
   for (const Generation& g : generations_) w.u32(g.export_count).u32(g.name_count);
 
-  for (const ExportSpec& e : exports_) {
+  for (std::size_t k = 0; k < exports_.size(); ++k) {
+    const ExportSpec& e = exports_[k];
     const std::uint64_t offset = w.size();
     ByteVec written;
     if (e.body_writer) written = e.body_writer(offset);
-    const ByteVec& body = e.body_writer ? written : e.body;
+    const ByteVec* given = k < bodies.size() ? bodies[k] : nullptr;
+    const ByteVec& body = e.body_writer ? written : given ? *given : e.body;
     out.body_offsets.push_back(offset);
     out.body_sizes.push_back(body.size());
     w.bytes(body);

@@ -21,8 +21,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "core/fast_hash.h"
 #include "support/byte_writer.h"
 
 namespace qv7::testing {
@@ -123,6 +125,9 @@ class PackageBuilder {
   std::size_t export_count() const { return exports_.size(); }
 
   BuiltPackage build() const;
+  // The same with some bodies given at build time: a non-null
+  // `bodies[k]` is written in place of export k+1's `body`.
+  BuiltPackage build(const std::vector<const ByteVec*>& bodies) const;
 
  private:
   std::uint16_t file_version_ = 69;
@@ -133,6 +138,9 @@ class PackageBuilder {
   std::array<Table, 3> order_ = {Table::Names, Table::Imports, Table::Exports};
   HeaderLies lies_;
   std::vector<NameSpec> names_{};
+  // The first entry of each name text, so that name() stays quick in
+  // packages of many thousand names.
+  std::unordered_map<std::string, std::int32_t, core::FastTextHash, std::equal_to<>> name_index_{};
   std::vector<ImportSpec> imports_{};
   std::vector<ExportSpec> exports_{};
 };

@@ -330,12 +330,15 @@ BuiltPackage ScriptPackageWriter::build() const {
       next[static_cast<std::size_t>(owner.children[i]) - 1] = owner.children[i + 1];
     }
   }
-  PackageBuilder b = b_;
+  std::vector<ByteVec> bodies(records_.size());
+  std::vector<const ByteVec*> given(b_.export_count(), nullptr);
   for (std::size_t i = 0; i < records_.size(); ++i) {
     const Record& r = records_[i];
-    if (r.kind != Kind::Other) b.export_at(r.self).body = body_of(r, next[i]);
+    if (r.kind == Kind::Other) continue;
+    bodies[i] = body_of(r, next[i]);
+    given[static_cast<std::size_t>(r.self) - 1] = &bodies[i];
   }
-  return b.build();
+  return b_.build(given);
 }
 
 }  // namespace qv7::testing
