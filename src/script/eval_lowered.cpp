@@ -380,8 +380,10 @@ class LoweredEvaluator {
   // depth limit) they are handed to call_function as its argument list.
   bool call_body(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
                  std::optional<ObjId> receiver, Value& out) {
-    CallFrame callee;
-    open_frame(vm_, callee, sig, function, receiver, sig.frame_size);
+    CallFrame callee{.locals = {}, .iterators = {}, .self_object = receiver, .switch_value = {},
+                     .function = function};
+    open_locals(vm_, callee, std::span<const Value>(sig.locals.data(), sig.prepared_count),
+                sig.frame_size, sig.scalar_locals);
     const FrameCloser closer{vm_, callee};
 
     const ParamInfo* const params = sig.params.data();
