@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "script/value.h"
@@ -47,8 +48,13 @@ class FrameLocals {
 class LocalsStack {
  public:
   LocalsStack() = default;
-  LocalsStack(LocalsStack&&) noexcept = default;
-  LocalsStack& operator=(LocalsStack&&) noexcept = default;
+  // A stack moved from is left empty, as a new one: it must not go on
+  // handing out room in chunks that now belong to another.
+  LocalsStack(LocalsStack&& other) noexcept { take(other); }
+  LocalsStack& operator=(LocalsStack&& other) noexcept {
+    if (this != &other) take(other);
+    return *this;
+  }
   LocalsStack(const LocalsStack&) = delete;
   LocalsStack& operator=(const LocalsStack&) = delete;
 
@@ -93,6 +99,14 @@ class LocalsStack {
     Value* values() const { return reinterpret_cast<Value*>(bytes.get()); }
   };
 
+  void take(LocalsStack& other) noexcept {
+    top_ = std::exchange(other.top_, nullptr);
+    limit_ = std::exchange(other.limit_, nullptr);
+    base_ = std::exchange(other.base_, nullptr);
+    current_ = std::exchange(other.current_, 0);
+    chunks_ = std::move(other.chunks_);
+    other.chunks_.clear();
+  }
   Value* push_in_next_chunk(std::size_t count);
   void return_to_previous_chunk();
 

@@ -94,5 +94,23 @@ TEST(LocalsStack, DeepNestingKeepsEveryFrame) {
   }
 }
 
+// A stack moved from (as a Vm is when it is returned) starts again empty
+// and takes room of its own, while the one moved to keeps the windows.
+TEST(LocalsStack, AStackMovedFromStartsAgain) {
+  LocalsStack first;
+  const Window kept = take(first, 6, 3);
+  LocalsStack second(std::move(first));
+  const Window fresh = take(first, 6, 4);
+  EXPECT_TRUE(intact(kept, 3));
+  EXPECT_TRUE(fresh.data < kept.data || fresh.data >= kept.data + 256);
+  first.pop(fresh.data, fresh.size);
+  second.pop(kept.data, kept.size);
+  LocalsStack third;
+  third = std::move(second);
+  const Window again = take(third, 2, 5);
+  EXPECT_EQ(again.data, kept.data);
+  third.pop(again.data, again.size);
+}
+
 }  // namespace
 }  // namespace qv7::script::test
