@@ -123,8 +123,8 @@ struct LoweredInstruction {
   std::uint32_t expression = kNoExpression;
   // LetContext: the lowered expression of the object whose property is set.
   std::uint32_t place_object = kNoExpression;
-  // The operator instructions: which core operator `function`'s handler is,
-  // remembered with the Vm's native epoch it was found under. A
+  // The operator instructions: `function`'s handler and which core operator
+  // it is, remembered with the Vm's native epoch they were found under. A
   // registration takes a new epoch, which sends the instruction back to the
   // lookup.
   mutable NativeFn handler = nullptr;
