@@ -34,7 +34,7 @@ SResult<ExecStep> run_statement(Vm& vm, const CompiledCode& code, StatementIndex
 // value leaves the slot as it is.
 void store_return_value(Vm& vm, CallFrame& frame, Value value);
 [[gnu::always_inline]] inline void store_return_value(const FunctionSignature& sig,
-                                                      CallFrame& frame, Value value) {
+                                                      CallFrame& frame, Value&& value) {
   if (sig.return_slot && !value.is(ValueTag::Empty) && *sig.return_slot < frame.locals.size()) {
     frame.locals[*sig.return_slot] = std::move(value);
   }
