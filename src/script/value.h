@@ -49,7 +49,9 @@ class Value {
  public:
   static constexpr std::size_t kInlineMembers = 4;
 
-  Value() noexcept : tag_(ValueTag::Empty) {}
+  // An Empty value's word is set too: copying a scalar copies its word
+  // whole, and an Empty one is copied as a scalar.
+  Value() noexcept : tag_(ValueTag::Empty) { p_.integer = 0; }
   // Values without owned storage (scalars, delegates, inline structs) copy
   // and move as their bytes, inline; the rest out of line.
   [[gnu::always_inline]] Value(const Value& other)

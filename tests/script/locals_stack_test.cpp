@@ -67,7 +67,9 @@ TEST(LocalsStack, WindowsStayPutAcrossChunks) {
     }
     for (std::size_t k = sizes.size() / 2; k < sizes.size(); ++k) {
       open.push_back(take(stack, sizes[k], static_cast<int>(k)));
-      if (sizes[k] > 0) EXPECT_EQ(open.back().data, addresses[k]) << "window " << k;
+      if (sizes[k] > 0) {
+        EXPECT_EQ(open.back().data, addresses[k]) << "window " << k;
+      }
     }
     for (std::size_t k = open.size(); k-- > 0;) {
       ASSERT_TRUE(intact(open[k], static_cast<int>(k)));

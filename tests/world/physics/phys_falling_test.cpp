@@ -152,7 +152,9 @@ TEST(PhysFalling, LandingOnAFloor) {
     EXPECT_LT(at.x, 100 * 0.05f + 0.01f) << c.cls;  // landed in the first substep
     const auto& log = p.vm().script_log;
     ASSERT_EQ(log.size(), log_before + (c.logged ? 1 : 0)) << c.cls;
-    if (c.logged) EXPECT_EQ(log.back(), fmt::format("cracker landed at {}", at)) << c.cls;
+    if (c.logged) {
+      EXPECT_EQ(log.back(), fmt::format("cracker landed at {}", at)) << c.cls;
+    }
   }
 }
 

@@ -54,7 +54,9 @@ TEST(DispatchPhysics, EachModeRunsItsStepAndOnlyModesOneToSixTurn) {
     const PropertySlot keys = find_property(p.vm(), a, "KeyPos");
     set_property_slot(p.vm(), a, keys, Value::vector(60, 0, 0));
     dispatch_physics(p.vm(), a, kTick);
-    if (c.moves) EXPECT_EQ(p.location(a) != (Vec3{0, 0, 100}), *c.moves) << int{c.mode};
+    if (c.moves) {
+      EXPECT_EQ(p.location(a) != (Vec3{0, 0, 100}), *c.moves) << int{c.mode};
+    }
     EXPECT_EQ(rotation_of(p.w, a), (Rotator{0, c.yaw, 0})) << int{c.mode};
   }
 }
