@@ -98,7 +98,7 @@ void ScriptPackageWriter::chain(ObjRef owner, ObjRef member) {
 ObjRef ScriptPackageWriter::add_class(const ClassSpec& def) {
   Record r;
   r.kind = Kind::Class;
-  r.spec = def;
+  r.declaration = def;
   r.extra_name = b_.name(def.config_name);
   return add_record(std::move(r), 0, 0, def.name, def.super,
                     def.has_stack ? package::kObjectFlagHasStateFrame : 0);
@@ -111,17 +111,17 @@ ObjRef ScriptPackageWriter::add_property_export(ObjRef owner, PropertySpec def, 
   std::vector<PropertySpec> inner = std::move(def.inner);
   def.inner.clear();
   const std::string name = def.name;
-  r.spec = std::move(def);
-  const ObjRef class_ref = import_class("Core", property_class_name(r.property_spec().type));
+  r.declaration = std::move(def);
+  const ObjRef class_ref = import_class("Core", property_class_name(r.as<PropertySpec>().type));
   const ObjRef self = add_record(std::move(r), class_ref, owner, name, 0, 0);
   if (chained) chain(owner, self);
   if (!inner.empty()) {
     const ObjRef first = add_property_export(self, inner[0], false);
-    record_of(self).property_spec().ref = first;
+    record_of(self).as<PropertySpec>().ref = first;
   }
   if (inner.size() > 1) {
     const ObjRef second = add_property_export(self, inner[1], false);
-    record_of(self).property_spec().ref2 = second;
+    record_of(self).as<PropertySpec>().ref2 = second;
   }
   return self;
 }
@@ -133,7 +133,7 @@ ObjRef ScriptPackageWriter::add_property(ObjRef owner, const PropertySpec& def) 
 ObjRef ScriptPackageWriter::add_function(ObjRef owner, const FunctionSpec& def) {
   Record r;
   r.kind = Kind::Function;
-  r.spec = def;
+  r.declaration = def;
   const ObjRef self =
       add_record(std::move(r), import_class("Core", "Function"), owner, def.name, def.super, 0);
   chain(owner, self);
@@ -153,8 +153,8 @@ ObjRef ScriptPackageWriter::add_function(ObjRef owner, const FunctionSpec& def) 
 ObjRef ScriptPackageWriter::add_state(ObjRef owner, const StateSpec& def) {
   Record r;
   r.kind = Kind::State;
-  r.spec = def;
-  if (def.auto_state) r.state_spec().state_flags |= state_flag::kAuto;
+  r.declaration = def;
+  if (def.auto_state) r.as<StateSpec>().state_flags |= state_flag::kAuto;
   const ObjRef self =
       add_record(std::move(r), import_class("Core", "State"), owner, def.name, def.super, 0);
   chain(owner, self);
@@ -164,7 +164,7 @@ ObjRef ScriptPackageWriter::add_state(ObjRef owner, const StateSpec& def) {
 ObjRef ScriptPackageWriter::add_struct(ObjRef owner, const StructSpec& def) {
   Record r;
   r.kind = Kind::Struct;
-  r.spec = def;
+  r.declaration = def;
   const ObjRef self =
       add_record(std::move(r), import_class("Core", "Struct"), owner, def.name, def.super, 0);
   chain(owner, self);
@@ -215,10 +215,10 @@ void ScriptPackageWriter::set_object_properties(ObjRef object, const std::vector
 void ScriptPackageWriter::set_script(ObjRef owner, AssembledScript script) {
   Record& r = record_of(owner);
   switch (r.kind) {
-    case Kind::Class: r.class_spec().script = std::move(script); break;
-    case Kind::State: r.state_spec().script = std::move(script); break;
-    case Kind::Function: r.function_spec().script = std::move(script); break;
-    case Kind::Struct: r.struct_spec().script = std::move(script); break;
+    case Kind::Class: r.as<ClassSpec>().script = std::move(script); break;
+    case Kind::State: r.as<StateSpec>().script = std::move(script); break;
+    case Kind::Function: r.as<FunctionSpec>().script = std::move(script); break;
+    case Kind::Struct: r.as<StructSpec>().script = std::move(script); break;
     default: throw std::invalid_argument("only structs carry bytecode");
   }
 }
@@ -226,13 +226,13 @@ void ScriptPackageWriter::set_script(ObjRef owner, AssembledScript script) {
 void ScriptPackageWriter::set_defaults(ObjRef cls, std::vector<TagSpec> defaults) {
   Record& r = record_of(cls);
   if (r.kind != Kind::Class) throw std::invalid_argument("only classes carry default values");
-  r.class_spec().defaults = std::move(defaults);
+  r.as<ClassSpec>().defaults = std::move(defaults);
 }
 
 void ScriptPackageWriter::add_defaults(ObjRef cls, const std::vector<TagSpec>& defaults) {
   Record& r = record_of(cls);
   if (r.kind != Kind::Class) throw std::invalid_argument("only classes carry default values");
-  r.class_spec().defaults.insert(r.class_spec().defaults.end(), defaults.begin(), defaults.end());
+  r.as<ClassSpec>().defaults.insert(r.as<ClassSpec>().defaults.end(), defaults.begin(), defaults.end());
 }
 
 ByteVec ScriptPackageWriter::body_of(const Record& r, ObjRef next) const {
@@ -240,7 +240,7 @@ ByteVec ScriptPackageWriter::body_of(const Record& r, ObjRef next) const {
   ByteWriter w;
   switch (r.kind) {
     case Kind::Class: {
-      const ClassSpec& c = r.class_spec();
+      const ClassSpec& c = r.as<ClassSpec>();
       if (c.has_stack) {
         w.compact(r.self).compact(r.self).u64(0).u32(0).compact(kNoFrameOffset);
       }
@@ -259,7 +259,7 @@ ByteVec ScriptPackageWriter::body_of(const Record& r, ObjRef next) const {
       return w.take();
     }
     case Kind::State: {
-      const StateSpec& s = r.state_spec();
+      const StateSpec& s = r.as<StateSpec>();
       w.compact(none_);
       w.compact(s.super).compact(next).compact(0).compact(first_child).compact(r.own_name);
       w.compact(0).u32(0).u32(0).u32(s.script.loaded_size).bytes(s.script.bytes);
@@ -267,7 +267,7 @@ ByteVec ScriptPackageWriter::body_of(const Record& r, ObjRef next) const {
       return w.take();
     }
     case Kind::Function: {
-      const FunctionSpec& f = r.function_spec();
+      const FunctionSpec& f = r.as<FunctionSpec>();
       w.compact(none_);
       w.compact(f.super).compact(next).compact(0).compact(first_child).compact(r.own_name);
       w.compact(0).u32(0).u32(0).u32(f.script.loaded_size).bytes(f.script.bytes);
@@ -276,14 +276,14 @@ ByteVec ScriptPackageWriter::body_of(const Record& r, ObjRef next) const {
       return w.take();
     }
     case Kind::Struct: {
-      const StructSpec& s = r.struct_spec();
+      const StructSpec& s = r.as<StructSpec>();
       w.compact(none_);
       w.compact(s.super).compact(next).compact(0).compact(first_child).compact(r.own_name);
       w.compact(0).u32(0).u32(0).u32(s.script.loaded_size).bytes(s.script.bytes);
       return w.take();
     }
     case Kind::Property: {
-      const PropertySpec& p = r.property_spec();
+      const PropertySpec& p = r.as<PropertySpec>();
       w.compact(none_).compact(0).compact(next);
       w.u16(p.array_dim).u16(p.element_size).u32(p.flags).compact(r.extra_name);
       if (p.flags & prop_flag::kNet) w.u16(p.rep_offset);

@@ -202,22 +202,21 @@ class ScriptPackageWriter {
     std::vector<ObjRef> children{};  // chained members, in order
     // The declaration of a class, state, function, struct or property: one
     // at a time, so a record stays small to make and to move.
-    std::variant<std::monostate, ClassSpec, StateSpec, FunctionSpec, StructSpec, PropertySpec> spec{};
+    std::variant<std::monostate, ClassSpec, StateSpec, FunctionSpec, StructSpec, PropertySpec> declaration{};
     std::int32_t own_name = 0;     // friendly name of structs
     std::int32_t extra_name = 0;   // a property's category, a class's config name
     std::vector<std::int32_t> enum_names{};
     std::string const_value{};
 
-    ClassSpec& class_spec() { return std::get<ClassSpec>(spec); }
-    StateSpec& state_spec() { return std::get<StateSpec>(spec); }
-    FunctionSpec& function_spec() { return std::get<FunctionSpec>(spec); }
-    StructSpec& struct_spec() { return std::get<StructSpec>(spec); }
-    PropertySpec& property_spec() { return std::get<PropertySpec>(spec); }
-    const ClassSpec& class_spec() const { return std::get<ClassSpec>(spec); }
-    const StateSpec& state_spec() const { return std::get<StateSpec>(spec); }
-    const FunctionSpec& function_spec() const { return std::get<FunctionSpec>(spec); }
-    const StructSpec& struct_spec() const { return std::get<StructSpec>(spec); }
-    const PropertySpec& property_spec() const { return std::get<PropertySpec>(spec); }
+    // The declaration as the kind the record was made for.
+    template <class T>
+    T& as() {
+      return std::get<T>(declaration);
+    }
+    template <class T>
+    const T& as() const {
+      return std::get<T>(declaration);
+    }
   };
 
   ObjRef add_record(Record record, ObjRef class_ref, ObjRef outer, std::string_view name,
