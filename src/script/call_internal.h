@@ -126,12 +126,22 @@ inline bool run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& fram
   return run_body_lowered(vm, body, frame, sig, error);
 }
 
-// The return value a finished body left in its frame, moved out.
-inline Value take_return_value(const FunctionSignature& sig, CallFrame& frame) {
+// The return value a finished body left in its frame, moved into `out`
+// (Empty when the function returns nothing).
+[[gnu::always_inline]] inline void move_return_value(const FunctionSignature& sig,
+                                                     CallFrame& frame, Value& out) {
   if (sig.return_slot && *sig.return_slot < frame.locals.size()) {
-    return std::move(frame.locals[*sig.return_slot]);
+    out = std::move(frame.locals[*sig.return_slot]);
+  } else {
+    out = Value();
   }
-  return Value();
+}
+
+// The same, as a value of its own.
+inline Value take_return_value(const FunctionSignature& sig, CallFrame& frame) {
+  Value value;
+  move_return_value(sig, frame, value);
+  return value;
 }
 
 }  // namespace qv7::script

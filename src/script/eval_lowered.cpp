@@ -231,12 +231,7 @@ class LoweredEvaluator {
 
   [[gnu::noinline]] NativeFn find_native(const LoweredExpr& e) {
     if (operator_form(e) != LoweredExpr::Form::Pair) return nullptr;
-    const NativeFn native = direct_native(vm_, signature_of(vm_, e.function), e.function);
-    if (native == nullptr) return nullptr;
-    e.handler = native;
-    e.core_operator = operator_of(vm_, e.function, native);
-    e.epoch = vm_.native_epoch;
-    return native;
+    return remember_native(vm_, signature_of(vm_, e.function), e.function, e);
   }
 
   // Whether the handler an Operator call remembers is still the one
@@ -404,11 +399,7 @@ class LoweredEvaluator {
     adapt_parameters(sig, callee);
     if (!run_bound_body(vm_, sig, callee, error_)) return false;
     // The return value, moved straight from the callee's slot.
-    if (sig.return_slot && *sig.return_slot < callee.locals.size()) {
-      out = std::move(callee.locals[*sig.return_slot]);
-    } else {
-      out = Value();
-    }
+    move_return_value(sig, callee, out);
     return true;
   }
 

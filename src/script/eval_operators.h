@@ -51,6 +51,22 @@ namespace qv7::script {
   return vm.operator_cache[function].op;
 }
 
+// The function's direct native, remembered in `record` (a lowered expression
+// or instruction) with its core operator and the native epoch it was found
+// in, so the record can use it for as long as nothing has been registered
+// since. Null, and nothing remembered, when the call cannot skip
+// call_function.
+template <class Record>
+NativeFn remember_native(Vm& vm, const FunctionSignature& sig, EntryIndex function,
+                         const Record& record) {
+  const NativeFn native = direct_native(vm, sig, function);
+  if (native == nullptr) return nullptr;
+  record.handler = native;
+  record.core_operator = operator_of(vm, function, native);
+  record.epoch = vm.native_epoch;
+  return native;
+}
+
 // A core operator's result as plain data, so that the Value is built once,
 // in the caller's result. An Empty kind means the operator did not apply.
 struct OperatorResult {

@@ -81,11 +81,7 @@ constexpr StatementIndex kNoStatement = ~StatementIndex{0};
 [[gnu::noinline]] CoreOperator find_operator(Vm& vm, const LoweredInstruction& in) {
   const FunctionSignature& sig = signature_of(vm, in.function);
   if (sig.params.size() != 2) return CoreOperator::None;
-  const NativeFn native = direct_native(vm, sig, in.function);
-  if (native == nullptr) return CoreOperator::None;
-  in.handler = native;
-  in.core_operator = operator_of(vm, in.function, native);
-  in.epoch = vm.native_epoch;
+  if (remember_native(vm, sig, in.function, in) == nullptr) return CoreOperator::None;
   return in.core_operator;
 }
 
