@@ -1,6 +1,6 @@
 #include "assets/font.h"
 
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {
@@ -30,7 +30,7 @@ PResult<FontRemap> read_remap_pair(Reader& reader) {
 // Older layout: each page's texture followed by its own characters.
 PResult<void> read_paged_characters(Reader& reader, Font& font) {
   QV7_TRY(std::size_t page_count, reader.read_array_count());
-  font.pages.reserve(std::min(page_count, kMaxReservedElements));
+  font.pages.reserve(std::min(page_count, package::kMaxReservedElements));
   for (std::size_t page = 0; page < page_count; ++page) {
     QV7_TRY(std::int32_t texture, reader.read_compact_index());
     font.pages.push_back(texture);

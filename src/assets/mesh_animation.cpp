@@ -1,7 +1,7 @@
 #include "assets/mesh_animation.h"
 
 #include "assets/mesh_arrays.h"
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {

@@ -1,7 +1,7 @@
 #include "assets/skeletal_mesh.h"
 
 #include "assets/lazy_array.h"
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {

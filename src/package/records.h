@@ -24,10 +24,6 @@ constexpr std::uint32_t kMaxScriptSize = 0x100000;
 constexpr std::uint32_t kFunctionFlagNet = 0x40;    // FunctionData: rep_offset follows
 constexpr std::uint32_t kPropertyFlagNet = 0x20;    // property header: rep_offset follows
 
-// Reading a list by count reserves no more than this up front; longer lists
-// grow as their elements are actually read.
-constexpr std::size_t kMaxListReserve = 65536;
-
 struct StateFrame {
   ObjRef node = 0;
   ObjRef state_node = 0;

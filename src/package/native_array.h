@@ -1,7 +1,8 @@
 #pragma once
-// read_native_array: the one way every native-data list is read. The count
-// comes first; room is reserved for at most kMaxReservedElements before the
-// data has shown it really holds that many, so a lying count costs nothing.
+// read_native_array: the one way every list a package stores with its count
+// in front is read, in native data and script records alike. Room is reserved
+// for at most kMaxReservedElements before the data has shown it really holds
+// that many, so a lying count costs nothing.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,17 +12,16 @@
 #include "package/package_error.h"
 #include "package/reader.h"
 
-namespace qv7::assets {
+namespace qv7::package {
 
 inline constexpr std::size_t kMaxReservedElements = 65536;
 
 // Reads `count` elements with `read_one(reader)`; the first failure is returned
 // and the partly filled list dropped.
 template <class ReadOne>
-auto read_native_elements(package::Reader& reader, std::size_t count, ReadOne&& read_one)
-    -> package::PResult<
-        std::vector<typename std::invoke_result_t<ReadOne&, package::Reader&>::value_type>> {
-  using T = typename std::invoke_result_t<ReadOne&, package::Reader&>::value_type;
+auto read_native_elements(Reader& reader, std::size_t count, ReadOne&& read_one)
+    -> PResult<std::vector<typename std::invoke_result_t<ReadOne&, Reader&>::value_type>> {
+  using T = typename std::invoke_result_t<ReadOne&, Reader&>::value_type;
   std::vector<T> out;
   if (count == 0) return out;
   out.reserve(std::min(count, kMaxReservedElements));
@@ -35,11 +35,11 @@ auto read_native_elements(package::Reader& reader, std::size_t count, ReadOne&& 
 
 // An array count (checked by the reader against the bytes left), then the elements.
 template <class ReadOne>
-auto read_native_array(package::Reader& reader, ReadOne&& read_one)
+auto read_native_array(Reader& reader, ReadOne&& read_one)
     -> decltype(read_native_elements(reader, std::size_t{}, read_one)) {
   auto count = reader.read_array_count();
   if (!count.ok()) return core::Err{std::move(count).error()};
   return read_native_elements(reader, *count, read_one);
 }
 
-}  // namespace qv7::assets
+}  // namespace qv7::package
