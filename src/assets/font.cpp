@@ -6,11 +6,7 @@ namespace qv7::assets {
 namespace {
 
 PResult<std::array<std::uint32_t, 4>> read_cell(Reader& reader) {
-  std::array<std::uint32_t, 4> cell;
-  for (auto& v : cell) {
-    QV7_TRY(v, reader.read_u32());
-  }
-  return cell;
+  return package::read_fixed<4>(reader, &Reader::read_u32);
 }
 
 PResult<FontCharacter> read_flat_character(Reader& reader) {
@@ -48,7 +44,7 @@ PResult<Font> decode_font(std::uint16_t file_version, Reader& reader) {
   Font font;
   if (file_version >= kFontFlatCharactersVersion) {
     QV7_TRY(font.characters, read_native_array(reader, read_flat_character));
-    QV7_TRY(font.pages, read_compact_index_array(reader));
+    QV7_TRY(font.pages, package::read_compact_list(reader));
     QV7_TRY(font.lead_value, reader.read_u32());
   } else {
     QV7_TRY_VOID(read_paged_characters(reader, font));

@@ -59,7 +59,7 @@ PResult<std::vector<AnimMove>> read_anim_moves(Reader& reader) {
 }
 
 PResult<std::vector<std::int32_t>> read_name_index_array(Reader& reader) {
-  return read_compact_index_array(reader);
+  return package::read_compact_list(reader);
 }
 
 PResult<std::vector<SequenceEntry>> read_sequence_entries(Reader& reader) {

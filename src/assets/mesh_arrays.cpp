@@ -9,11 +9,7 @@ namespace {
 
 template <std::size_t N>
 PResult<std::array<std::uint16_t, N>> read_u16s(Reader& reader) {
-  std::array<std::uint16_t, N> values;
-  for (auto& v : values) {
-    QV7_TRY(v, reader.read_u16());
-  }
-  return values;
+  return package::read_fixed<N>(reader, &Reader::read_u16);
 }
 
 }  // namespace

@@ -72,10 +72,6 @@ PResult<std::vector<std::uint32_t>> read_u32_array(Reader& reader) {
   return read_native_array(reader, [](Reader& r) { return r.read_u32(); });
 }
 
-PResult<std::vector<std::int32_t>> read_compact_index_array(Reader& reader) {
-  return read_native_array(reader, [](Reader& r) { return r.read_compact_index(); });
-}
-
 PResult<std::vector<StaticMeshVertex>> read_vec3_pair_array(Reader& reader) {
   return read_native_array(reader, read_vec3_pair);
 }

@@ -5,6 +5,7 @@
 // that many, so a lying count costs nothing.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <type_traits>
 #include <vector>
@@ -40,6 +41,29 @@ auto read_native_array(Reader& reader, ReadOne&& read_one)
   auto count = reader.read_array_count();
   if (!count.ok()) return core::Err{std::move(count).error()};
   return read_native_elements(reader, *count, read_one);
+}
+
+// An array count, then that many compact indices.
+inline PResult<std::vector<std::int32_t>> read_compact_list(Reader& reader) {
+  return read_native_array(reader, [](Reader& r) { return r.read_compact_index(); });
+}
+
+// Fills a fixed-size field element by element, in file order, with one
+// reader call each (&Reader::read_f32, &Reader::read_u32, ...).
+template <class T, std::size_t N>
+PResult<void> read_each(Reader& reader, std::array<T, N>& out, PResult<T> (Reader::*read_one)()) {
+  for (T& element : out) {
+    QV7_TRY(element, (reader.*read_one)());
+  }
+  return {};
+}
+
+// A fixed-size field of N elements, as a value.
+template <std::size_t N, class T>
+PResult<std::array<T, N>> read_fixed(Reader& reader, PResult<T> (Reader::*read_one)()) {
+  std::array<T, N> out;
+  QV7_TRY_VOID(read_each(reader, out, read_one));
+  return out;
 }
 
 }  // namespace qv7::package

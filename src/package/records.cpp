@@ -127,10 +127,6 @@ PResult<std::vector<Dependency>> read_dependencies(Reader& r) {
   });
 }
 
-PResult<std::vector<std::int32_t>> read_compact_list(Reader& r) {
-  return read_native_array(r, [](Reader& in) { return in.read_compact_index(); });
-}
-
 PResult<ClassData> read_class_data(Reader& r) {
   ClassData c;
   QV7_TRY(c.class_flags, r.read_u32());

@@ -140,8 +140,6 @@ PResult<StructData> read_struct_data(const Package& package, Reader& reader);
 PResult<StateData> read_state_data(Reader& reader);
 PResult<ClassData> read_class_data(Reader& reader);
 PResult<std::vector<Dependency>> read_dependencies(Reader& reader);
-// An array count, then that many compact indices.
-PResult<std::vector<std::int32_t>> read_compact_list(Reader& reader);
 PResult<FunctionData> read_function_data(Reader& reader);
 
 // The kind a property class name (as the object class table spells it, ASCII
