@@ -29,28 +29,14 @@ std::optional<T> parse_unsigned(std::string_view text) {
   return value;
 }
 
-// Checks the decimal float grammar; from_chars alone would also take forms
-// such as "nan(123)" and refuses a leading "+".
+// Checks the float grammar; from_chars alone would also take forms such as
+// "nan(123)" and refuses a leading "+".
 bool is_float_syntax(std::string_view text) {
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  const std::string lower = ascii_lower(text);
+  std::string_view word = text;
+  if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
+  const std::string lower = ascii_lower(word);
   if (lower == "inf" || lower == "infinity" || lower == "nan") return true;
-  std::size_t i = 0;
-  std::size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == start) return false;
-  }
-  return i == text.size();
+  return is_decimal_syntax(text);
 }
 
 template <class F>
@@ -72,6 +58,26 @@ std::optional<F> parse_float(std::string_view text) {
 }
 
 }  // namespace
+
+bool is_decimal_syntax(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == start) return false;
+  }
+  return i == text.size();
+}
 
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
   return parse_unsigned<std::uint32_t>(text);
