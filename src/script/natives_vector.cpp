@@ -27,9 +27,6 @@ constexpr float kUnitsPerRadian = 10430.378f;
 constexpr float kMinRandomLength = 0.01f;
 constexpr float kTurnUnits = 65536.0f;
 
-Value vector_value(const Vector3& v) { return Value::vector(v.x, v.y, v.z); }
-Value rotator_value(const Rotator& r) { return Value::rotator(r.pitch, r.yaw, r.roll); }
-
 // Sums, differences, scaling, dot and cross products are core::Vec3's own;
 // only the component-wise product is the natives' alone.
 Vector3 multiply(const Vector3& a, const Vector3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }

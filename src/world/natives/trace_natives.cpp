@@ -132,7 +132,7 @@ script::NativeResult native_trace(script::Vm& vm, std::optional<ObjId> self, std
   }
 
   if (!best.hit()) {
-    (void)script::set_out(args, kOutLocation, Value::vector(end.x, end.y, end.z));
+    (void)script::set_out(args, kOutLocation, script::vector_value(end));
     (void)script::set_out(args, kOutNormal, Value::vector(0.0f, 0.0f, 0.0f));
     return Value::none_object();
   }

@@ -17,7 +17,7 @@ using script::Value;
 void phys_projectile(script::Vm& vm, ObjId actor, float seconds) {
   const Vec3 velocity = actor_vector(vm, actor, "Velocity") + actor_vector(vm, actor, "Acceleration") * seconds;
   // Written before the move: a projectile blocked at once keeps it.
-  set_property(vm, actor, "Velocity", Value::vector(velocity.x, velocity.y, velocity.z));
+  set_property(vm, actor, "Velocity", script::vector_value(velocity));
   const TraceHit hit = sweep_actor(vm, actor, velocity * seconds);
   if (!hit.hit()) return;
   // Level geometry is reported as the level itself.
