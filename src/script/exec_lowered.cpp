@@ -121,18 +121,16 @@ struct QuickRegs {
 }
 
 // As peek_lowered, over the stretch's registers, for an instruction whose
-// operands fit the frame. A stretch of a body that reads no property of its
-// object (kReadsSelf false) leaves any such operand to the slow path.
+// operands fit the frame. The stretch of a body that reads no property of
+// its object (kReadsSelf false) meets only Locals and constants, never null.
 template <bool kReadsSelf>
 [[gnu::always_inline]] inline const Value* peek_quick(Vm& vm, const LoweredOperand& operand,
                                                     const CallFrame& frame, QuickRegs& regs) {
+  if constexpr (!kReadsSelf) return frame_operand(operand, regs.locals);
   switch (operand.kind) {
     case LoweredOperand::Kind::Local: return regs.locals + operand.slot;
     case LoweredOperand::Kind::Const: return operand.constant;
-    case LoweredOperand::Kind::Instance: {
-      if constexpr (!kReadsSelf) return nullptr;
-      return quick_property(vm, frame, regs, operand.slot);
-    }
+    case LoweredOperand::Kind::Instance: return quick_property(vm, frame, regs, operand.slot);
   }
   return nullptr;
 }
@@ -148,9 +146,8 @@ template <bool kReadsSelf>
   const CoreOperator op = in.epoch == vm.native_epoch ? in.core_operator : find_operator(vm, in);
   if (op == CoreOperator::None || !quick_operands_fit(in, regs)) return {};
   const Value* a = peek_quick<kReadsSelf>(vm, in.a, frame, regs);
-  if (a == nullptr) return {};
   const Value* b = peek_quick<kReadsSelf>(vm, in.b, frame, regs);
-  if (b == nullptr) return {};
+  if (kReadsSelf && (a == nullptr || b == nullptr)) return {};
   return compute_operator(op, *a, *b);
 }
 
