@@ -33,8 +33,9 @@ class LoweredEvaluator {
       : vm_(vm), code_(code), frame_(frame), error_(error) {}
 
   bool eval(const LoweredExpr& e, Value& out) {
-    // Ahead of the switch, so that a call is passed on before the
-    // evaluator's own set-up.
+    // Ahead of the switch, so that an operator or a call is passed on
+    // before the evaluator's own set-up.
+    if (e.kind == LoweredExpr::Kind::Operator) return operator_call(e, out);
     if (e.kind == LoweredExpr::Kind::Call) {
       if (e.form == LoweredExpr::Form::Body) {
         return call_body(e, e.function, *e.signature, frame_.self_object, out);
