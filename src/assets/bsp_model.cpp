@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {
@@ -86,9 +86,7 @@ PResult<ModelLightmap> read_model_lightmap(Reader& reader) {
   QV7_TRY(lm.index_a, reader.read_compact_index());
   QV7_TRY(lm.offset, read_compact_pair(reader));
   QV7_TRY(lm.size, read_compact_pair(reader));
-  for (float& f : lm.matrix) {
-    QV7_TRY(f, reader.read_f32());
-  }
+  QV7_TRY_VOID(package::read_each(reader, lm.matrix, &Reader::read_f32));
   QV7_TRY(lm.base, read_vec3(reader));
   QV7_TRY(lm.axis_x, read_vec3(reader));
   QV7_TRY(lm.axis_y, read_vec3(reader));
@@ -145,9 +143,7 @@ PResult<BspNode> read_bsp_node(Reader& reader) {
   QV7_TRY(n.index_c, reader.read_compact_index());
   QV7_TRY(n.index_d, reader.read_compact_index());
   QV7_TRY(n.vec4_a, read_vec4(reader));
-  for (float& f : n.floats_a) {
-    QV7_TRY(f, reader.read_f32());
-  }
+  QV7_TRY_VOID(package::read_each(reader, n.floats_a, &Reader::read_f32));
   QV7_TRY(n.zone0, reader.read_u8());
   QV7_TRY(n.zone1, reader.read_u8());
   QV7_TRY(n.vertex_count, reader.read_u8());
@@ -224,7 +220,7 @@ PResult<BspModel> decode_model(Reader& reader) {
   QV7_TRY(m.bounds, read_bounding_box_array(reader));
   QV7_TRY(m.word_list, read_u32_array(reader));
   QV7_TRY(m.leaves, read_bsp_leaves(reader));
-  QV7_TRY(m.lights, read_compact_index_array(reader));
+  QV7_TRY(m.lights, package::read_compact_list(reader));
   QV7_TRY(m.word_b, reader.read_u32());
   QV7_TRY(m.word_c, reader.read_u32());
   QV7_TRY(m.sections, read_bsp_sections(reader));

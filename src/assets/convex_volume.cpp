@@ -2,18 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {
 
 template <std::size_t N>
 PResult<std::array<float, N>> read_floats(Reader& reader) {
-  std::array<float, N> values;
-  for (float& v : values) {
-    QV7_TRY(v, reader.read_f32());
-  }
-  return values;
+  return package::read_fixed<N>(reader, &Reader::read_f32);
 }
 
 PResult<ConvexFace> read_convex_face(Reader& reader) {
@@ -24,11 +20,7 @@ PResult<ConvexFace> read_convex_face(Reader& reader) {
 }
 
 PResult<Quad32> read_quad(Reader& reader) {
-  Quad32 quad;
-  for (auto& v : quad) {
-    QV7_TRY(v, reader.read_u32());
-  }
-  return quad;
+  return package::read_fixed<4>(reader, &Reader::read_u32);
 }
 
 PResult<PhysicsSphere> read_sphere(Reader& reader) {

@@ -1,16 +1,12 @@
 #include "assets/font.h"
 
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {
 
 PResult<std::array<std::uint32_t, 4>> read_cell(Reader& reader) {
-  std::array<std::uint32_t, 4> cell;
-  for (auto& v : cell) {
-    QV7_TRY(v, reader.read_u32());
-  }
-  return cell;
+  return package::read_fixed<4>(reader, &Reader::read_u32);
 }
 
 PResult<FontCharacter> read_flat_character(Reader& reader) {
@@ -30,7 +26,7 @@ PResult<FontRemap> read_remap_pair(Reader& reader) {
 // Older layout: each page's texture followed by its own characters.
 PResult<void> read_paged_characters(Reader& reader, Font& font) {
   QV7_TRY(std::size_t page_count, reader.read_array_count());
-  font.pages.reserve(std::min(page_count, kMaxReservedElements));
+  font.pages.reserve(std::min(page_count, package::kMaxReservedElements));
   for (std::size_t page = 0; page < page_count; ++page) {
     QV7_TRY(std::int32_t texture, reader.read_compact_index());
     font.pages.push_back(texture);
@@ -48,7 +44,7 @@ PResult<Font> decode_font(std::uint16_t file_version, Reader& reader) {
   Font font;
   if (file_version >= kFontFlatCharactersVersion) {
     QV7_TRY(font.characters, read_native_array(reader, read_flat_character));
-    QV7_TRY(font.pages, read_compact_index_array(reader));
+    QV7_TRY(font.pages, package::read_compact_list(reader));
     QV7_TRY(font.lead_value, reader.read_u32());
   } else {
     QV7_TRY_VOID(read_paged_characters(reader, font));

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "assets/native_array.h"
+#include "package/native_array.h"
 #include "package/package_error.h"
 #include "package/reader.h"
 
@@ -20,10 +20,10 @@ package::PResult<void> check_lazy_array_end(const package::Reader& reader,
 // A signed 32-bit skip offset, then an array of elements read by `read_one`.
 template <class ReadOne>
 auto read_lazy_array(package::Reader& reader, ReadOne&& read_one)
-    -> decltype(read_native_array(reader, read_one)) {
+    -> decltype(package::read_native_array(reader, read_one)) {
   auto skip_offset = reader.read_i32();
   if (!skip_offset.ok()) return core::Err{std::move(skip_offset).error()};
-  auto elements = read_native_array(reader, read_one);
+  auto elements = package::read_native_array(reader, read_one);
   if (!elements.ok()) return elements;
   auto end = check_lazy_array_end(reader, *skip_offset);
   if (!end.ok()) return core::Err{std::move(end).error()};

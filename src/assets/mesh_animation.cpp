@@ -1,7 +1,7 @@
 #include "assets/mesh_animation.h"
 
 #include "assets/mesh_arrays.h"
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {
@@ -59,7 +59,7 @@ PResult<std::vector<AnimMove>> read_anim_moves(Reader& reader) {
 }
 
 PResult<std::vector<std::int32_t>> read_name_index_array(Reader& reader) {
-  return read_compact_index_array(reader);
+  return package::read_compact_list(reader);
 }
 
 PResult<std::vector<SequenceEntry>> read_sequence_entries(Reader& reader) {

@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {
 
 template <std::size_t N>
 PResult<std::array<std::uint16_t, N>> read_u16s(Reader& reader) {
-  std::array<std::uint16_t, N> values;
-  for (auto& v : values) {
-    QV7_TRY(v, reader.read_u16());
-  }
-  return values;
+  return package::read_fixed<N>(reader, &Reader::read_u16);
 }
 
 }  // namespace
@@ -75,7 +71,7 @@ PResult<ByteBlocks> read_byte_block_array(Reader& reader, std::size_t block_size
   ByteBlocks blocks;
   blocks.block_size = block_size;
   if (count == 0) return blocks;
-  blocks.bytes.reserve(std::min(count, kMaxReservedElements) * block_size);
+  blocks.bytes.reserve(std::min(count, package::kMaxReservedElements) * block_size);
   for (std::size_t i = 0; i < count; ++i) {
     QV7_TRY(package::Bytes block, reader.read_bytes(block_size));
     blocks.bytes.insert(blocks.bytes.end(), block.begin(), block.end());

@@ -1,6 +1,6 @@
 #include "assets/native_records.h"
 
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 
@@ -70,10 +70,6 @@ PResult<std::vector<Color>> read_color_array(Reader& reader) {
 
 PResult<std::vector<std::uint32_t>> read_u32_array(Reader& reader) {
   return read_native_array(reader, [](Reader& r) { return r.read_u32(); });
-}
-
-PResult<std::vector<std::int32_t>> read_compact_index_array(Reader& reader) {
-  return read_native_array(reader, [](Reader& r) { return r.read_compact_index(); });
 }
 
 PResult<std::vector<StaticMeshVertex>> read_vec3_pair_array(Reader& reader) {

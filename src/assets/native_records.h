@@ -69,7 +69,6 @@ PResult<std::vector<Vec3>> read_vec3_array(Reader& reader);
 // Also the whole native data of a palette.
 PResult<std::vector<Color>> read_color_array(Reader& reader);
 PResult<std::vector<std::uint32_t>> read_u32_array(Reader& reader);
-PResult<std::vector<std::int32_t>> read_compact_index_array(Reader& reader);
 PResult<std::vector<StaticMeshVertex>> read_vec3_pair_array(Reader& reader);
 
 }  // namespace qv7::assets

@@ -1,20 +1,12 @@
 #include "assets/skeletal_mesh.h"
 
 #include "assets/lazy_array.h"
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {
 
 PResult<std::uint16_t> read_u16_element(Reader& reader) { return reader.read_u16(); }
-
-template <std::size_t N>
-PResult<void> read_words(Reader& reader, std::array<std::uint32_t, N>& words) {
-  for (std::uint32_t& w : words) {
-    QV7_TRY(w, reader.read_u32());
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -25,7 +17,7 @@ PResult<RefBone> read_ref_bone(Reader& reader) {
   QV7_TRY(bone.orientation, read_vec4(reader));
   QV7_TRY(bone.position, read_vec3(reader));
   QV7_TRY(bone.aux_scalar, reader.read_f32());
-  QV7_TRY_VOID(read_words(reader, bone.aux_triple));
+  QV7_TRY_VOID(package::read_each(reader, bone.aux_triple, &Reader::read_u32));
   QV7_TRY(bone.child_count, reader.read_u32());
   QV7_TRY(bone.parent, reader.read_i32());
   return bone;
@@ -73,7 +65,7 @@ PResult<SkeletalLod> read_skeletal_lod(Reader& reader) {
   QV7_TRY(lod.wedges, read_lazy_array(reader, read_wedge));
   QV7_TRY(lod.aux_quads, read_lazy_array(reader, read_u16x4));
   QV7_TRY(lod.points, read_lazy_array(reader, read_vec3));
-  QV7_TRY_VOID(read_words(reader, lod.aux_tail));
+  QV7_TRY_VOID(package::read_each(reader, lod.aux_tail, &Reader::read_u32));
   return lod;
 }
 

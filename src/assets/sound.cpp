@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "assets/native_array.h"
+#include "assets/mesh_arrays.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {
@@ -15,14 +16,12 @@ PResult<SoundEnvelope> read_envelope(Reader& reader) {
     case kNoEnvelope:
       return SoundEnvelope{};
     case kByteEnvelope: {
-      QV7_TRY(auto bytes, read_native_array(reader, [](Reader& r) { return r.read_u8(); }));
+      QV7_TRY(auto bytes, read_u8_array(reader));
       return SoundEnvelope{std::move(bytes)};
     }
     case kTableEnvelope: {
       SoundEnvelopeTable table;
-      for (auto& v : table.head) {
-        QV7_TRY(v, reader.read_u32());
-      }
+      QV7_TRY_VOID(package::read_each(reader, table.head, &Reader::read_u32));
       QV7_TRY(table.values, read_u32_array(reader));
       return SoundEnvelope{std::move(table)};
     }

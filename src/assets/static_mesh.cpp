@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "assets/lazy_array.h"
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {

@@ -1,6 +1,7 @@
 #include "assets/terrain.h"
 
-#include "assets/native_array.h"
+#include "assets/mesh_arrays.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {
@@ -8,18 +9,14 @@ namespace {
 PResult<SectorLight> read_sector_light(Reader& reader) {
   SectorLight light;
   QV7_TRY(light.light, reader.read_compact_index());
-  QV7_TRY(light.bytes, read_native_array(reader, [](Reader& r) { return r.read_u8(); }));
+  QV7_TRY(light.bytes, read_u8_array(reader));
   return light;
 }
 
 }  // namespace
 
 PResult<Float12> read_float12(Reader& reader) {
-  Float12 values;
-  for (float& v : values) {
-    QV7_TRY(v, reader.read_f32());
-  }
-  return values;
+  return package::read_fixed<12>(reader, &Reader::read_f32);
 }
 
 PResult<std::vector<SectorLight>> read_sector_lights(Reader& reader) {
@@ -28,7 +25,7 @@ PResult<std::vector<SectorLight>> read_sector_lights(Reader& reader) {
 
 PResult<TerrainInfoData> decode_terrain_info(Reader& reader) {
   TerrainInfoData info;
-  QV7_TRY(info.refs, read_compact_index_array(reader));
+  QV7_TRY(info.refs, package::read_compact_list(reader));
   QV7_TRY(info.vertices, read_vec3_array(reader));
   QV7_TRY(info.word_a, reader.read_u32());
   QV7_TRY(info.word_b, reader.read_u32());

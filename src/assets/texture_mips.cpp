@@ -1,6 +1,6 @@
 #include "assets/texture_mips.h"
 
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "assets/native_array.h"
+#include "package/native_array.h"
 
 namespace qv7::assets {
 namespace {
@@ -43,7 +43,7 @@ PResult<LodMeshData> decode_lod_mesh(Reader& reader) {
   QV7_TRY(body.aux_a, reader.read_u32());
   QV7_TRY(body.aux_b, reader.read_u32());
   QV7_TRY(body.aux_words, read_u32_array(reader));
-  QV7_TRY(body.textures, read_compact_index_array(reader));
+  QV7_TRY(body.textures, package::read_compact_list(reader));
   QV7_TRY(body.scale, read_vec3(reader));
   QV7_TRY(body.mesh_origin, read_vec3(reader));
   QV7_TRY(body.rot_origin, read_mesh_rotation(reader));
@@ -52,9 +52,7 @@ PResult<LodMeshData> decode_lod_mesh(Reader& reader) {
   QV7_TRY(body.aux_shorts_b, read_u16_array(reader));
   QV7_TRY(body.wedges, read_wedges(reader));
   QV7_TRY(body.materials, read_lod_materials(reader));
-  for (std::uint32_t& word : body.aux_tail) {
-    QV7_TRY(word, reader.read_u32());
-  }
+  QV7_TRY_VOID(package::read_each(reader, body.aux_tail, &Reader::read_u32));
   QV7_TRY_VOID(reader.skip(kLodMeshSkippedBytes));
   return body;
 }

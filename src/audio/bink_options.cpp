@@ -1,41 +1,19 @@
 #include "audio/bink_options.h"
 
-#include <cctype>
 #include <charconv>
 #include <system_error>
 
 #include "core/env.h"
+#include "core/number_parse.h"
 
 namespace qv7::audio {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Checks the decimal grammar; from_chars alone would also take "inf", "nan"
-// and hexadecimal-looking forms we do not want.
-bool is_decimal_number(std::string_view s) {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t exp_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
-    if (exp_digits == 0) return false;
-  }
-  return i == s.size();
-}
-
+// The grammar is checked first: from_chars alone would also take "inf",
+// "nan" and hexadecimal-looking forms we do not want.
 template <class T>
 std::optional<T> parse_decimal(std::string_view text) {
-  if (!is_decimal_number(text)) return std::nullopt;
+  if (!core::is_decimal_syntax(text)) return std::nullopt;
   // from_chars takes no leading plus sign.
   if (text.front() == '+') text.remove_prefix(1);
   T value{};

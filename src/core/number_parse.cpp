@@ -14,7 +14,7 @@ namespace {
 bool all_digits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
-    if (c < '0' || c > '9') return false;
+    if (!ascii_digit(c)) return false;
   }
   return true;
 }
@@ -29,35 +29,22 @@ std::optional<T> parse_unsigned(std::string_view text) {
   return value;
 }
 
-// Checks the decimal float grammar; from_chars alone would also take forms
-// such as "nan(123)" and refuses a leading "+".
+// Checks the float grammar; from_chars alone would also take forms such as
+// "nan(123)" and refuses a leading "+".
 bool is_float_syntax(std::string_view text) {
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  const std::string lower = ascii_lower(text);
+  std::size_t at = 0;
+  take_sign(text, at);
+  const std::string lower = ascii_lower(text.substr(at));
   if (lower == "inf" || lower == "infinity" || lower == "nan") return true;
-  std::size_t i = 0;
-  std::size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == start) return false;
-  }
-  return i == text.size();
+  return is_decimal_syntax(text);
 }
 
 template <class F>
 std::optional<F> parse_float(std::string_view text) {
   if (!is_float_syntax(text)) return std::nullopt;
-  const bool negative = text.front() == '-';
-  if (text.front() == '+' || negative) text.remove_prefix(1);
+  std::size_t at = 0;
+  const bool negative = take_sign(text, at);
+  text.remove_prefix(at);
   F value = 0;
   const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
   if (res.ec == std::errc::result_out_of_range) {
@@ -72,6 +59,26 @@ std::optional<F> parse_float(std::string_view text) {
 }
 
 }  // namespace
+
+bool is_decimal_syntax(std::string_view text) {
+  std::size_t i = 0;
+  take_sign(text, i);
+  std::size_t digits = 0;
+  while (i < text.size() && ascii_digit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && ascii_digit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    take_sign(text, i);
+    const std::size_t start = i;
+    while (i < text.size() && ascii_digit(text[i])) ++i;
+    if (i == start) return false;
+  }
+  return i == text.size();
+}
 
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
   return parse_unsigned<std::uint32_t>(text);
@@ -90,11 +97,9 @@ std::optional<std::size_t> parse_usize(std::string_view text) {
 }
 
 std::optional<std::int32_t> parse_i32(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
+  std::size_t at = 0;
+  const bool negative = take_sign(text, at);
+  text.remove_prefix(at);
   if (!all_digits(text)) return std::nullopt;
   std::uint64_t magnitude = 0;
   for (char c : text) {

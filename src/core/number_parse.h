@@ -17,6 +17,10 @@ std::optional<std::uint8_t> parse_u8(std::string_view text);
 std::optional<std::size_t> parse_usize(std::string_view text);
 // Optional "+" or "-", then decimal digits; the value must fit.
 std::optional<std::int32_t> parse_i32(std::string_view text);
+// Whether the text is a plain decimal number: optional sign, digits with at
+// most one point (at least one digit on either side), optional exponent.
+// "inf" and "nan" are not.
+bool is_decimal_syntax(std::string_view text);
 // Decimal float syntax: optional sign, digits with at most one point (at
 // least one digit on either side), optional exponent; or "inf", "infinity",
 // "nan" in any letter case. Magnitudes beyond the range round to infinity

@@ -23,6 +23,13 @@ void ascii_lower_in_place(std::string& text);
 bool ascii_iequals(std::string_view a, std::string_view b);
 bool ends_with_ascii_ci(std::string_view text, std::string_view suffix);
 
+constexpr bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+// Steps `at` over one '+' or '-' standing there; true when it was '-'.
+constexpr bool take_sign(std::string_view text, std::size_t& at) {
+  if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return false;
+  return text[at++] == '-';
+}
+
 // The Unicode White_Space property (U+0009-000D, U+0020, U+0085, U+00A0,
 // U+1680, U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 bool is_white_space(char32_t cp);

@@ -4,6 +4,7 @@
 
 #include "core/fatal.h"
 #include "package/ascii.h"
+#include "package/native_array.h"
 
 namespace qv7::package {
 namespace {

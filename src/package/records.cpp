@@ -1,12 +1,12 @@
 #include "package/records.h"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "package/ascii.h"
+#include "package/native_array.h"
 
 namespace qv7::package {
 namespace {
@@ -15,18 +15,6 @@ namespace {
 PResult<std::uint32_t> read_name_index(Reader& r) {
   QV7_TRY(std::int32_t index, r.read_compact_index());
   return static_cast<std::uint32_t>(index);
-}
-
-template <class T, class ReadOne>
-PResult<std::vector<T>> read_counted(Reader& r, ReadOne read_one) {
-  QV7_TRY(std::size_t count, r.read_array_count());
-  std::vector<T> items;
-  items.reserve(std::min(count, kMaxListReserve));
-  for (std::size_t i = 0; i < count; ++i) {
-    QV7_TRY(T item, read_one(r));
-    items.push_back(std::move(item));
-  }
-  return items;
 }
 
 struct PropertyClass {
@@ -130,17 +118,13 @@ PResult<StateData> read_state_data(Reader& r) {
 }
 
 PResult<std::vector<Dependency>> read_dependencies(Reader& r) {
-  return read_counted<Dependency>(r, [](Reader& in) -> PResult<Dependency> {
+  return read_native_array(r, [](Reader& in) -> PResult<Dependency> {
     Dependency d;
     QV7_TRY(d.class_, in.read_compact_index());
     QV7_TRY(d.deep, in.read_u32());
     QV7_TRY(d.script_text_crc, in.read_u32());
     return d;
   });
-}
-
-PResult<std::vector<std::int32_t>> read_compact_list(Reader& r) {
-  return read_counted<std::int32_t>(r, [](Reader& in) { return in.read_compact_index(); });
 }
 
 PResult<ClassData> read_class_data(Reader& r) {

@@ -24,10 +24,6 @@ constexpr std::uint32_t kMaxScriptSize = 0x100000;
 constexpr std::uint32_t kFunctionFlagNet = 0x40;    // FunctionData: rep_offset follows
 constexpr std::uint32_t kPropertyFlagNet = 0x20;    // property header: rep_offset follows
 
-// Reading a list by count reserves no more than this up front; longer lists
-// grow as their elements are actually read.
-constexpr std::size_t kMaxListReserve = 65536;
-
 struct StateFrame {
   ObjRef node = 0;
   ObjRef state_node = 0;
@@ -144,8 +140,6 @@ PResult<StructData> read_struct_data(const Package& package, Reader& reader);
 PResult<StateData> read_state_data(Reader& reader);
 PResult<ClassData> read_class_data(Reader& reader);
 PResult<std::vector<Dependency>> read_dependencies(Reader& reader);
-// An array count, then that many compact indices.
-PResult<std::vector<std::int32_t>> read_compact_list(Reader& reader);
 PResult<FunctionData> read_function_data(Reader& reader);
 
 // The kind a property class name (as the object class table spells it, ASCII

@@ -400,10 +400,8 @@ class LoweredEvaluator {
       return call_bound_through_function(function, sig, receiver, callee, out);
     }
     adapt_parameters(sig, callee);
-    if (!run_bound_body(vm_, sig, callee, error_)) return false;
-    // The return value, moved straight from the callee's slot.
-    move_return_value(sig, callee, out);
-    return true;
+    // The return value goes straight to `out`.
+    return run_bound_body(vm_, sig, callee, error_, &out);
   }
 
   // The bound arguments handed to call_function, which traces the call,

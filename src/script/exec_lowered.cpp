@@ -14,6 +14,7 @@
 
 #include <utility>
 
+#include "script/call_internal.h"
 #include "script/eval.h"
 #include "script/eval_internal.h"
 #include "script/eval_lowered.h"
@@ -198,16 +199,28 @@ template <bool kReadsSelf>
 // A return on the quick path, the one statement that ends a stretch: kept
 // out of the stretch's loop, which only goes from statement to statement.
 // False when it must take the slow path (and then it has changed nothing).
+// With `out`, the returned value goes there as move_return_value would take
+// it from the frame, which is about to close and is read by nothing more.
 template <bool kReadsSelf>
 [[gnu::always_inline]] inline bool run_quick_return(Vm& vm, const FunctionSignature& sig,
                                                     const LoweredInstruction& in,
-                                                    CallFrame& frame, QuickRegs& regs) {
+                                                    CallFrame& frame, QuickRegs& regs,
+                                                    Value* out) {
+  const bool has_slot = sig.return_slot && *sig.return_slot < regs.local_count;
   if (in.op == LoweredOp::ReturnOperand) {
     if (!quick_operands_fit(in, regs)) return false;
     // As store_return_value: an Empty value leaves the return value as it
     // is.
     const Value& value = *peek_quick<kReadsSelf>(vm, in.a, frame, regs);
-    if (sig.return_slot && *sig.return_slot < regs.local_count && !value.is(ValueTag::Empty)) {
+    if (out != nullptr) {
+      if (!has_slot) {
+        *out = Value();
+      } else if (value.is(ValueTag::Empty)) {
+        *out = std::move(regs.locals[*sig.return_slot]);
+      } else {
+        *out = value;
+      }
+    } else if (has_slot && !value.is(ValueTag::Empty)) {
       regs.locals[*sig.return_slot] = value;
     }
     return true;
@@ -215,7 +228,13 @@ template <bool kReadsSelf>
   if (in.op != LoweredOp::ReturnOperator) return false;
   const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
   if (r.kind == ValueTag::Empty) return false;
-  if (sig.return_slot && *sig.return_slot < regs.local_count) {
+  if (out != nullptr) {
+    if (has_slot) {
+      store_operator(*out, r);
+    } else {
+      *out = Value();
+    }
+  } else if (has_slot) {
     store_operator(regs.locals[*sig.return_slot], r);
   }
   return true;
@@ -235,9 +254,10 @@ struct QuickStretch {
 // slow path, which reports the runaway. A return ends the stretch with
 // its index past the end.
 template <bool kReadsSelf>
-[[gnu::noinline]] void quick_stretch(Vm& vm, const FunctionSignature& sig,
-                                     const LoweredInstruction* instructions, std::size_t count,
-                                     CallFrame& frame, QuickStretch& stretch) {
+[[gnu::always_inline]] inline void stretch_loop(Vm& vm, const FunctionSignature& sig,
+                                                const LoweredInstruction* instructions,
+                                                std::size_t count, CallFrame& frame,
+                                                QuickStretch& stretch, Value* out) {
   StatementIndex index = stretch.index;
   std::uint64_t budget = stretch.budget;
   StatementIndex last = stretch.last;
@@ -252,7 +272,7 @@ template <bool kReadsSelf>
     index = following;
   }
   if (index < count && budget > 1 &&
-      run_quick_return<kReadsSelf>(vm, sig, instructions[index], frame, regs)) {
+      run_quick_return<kReadsSelf>(vm, sig, instructions[index], frame, regs, out)) {
     --budget;
     last = index;
     index = kNoStatement;
@@ -262,6 +282,14 @@ template <bool kReadsSelf>
   stretch.index = index;
   stretch.budget = budget;
   stretch.last = last;
+}
+
+// The stretch on its own, for a run that goes on past a slow statement.
+template <bool kReadsSelf>
+[[gnu::noinline]] void quick_stretch(Vm& vm, const FunctionSignature& sig,
+                                     const LoweredInstruction* instructions, std::size_t count,
+                                     CallFrame& frame, QuickStretch& stretch) {
+  stretch_loop<kReadsSelf>(vm, sig, instructions, count, frame, stretch, nullptr);
 }
 
 // The stretch for the body: one without the running object's values in
@@ -287,13 +315,6 @@ void report_stretch(Vm& vm, const CompiledCode& code, QuickStretch& stretch) {
     vm.current_offset = stretch.last < code.offsets.size() ? code.offsets[stretch.last] : 0;
     stretch.last = kNoStatement;
   }
-}
-
-// Whether statements may take the quick path in this run.
-bool quick_path_allowed(const Vm& vm, const CallFrame& frame, const FunctionSignature& sig) {
-  const bool suspendable = frame.self_object.has_value() && sig.is_state;
-  return !suspendable && vm.executor != Executor::TreeWalker && !vm.profiling &&
-         !vm.trace_filter && vm.call_depth < kMaxCallDepth;
 }
 
 [[gnu::noinline]] SResult<Value> evaluate_node(Vm& vm, const IrNode& node, CallFrame& frame) {
@@ -478,6 +499,22 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
   return ExecOutcome{ExecFinished{}};
 }
 
+// The rest of a body's run after whatever stretch `stretch` holds, through
+// the executor; false when it fails, with the error in `error`. With `out`,
+// the return value is moved there.
+[[gnu::noinline]] bool finish_body(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
+                                   CallFrame& frame, const FunctionSignature& sig,
+                                   const QuickStretch& stretch, bool stretched,
+                                   std::optional<ScriptError>& error, Value* out) {
+  SResult<ExecOutcome> outcome = run_lowered(vm, code, lowered, frame, sig, stretch, stretched);
+  if (!outcome.ok()) {
+    error = std::move(outcome).error();
+    return false;
+  }
+  if (out != nullptr) move_return_value(sig, frame, *out);
+  return true;
+}
+
 }  // namespace
 
 SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
@@ -489,44 +526,61 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
   return run_lowered(vm, code, lowered_form(code), frame, sig, stretch, false);
 }
 
-bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
-                      const FunctionSignature& sig, std::optional<ScriptError>& error) {
-  const LoweredCode& lowered = lowered_form(code);
+bool run_body_executor(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
+                       CallFrame& frame, const FunctionSignature& sig,
+                       std::optional<ScriptError>& error, Value* out) {
   QuickStretch stretch;
   stretch.budget = kRunawayBudget;
-  bool stretched = false;
-  // A body that reaches its end on the quick path (a leaf function's test
-  // and return, most often) finishes here, without the executor's set-up.
-  if (quick_path_allowed(vm, frame, sig)) {
-    const std::size_t count = lowered.instructions.size();
-    run_quick_stretch(vm, sig, lowered, frame, stretch);
-    if (stretch.index >= count) {
-      report_stretch(vm, code, stretch);
-      return true;
-    }
-    stretched = true;
-    // A return of a value with calls in it (the other half of a recursive
-    // function) is the slow-path statement that ends most bodies: it is run
-    // here as the executor runs it, the run ending with it.
-    const LoweredInstruction& in = lowered.instructions[stretch.index];
-    if (in.op == LoweredOp::Return && stretch.budget > 1) {
-      // Counted with the stretch, as the latest statement run.
-      stretch.executed += 1;
-      stretch.last = stretch.index;
-      report_stretch(vm, code, stretch);
-      Value value;
-      const bool ok = in.expression != kNoExpression
-                          ? evaluate_lowered(vm, lowered, in.expression, frame, value, error)
-                          : instruction_value(vm, lowered, in, *in.value, frame, value, error);
-      if (!ok) return false;
-      store_return_value(sig, frame, std::move(value));
-      return true;
-    }
-  }
-  SResult<ExecOutcome> outcome = run_lowered(vm, code, lowered, frame, sig, stretch, stretched);
-  if (outcome.ok()) return true;
-  error = std::move(outcome).error();
-  return false;
+  return finish_body(vm, code, lowered, frame, sig, stretch, false, error, out);
 }
+
+// A function's body on the quick path from its first statement, the stretch
+// run in this function's own registers. A body that reaches its end on the
+// quick path (a leaf function's test and return, most often) finishes here,
+// without the executor's set-up.
+template <bool kReadsSelf>
+[[gnu::noinline]] bool run_quick_body(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
+                                      CallFrame& frame, const FunctionSignature& sig,
+                                      std::optional<ScriptError>& error, Value* out) {
+  QuickStretch stretch;
+  stretch.budget = kRunawayBudget;
+  const std::size_t count = lowered.instructions.size();
+  stretch_loop<kReadsSelf>(vm, sig, lowered.instructions.data(), count, frame, stretch, out);
+  if (stretch.index >= count) {
+    report_stretch(vm, code, stretch);
+    // A return in the stretch has handed its value over already; a body
+    // that ran off its end has not.
+    if (out != nullptr && stretch.index != kNoStatement) move_return_value(sig, frame, *out);
+    return true;
+  }
+  // A return of a value with calls in it (the other half of a recursive
+  // function) is the slow-path statement that ends most bodies: it is run
+  // here as the executor runs it, the run ending with it.
+  const LoweredInstruction& in = lowered.instructions[stretch.index];
+  if (in.op != LoweredOp::Return || stretch.budget <= 1) {
+    return finish_body(vm, code, lowered, frame, sig, stretch, true, error, out);
+  }
+  // Counted with the stretch, as the latest statement run.
+  stretch.executed += 1;
+  stretch.last = stretch.index;
+  report_stretch(vm, code, stretch);
+  Value value;
+  const bool ok = in.expression != kNoExpression
+                      ? evaluate_lowered(vm, lowered, in.expression, frame, value, error)
+                      : instruction_value(vm, lowered, in, *in.value, frame, value, error);
+  if (!ok) return false;
+  if (out != nullptr) {
+    hand_over_return_value(sig, frame, std::move(value), *out);
+  } else {
+    store_return_value(sig, frame, std::move(value));
+  }
+  return true;
+}
+
+template bool run_quick_body<true>(Vm&, const CompiledCode&, const LoweredCode&, CallFrame&,
+                                   const FunctionSignature&, std::optional<ScriptError>&, Value*);
+template bool run_quick_body<false>(Vm&, const CompiledCode&, const LoweredCode&, CallFrame&,
+                                    const FunctionSignature&, std::optional<ScriptError>&,
+                                    Value*);
 
 }  // namespace qv7::script

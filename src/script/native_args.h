@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 
+#include "script/native_fn.h"
 #include "script/property_type.h"
 #include "script/value.h"
 #include "script/value_readers.h"
@@ -66,6 +67,15 @@ inline std::optional<EntryIndex> class_arg(const Vm& vm, std::span<const Value> 
 inline Value set_out(std::span<Value> args, std::size_t i, Value v) {
   if (i < args.size()) args[i] = v;
   return v;
+}
+
+// A compound assignment (`+=` and the like) whose operator is the native Op:
+// Op's result, also written back to the first argument.
+template <NativeFn Op>
+NativeResult assigning(Vm& vm, std::optional<ObjId> self, std::span<Value> args) {
+  NativeResult result = Op(vm, self, args);
+  if (result.ok()) set_out(args, 0, *result);
+  return result;
 }
 
 // A divisor for the float divisions: a Byte, Int or Float that is not zero

@@ -95,13 +95,8 @@ NativeResult not_equal_int_int(Vm&, Self, Args a) {
 }
 
 // Integer assignments: the new value goes to the first argument as an Int.
+// `+=` and `-=` are the plain operators, assigning (see the table).
 
-NativeResult add_equal_int_int(Vm&, Self, Args a) {
-  return set_out(a, 0, int_value(core::wrapping_add(int_arg(a, 0), int_arg(a, 1))));
-}
-NativeResult subtract_equal_int_int(Vm&, Self, Args a) {
-  return set_out(a, 0, int_value(core::wrapping_sub(int_arg(a, 0), int_arg(a, 1))));
-}
 NativeResult multiply_equal_int_float(Vm&, Self, Args a) {
   const float product = static_cast<float>(int_arg(a, 0)) * float_arg(a, 1);
   return set_out(a, 0, int_value(core::float_to_int_saturating(product)));
@@ -255,16 +250,9 @@ NativeResult complement_equal_float_float(Vm&, Self, Args a) {
 }
 
 // Float assignments: the new value goes to the first argument as a Float.
+// `+=`, `-=` and `*=` are the plain operators, assigning (see the table);
+// `/=` by zero gives 0 without the plain division's log line.
 
-NativeResult add_equal_float_float(Vm&, Self, Args a) {
-  return set_out(a, 0, float_value(float_arg(a, 0) + float_arg(a, 1)));
-}
-NativeResult subtract_equal_float_float(Vm&, Self, Args a) {
-  return set_out(a, 0, float_value(float_arg(a, 0) - float_arg(a, 1)));
-}
-NativeResult multiply_equal_float_float(Vm&, Self, Args a) {
-  return set_out(a, 0, float_value(float_arg(a, 0) * float_arg(a, 1)));
-}
 NativeResult divide_equal_float_float(Vm&, Self, Args a) {
   const std::optional<float> b = float_divisor(native_arg(a, 1));
   return set_out(a, 0, float_value(b ? float_arg(a, 0) / *b : 0.0f));
@@ -331,8 +319,8 @@ constexpr NativeEntry kNumberNatives[] = {
     {"Object.GreaterEqual_IntInt", greater_equal_int_int},
     {"Object.EqualEqual_IntInt", equal_equal_int_int},
     {"Object.NotEqual_IntInt", not_equal_int_int},
-    {"Object.AddEqual_IntInt", add_equal_int_int},
-    {"Object.SubtractEqual_IntInt", subtract_equal_int_int},
+    {"Object.AddEqual_IntInt", assigning<add_int_int>},
+    {"Object.SubtractEqual_IntInt", assigning<subtract_int_int>},
     {"Object.MultiplyEqual_IntFloat", multiply_equal_int_float},
     {"Object.DivideEqual_IntFloat", divide_equal_int_float},
     {"Object.AddAdd_PreInt", add_add_pre_int},
@@ -371,9 +359,9 @@ constexpr NativeEntry kNumberNatives[] = {
     {"Object.EqualEqual_FloatFloat", equal_equal_float_float},
     {"Object.NotEqual_FloatFloat", not_equal_float_float},
     {"Object.ComplementEqual_FloatFloat", complement_equal_float_float},
-    {"Object.AddEqual_FloatFloat", add_equal_float_float},
-    {"Object.SubtractEqual_FloatFloat", subtract_equal_float_float},
-    {"Object.MultiplyEqual_FloatFloat", multiply_equal_float_float},
+    {"Object.AddEqual_FloatFloat", assigning<add_float_float>},
+    {"Object.SubtractEqual_FloatFloat", assigning<subtract_float_float>},
+    {"Object.MultiplyEqual_FloatFloat", assigning<multiply_float_float>},
     {"Object.DivideEqual_FloatFloat", divide_equal_float_float},
     {"Object.Abs", abs_float},
     {"Object.Sin", sin_float},

@@ -149,21 +149,6 @@ NativeResult equal_equal_vector_vector(Vm&, Self, Args a) {
 NativeResult not_equal_vector_vector(Vm&, Self, Args a) {
   return Value::of_bool(!(vector_arg(a, 0) == vector_arg(a, 1)));
 }
-NativeResult add_equal_vector_vector(Vm&, Self, Args a) {
-  return set_out(a, 0, vector_value(add(vector_arg(a, 0), vector_arg(a, 1))));
-}
-NativeResult subtract_equal_vector_vector(Vm&, Self, Args a) {
-  return set_out(a, 0, vector_value(subtract(vector_arg(a, 0), vector_arg(a, 1))));
-}
-NativeResult multiply_equal_vector_float(Vm&, Self, Args a) {
-  return set_out(a, 0, vector_value(scale(vector_arg(a, 0), float_arg(a, 1))));
-}
-NativeResult multiply_equal_vector_vector(Vm&, Self, Args a) {
-  return set_out(a, 0, vector_value(multiply(vector_arg(a, 0), vector_arg(a, 1))));
-}
-NativeResult divide_equal_vector_float(Vm&, Self, Args a) {
-  return set_out(a, 0, vector_value(divide(vector_arg(a, 0), native_arg(a, 1))));
-}
 NativeResult vsize(Vm&, Self, Args a) {
   const Vector3 v = vector_arg(a, 0);
   return Value::of_float(std::sqrt(dot(v, v)));
@@ -217,18 +202,6 @@ NativeResult multiply_float_rotator(Vm&, Self, Args a) {
 }
 NativeResult divide_rotator_float(Vm&, Self, Args a) {
   return rotator_value(rotator_divide(rotator_arg(a, 0), native_arg(a, 1)));
-}
-NativeResult add_equal_rotator_rotator(Vm&, Self, Args a) {
-  return set_out(a, 0, rotator_value(rotator_add(rotator_arg(a, 0), rotator_arg(a, 1))));
-}
-NativeResult subtract_equal_rotator_rotator(Vm&, Self, Args a) {
-  return set_out(a, 0, rotator_value(rotator_subtract(rotator_arg(a, 0), rotator_arg(a, 1))));
-}
-NativeResult multiply_equal_rotator_float(Vm&, Self, Args a) {
-  return set_out(a, 0, rotator_value(rotator_scale(rotator_arg(a, 0), float_arg(a, 1))));
-}
-NativeResult divide_equal_rotator_float(Vm&, Self, Args a) {
-  return set_out(a, 0, rotator_value(rotator_divide(rotator_arg(a, 0), native_arg(a, 1))));
 }
 
 // Rotators are equal when they point the same way: whole turns do not count.
@@ -323,11 +296,11 @@ constexpr NativeEntry kVectorNatives[] = {
     {"Object.Cross_VectorVector", cross_vector_vector},
     {"Object.EqualEqual_VectorVector", equal_equal_vector_vector},
     {"Object.NotEqual_VectorVector", not_equal_vector_vector},
-    {"Object.AddEqual_VectorVector", add_equal_vector_vector},
-    {"Object.SubtractEqual_VectorVector", subtract_equal_vector_vector},
-    {"Object.MultiplyEqual_VectorFloat", multiply_equal_vector_float},
-    {"Object.MultiplyEqual_VectorVector", multiply_equal_vector_vector},
-    {"Object.DivideEqual_VectorFloat", divide_equal_vector_float},
+    {"Object.AddEqual_VectorVector", assigning<add_vector_vector>},
+    {"Object.SubtractEqual_VectorVector", assigning<subtract_vector_vector>},
+    {"Object.MultiplyEqual_VectorFloat", assigning<multiply_vector_float>},
+    {"Object.MultiplyEqual_VectorVector", assigning<multiply_vector_vector>},
+    {"Object.DivideEqual_VectorFloat", assigning<divide_vector_float>},
     {"Object.VSize", vsize},
     {"Object.Normal", normal},
     {"Object.VRand", vrand},
@@ -337,10 +310,10 @@ constexpr NativeEntry kVectorNatives[] = {
     {"Object.Multiply_RotatorFloat", multiply_rotator_float},
     {"Object.Multiply_FloatRotator", multiply_float_rotator},
     {"Object.Divide_RotatorFloat", divide_rotator_float},
-    {"Object.AddEqual_RotatorRotator", add_equal_rotator_rotator},
-    {"Object.SubtractEqual_RotatorRotator", subtract_equal_rotator_rotator},
-    {"Object.MultiplyEqual_RotatorFloat", multiply_equal_rotator_float},
-    {"Object.DivideEqual_RotatorFloat", divide_equal_rotator_float},
+    {"Object.AddEqual_RotatorRotator", assigning<add_rotator_rotator>},
+    {"Object.SubtractEqual_RotatorRotator", assigning<subtract_rotator_rotator>},
+    {"Object.MultiplyEqual_RotatorFloat", assigning<multiply_rotator_float>},
+    {"Object.DivideEqual_RotatorFloat", assigning<divide_rotator_float>},
     {"Object.EqualEqual_RotatorRotator", equal_equal_rotator_rotator},
     {"Object.NotEqual_RotatorRotator", not_equal_rotator_rotator},
     {"Object.Normalize", normalize},

@@ -47,8 +47,6 @@ Decoded decode_at(std::string_view text, std::size_t at) {
   return {ch, length};
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // 2^31: the magnitude of the smallest int32.
 constexpr std::int64_t kIntMagnitudeLimit = std::int64_t{1} << 31;
 
@@ -60,14 +58,10 @@ constexpr int kFloatTextDecimals = 6;
 std::int32_t str_to_int(std::string_view text) {
   const std::string_view t = core::trim_white(text);
   std::size_t at = 0;
-  bool negative = false;
-  if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
-    negative = t[at] == '-';
-    ++at;
-  }
-  if (at >= t.size() || !is_digit(t[at])) return 0;
+  const bool negative = core::take_sign(t, at);
+  if (at >= t.size() || !core::ascii_digit(t[at])) return 0;
   std::int64_t magnitude = 0;
-  for (; at < t.size() && is_digit(t[at]); ++at) {
+  for (; at < t.size() && core::ascii_digit(t[at]); ++at) {
     magnitude = magnitude * 10 + (t[at] - '0');
     if (magnitude > kIntMagnitudeLimit) return 0;  // does not fit: no saturation
   }
@@ -79,16 +73,12 @@ std::int32_t str_to_int(std::string_view text) {
 float str_to_float(std::string_view text) {
   const std::string_view t = core::trim_white(text);
   std::size_t at = 0;
-  bool negative = false;
-  if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
-    negative = t[at] == '-';
-    ++at;
-  }
+  const bool negative = core::take_sign(t, at);
   const std::size_t start = at;
   std::size_t points = 0;
   std::size_t digits = 0;
   bool nonzero_whole_digit = false;
-  for (; at < t.size() && (is_digit(t[at]) || t[at] == '.'); ++at) {
+  for (; at < t.size() && (core::ascii_digit(t[at]) || t[at] == '.'); ++at) {
     if (t[at] == '.') {
       ++points;
     } else {

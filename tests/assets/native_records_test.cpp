@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "decode_checks.h"
+#include "package/native_array.h"
 #include "support/native_writer.h"
 
 namespace qv7::assets {
@@ -63,7 +64,7 @@ TEST(NativeRecords, ArrayReadersRoundTrip) {
   Reader reader(w.data());
   auto vecs = read_vec3_array(reader);
   auto colors = read_color_array(reader);
-  auto indices = read_compact_index_array(reader);
+  auto indices = package::read_compact_list(reader);
   auto pairs = read_vec3_pair_array(reader);
   auto empty = read_u32_array(reader);
   ASSERT_TRUE(vecs.ok() && colors.ok() && indices.ok() && pairs.ok() && empty.ok());

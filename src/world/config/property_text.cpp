@@ -21,23 +21,17 @@ namespace {
 // Struct and array types nest; texts deeper than this give nothing.
 constexpr int kMaxPropertyTextDepth = 64;
 
-bool text_is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The leading decimal number: an optional sign, then digits with at most one
 // point, at least one digit. Whatever follows is ignored.
 std::optional<double> leading_decimal(std::string_view text) {
   std::size_t at = 0;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    negative = text[at] == '-';
-    ++at;
-  }
+  const bool negative = core::take_sign(text, at);
   const std::size_t start = at;
   bool point = false;
   bool digits = false;
   bool whole_part_nonzero = false;
   for (; at < text.size(); ++at) {
-    if (text_is_digit(text[at])) {
+    if (core::ascii_digit(text[at])) {
       digits = true;
       if (!point && text[at] != '0') whole_part_nonzero = true;
     } else if (text[at] == '.' && !point) {
