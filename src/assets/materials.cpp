@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "assets/mip_rgba8.h"
+#include "assets/native_records.h"
 #include "core/text.h"
+#include "package/native_array.h"
 #include "package/object.h"
 
 namespace qv7::assets {
@@ -230,20 +232,16 @@ namespace {
 
 std::optional<core::Vec3> read_vector(package::Bytes data) {
   package::Reader reader(data);
-  auto x = reader.read_f32();
-  auto y = reader.read_f32();
-  auto z = reader.read_f32();
-  if (!x.ok() || !y.ok() || !z.ok()) return std::nullopt;
-  return core::Vec3{*x, *y, *z};
+  auto v = read_vec3(reader);
+  if (!v.ok()) return std::nullopt;
+  return *v;
 }
 
 std::optional<std::array<std::int32_t, 3>> read_rotator(package::Bytes data) {
   package::Reader reader(data);
-  auto pitch = reader.read_i32();
-  auto yaw = reader.read_i32();
-  auto roll = reader.read_i32();
-  if (!pitch.ok() || !yaw.ok() || !roll.ok()) return std::nullopt;
-  return std::array<std::int32_t, 3>{*pitch, *yaw, *roll};
+  auto r = package::read_fixed<3>(reader, &package::Reader::read_i32);
+  if (!r.ok()) return std::nullopt;
+  return *r;
 }
 
 }  // namespace

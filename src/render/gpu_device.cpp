@@ -410,16 +410,17 @@ uint32_t find_memory_type(const DeviceInternals& d, uint32_t type_bits,
   gpu_misuse(fmt::format("no memory type has the properties {:#x}", required));
 }
 
-VkDeviceMemory allocate_memory(DeviceInternals& d, VkMemoryRequirements requirements,
-                               VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred) {
+DeviceMemory allocate_memory(DeviceInternals& d, VkMemoryRequirements requirements,
+                             VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred) {
   VkMemoryAllocateInfo info{
       .sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
       .allocationSize = requirements.size,
       .memoryTypeIndex = find_memory_type(d, requirements.memoryTypeBits, required, preferred),
   };
-  VkDeviceMemory memory = VK_NULL_HANDLE;
-  check_vk(vkAllocateMemory(d.device, &info, nullptr, &memory), "vkAllocateMemory");
-  return memory;
+  DeviceMemory allocated;
+  check_vk(vkAllocateMemory(d.device, &info, nullptr, &allocated.memory), "vkAllocateMemory");
+  allocated.properties = d.memory_properties.memoryTypes[info.memoryTypeIndex].propertyFlags;
+  return allocated;
 }
 
 StagingBuffer make_staging_buffer(DeviceInternals& d, std::span<const std::byte> bytes) {
@@ -433,9 +434,10 @@ StagingBuffer make_staging_buffer(DeviceInternals& d, std::span<const std::byte>
   check_vk(vkCreateBuffer(d.device, &info, nullptr, &staging.buffer), "vkCreateBuffer");
   VkMemoryRequirements requirements;
   vkGetBufferMemoryRequirements(d.device, staging.buffer, &requirements);
-  staging.memory = allocate_memory(
-      d, requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-      0);
+  staging.memory =
+      allocate_memory(d, requirements,
+                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0)
+          .memory;
   check_vk(vkBindBufferMemory(d.device, staging.buffer, staging.memory, 0), "vkBindBufferMemory");
   void* mapped = nullptr;
   check_vk(vkMapMemory(d.device, staging.memory, 0, VK_WHOLE_SIZE, 0, &mapped), "vkMapMemory");

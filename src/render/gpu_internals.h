@@ -92,8 +92,13 @@ void name_object(DeviceInternals& d, VkObjectType type, uint64_t handle, std::st
 uint32_t find_memory_type(const DeviceInternals& d, uint32_t type_bits,
                           VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred);
 
-VkDeviceMemory allocate_memory(DeviceInternals& d, VkMemoryRequirements requirements,
-                               VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred);
+// Memory of the type find_memory_type chooses, with that type's properties.
+struct DeviceMemory {
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  VkMemoryPropertyFlags properties = 0;
+};
+DeviceMemory allocate_memory(DeviceInternals& d, VkMemoryRequirements requirements,
+                             VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred);
 
 // A host-visible staging buffer holding `bytes`, to be freed with the next
 // submission's completion.

@@ -129,15 +129,8 @@ BufferPtr create_buffer(const DevicePtr& device, const BufferDesc& desc) {
                                        : VkMemoryPropertyFlags{0};
   VkMemoryPropertyFlags preferred =
       map_read ? VK_MEMORY_PROPERTY_HOST_CACHED_BIT : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-  VkMemoryAllocateInfo alloc{
-      .sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
-      .allocationSize = requirements.size,
-      .memoryTypeIndex = find_memory_type(d, requirements.memoryTypeBits, required, preferred),
-  };
-  VkDeviceMemory memory = VK_NULL_HANDLE;
-  VkResult result = vkAllocateMemory(d.device, &alloc, nullptr, &memory);
-  if (result != VK_SUCCESS) vkDestroyBuffer(d.device, buffer, nullptr);
-  check_vk(result, "vkAllocateMemory");
+  const DeviceMemory allocated = allocate_memory(d, requirements, required, preferred);
+  VkDeviceMemory memory = allocated.memory;
   auto made = std::make_shared<Buffer>(device, buffer, memory, desc.size, desc.usage);
   check_vk(vkBindBufferMemory(d.device, buffer, memory, 0), "vkBindBufferMemory");
   name_object(d, VK_OBJECT_TYPE_BUFFER, reinterpret_cast<uint64_t>(buffer), desc.label);
@@ -145,8 +138,7 @@ BufferPtr create_buffer(const DevicePtr& device, const BufferDesc& desc) {
     void* mapped = nullptr;
     check_vk(vkMapMemory(d.device, memory, 0, VK_WHOLE_SIZE, 0, &mapped), "vkMapMemory");
     made->mapped = static_cast<std::byte*>(mapped);
-    made->mapped_coherent = (d.memory_properties.memoryTypes[alloc.memoryTypeIndex].propertyFlags &
-                             VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
+    made->mapped_coherent = (allocated.properties & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
   }
   return made;
 }
@@ -201,16 +193,8 @@ TexturePtr create_texture(const DevicePtr& device, const TextureDesc& desc) {
   check_vk(vkCreateImage(d.device, &info, nullptr, &image), "vkCreateImage");
   VkMemoryRequirements requirements;
   vkGetImageMemoryRequirements(d.device, image, &requirements);
-  VkMemoryAllocateInfo alloc{
-      .sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
-      .allocationSize = requirements.size,
-      .memoryTypeIndex =
-          find_memory_type(d, requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT),
-  };
-  VkDeviceMemory memory = VK_NULL_HANDLE;
-  VkResult result = vkAllocateMemory(d.device, &alloc, nullptr, &memory);
-  if (result != VK_SUCCESS) vkDestroyImage(d.device, image, nullptr);
-  check_vk(result, "vkAllocateMemory");
+  VkDeviceMemory memory =
+      allocate_memory(d, requirements, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT).memory;
   auto made = std::make_shared<Texture>(device, image, memory, desc.format, desc.width, desc.height,
                                         desc.usage);
   check_vk(vkBindImageMemory(d.device, image, memory, 0), "vkBindImageMemory");

@@ -173,13 +173,7 @@ TEST(NumberNatives, FloatFunctions) {
 // The compound assignments and increments write their first argument, with
 // the kind of their result, and return a separate copy.
 TEST(NumberNatives, AssignmentsWriteBackTheirFirstArgument) {
-  struct OutCase {
-    const char* native;
-    std::vector<Value> args;
-    Value result;
-    Value written;
-  };
-  const OutCase cases[] = {
+  test_vm::expect_assignment_cases({
       {"Object.AddEqual_IntInt", {I(5), I(3)}, I(8), I(8)},
       {"Object.AddEqual_IntInt", {I(kMax), I(1)}, I(kMin), I(kMin)},
       {"Object.SubtractEqual_IntInt", {Y(0), I(1)}, I(-1), I(-1)},
@@ -208,13 +202,7 @@ TEST(NumberNatives, AssignmentsWriteBackTheirFirstArgument) {
       {"Object.DivideEqual_FloatFloat", {F(1), I(4)}, F(0.25f), F(0.25f)},
       {"Object.DivideEqual_FloatFloat", {F(1), B(true)}, F(0), F(0)},
       {"Object.DivideEqual_FloatFloat", {F(1), F(kNaN)}, F(kNaN), F(kNaN)},
-  };
-  for (const OutCase& c : cases) {
-    Vm vm = test_vm::make_test_vm();
-    std::vector<Value> args = c.args;
-    EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result)) << c.native;
-    EXPECT_EQ(show(args[0]), show(c.written)) << c.native;
-  }
+  });
 }
 
 TEST(NumberNatives, RandomNumbersDrawFromTheGenerator) {

@@ -84,12 +84,7 @@ TEST(VectorNatives, RotatorArithmetic) {
 // Assignments write a fresh three-Float (or three-Int) struct to their first
 // argument whatever it held, and return a copy.
 TEST(VectorNatives, AssignmentsWriteBackTheirFirstArgument) {
-  struct OutCase {
-    const char* native;
-    std::vector<Value> args;
-    Value result;
-  };
-  const OutCase cases[] = {
+  test_vm::expect_assignment_cases({
       {"Object.AddEqual_VectorVector", {Value::of_struct({I(1)}), V(1, 2, 3)}, V(2, 2, 3)},
       {"Object.SubtractEqual_VectorVector", {V(1, 2, 3), V(1, 1, 1)}, V(0, 1, 2)},
       {"Object.MultiplyEqual_VectorFloat", {V(1, 2, 3), F(2)}, V(2, 4, 6)},
@@ -101,13 +96,7 @@ TEST(VectorNatives, AssignmentsWriteBackTheirFirstArgument) {
        R(4, -1, -1)},
       {"Object.MultiplyEqual_RotatorFloat", {R(100, 3, -3), F(0.5f)}, R(50, 1, -1)},
       {"Object.DivideEqual_RotatorFloat", {R(100, 3, -3), F(0)}, R(0, 0, 0)},
-  };
-  for (const OutCase& c : cases) {
-    Vm vm = test_vm::make_test_vm();
-    std::vector<Value> args = c.args;
-    EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result)) << c.native;
-    EXPECT_EQ(show(args[0]), show(c.result)) << c.native;
-  }
+  });
 }
 
 TEST(VectorNatives, AxesOfRotators) {

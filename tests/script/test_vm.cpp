@@ -85,4 +85,13 @@ void expect_native_cases(const std::vector<NativeCase>& cases) {
   }
 }
 
+void expect_assignment_cases(const std::vector<AssignmentCase>& cases) {
+  for (const AssignmentCase& c : cases) {
+    Vm vm = make_test_vm();
+    std::vector<Value> args = c.args;
+    EXPECT_EQ(show(call_native(vm, c.native, args)), show(c.result)) << c.native;
+    EXPECT_EQ(show(args[0]), show(c.written ? *c.written : c.result)) << c.native;
+  }
+}
+
 }  // namespace qv7::script::test_vm

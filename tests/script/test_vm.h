@@ -74,4 +74,16 @@ void expect_native_cases(const std::vector<NativeCase>& cases);
 // Runs every case on one context, in order.
 void expect_native_cases(Vm& vm, const std::vector<NativeCase>& cases);
 
+// One call of a native that writes its first argument: the result it must
+// give and the value it must leave there (none: the result itself).
+struct AssignmentCase {
+  const char* native;
+  std::vector<Value> args;
+  Value result;
+  std::optional<Value> written = std::nullopt;
+};
+
+// Runs each case on its own fresh context.
+void expect_assignment_cases(const std::vector<AssignmentCase>& cases);
+
 }  // namespace qv7::script::test_vm

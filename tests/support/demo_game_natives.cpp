@@ -52,21 +52,6 @@ void call_on(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembl
   a.context(object, static_cast<std::uint16_t>(measure.loaded()), result_size, call);
 }
 
-// Log(string(Self) $ text $ string(object)).
-void log_self_text_object(BytecodeAssembler& a, std::string text, const BytecodeAssembler::Expr& object) {
-  a.native(kLog).params({[=](BytecodeAssembler& b) {
-    b.native(kConcatStrStr).params(
-        {[=](BytecodeAssembler& c) {
-           c.native(kConcatStrStr).params({[](BytecodeAssembler& d) { d.primitive_cast(kObjectToStr).self(); },
-                                           [=](BytecodeAssembler& d) { d.string_const(text); }});
-         },
-         [=](BytecodeAssembler& c) {
-           c.primitive_cast(kObjectToStr);
-           object(c);
-         }});
-  }});
-}
-
 // PostBeginPlay: a looping timer of the watch period.
 void start_watch_timer(ScriptPackageWriter& w, ObjRef cls) {
   define_body(w, w.add_function(cls, {.name = "PostBeginPlay"}), [](BytecodeAssembler& a) {
@@ -108,7 +93,7 @@ void add_probe(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
   define_body(w, timer, [=, &w](BytecodeAssembler& a) {
     a.let().local(ground);
     trace_down([=](BytecodeAssembler& b) { b.instance(location); })(a);
-    log_self_text_object(a, " stands on ", [=](BytecodeAssembler& b) { b.local(ground); });
+    log_self_and(a, " stands on ", ground);
     // The player's pawn traces down too, which the trace reports on its own.
     auto end = a.label();
     a.iterator([=](BytecodeAssembler& b) { b.final_call(all_actors).object_const(player_controller).local(each).end_parms(); },
@@ -117,7 +102,7 @@ void add_probe(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
     call_on(w, a, pawn, kObjectResult, trace_down([=](BytecodeAssembler& b) {
               b.context(pawn, kVariableTokenSize, kVectorResult, [=](BytecodeAssembler& c) { c.instance(location); });
             }));
-    log_self_text_object(a, " sees the player's pawn stand on ", [=](BytecodeAssembler& b) { b.local(ground); });
+    log_self_and(a, " sees the player's pawn stand on ", ground);
     a.iterator_next();
     a.iterator_pop();
     a.bind(end);
@@ -148,11 +133,11 @@ void add_warden(ScriptPackageWriter& w, ObjRef actor) {
     a.jump_if_not(enter).instance(inside);
     a.jump(done);
     a.bind(enter).let_bool().instance(inside).bool_true();
-    log_self_text_object(a, " sees enter ", [=](BytecodeAssembler& b) { b.local(other); });
+    log_self_and(a, " sees enter ", other);
     a.jump(done);
     a.bind(outside).jump_if_not(done).instance(inside);
     a.let_bool().instance(inside).bool_false();
-    log_self_text_object(a, " sees leave ", [=](BytecodeAssembler& b) { b.local(other); });
+    log_self_and(a, " sees leave ", other);
     a.bind(done);
   });
 

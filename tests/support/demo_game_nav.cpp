@@ -134,18 +134,6 @@ void add_engine_interpolation(ScriptPackageWriter& w, const EngineNavRefs& r) {
   empty_event(w, manager, "FinishedInterpolation", {param("Point", P::Object, point)});
 }
 
-// Log(string(Self) $ middle $ <value>).
-void log_self_then(BytecodeAssembler& a, std::string_view middle, const BytecodeAssembler::Expr& value) {
-  a.native(kLog).params({[=](BytecodeAssembler& b) {
-    b.native(kConcatStrStr).params(
-        {[=](BytecodeAssembler& c) {
-           c.native(kConcatStrStr).params({[](BytecodeAssembler& d) { d.primitive_cast(kObjectToStr).self(); },
-                                           [=](BytecodeAssembler& d) { d.string_const(middle); }});
-         },
-         value});
-  }});
-}
-
 // The patrol pawn: small, flying, looking half-way round.
 void add_patrol_pawn(ScriptPackageWriter& w) {
   const ObjRef pawn = w.add_class(

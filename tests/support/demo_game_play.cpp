@@ -20,6 +20,12 @@ namespace {
 
 using P = PropertyType;
 
+// string(Self) $ text, as an expression.
+void self_then_text(BytecodeAssembler& a, std::string_view text) {
+  a.native(kConcatStrStr).params({[](BytecodeAssembler& b) { b.primitive_cast(kObjectToStr).self(); },
+                                  [=](BytecodeAssembler& b) { b.string_const(text); }});
+}
+
 }  // namespace
 
 ObjRef empty_event(ScriptPackageWriter& w, ObjRef owner, std::string name, std::vector<PropertySpec> params,
@@ -42,15 +48,18 @@ void log_joined(BytecodeAssembler& a, std::string_view prefix, const BytecodeAss
   }});
 }
 
-void log_self_and(BytecodeAssembler& a, std::string_view middle, ObjRef other) {
+void log_self(BytecodeAssembler& a, std::string_view suffix) {
+  a.native(kLog).params({[=](BytecodeAssembler& b) { self_then_text(b, suffix); }});
+}
+
+void log_self_then(BytecodeAssembler& a, std::string_view middle, const BytecodeAssembler::Expr& value) {
   a.native(kLog).params({[=](BytecodeAssembler& b) {
-    b.native(kConcatStrStr).params(
-        {[=](BytecodeAssembler& c) {
-           c.native(kConcatStrStr).params({[](BytecodeAssembler& d) { d.primitive_cast(kObjectToStr).self(); },
-                                           [=](BytecodeAssembler& d) { d.string_const(middle); }});
-         },
-         [=](BytecodeAssembler& c) { c.primitive_cast(kObjectToStr).local(other); }});
+    b.native(kConcatStrStr).params({[=](BytecodeAssembler& c) { self_then_text(c, middle); }, value});
   }});
+}
+
+void log_self_and(BytecodeAssembler& a, std::string_view middle, ObjRef other) {
+  log_self_then(a, middle, [=](BytecodeAssembler& c) { c.primitive_cast(kObjectToStr).local(other); });
 }
 
 ObjRef member_import(ScriptPackageWriter& w, ObjRef owner_import, std::string_view kind, std::string_view name) {

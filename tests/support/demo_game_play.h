@@ -21,6 +21,10 @@ ObjRef empty_event(ScriptPackageWriter& w, ObjRef owner, std::string name, std::
 void log_line(BytecodeAssembler& a, std::string_view text);
 // Log(prefix $ <expr>) as one statement.
 void log_joined(BytecodeAssembler& a, std::string_view prefix, const BytecodeAssembler::Expr& value);
+// Log(string(Self) $ suffix) as one statement.
+void log_self(BytecodeAssembler& a, std::string_view suffix);
+// Log(string(Self) $ middle $ <value>), `value` a text expression.
+void log_self_then(BytecodeAssembler& a, std::string_view middle, const BytecodeAssembler::Expr& value);
 // Log(string(Self) $ middle $ string(other)), `other` a parameter or local.
 void log_self_and(BytecodeAssembler& a, std::string_view middle, ObjRef other);
 // The loaded size of a variable token (its opcode and the property's

@@ -80,10 +80,7 @@ void add_demo_pawn(ScriptPackageWriter& w, ObjRef pawn) {
   const ObjRef begin = w.add_function(pawn, {.name = "PostBeginPlay"});
   {
     BytecodeAssembler a = w.assembler();
-    a.native(kLog).params({[](auto& b) {
-      b.native(kConcatStrStr).params({[](auto& c) { c.primitive_cast(kObjectToStr).self(); },
-                                      [](auto& c) { c.string_const(" begins play"); }});
-    }});
+    log_self(a, " begins play");
     a.virtual_call("AddPawn").end_parms();
     a.return_nothing();
     w.set_script(begin, a.finish());
@@ -594,14 +591,7 @@ ByteVec game_package() {
       count_one();
       sleep_half();
       count_one();
-      a.native(kLog).params({[=](auto& b) {
-        b.native(kConcatStrStr).params(
-            {[](auto& c) {
-               c.native(kConcatStrStr).params({[](auto& d) { d.primitive_cast(kObjectToStr).self(); },
-                                               [](auto& d) { d.string_const(" counts "); }});
-             },
-             [=](auto& c) { c.primitive_cast(kIntToStr).instance(count); }});
-      }});
+      log_self_then(a, " counts ", [=](BytecodeAssembler& c) { c.primitive_cast(kIntToStr).instance(count); });
       if (round < kRoundsBeforeRest) sleep_half();
     }
     a.virtual_call("GotoState").params({[](BytecodeAssembler& b) { b.name_const("Resting"); }});
@@ -613,10 +603,7 @@ ByteVec game_package() {
     BytecodeAssembler a = w.assembler();
     auto begin = a.label();
     a.bind(begin).line_number(1);
-    a.native(kLog).params({[](auto& b) {
-      b.native(kConcatStrStr).params({[](auto& c) { c.primitive_cast(kObjectToStr).self(); },
-                                      [](auto& c) { c.string_const(" rests"); }});
-    }});
+    log_self(a, " rests");
     a.native(kSleep).params({[](auto& b) { b.float_const(0.5f); }});
     a.virtual_call("GotoState").params({[](BytecodeAssembler& b) { b.name_const("Counting"); }});
     a.stop();

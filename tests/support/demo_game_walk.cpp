@@ -49,14 +49,6 @@ constexpr WalkLeg kWalkerLegs[] = {
     {kHeadingWest, -kWalkerAccelRate, 0.6f},
 };
 
-// Log(string(Self) $ suffix) as one statement.
-void log_self(BytecodeAssembler& a, std::string_view suffix) {
-  a.native(kLog).params({[=](BytecodeAssembler& b) {
-    b.native(kConcatStrStr).params({[](BytecodeAssembler& c) { c.primitive_cast(kObjectToStr).self(); },
-                                    [=](BytecodeAssembler& c) { c.string_const(suffix); }});
-  }});
-}
-
 // The walker: one log line per event; every climb is refused.
 void add_walker(ScriptPackageWriter& w, ObjRef engine_pawn, ObjRef engine_actor, ObjRef vector) {
   const ObjRef walker = w.add_class({.name = "DemoWalker", .super = engine_pawn, .class_flags = kClassFlags});

@@ -177,46 +177,31 @@ std::optional<SavedValueList> read_counted_values(SaveReader& in) {
   return read_saved_values(in, *count);
 }
 
+// The payload holding what was read, wrapped as `Wrap` (the value itself by
+// default); none when the read failed.
+template <class Wrap = void, class T>
+std::optional<SavedValue::Payload> payload_of(std::optional<T> read) {
+  if (!read) return std::nullopt;
+  if constexpr (std::is_void_v<Wrap>) {
+    return SavedValue::Payload{std::move(*read)};
+  } else {
+    return SavedValue::Payload{Wrap{std::move(*read)}};
+  }
+}
+
 std::optional<SavedValue::Payload> read_value_payload(SaveReader& in, std::uint8_t tag) {
   using Payload = SavedValue::Payload;
   switch (tag) {
     case 0: return Payload{std::monostate{}};
-    case 1: {
-      const auto v = in.u8();
-      return v ? std::optional<Payload>(Payload{*v}) : std::nullopt;
-    }
-    case 2: {
-      const auto v = in.i32();
-      return v ? std::optional<Payload>(Payload{*v}) : std::nullopt;
-    }
-    case 3: {
-      const auto v = in.flag_byte();
-      return v ? std::optional<Payload>(Payload{*v}) : std::nullopt;
-    }
-    case 4: {
-      const auto v = in.f32();
-      return v ? std::optional<Payload>(Payload{*v}) : std::nullopt;
-    }
-    case 5: {
-      auto v = in.string();
-      return v ? std::optional<Payload>(Payload{SavedName{std::move(*v)}}) : std::nullopt;
-    }
-    case 6: {
-      auto v = in.string();
-      return v ? std::optional<Payload>(Payload{std::move(*v)}) : std::nullopt;
-    }
-    case 7: {
-      auto v = read_object_ref(in);
-      return v ? std::optional<Payload>(Payload{std::move(*v)}) : std::nullopt;
-    }
-    case 8: {
-      auto v = read_counted_values(in);
-      return v ? std::optional<Payload>(Payload{SavedStruct{std::move(*v)}}) : std::nullopt;
-    }
-    case 9: {
-      auto v = read_counted_values(in);
-      return v ? std::optional<Payload>(Payload{SavedArray{std::move(*v)}}) : std::nullopt;
-    }
+    case 1: return payload_of(in.u8());
+    case 2: return payload_of(in.i32());
+    case 3: return payload_of(in.flag_byte());
+    case 4: return payload_of(in.f32());
+    case 5: return payload_of<SavedName>(in.string());
+    case 6: return payload_of(in.string());
+    case 7: return payload_of(read_object_ref(in));
+    case 8: return payload_of<SavedStruct>(read_counted_values(in));
+    case 9: return payload_of<SavedArray>(read_counted_values(in));
     case 10: {
       auto object = read_object_ref(in);
       if (!object) return std::nullopt;
