@@ -33,8 +33,9 @@ class LoweredEvaluator {
       : vm_(vm), code_(code), frame_(frame), error_(error) {}
 
   bool eval(const LoweredExpr& e, Value& out) {
-    // Ahead of the switch, so that a call is passed on before the
-    // evaluator's own set-up.
+    // Ahead of the switch, so that an operator or a call is passed on
+    // before the evaluator's own set-up.
+    if (e.kind == LoweredExpr::Kind::Operator) return operator_call(e, out);
     if (e.kind == LoweredExpr::Kind::Call) {
       if (e.form == LoweredExpr::Form::Body) {
         return call_body(e, e.function, *e.signature, frame_.self_object, out);
@@ -259,27 +260,29 @@ class LoweredEvaluator {
   // kinds, else the native called on them; otherwise the call goes on as
   // call() would take it.
   [[gnu::noinline]] bool operator_call(const LoweredExpr& e, Value& out) {
-    if (!e.simple) return operator_pair(e, out);
     // The common case first, with nothing called on its way, so that it
-    // needs none of the set-up the other ways take.
-    if (remembered_native_ready(e)) {
-      const Value* a = peek_operand(e.a);
-      const Value* b = peek_operand(e.b);
-      if (a != nullptr && b != nullptr) {
-        const OperatorResult r = compute_operator(e.core_operator, *a, *b);
-        if (r.kind != ValueTag::Empty) {
-          store_operator(out, r);
-          return true;
-        }
-        return native_on_copies(e.handler, *a, *b, out);
+    // needs none of the set-up the other ways take: operands in the frame
+    // (one test of its size for both) or constants, the remembered native
+    // still ready.
+    if (e.locals_needed <= frame_.locals.size() && remembered_native_ready(e)) {
+      const Value* locals = frame_.locals.data();
+      const Value& a = *frame_operand(e.a, locals);
+      const Value& b = *frame_operand(e.b, locals);
+      const OperatorResult r = compute_operator(e.core_operator, a, b);
+      if (r.kind != ValueTag::Empty) {
+        store_operator(out, r);
+        return true;
       }
+      return native_on_copies(e.handler, a, b, out);
     }
     return operator_in_place_slow(e, out);
   }
 
-  // operator_call's every other case: the first run, operands of other
-  // kinds, other natives, and calls that must go the normal way.
+  // operator_call's every other case: the first run, operands that are
+  // not both simple or not both in the frame, operands of other kinds,
+  // and calls that must go the normal way.
   [[gnu::noinline]] bool operator_in_place_slow(const LoweredExpr& e, Value& out) {
+    if (!e.simple) return operator_pair(e, out);
     const Value* a = peek_operand(e.a);
     const Value* b = peek_operand(e.b);
     if (a != nullptr && b != nullptr) {

@@ -113,20 +113,25 @@ struct QuickRegs {
   return slot < regs.self_count ? regs.self + slot : nullptr;
 }
 
-// As peek_lowered, over the stretch's registers. A stretch of a body that
-// reads no property of its object (kReadsSelf false) leaves any such operand
-// to the slow path.
+// Whether the frame holds every local the instruction's operands read, so
+// that peek_quick reads them without a test each. When it does not, the
+// statement takes the slow path, whose reads are tested one by one.
+[[gnu::always_inline]] inline bool quick_operands_fit(const LoweredInstruction& in,
+                                                      const QuickRegs& regs) {
+  return in.locals_needed <= regs.local_count;
+}
+
+// As peek_lowered, over the stretch's registers, for an instruction whose
+// operands fit the frame. The stretch of a body that reads no property of
+// its object (kReadsSelf false) meets only Locals and constants, never null.
 template <bool kReadsSelf>
 [[gnu::always_inline]] inline const Value* peek_quick(Vm& vm, const LoweredOperand& operand,
                                                     const CallFrame& frame, QuickRegs& regs) {
+  if constexpr (!kReadsSelf) return frame_operand(operand, regs.locals);
   switch (operand.kind) {
-    case LoweredOperand::Kind::Local:
-      return operand.slot < regs.local_count ? &regs.locals[operand.slot] : &kEmptyLocal;
+    case LoweredOperand::Kind::Local: return regs.locals + operand.slot;
     case LoweredOperand::Kind::Const: return operand.constant;
-    case LoweredOperand::Kind::Instance: {
-      if constexpr (!kReadsSelf) return nullptr;
-      return quick_property(vm, frame, regs, operand.slot);
-    }
+    case LoweredOperand::Kind::Instance: return quick_property(vm, frame, regs, operand.slot);
   }
   return nullptr;
 }
@@ -140,11 +145,10 @@ template <bool kReadsSelf>
                                                            const CallFrame& frame,
                                                            QuickRegs& regs) {
   const CoreOperator op = in.epoch == vm.native_epoch ? in.core_operator : find_operator(vm, in);
-  if (op == CoreOperator::None) return {};
+  if (op == CoreOperator::None || !quick_operands_fit(in, regs)) return {};
   const Value* a = peek_quick<kReadsSelf>(vm, in.a, frame, regs);
-  if (a == nullptr) return {};
   const Value* b = peek_quick<kReadsSelf>(vm, in.b, frame, regs);
-  if (b == nullptr) return {};
+  if (kReadsSelf && (a == nullptr || b == nullptr)) return {};
   return compute_operator(op, *a, *b);
 }
 
@@ -159,6 +163,7 @@ template <bool kReadsSelf>
     case LoweredOp::Nothing: return true;
     case LoweredOp::Jump: following = in.target; return true;
     case LoweredOp::JumpIfNotOperand:
+      if (!quick_operands_fit(in, regs)) return false;
       if (!arg_bool(*peek_quick<kReadsSelf>(vm, in.a, frame, regs))) following = in.target;
       return true;
     case LoweredOp::JumpIfNotOperator: {
@@ -169,6 +174,7 @@ template <bool kReadsSelf>
       return true;
     }
     case LoweredOp::LetLocal:
+      if (!quick_operands_fit(in, regs)) return false;
       if (in.slot < regs.local_count) regs.locals[in.slot] = *peek_quick<kReadsSelf>(vm, in.a, frame, regs);
       return true;
     case LoweredOp::LetLocalOperator: {
@@ -202,6 +208,7 @@ template <bool kReadsSelf>
                                                     Value* out) {
   const bool has_slot = sig.return_slot && *sig.return_slot < regs.local_count;
   if (in.op == LoweredOp::ReturnOperand) {
+    if (!quick_operands_fit(in, regs)) return false;
     // As store_return_value: an Empty value leaves the return value as it
     // is.
     const Value& value = *peek_quick<kReadsSelf>(vm, in.a, frame, regs);

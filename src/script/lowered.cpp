@@ -2,6 +2,7 @@
 
 #include "script/lowered.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,28 @@ std::optional<LoweredOperand> lower_operand(const IrNode& node, bool allow_insta
     return LoweredOperand{LoweredOperand::Kind::Instance, instance->slot, nullptr};
   }
   return std::nullopt;
+}
+
+// One past a Local operand's slot (saturating, so that no slot wraps round
+// to a small need); 0 for any other operand.
+SlotIndex local_reach(const LoweredOperand& operand) {
+  if (operand.kind != LoweredOperand::Kind::Local) return 0;
+  return operand.slot < kNotInFrame - 1 ? operand.slot + 1 : kNotInFrame;
+}
+
+// What an instruction's operands need of the frame, over the operands its
+// kind reads.
+SlotIndex instruction_locals_needed(const LoweredInstruction& in) {
+  switch (in.op) {
+    case LoweredOp::JumpIfNotOperand:
+    case LoweredOp::LetLocal:
+    case LoweredOp::ReturnOperand: return local_reach(in.a);
+    case LoweredOp::JumpIfNotOperator:
+    case LoweredOp::LetLocalOperator:
+    case LoweredOp::LetInstanceOperator:
+    case LoweredOp::ReturnOperator: return std::max(local_reach(in.a), local_reach(in.b));
+    default: return 0;
+  }
 }
 
 // A call of a known function with two operands read in place: the shape of
@@ -138,6 +161,9 @@ class ExpressionLowering {
       e.simple = true;
       e.a = *x;
       e.b = *y;
+      const bool in_frame = x->kind != LoweredOperand::Kind::Instance &&
+                            y->kind != LoweredOperand::Kind::Instance;
+      e.locals_needed = in_frame ? std::max(local_reach(*x), local_reach(*y)) : kNotInFrame;
     }
   }
 
@@ -254,6 +280,7 @@ LoweredInstruction lower_statement(const IrNode& statement, ExpressionLowering& 
     }
     default: break;
   }
+  in.locals_needed = instruction_locals_needed(in);
   return in;
 }
 

@@ -38,6 +38,18 @@ struct LoweredOperand {
   const Value* constant = nullptr;
 };
 
+// How many locals a frame must hold for operands to be read in place with
+// one test of its size, rather than one per Local operand: one past the
+// highest slot they read. kNotInFrame for operands that are not all Locals
+// and constants, which no frame size lets be read that way.
+inline constexpr SlotIndex kNotInFrame = ~SlotIndex{0};
+
+// Where an operand known to be a Local inside the frame or a constant lives.
+[[gnu::always_inline]] inline const Value* frame_operand(const LoweredOperand& operand,
+                                                         const Value* locals) {
+  return operand.kind == LoweredOperand::Kind::Local ? locals + operand.slot : operand.constant;
+}
+
 // One node of a statement's lowered value. The arguments of a call are
 // `argument_count` consecutive entries of LoweredCode::arguments, from
 // `first_argument`; an omitted argument is kNoExpression.
@@ -75,6 +87,9 @@ struct LoweredExpr {
   bool simple = false;
   LoweredOperand a;
   LoweredOperand b;
+  // A simple Operator whose operands are Locals and constants: the locals
+  // its frame must hold for them to be read in place; kNotInFrame otherwise.
+  SlotIndex locals_needed = kNotInFrame;
   const IrNode* node = nullptr;  // always set: the node this was lowered from
   // Operator: which core operator `function`'s handler is, remembered with
   // the native epoch it was found under (as the operator instructions
@@ -113,6 +128,9 @@ struct LoweredInstruction {
   LoweredOp op = LoweredOp::Nothing;
   LoweredOperand a;
   LoweredOperand b;
+  // The locals a frame must hold for the instruction's Local operands to be
+  // read without a test each (one past the highest slot; 0 when none).
+  SlotIndex locals_needed = 0;
   SlotIndex slot = 0;
   StatementIndex target = 0;
   EntryIndex function = 0;

@@ -40,8 +40,8 @@ Value Value::of_struct(std::vector<Value> members) {
   bool fits = members.size() <= kInlineMembers;
   for (const Value& m : members) fits = fits && m.is_scalar();
   if (fits) {
-    out.inline_ = true;
-    out.inline_count_ = static_cast<std::uint8_t>(members.size());
+    out.head_.inline_members = true;
+    out.head_.inline_count = static_cast<std::uint8_t>(members.size());
     for (std::size_t i = 0; i < members.size(); ++i) out.p_.members[i] = to_inline(members[i]);
   } else {
     new (&out.p_.list) std::vector<Value>(std::move(members));
@@ -63,8 +63,8 @@ Value Value::of_delegate(std::optional<ObjId> object, Name function) {
 
 Value Value::vector(float x, float y, float z) {
   Value out(ValueTag::Struct);
-  out.inline_ = true;
-  out.inline_count_ = 3;
+  out.head_.inline_members = true;
+  out.head_.inline_count = 3;
   out.p_.members[0] = InlineMember{ValueTag::Float, false, std::bit_cast<std::uint32_t>(x)};
   out.p_.members[1] = InlineMember{ValueTag::Float, false, std::bit_cast<std::uint32_t>(y)};
   out.p_.members[2] = InlineMember{ValueTag::Float, false, std::bit_cast<std::uint32_t>(z)};
@@ -73,8 +73,8 @@ Value Value::vector(float x, float y, float z) {
 
 Value Value::rotator(std::int32_t pitch, std::int32_t yaw, std::int32_t roll) {
   Value out(ValueTag::Struct);
-  out.inline_ = true;
-  out.inline_count_ = 3;
+  out.head_.inline_members = true;
+  out.head_.inline_count = 3;
   out.p_.members[0] = InlineMember{ValueTag::Int, false, static_cast<std::uint32_t>(pitch)};
   out.p_.members[1] = InlineMember{ValueTag::Int, false, static_cast<std::uint32_t>(yaw)};
   out.p_.members[2] = InlineMember{ValueTag::Int, false, static_cast<std::uint32_t>(roll)};
@@ -82,7 +82,7 @@ Value Value::rotator(std::int32_t pitch, std::int32_t yaw, std::int32_t roll) {
 }
 
 Value::InlineMember Value::to_inline(const Value& scalar) {
-  switch (scalar.tag_) {
+  switch (scalar.head_.tag) {
     case ValueTag::Byte: return {ValueTag::Byte, false, static_cast<std::uint8_t>(scalar.p_.integer)};
     case ValueTag::Int:
       return {ValueTag::Int, false, static_cast<std::uint32_t>(scalar.p_.integer)};
@@ -99,7 +99,7 @@ Value::InlineMember Value::to_inline(const Value& scalar) {
 
 void Value::wrong_tag(ValueTag wanted) const {
   core::fatal(fmt::format("Value: expected {}, found {}", value_tag_name(wanted),
-                          value_tag_name(tag_)));
+                          value_tag_name(head_.tag)));
 }
 
 void Value::bad_member_index(std::size_t i) const {
@@ -108,12 +108,12 @@ void Value::bad_member_index(std::size_t i) const {
 
 Value Value::member(std::size_t i) const {
   check_member_index(i);
-  return inline_ ? from_inline(p_.members[i]) : p_.list[i];
+  return head_.inline_members ? from_inline(p_.members[i]) : p_.list[i];
 }
 
 void Value::set_member(std::size_t i, Value v) {
   check_member_index(i);
-  if (inline_) {
+  if (head_.inline_members) {
     if (v.is_scalar()) {
       p_.members[i] = to_inline(v);
       return;
@@ -125,16 +125,18 @@ void Value::set_member(std::size_t i, Value v) {
 
 std::vector<Value>& Value::members_mut() {
   expect_mut(ValueTag::Struct);
-  if (inline_) spill_members();
+  if (head_.inline_members) spill_members();
   return p_.list;
 }
 
 void Value::spill_members() {
   std::vector<Value> list;
-  list.reserve(inline_count_);
-  for (std::size_t i = 0; i < inline_count_; ++i) list.push_back(from_inline(p_.members[i]));
-  inline_ = false;
-  inline_count_ = 0;
+  list.reserve(head_.inline_count);
+  for (std::size_t i = 0; i < head_.inline_count; ++i) {
+    list.push_back(from_inline(p_.members[i]));
+  }
+  head_.inline_members = false;
+  head_.inline_count = 0;
   new (&p_.list) std::vector<Value>(std::move(list));
 }
 
@@ -151,7 +153,7 @@ void Value::move_assign_owning(Value& other) noexcept {
 }
 
 void Value::copy_owned(const Value& other) {
-  if (other.tag_ == ValueTag::Str) {
+  if (other.head_.tag == ValueTag::Str) {
     new (&p_.str) std::string(other.p_.str);
   } else {
     new (&p_.list) std::vector<Value>(other.p_.list);
@@ -159,19 +161,18 @@ void Value::copy_owned(const Value& other) {
 }
 
 void Value::move_owned(Value& other) noexcept {
-  if (other.tag_ == ValueTag::Str) {
+  if (other.head_.tag == ValueTag::Str) {
     new (&p_.str) std::string(std::move(other.p_.str));
   } else {
     new (&p_.list) std::vector<Value>(std::move(other.p_.list));
   }
   other.destroy_owned();
-  other.tag_ = ValueTag::Empty;
-  other.inline_ = false;
-  other.inline_count_ = 0;
+  other.head_ = Header{};
+  other.p_.word = 0;
 }
 
 void Value::destroy_owned() noexcept {
-  if (tag_ == ValueTag::Str) {
+  if (head_.tag == ValueTag::Str) {
     p_.str.~basic_string();
   } else {
     p_.list.~vector();

@@ -49,21 +49,19 @@ class Value {
  public:
   static constexpr std::size_t kInlineMembers = 4;
 
-  // An Empty value's word is set too: copying a scalar copies its word
-  // whole, and an Empty one is copied as a scalar.
-  Value() noexcept : tag_(ValueTag::Empty) { p_.integer = 0; }
+  // An Empty value's word is set too, as every scalar's is: copying a
+  // scalar copies its header and word whole.
+  Value() noexcept : Value(ValueTag::Empty, 0) {}
   // Values without owned storage (scalars, delegates, inline structs) copy
   // and move as their bytes, inline; the rest out of line.
-  [[gnu::always_inline]] Value(const Value& other)
-      : tag_(other.tag_), inline_(other.inline_), inline_count_(other.inline_count_) {
+  [[gnu::always_inline]] Value(const Value& other) : head_(other.head_) {
     if (other.owns_storage()) {
       copy_owned(other);
     } else {
       copy_bits(other);
     }
   }
-  [[gnu::always_inline]] Value(Value&& other) noexcept
-      : tag_(other.tag_), inline_(other.inline_), inline_count_(other.inline_count_) {
+  [[gnu::always_inline]] Value(Value&& other) noexcept : head_(other.head_) {
     if (other.owns_storage()) {
       move_owned(other);
     } else {
@@ -72,7 +70,7 @@ class Value {
   }
   [[gnu::always_inline]] Value& operator=(const Value& other) {
     if (!owns_storage() && !other.owns_storage()) {
-      copy_header(other);
+      head_ = other.head_;
       copy_bits(other);
     } else if (this != &other) {
       *this = Value(other);
@@ -83,7 +81,7 @@ class Value {
   // the bits); any owned storage takes the out-of-line way.
   [[gnu::always_inline]] Value& operator=(Value&& other) noexcept {
     if (!owns_storage() && !other.owns_storage()) {
-      copy_header(other);
+      head_ = other.head_;
       copy_bits(other);
       return *this;
     }
@@ -94,36 +92,14 @@ class Value {
     if (owns_storage()) destroy_owned();
   }
 
-  static Value of_byte(std::uint8_t v) {
-    Value out(ValueTag::Byte);
-    out.p_.integer = v;
-    return out;
-  }
-  static Value of_int(std::int32_t v) {
-    Value out(ValueTag::Int);
-    out.p_.integer = v;
-    return out;
-  }
-  static Value of_bool(bool v) {
-    Value out(ValueTag::Bool);
-    out.p_.integer = v ? 1 : 0;
-    return out;
-  }
-  static Value of_float(float v) {
-    Value out(ValueTag::Float);
-    out.p_.real = v;
-    return out;
-  }
-  static Value of_name(Name v) {
-    Value out(ValueTag::Name);
-    out.p_.name = v;
-    return out;
-  }
+  static Value of_byte(std::uint8_t v) { return Value(ValueTag::Byte, v); }
+  static Value of_int(std::int32_t v) { return Value(ValueTag::Int, int_word(v)); }
+  static Value of_bool(bool v) { return Value(ValueTag::Bool, v ? 1 : 0); }
+  static Value of_float(float v) { return Value(ValueTag::Float, float_word(v)); }
+  static Value of_name(Name v) { return Value(ValueTag::Name, v.index); }
   static Value of_str(std::string v);
   static Value of_object(std::optional<ObjId> v) {
-    Value out(ValueTag::Object);
-    out.p_.object = ObjectSlot{v.has_value(), v.value_or(ObjId{})};
-    return out;
+    return Value(ValueTag::Object, object_word(v.has_value(), v.value_or(ObjId{})));
   }
   static Value none_object() { return of_object(std::nullopt); }
   static Value of_struct(std::vector<Value> members);
@@ -147,23 +123,14 @@ class Value {
   // A scalar stored in place over whatever this Value held, without
   // building a Value to move in: the executor's in-place operators write
   // their results this way.
-  [[gnu::always_inline]] void set_int(std::int32_t v) {
-    become(ValueTag::Int);
-    p_.integer = v;
-  }
-  [[gnu::always_inline]] void set_bool(bool v) {
-    become(ValueTag::Bool);
-    p_.integer = v ? 1 : 0;
-  }
-  [[gnu::always_inline]] void set_float(float v) {
-    become(ValueTag::Float);
-    p_.real = v;
-  }
+  [[gnu::always_inline]] void set_int(std::int32_t v) { become(ValueTag::Int, int_word(v)); }
+  [[gnu::always_inline]] void set_bool(bool v) { become(ValueTag::Bool, v ? 1 : 0); }
+  [[gnu::always_inline]] void set_float(float v) { become(ValueTag::Float, float_word(v)); }
 
-  ValueTag tag() const { return tag_; }
-  bool is(ValueTag tag) const { return tag_ == tag; }
+  ValueTag tag() const { return head_.tag; }
+  bool is(ValueTag tag) const { return head_.tag == tag; }
   // Empty, Byte, Int, Bool, Float, Name and Object: no owned storage.
-  bool is_scalar() const { return is_scalar_tag(tag_); }
+  bool is_scalar() const { return is_scalar_tag(head_.tag); }
   static constexpr bool is_scalar_tag(ValueTag tag) {
     return tag <= ValueTag::Name || tag == ValueTag::Object;
   }
@@ -191,8 +158,8 @@ class Value {
 
   // Struct members. The length of a struct is fixed when it is made.
   std::size_t member_count() const {
-    if (tag_ != ValueTag::Struct) wrong_tag(ValueTag::Struct);
-    return inline_ ? inline_count_ : p_.list.size();
+    if (head_.tag != ValueTag::Struct) wrong_tag(ValueTag::Struct);
+    return head_.inline_members ? head_.inline_count : p_.list.size();
   }
   // A copy of member i (no allocation for a scalar member).
   Value member(std::size_t i) const;
@@ -206,7 +173,7 @@ class Value {
   // The length must not change.
   std::vector<Value>& members_mut();
   // Whether the members live inside the Value (for tests and benchmarks).
-  bool members_inline() const { return tag_ == ValueTag::Struct && inline_; }
+  bool members_inline() const { return head_.tag == ValueTag::Struct && head_.inline_members; }
 
   // Array elements.
   const std::vector<Value>& as_array() const { return expect(ValueTag::Array).p_.list; }
@@ -232,8 +199,10 @@ class Value {
   union Payload {
     Payload() {}
     ~Payload() {}
-    // Byte and Bool are held in `integer`, so that every scalar up to Name
-    // is one 32-bit word, written and copied whole.
+    // Every scalar's payload, written whole by every maker (zero above the
+    // scalar's own bits), so that a copy reads it as one word. Byte and Bool
+    // are held in `integer`.
+    std::uint64_t word;
     std::int32_t integer;
     float real;
     Name name;
@@ -244,22 +213,57 @@ class Value {
     InlineMember members[kInlineMembers];
   };
 
-  explicit Value(ValueTag tag) noexcept : tag_(tag) {}
+  // The header: the tag, and for a Struct where its members are and how
+  // many are inline. Eight bytes, written and copied as one word: a Value
+  // is made with all of it set, so that copying it never reads an unset
+  // byte, and a header written moments ago is read back at the width it
+  // was stored at.
+  struct Header {
+    ValueTag tag = ValueTag::Empty;
+    bool inline_members = false;    // Struct: members in `p_.members`
+    std::uint8_t inline_count = 0;  // Struct in the inline form: member count
+    std::uint8_t unused[5] = {};
+  };
+  static_assert(sizeof(Header) == sizeof(std::uint64_t));
+  // A plain `tag`'s header, stored as one word (member by member, the
+  // compiler stores its bytes apart).
+  [[gnu::always_inline]] void set_header(ValueTag tag) {
+    const std::uint64_t word = static_cast<std::uint8_t>(tag);
+    std::memcpy(static_cast<void*>(&head_), &word, sizeof word);
+  }
 
-  // The header of a fresh Value of a scalar `tag`, its old storage freed.
-  [[gnu::always_inline]] void become(ValueTag tag) {
+  explicit Value(ValueTag tag) noexcept { set_header(tag); }
+  Value(ValueTag tag, std::uint64_t word) noexcept {
+    set_header(tag);
+    p_.word = word;
+  }
+
+  // A scalar's payload word: its 32 bits in the low half (little-endian
+  // layout, where `integer`, `real` and `name` overlay them), zero above.
+  static_assert(std::endian::native == std::endian::little);
+  static constexpr std::uint64_t int_word(std::int32_t v) {
+    return static_cast<std::uint32_t>(v);
+  }
+  static constexpr std::uint64_t float_word(float v) { return std::bit_cast<std::uint32_t>(v); }
+  // An ObjectSlot's bytes: `present` in the first, the id in the second half.
+  static constexpr std::uint64_t object_word(bool present, ObjId id) {
+    return (present ? 1u : 0u) | (static_cast<std::uint64_t>(id.index) << 32);
+  }
+
+  // A scalar `tag` with payload `word` over this Value, its old storage
+  // freed.
+  [[gnu::always_inline]] void become(ValueTag tag, std::uint64_t word) {
     if (owns_storage()) destroy_owned();
-    tag_ = tag;
-    inline_ = false;
-    inline_count_ = 0;
+    set_header(tag);
+    p_.word = word;
   }
 
   [[gnu::always_inline]] const Value& expect(ValueTag tag) const {
-    if (tag_ != tag) wrong_tag(tag);
+    if (head_.tag != tag) wrong_tag(tag);
     return *this;
   }
   Value& expect_mut(ValueTag tag) {
-    if (tag_ != tag) wrong_tag(tag);
+    if (head_.tag != tag) wrong_tag(tag);
     return *this;
   }
   [[noreturn]] void wrong_tag(ValueTag wanted) const;
@@ -285,36 +289,28 @@ class Value {
   bool owns_storage() const {
     // Every tag below Str is a plain scalar: one comparison settles the
     // values copied and destroyed most.
-    if (tag_ < ValueTag::Str) return false;
-    return tag_ == ValueTag::Str || tag_ == ValueTag::Array ||
-           (tag_ == ValueTag::Struct && !inline_);
+    if (head_.tag < ValueTag::Str) return false;
+    return head_.tag == ValueTag::Str || head_.tag == ValueTag::Array ||
+           (head_.tag == ValueTag::Struct && !head_.inline_members);
   }
-  // Scalars up to Name are one 32-bit word, written whole by every maker, so
+  // A scalar's payload is one word, written whole by every maker, so
   // copying exactly that word never reads wider than the store that wrote
   // it (a wider read of a value written moments ago would wait for the
-  // store) and needs no dispatch on the tag.
+  // store); delegates and inline structs copy their whole payload.
   [[gnu::always_inline]] void copy_bits(const Value& other) {
-    if (other.tag_ <= ValueTag::Name) {
-      std::memcpy(static_cast<void*>(&p_), static_cast<const void*>(&other.p_),
-                  sizeof(std::int32_t));
+    if (other.head_.tag <= ValueTag::Name || other.head_.tag == ValueTag::Object) {
+      p_.word = other.p_.word;
     } else {
       std::memcpy(static_cast<void*>(&p_), static_cast<const void*>(&other.p_), sizeof p_);
     }
   }
-  // A scalar's header and first payload word.
+  // A scalar's header and payload word.
   static constexpr std::size_t kScalarBytes = 2 * sizeof(std::uint64_t);
 
-  void copy_header(const Value& other) {
-    tag_ = other.tag_;
-    inline_ = other.inline_;
-    inline_count_ = other.inline_count_;
-  }
   // Into a Value whose storage is free: the source's payload; an owning
   // source is left Empty.
   void take(Value& other) noexcept {
-    tag_ = other.tag_;
-    inline_ = other.inline_;
-    inline_count_ = other.inline_count_;
+    head_ = other.head_;
     if (other.owns_storage()) {
       move_owned(other);
     } else {
@@ -326,16 +322,14 @@ class Value {
   void move_owned(Value& other) noexcept;
   void destroy_owned() noexcept;
 
-  ValueTag tag_;
-  bool inline_ = false;           // Struct: members in `p_.members`
-  std::uint8_t inline_count_ = 0;  // Struct in the inline form: member count
+  Header head_;
   Payload p_;
 };
 
 template <class F>
 decltype(auto) Value::visit_member(std::size_t i, F&& f) const {
   check_member_index(i);
-  if (inline_) {
+  if (head_.inline_members) {
     const Value scalar = from_inline(p_.members[i]);
     return f(scalar);
   }

@@ -420,6 +420,112 @@ TEST(Lowered, ArgumentsPassedFromScriptAreConvertedInTheCalleesFrame) {
   }
 }
 
+// Reach(): its body reads Far, a local of another function whose slot lies
+// past Reach's own frame (X and the return value). Far reads as an empty
+// value wherever it stands: an operand of a condition, of an assignment, of
+// a return or of an operator inside a call's argument. The lowered executor
+// tests the frame's size once per operator or statement rather than once
+// per operand, and must still take every such read the slow way.
+TEST(Lowered, ALocalPastTheFrameReadsEmptyWhereverItStands) {
+  struct Case {
+    const char* shape;
+    std::function<void(BytecodeAssembler&, ObjRef far, ObjRef x, ObjRef id)> body;
+    std::int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"if (Far < 1) return 5; return 6",
+       [](BytecodeAssembler& s, ObjRef far, ObjRef, ObjRef) {
+         auto other = s.label();
+         s.jump_if_not(other).native(n::kLess).local(far).int_one().end_parms();
+         s.return_().int_const(5);
+         s.bind(other).return_().int_const(6);
+       },
+       5},
+      {"if (Far) return 5; return 6",
+       [](BytecodeAssembler& s, ObjRef far, ObjRef, ObjRef) {
+         auto other = s.label();
+         s.jump_if_not(other).local(far);
+         s.return_().int_const(5);
+         s.bind(other).return_().int_const(6);
+       },
+       6},
+      {"X = 3 + Far; return X",
+       [](BytecodeAssembler& s, ObjRef far, ObjRef x, ObjRef) {
+         s.let().local(x).native(n::kAdd).int_const(3).local(far).end_parms();
+         s.return_().local(x);
+       },
+       3},
+      {"X = 4; X = Far; return X",
+       [](BytecodeAssembler& s, ObjRef far, ObjRef x, ObjRef) {
+         s.let().local(x).int_const(4);
+         s.let().local(x).local(far);
+         s.return_().local(x);
+       },
+       0},
+      {"return Far - X",
+       [](BytecodeAssembler& s, ObjRef far, ObjRef x, ObjRef) {
+         s.let().local(x).int_const(2);
+         s.return_().native(n::kSubtract).local(far).local(x).end_parms();
+       },
+       -2},
+      {"return Far", [](BytecodeAssembler& s, ObjRef far, ObjRef, ObjRef) { s.return_().local(far); },
+       0},
+      {"return Id(Far + 4) + 1",
+       [](BytecodeAssembler& s, ObjRef far, ObjRef, ObjRef id) {
+         s.return_().native(n::kAdd);
+         s.final_call(id).native(n::kAdd).local(far).int_const(4).end_parms().end_parms();
+         s.int_one().end_parms();
+       },
+       5},
+      {"return (Far * 2 + 7) + Id(1)",
+       [](BytecodeAssembler& s, ObjRef far, ObjRef, ObjRef id) {
+         s.return_().native(n::kAdd).native(n::kAdd);
+         s.native(n::kMultiply).local(far).int_const(2).end_parms().int_const(7).end_parms();
+         s.final_call(id).int_one().end_parms().end_parms();
+       },
+       8},
+  };
+  for (const Case& c : cases) {
+    ScriptGame g;
+    const ObjRef big = g.function({.name = "Big"});
+    std::vector<ObjRef> big_locals;
+    for (const char* local : {"A", "B", "C", "Far"}) {
+      big_locals.push_back(g.member(big, {.name = local, .type = T::Int}));
+    }
+    const ObjRef far = big_locals.back();
+    // Big leaves its values where Reach's frame ends, so that a read past
+    // that end would find them rather than an empty slot.
+    g.body(big, [&](BytecodeAssembler& s) {
+      for (const ObjRef local : big_locals) s.let().local(local).int_const(9);
+      s.return_nothing();
+    });
+    const ObjRef id = g.function({.name = "Id"});
+    const ObjRef p = g.member(id, testing::param("P", T::Int));
+    g.member(id, testing::ret(T::Int));
+    g.body(id, [&](BytecodeAssembler& s) { s.return_().local(p); });
+    const ObjRef reach = g.function({.name = "Reach"});
+    g.member(reach, testing::ret(T::Int));
+    const ObjRef x = g.member(reach, {.name = "X", .type = T::Int});
+    g.body(reach, [&](BytecodeAssembler& s) { c.body(s, far, x, id); });
+    g.load();
+
+    std::vector<std::string> results;
+    for (const Executor executor : {Executor::Lowered, Executor::TreeWalker}) {
+      g.vm->executor = executor;
+      // Twice: the first run finds the operators' natives, the second
+      // takes what it remembered.
+      for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(g.call("Big").ok());
+        NativeResult r = g.call("Reach");
+        results.push_back(r.ok() ? debug_text(*r) : r.error().text());
+      }
+    }
+    for (const std::string& result : results) {
+      EXPECT_EQ(result, debug_text(Value::of_int(c.expected))) << c.shape;
+    }
+  }
+}
+
 // State code: Health += 1; Wait(); Health += 10; Wait(); Health += 100;
 // stop. A run resumed at any statement index (as a saved game restores
 // one) starts exactly there: the in-place operators run in state code too,
