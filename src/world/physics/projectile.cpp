@@ -23,7 +23,7 @@ void phys_projectile(script::Vm& vm, ObjId actor, float seconds) {
   // Level geometry is reported as the level itself.
   const std::optional<ObjId> wall = hit.kind == kHitActor ? std::optional<ObjId>(hit.actor) : world_of(vm).level_info;
   (void)call_event(vm, actor, "HitWall",
-                   {Value::vector(hit.normal.x, hit.normal.y, hit.normal.z), Value::of_object(wall)});
+                   {script::vector_value(hit.normal), Value::of_object(wall)});
 }
 
 }  // namespace qv7::world
