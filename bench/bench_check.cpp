@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "assets/loader.h"
 #include "package/check.h"
 #include "package/set.h"
+#include "support/file_bytes.h"
 #include "support/native_mesh_writer.h"
 #include "support/native_writer.h"
 #include "support/script_package.h"
@@ -45,12 +45,7 @@ constexpr int kObjectsPerMap = 250;
 constexpr int kTexturesPerMap = 150;
 constexpr int kInstancesPerMap = 100;
 
-void write_file(const fs::path& path, const ByteVec& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
+void write_file(const fs::path& path, const ByteVec& bytes) { qv7::testing::write_file_bytes(path, bytes); }
 
 qv7::testing::AssembledScript filler_script(ScriptPackageWriter& w, int seed) {
   qv7::testing::BytecodeAssembler a = w.assembler();

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "support/collision_geometry.h"
+#include "support/file_bytes.h"
 #include "world/collision/collision_overlap.h"
 #include "world/collision/collision_trace.h"
 #include "world/collision/sweep_tests.h"
@@ -138,8 +138,7 @@ void run(std::span<const std::uint8_t> data) {
 // A closed box with a not-solid face, a floor and a few traces.
 void write_seeds(const std::string& dir) {
   auto seed = [&](int index, std::vector<std::uint8_t> bytes) {
-    std::ofstream out(dir + "/seed_" + std::to_string(index), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    testing::write_file_bytes(dir + "/seed_" + std::to_string(index), bytes);
   };
   // Node count 6; each node: direction kind (1 = small ints follow), three
   // small ints, the distance (kind 1, value 8), surface, back, front.

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "support/demo_game.h"
+#include "support/file_bytes.h"
 
 namespace qv7::fuzzing {
 
@@ -29,8 +29,7 @@ inline std::optional<std::filesystem::path> seed_folder() {
 
 inline void write_seed(const std::filesystem::path& dir, const std::string& name,
                        std::span<const std::uint8_t> bytes) {
-  std::ofstream(dir / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  testing::write_file_bytes(dir / name, bytes);
 }
 
 // Writes each text as a seed named <prefix><index>.

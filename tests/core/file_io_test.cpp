@@ -4,9 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "support/file_bytes.h"
 
 namespace qv7::core {
 namespace {
@@ -26,8 +27,7 @@ TEST_F(ReadFileBytes, ReadsEveryByteOfFilesOfAnySize) {
     std::vector<std::uint8_t> written(size);
     for (std::size_t i = 0; i < size; ++i) written[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     const std::filesystem::path path = dir_ / "bytes.bin";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(written.data()), static_cast<std::streamsize>(size));
+    testing::write_file_bytes(path, written);
     auto read = read_file_bytes(path);
     ASSERT_TRUE(read.ok()) << read.error().text();
     EXPECT_EQ(read.value(), written) << size;

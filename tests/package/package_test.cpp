@@ -4,13 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "support/file_bytes.h"
 #include "support/package_builder.h"
 #include "support/sample_packages.h"
 
@@ -403,8 +403,7 @@ class PackageFile : public ::testing::Test {
 TEST_F(PackageFile, ReadsWholeFileAndTakesItsStem) {
   const auto path = dir_ / "MyTextures.utx";
   const ByteVec bytes = testing::sample_package().bytes;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  testing::write_file_bytes(path, bytes);
   auto p = read_package_file(path);
   ASSERT_TRUE(p.ok()) << error_text(p);
   EXPECT_EQ(p->name, "MyTextures");

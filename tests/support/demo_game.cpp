@@ -1,10 +1,10 @@
 #include "support/demo_game.h"
 
-#include <fstream>
 #include <string>
 
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
+#include "support/file_bytes.h"
 #include "support/store_package.h"
 
 namespace qv7::testing {
@@ -96,12 +96,7 @@ const std::vector<DemoFile>& shared_demo_game_files() {
 bool write_demo_game(const std::filesystem::path& root, std::string* error) {
   for (const DemoFile& f : shared_demo_game_files()) {
     const std::filesystem::path path = root / f.path;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
-    out.close();
-    if (!out) {
+    if (!write_file_bytes(path, f.bytes)) {
       if (error) *error = "cannot write " + path.string();
       return false;
     }

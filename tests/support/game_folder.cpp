@@ -1,16 +1,15 @@
 #include "support/game_folder.h"
 
-#include <fstream>
 #include <stdexcept>
+
+#include "support/file_bytes.h"
 
 namespace qv7::testing {
 namespace {
 
-void write_all(const std::filesystem::path& path, const char* data, std::size_t size) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data, static_cast<std::streamsize>(size));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+template <class Bytes>
+void write_all(const std::filesystem::path& path, const Bytes& bytes) {
+  if (!write_file_bytes(path, bytes)) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace
@@ -18,14 +17,14 @@ void write_all(const std::filesystem::path& path, const char* data, std::size_t 
 std::filesystem::path GameFolderBuilder::file(const std::filesystem::path& relative,
                                               const ByteVec& bytes) const {
   const std::filesystem::path full = root_ / relative;
-  write_all(full, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  write_all(full, std::span<const std::uint8_t>(bytes));
   return full;
 }
 
 std::filesystem::path GameFolderBuilder::file(const std::filesystem::path& relative,
                                               std::string_view text) const {
   const std::filesystem::path full = root_ / relative;
-  write_all(full, text.data(), text.size());
+  write_all(full, text);
   return full;
 }
 

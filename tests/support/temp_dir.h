@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_bytes.h"
+
 namespace qv7::testing {
 
 class TempDir {
@@ -36,9 +38,7 @@ class TempDir {
   // Writes the bytes to a file below the folder, creating its parents.
   std::filesystem::path write(const std::filesystem::path& relative, std::string_view bytes) const {
     const std::filesystem::path full = path_ / relative;
-    std::filesystem::create_directories(full.parent_path());
-    std::ofstream out(full, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    write_file_bytes(full, bytes);
     return full;
   }
   std::filesystem::path make_dir(const std::filesystem::path& relative) const {

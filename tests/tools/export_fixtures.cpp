@@ -1,9 +1,9 @@
 #include "export_fixtures.h"
 
-#include <fstream>
 
 #include "assets/sound.h"
 #include "support/bink_encoder.h"
+#include "support/file_bytes.h"
 #include "support/native_writer.h"
 
 namespace qv7::pkg::fixtures {
@@ -28,11 +28,8 @@ fs::path fresh_folder(const std::string& test_name) {
 
 fs::path write_file(const fs::path& folder, const std::string& sub, const std::string& file_name,
                     const ByteVec& bytes) {
-  fs::create_directories(folder / sub);
   const fs::path path = folder / sub / file_name;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  testing::write_file_bytes(path, bytes);
   return path;
 }
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/package_builder.h"
 #include "support/sample_packages.h"
 #include "tool_harness.h"
@@ -36,10 +36,8 @@ constexpr const char* kPkgUsage =
 // writes its files under a folder of its own.
 fs::path write_package(const std::string& file_name, const ByteVec& bytes,
                        const fs::path& dir = kTmpDir) {
-  fs::create_directories(dir);
   const fs::path path = dir / file_name;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  testing::write_file_bytes(path, bytes);
   return path;
 }
 

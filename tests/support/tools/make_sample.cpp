@@ -2,9 +2,9 @@
 // test package builder, so the tools have something to show without game data.
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 
+#include "support/file_bytes.h"
 #include "support/sample_packages.h"
 
 int main(int argc, char** argv) {
@@ -13,10 +13,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const qv7::testing::ByteVec bytes = qv7::testing::sample_package().bytes;
-  std::ofstream file(argv[1], std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) {
+  if (!qv7::testing::write_file_bytes(argv[1], bytes)) {
     std::cerr << "error: cannot write " << argv[1] << '\n';
     return 1;
   }

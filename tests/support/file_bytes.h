@@ -1,0 +1,30 @@
+#pragma once
+// Writing test inputs to disk: packages, game folders, seeds and fixtures
+// all land in files the same way. Header-only, so that test programs which
+// link none of the test-side builders can use it too.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+namespace qv7::testing {
+
+// Writes `bytes` to `path`, creating its parent folders and replacing any
+// file there. False when the folders or the file could not be written.
+inline bool write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::error_code ignored;  // a folder that cannot be made shows when the file cannot be opened
+  std::filesystem::create_directories(path.parent_path(), ignored);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+inline bool write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  return write_file_bytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace qv7::testing
