@@ -307,16 +307,35 @@ class LoweredEvaluator {
   }
 
   // An Operator call whose operands are not both read in place. Out of
-  // line, so that its two Values cost the evaluator's other paths nothing.
+  // line, so that its two Values cost the evaluator's other paths nothing;
+  // two Values rather than an array, so that destroying them takes two
+  // tests rather than a loop.
   [[gnu::noinline]] bool operator_pair(const LoweredExpr& e, Value& out) {
     if (operator_form(e) != LoweredExpr::Form::Pair) {
       return call(e, e.function, frame_.self_object, out);
     }
-    Value pair[2];
-    if (!eval(code_.expressions[code_.arguments[e.first_argument]], pair[0]) ||
-        !eval(code_.expressions[code_.arguments[e.first_argument + 1]], pair[1])) {
+    Value first;
+    Value second;
+    if (!eval(code_.expressions[code_.arguments[e.first_argument]], first) ||
+        !eval(code_.expressions[code_.arguments[e.first_argument + 1]], second)) {
       return false;
     }
+    if (remembered_native_ready(e)) {
+      const OperatorResult r = compute_operator(e.core_operator, first, second);
+      if (r.kind != ValueTag::Empty) {
+        store_operator(out, r);
+        return true;
+      }
+    }
+    return finish_operator_pair(e, first, second, out);
+  }
+
+  // operator_pair's every other case, on its evaluated operands: the first
+  // run, operands of other kinds, other natives, and calls that must go
+  // the normal way.
+  [[gnu::noinline]] bool finish_operator_pair(const LoweredExpr& e, Value& first, Value& second,
+                                              Value& out) {
+    Value pair[2] = {std::move(first), std::move(second)};
     if (const NativeFn native = ready_native(e)) {
       const OperatorResult r = compute_operator(e.core_operator, pair[0], pair[1]);
       if (r.kind != ValueTag::Empty) {
