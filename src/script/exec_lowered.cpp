@@ -129,9 +129,12 @@ template <bool kReadsSelf>
                                                     const CallFrame& frame, QuickRegs& regs) {
   if constexpr (!kReadsSelf) return frame_operand(operand, regs.locals);
   switch (operand.kind) {
-    case LoweredOperand::Kind::Local: return regs.locals + operand.slot;
+    case LoweredOperand::Kind::Local: return frame_operand(operand, regs.locals);
     case LoweredOperand::Kind::Const: return operand.constant;
-    case LoweredOperand::Kind::Instance: return quick_property(vm, frame, regs, operand.slot);
+    case LoweredOperand::Kind::Instance: {
+      if (!regs.self_known) quick_self_lookup(vm, frame, regs);
+      return operand.slot < regs.self_count ? object_operand(operand, regs.self) : nullptr;
+    }
   }
   return nullptr;
 }
