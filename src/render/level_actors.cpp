@@ -1,8 +1,9 @@
 #include "render/level_actors.h"
 
+#include "assets/materials.h"
+#include "core/text.h"
 #include "package/object.h"
 #include "package/props.h"
-#include "core/text.h"
 #include "package/reader.h"
 
 namespace qv7::render {
@@ -22,28 +23,15 @@ bool flag_set(const package::Package& map, const std::vector<Tag>& tags, std::st
   return tag && tag->bool_value;
 }
 
+// A vector or rotator tag read as the asset readers read one, when present.
 std::optional<std::array<float, 3>> tag_vector(const Tag* tag) {
-  if (!tag) return std::nullopt;
-  package::Reader reader(tag->data);
-  std::array<float, 3> out{};
-  for (float& value : out) {
-    auto read = reader.read_f32();
-    if (!read) return std::nullopt;
-    value = *read;
-  }
-  return out;
+  const std::optional<core::Vec3> v = tag ? assets::tag_vector(*tag) : std::nullopt;
+  if (!v) return std::nullopt;
+  return std::array<float, 3>{v->x, v->y, v->z};
 }
 
 std::optional<std::array<int32_t, 3>> tag_rotator(const Tag* tag) {
-  if (!tag) return std::nullopt;
-  package::Reader reader(tag->data);
-  std::array<int32_t, 3> out{};
-  for (int32_t& value : out) {
-    auto read = reader.read_i32();
-    if (!read) return std::nullopt;
-    value = *read;
-  }
-  return out;
+  return tag ? assets::tag_rotator(*tag) : std::nullopt;
 }
 
 // The first element of every "Skins" tag whose count is above zero.

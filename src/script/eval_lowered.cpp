@@ -17,6 +17,7 @@
 #include "script/eval_internal.h"
 #include "script/eval_operators.h"
 #include "script/objects.h"
+#include "script/quick_body.h"
 #include "script/vm.h"
 
 namespace qv7::script {
@@ -419,8 +420,24 @@ class LoweredEvaluator {
       return call_bound_through_function(function, sig, receiver, callee, out);
     }
     adapt_parameters(sig, callee);
-    // The return value goes straight to `out`.
-    return run_bound_body(vm_, sig, callee, error_, &out);
+    return run_callee(sig, callee, out);
+  }
+
+  // The callee's body run on its bound frame, one level deeper, the return
+  // value going straight to `out`. A body without loops that reads no
+  // property of its object enters its quick path inside this call's own C++
+  // frame: the common recursive or leaf call costs one C++ call per script
+  // call.
+  [[gnu::always_inline]] bool run_callee(const FunctionSignature& sig, CallFrame& callee,
+                                         Value& out) {
+    const CompiledCode& body =
+        sig.body != nullptr ? *sig.body : first_compiled_body(vm_, sig, callee.function);
+    const CallDepth depth(vm_);
+    const LoweredCode& lowered = lowered_form(body);
+    if (!lowered.reads_self && !lowered.loops && quick_path_allowed(vm_, callee, sig)) {
+      return quick_body<false>(vm_, body, lowered, callee, sig, error_, &out);
+    }
+    return run_body_lowered(vm_, body, callee, sig, error_, &out);
   }
 
   // The bound arguments handed to call_function, which traces the call,

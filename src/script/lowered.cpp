@@ -299,6 +299,11 @@ const LoweredCode& lower_body(const CompiledCode& code) {
       lowered->reads_self = lowered->reads_self || in.op == LoweredOp::LetInstanceOperator ||
                             in.a.kind == LoweredOperand::Kind::Instance ||
                             in.b.kind == LoweredOperand::Kind::Instance;
+      const bool jumps = in.op == LoweredOp::Jump || in.op == LoweredOp::JumpIfNot ||
+                         in.op == LoweredOp::JumpIfNotOperand ||
+                         in.op == LoweredOp::JumpIfNotOperator;
+      const std::size_t index = lowered->instructions.size() - 1;
+      lowered->loops = lowered->loops || (jumps && in.target <= index);
     }
     code.lowered = std::move(lowered);
   }

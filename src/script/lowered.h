@@ -169,6 +169,8 @@ struct LoweredCode {
   // Whether an operator instruction reads or writes a property of the
   // running object.
   bool reads_self = false;
+  // Whether a jump goes back to its own statement or an earlier one.
+  bool loops = false;
 };
 
 // The body's lowered form, made on the first request and kept with it.

@@ -27,14 +27,9 @@ constexpr float kUnitsPerRadian = 10430.378f;
 constexpr float kMinRandomLength = 0.01f;
 constexpr float kTurnUnits = 65536.0f;
 
-Value vector_value(const Vector3& v) { return Value::vector(v.x, v.y, v.z); }
-Value rotator_value(const Rotator& r) { return Value::rotator(r.pitch, r.yaw, r.roll); }
-
-Vector3 add(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 subtract(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 scale(const Vector3& v, float f) { return {v.x * f, v.y * f, v.z * f}; }
+// Sums, differences, scaling, dot and cross products are core::Vec3's own;
+// only the component-wise product is the natives' alone.
 Vector3 multiply(const Vector3& a, const Vector3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-float dot(const Vector3& a, const Vector3& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
 
 // Division by a divisor that is zero or not a number gives the zero vector.
 Vector3 divide(const Vector3& v, const Value& divisor) {
@@ -115,20 +110,19 @@ void write_axes(Args a, const Axes& axes) {
 // Vector natives.
 
 NativeResult add_vector_vector(Vm&, Self, Args a) {
-  return vector_value(add(vector_arg(a, 0), vector_arg(a, 1)));
+  return vector_value(vector_arg(a, 0) + vector_arg(a, 1));
 }
 NativeResult subtract_vector_vector(Vm&, Self, Args a) {
-  return vector_value(subtract(vector_arg(a, 0), vector_arg(a, 1)));
+  return vector_value(vector_arg(a, 0) - vector_arg(a, 1));
 }
 NativeResult subtract_pre_vector(Vm&, Self, Args a) {
-  const Vector3 v = vector_arg(a, 0);
-  return vector_value({-v.x, -v.y, -v.z});
+  return vector_value(-vector_arg(a, 0));
 }
 NativeResult multiply_vector_float(Vm&, Self, Args a) {
-  return vector_value(scale(vector_arg(a, 0), float_arg(a, 1)));
+  return vector_value(vector_arg(a, 0) * float_arg(a, 1));
 }
 NativeResult multiply_float_vector(Vm&, Self, Args a) {
-  return vector_value(scale(vector_arg(a, 1), float_arg(a, 0)));
+  return vector_value(vector_arg(a, 1) * float_arg(a, 0));
 }
 NativeResult multiply_vector_vector(Vm&, Self, Args a) {
   return vector_value(multiply(vector_arg(a, 0), vector_arg(a, 1)));
@@ -137,11 +131,10 @@ NativeResult divide_vector_float(Vm&, Self, Args a) {
   return vector_value(divide(vector_arg(a, 0), native_arg(a, 1)));
 }
 NativeResult dot_vector_vector(Vm&, Self, Args a) {
-  return Value::of_float(dot(vector_arg(a, 0), vector_arg(a, 1)));
+  return Value::of_float(core::vec_dot(vector_arg(a, 0), vector_arg(a, 1)));
 }
 NativeResult cross_vector_vector(Vm&, Self, Args a) {
-  const Vector3 p = vector_arg(a, 0), q = vector_arg(a, 1);
-  return vector_value({p.y * q.z - p.z * q.y, p.z * q.x - p.x * q.z, p.x * q.y - p.y * q.x});
+  return vector_value(core::vec_cross(vector_arg(a, 0), vector_arg(a, 1)));
 }
 NativeResult equal_equal_vector_vector(Vm&, Self, Args a) {
   return Value::of_bool(vector_arg(a, 0) == vector_arg(a, 1));
@@ -150,12 +143,11 @@ NativeResult not_equal_vector_vector(Vm&, Self, Args a) {
   return Value::of_bool(!(vector_arg(a, 0) == vector_arg(a, 1)));
 }
 NativeResult vsize(Vm&, Self, Args a) {
-  const Vector3 v = vector_arg(a, 0);
-  return Value::of_float(std::sqrt(dot(v, v)));
+  return Value::of_float(core::vec_length(vector_arg(a, 0)));
 }
 NativeResult normal(Vm&, Self, Args a) {
   const Vector3 v = vector_arg(a, 0);
-  const float squared = dot(v, v);
+  const float squared = core::vec_dot(v, v);
   if (squared == 0.0f) return vector_value({});
   const float length = std::sqrt(squared);
   return vector_value({v.x / length, v.y / length, v.z / length});
@@ -175,7 +167,7 @@ NativeResult vrand(Vm& vm, Self, Args) {
     v.x = component();
     v.y = component();
     v.z = component();
-    const float length = std::sqrt(dot(v, v));
+    const float length = core::vec_length(v);
     if (length <= kMinRandomLength || length > 1.0f) continue;
     return vector_value({v.x / length, v.y / length, v.z / length});
   }
@@ -183,7 +175,7 @@ NativeResult vrand(Vm& vm, Self, Args) {
 
 NativeResult mirror_vector_by_normal(Vm&, Self, Args a) {
   const Vector3 v = vector_arg(a, 0), n = vector_arg(a, 1);
-  return vector_value(subtract(v, scale(n, 2.0f * dot(v, n))));
+  return vector_value(v - n * (2.0f * core::vec_dot(v, n)));
 }
 
 // Rotator natives.
@@ -225,13 +217,13 @@ NativeResult normalize(Vm&, Self, Args a) {
 NativeResult greater_greater_vector_rotator(Vm&, Self, Args a) {
   const Vector3 v = vector_arg(a, 0);
   const Axes m = rotator_axes(rotator_arg(a, 1));
-  return vector_value(add(add(scale(m.x, v.x), scale(m.y, v.y)), scale(m.z, v.z)));
+  return vector_value(m.x * v.x + m.y * v.y + m.z * v.z);
 }
 // From the world into the rotated frame: V's components along each axis.
 NativeResult less_less_vector_rotator(Vm&, Self, Args a) {
   const Vector3 v = vector_arg(a, 0);
   const Axes m = rotator_axes(rotator_arg(a, 1));
-  return vector_value({dot(v, m.x), dot(v, m.y), dot(v, m.z)});
+  return vector_value({core::vec_dot(v, m.x), core::vec_dot(v, m.y), core::vec_dot(v, m.z)});
 }
 NativeResult get_axes(Vm&, Self, Args a) {
   write_axes(a, rotator_axes(rotator_arg(a, 0)));

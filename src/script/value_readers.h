@@ -29,6 +29,11 @@ struct Rotator {
   friend bool operator==(const Rotator&, const Rotator&) = default;
 };
 
+// The other way: a fresh three-Float struct for a vector and a fresh
+// three-Int struct for a rotator, which arg_vector and arg_rotator read back.
+inline Value vector_value(const Vector3& v) { return Value::vector(v.x, v.y, v.z); }
+inline Value rotator_value(const Rotator& r) { return Value::rotator(r.pitch, r.yaw, r.roll); }
+
 // Byte its value, Int itself, Bool 0 or 1, Float truncated toward zero and
 // saturated (NaN gives 0); otherwise 0.
 inline std::int32_t arg_int(const Value& v) {

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "pkg/exit_codes.h"
 #include "pkg/export_access.h"
+#include "pkg/hex_text.h"
 
 namespace qv7::pkg {
 namespace {
@@ -24,16 +25,6 @@ struct Tails {
   // Bytes left over to one example per object, in the order met.
   std::map<std::uint64_t, std::vector<std::string>> histogram;
 };
-
-std::string hex_bytes(package::Bytes bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 3);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) text += ' ';
-    text += fmt::format("{:02x}", bytes[i]);
-  }
-  return text;
-}
 
 void measure_export(package::PackageSet& set, const package::Package& pkg, std::size_t index,
                     std::string_view layout_class, const NativeDecoder& decode_native, Tails& tails,

@@ -59,7 +59,7 @@ void set_property(Vm& vm, ObjId object, std::string_view name, Value value) {
 }
 
 void set_vector_property(script::Vm& vm, script::ObjId object, std::string_view name, core::Vec3 v) {
-  set_property(vm, object, name, script::Value::vector(v.x, v.y, v.z));
+  set_property(vm, object, name, script::vector_value(v));
 }
 
 void set_property_slot(Vm& vm, ObjId object, PropertySlot slot, Value value) {

@@ -6,8 +6,6 @@
 #include <cstdint>
 
 #include "core/numeric.h"
-#include "script/value.h"
-#include "script/value_readers.h"
 
 namespace qv7::world {
 
@@ -22,7 +20,5 @@ inline constexpr float kRotatorUnitsPerRadian = 10430.378f;
 inline std::int32_t rotator_units(float radians) {
   return core::low_16_bits(core::float_round_to_int_saturating(radians * kRotatorUnitsPerRadian));
 }
-
-inline script::Value rotator_value(const script::Rotator& r) { return script::Value::rotator(r.pitch, r.yaw, r.roll); }
 
 }  // namespace qv7::world

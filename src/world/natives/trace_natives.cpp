@@ -132,12 +132,12 @@ script::NativeResult native_trace(script::Vm& vm, std::optional<ObjId> self, std
   }
 
   if (!best.hit()) {
-    (void)script::set_out(args, kOutLocation, Value::vector(end.x, end.y, end.z));
+    (void)script::set_out(args, kOutLocation, script::vector_value(end));
     (void)script::set_out(args, kOutNormal, Value::vector(0.0f, 0.0f, 0.0f));
     return Value::none_object();
   }
-  (void)script::set_out(args, kOutLocation, Value::vector(best.location.x, best.location.y, best.location.z));
-  (void)script::set_out(args, kOutNormal, Value::vector(best.normal.x, best.normal.y, best.normal.z));
+  (void)script::set_out(args, kOutLocation, script::vector_value(best.location));
+  (void)script::set_out(args, kOutNormal, script::vector_value(best.normal));
   if (best.kind == kHitActor) return Value::of_object(best.actor);
   return Value::of_object(world_of(vm).level_info);
 }
@@ -188,8 +188,8 @@ script::IteratorResult native_trace_actors(script::Vm& vm, std::optional<ObjId> 
     std::vector<Value> row(width);
     for (std::size_t i = 0; i < args.size(); ++i) row[i] = clone_value(args[i]);
     row[kOutActor] = Value::of_object(hit.actor);
-    row[kOutLocation] = Value::vector(hit.location.x, hit.location.y, hit.location.z);
-    row[kOutNormal] = Value::vector(hit.normal.x, hit.normal.y, hit.normal.z);
+    row[kOutLocation] = script::vector_value(hit.location);
+    row[kOutNormal] = script::vector_value(hit.normal);
     rows.push_back(std::move(row));
   }
   return rows;

@@ -237,7 +237,7 @@ void tick_interpolation(script::Vm& vm, ObjId manager, float dt) {
         smooth_turn(vm, manager, owner, *dest, f, t_it);
       }
       const script::Rotator facing = frame_rotator(f);
-      set_property(vm, owner, "Rotation", Value::rotator(facing.pitch, facing.yaw, facing.roll));
+      set_property(vm, owner, "Rotation", script::rotator_value(facing));
       set_vector_property(vm, owner, "Location", f.origin);
       move_actor_and_touch(vm, owner);
 

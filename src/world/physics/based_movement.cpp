@@ -4,6 +4,7 @@
 
 #include "core/numeric.h"
 #include "script/value.h"
+#include "script/value_readers.h"
 #include "script/vm.h"
 #include "world/actors/bases.h"
 #include "world/actors/touching.h"
@@ -63,13 +64,13 @@ void move_attached_actors(Vm& vm, ObjId base, Vec3 pivot, Vec3 delta, const Rota
       // A pawn stays upright on a rolling base; its own rotation code owns
       // the roll.
       if (!is_pawn) r.roll = core::wrapping_add(r.roll, turn.roll);
-      set_property(vm, rider, "Rotation", rotator_value(r));
+      set_property(vm, rider, "Rotation", script::rotator_value(r));
       if (is_pawn) {
         if (const std::optional<ObjId> controller = actor_object(vm, rider, "Controller")) {
           Rotator c = get_int_vector_property(vm, *controller, "Rotation");
           c.pitch = core::wrapping_add(c.pitch, turn.pitch);
           c.yaw = core::wrapping_add(c.yaw, turn.yaw);
-          set_property(vm, *controller, "Rotation", rotator_value(c));
+          set_property(vm, *controller, "Rotation", script::rotator_value(c));
         }
       }
     }

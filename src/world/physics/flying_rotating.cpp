@@ -49,7 +49,7 @@ void phys_flying(Vm& vm, ObjId actor, float seconds) {
   Vec3 v = acceleration * seconds + velocity * damping;
   const float speed = core::vec_length(v);
   if (speed > top_speed) v = v * (top_speed / speed);
-  set_property(vm, actor, "Velocity", Value::vector(v.x, v.y, v.z));
+  set_property(vm, actor, "Velocity", script::vector_value(v));
   // Bumps come from the sweeps; flight raises no HitWall of its own.
   Vec3 move = v * seconds;
   (void)move_smooth(vm, actor, move);

@@ -24,7 +24,7 @@ void place_owned_mesh_model(script::Vm& vm, ObjId actor) {
 
 void pose_actor(script::Vm& vm, ObjId actor, Vec3 location, const script::Rotator& rotation) {
   set_actor_location(vm, actor, location);
-  set_property(vm, actor, "Rotation", script::Value::rotator(rotation.pitch, rotation.yaw, rotation.roll));
+  set_property(vm, actor, "Rotation", script::rotator_value(rotation));
   place_owned_mesh_model(vm, actor);
 }
 

@@ -49,7 +49,7 @@ Vec3 collision_size(Vm& vm, ObjId actor) {
 }
 
 void set_actor_location(Vm& vm, ObjId actor, Vec3 location) {
-  set_property(vm, actor, "Location", Value::vector(location.x, location.y, location.z));
+  set_property(vm, actor, "Location", script::vector_value(location));
 }
 
 TraceHit move_smooth(Vm& vm, ObjId actor, Vec3& delta) {

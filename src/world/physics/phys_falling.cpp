@@ -80,7 +80,7 @@ void land(Vm& vm, ObjId actor, Vec3 normal) {
     script::push_script_log_uncapped(vm,
                                      fmt::format("cracker landed at {}", actor_vector(vm, actor, "Location")));
   }
-  (void)call_event(vm, actor, "Landed", {Value::vector(normal.x, normal.y, normal.z)});
+  (void)call_event(vm, actor, "Landed", {script::vector_value(normal)});
   if (physics_mode(vm, actor) == kPhysFalling) set_property(vm, actor, "Physics", Value::of_byte(kPhysWalking));
   set_property(vm, actor, "Velocity", Value::vector(kept.x, kept.y, 0));
 }
@@ -140,7 +140,7 @@ void phys_falling(Vm& vm, ObjId actor, float dt) {
         velocity.y = velocity.y * (hmax / across);
       }
     }
-    set_property(vm, actor, "Velocity", Value::vector(velocity.x, velocity.y, velocity.z));
+    set_property(vm, actor, "Velocity", script::vector_value(velocity));
     remaining = remaining - step;
 
     Vec3 move = velocity * step;

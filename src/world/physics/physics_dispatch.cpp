@@ -187,7 +187,7 @@ void pawn_rotation(Vm& vm, ObjId pawn, float seconds) {
     if (!actor_truth(vm, *controller, "bRotateToDesired")) return;
     const Rotator wanted = get_int_vector_property(vm, *controller, "DesiredRotation");
     desired = {wanted.pitch, wanted.yaw, get_int_vector_property(vm, pawn, "DesiredRotation").roll};
-    set_property(vm, pawn, "DesiredRotation", rotator_value(desired));
+    set_property(vm, pawn, "DesiredRotation", script::rotator_value(desired));
     step = core::float_round_to_int_saturating(actor_number(vm, *controller, "EnemyTurnSpeed") * 2.0f * seconds);
   } else {
     desired = get_int_vector_property(vm, pawn, "DesiredRotation");
@@ -207,7 +207,7 @@ void pawn_rotation(Vm& vm, ObjId pawn, float seconds) {
                        turn_toward(now.yaw, desired.yaw, most),
                        roll_on ? turn_toward(now.roll, desired.roll, most) : 0};
   const Rotator wrapped{core::low_16_bits(now.pitch), core::low_16_bits(now.yaw), core::low_16_bits(now.roll)};
-  if (turned != wrapped) set_property(vm, pawn, "Rotation", rotator_value(turned));
+  if (turned != wrapped) set_property(vm, pawn, "Rotation", script::rotator_value(turned));
   if (!player) return;
   const Rotator view = get_int_vector_property(vm, *controller, "Rotation");
   const std::int32_t pitch =

@@ -154,7 +154,7 @@ void step_up(Vm& vm, ObjId pawn, Vec3 delta, const TraceHit& hit, std::uint32_t 
 
 void send_hit_wall(Vm& vm, ObjId actor, Vec3 normal, const TraceHit& hit) {
   const std::optional<ObjId> wall = hit.kind == kHitActor ? std::optional<ObjId>(hit.actor) : std::nullopt;
-  (void)call_event(vm, actor, "HitWall", {Value::vector(normal.x, normal.y, normal.z), Value::of_object(wall)});
+  (void)call_event(vm, actor, "HitWall", {script::vector_value(normal), Value::of_object(wall)});
 }
 
 void hit_wall(Vm& vm, ObjId pawn, const TraceHit& hit) {

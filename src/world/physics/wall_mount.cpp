@@ -227,7 +227,7 @@ bool try_mount_ledge(Vm& vm, ObjId actor, const TraceHit& hit) {
   const std::optional<ObjId> owner = hit.kind == kHitActor ? std::optional<ObjId>(hit.actor) : world_of(vm).level_info;
   const Vec3 rise = probe.location - location;
   const bool accepted = script::arg_bool(
-      call_event(vm, actor, "Mount", {Value::vector(rise.x, rise.y, rise.z), Value::of_object(owner)}));
+      call_event(vm, actor, "Mount", {script::vector_value(rise), Value::of_object(owner)}));
 
   // The event may have run any script: look the World up again.
   if (!is_player_pawn(vm, actor)) return accepted;

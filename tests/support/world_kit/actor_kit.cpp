@@ -90,8 +90,6 @@ ActorKit actor_kit_parts() {
 
 KitWorld actor_kit() { return actor_kit_parts().kit.build(); }
 
-Value vector_value(core::Vec3 v) { return Value::vector(v.x, v.y, v.z); }
-
 void place_cylinder(KitWorld& w, ObjId actor, core::Vec3 location, float radius, float height,
                     bool blocks_non_zero_extent) {
   w.set(actor, "Location", vector_value(location));

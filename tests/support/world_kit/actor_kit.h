@@ -33,6 +33,7 @@
 #include <string_view>
 
 #include "core/vec3.h"
+#include "script/value_readers.h"
 #include "support/world_kit/world_kit.h"
 
 namespace qv7::testing {
@@ -52,7 +53,7 @@ ActorKit actor_kit_parts();
 KitWorld actor_kit();
 
 // A vector struct value.
-script::Value vector_value(core::Vec3 v);
+using script::vector_value;
 
 // Location, CollisionRadius, CollisionHeight, bCollideActors true and
 // bBlockNonZeroExtentTraces as given.
