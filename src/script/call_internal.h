@@ -15,7 +15,6 @@
 #include "script/call_frame.h"
 #include "script/exec_internal.h"
 #include "script/ids.h"
-#include "script/lowered.h"
 #include "script/native_fn.h"
 #include "script/script_error.h"
 #include "script/vm.h"
@@ -115,33 +114,6 @@ struct CallDepth {
  private:
   Vm& vm_;
 };
-
-// Whether the body's statements may take the quick path in this run: not
-// state code that can suspend, no reference run, no profiling, no call
-// trace, the depth below the limit.
-[[gnu::always_inline]] inline bool quick_path_allowed(const Vm& vm, const CallFrame& frame,
-                                                      const FunctionSignature& sig) {
-  const bool suspendable = frame.self_object.has_value() && sig.is_state;
-  return !suspendable && vm.executor != Executor::TreeWalker && !vm.profiling &&
-         !vm.trace_filter && vm.call_depth < kMaxCallDepth;
-}
-
-// A function's body run from its first statement to its end, as
-// execute_statements_lowered runs it; false when it fails, with the error in
-// `error`; with `out`, the return value moved there. Inline, so that a call
-// goes straight to the run it takes.
-[[gnu::always_inline]] inline bool run_body_lowered(Vm& vm, const CompiledCode& code,
-                                                    CallFrame& frame,
-                                                    const FunctionSignature& sig,
-                                                    std::optional<ScriptError>& error,
-                                                    Value* out) {
-  const LoweredCode& lowered = lowered_form(code);
-  if (quick_path_allowed(vm, frame, sig)) {
-    if (lowered.reads_self) return run_quick_body<true>(vm, code, lowered, frame, sig, error, out);
-    return run_quick_body<false>(vm, code, lowered, frame, sig, error, out);
-  }
-  return run_body_executor(vm, code, lowered, frame, sig, error, out);
-}
 
 // Runs the frame's function's compiled body in the frame, whose parameters
 // are bound, one level deeper; false when it fails, with the error in

@@ -17,6 +17,7 @@
 #include "script/eval_internal.h"
 #include "script/eval_operators.h"
 #include "script/objects.h"
+#include "script/quick_body.h"
 #include "script/vm.h"
 
 namespace qv7::script {
@@ -307,16 +308,35 @@ class LoweredEvaluator {
   }
 
   // An Operator call whose operands are not both read in place. Out of
-  // line, so that its two Values cost the evaluator's other paths nothing.
+  // line, so that its two Values cost the evaluator's other paths nothing;
+  // two Values rather than an array, so that destroying them takes two
+  // tests rather than a loop.
   [[gnu::noinline]] bool operator_pair(const LoweredExpr& e, Value& out) {
     if (operator_form(e) != LoweredExpr::Form::Pair) {
       return call(e, e.function, frame_.self_object, out);
     }
-    Value pair[2];
-    if (!eval(code_.expressions[code_.arguments[e.first_argument]], pair[0]) ||
-        !eval(code_.expressions[code_.arguments[e.first_argument + 1]], pair[1])) {
+    Value first;
+    Value second;
+    if (!eval(code_.expressions[code_.arguments[e.first_argument]], first) ||
+        !eval(code_.expressions[code_.arguments[e.first_argument + 1]], second)) {
       return false;
     }
+    if (remembered_native_ready(e)) {
+      const OperatorResult r = compute_operator(e.core_operator, first, second);
+      if (r.kind != ValueTag::Empty) {
+        store_operator(out, r);
+        return true;
+      }
+    }
+    return finish_operator_pair(e, first, second, out);
+  }
+
+  // operator_pair's every other case, on its evaluated operands: the first
+  // run, operands of other kinds, other natives, and calls that must go
+  // the normal way.
+  [[gnu::noinline]] bool finish_operator_pair(const LoweredExpr& e, Value& first, Value& second,
+                                              Value& out) {
+    Value pair[2] = {std::move(first), std::move(second)};
     if (const NativeFn native = ready_native(e)) {
       const OperatorResult r = compute_operator(e.core_operator, pair[0], pair[1]);
       if (r.kind != ValueTag::Empty) {
@@ -400,8 +420,24 @@ class LoweredEvaluator {
       return call_bound_through_function(function, sig, receiver, callee, out);
     }
     adapt_parameters(sig, callee);
-    // The return value goes straight to `out`.
-    return run_bound_body(vm_, sig, callee, error_, &out);
+    return run_callee(sig, callee, out);
+  }
+
+  // The callee's body run on its bound frame, one level deeper, the return
+  // value going straight to `out`. A body without loops that reads no
+  // property of its object enters its quick path inside this call's own C++
+  // frame: the common recursive or leaf call costs one C++ call per script
+  // call.
+  [[gnu::always_inline]] bool run_callee(const FunctionSignature& sig, CallFrame& callee,
+                                         Value& out) {
+    const CompiledCode& body =
+        sig.body != nullptr ? *sig.body : first_compiled_body(vm_, sig, callee.function);
+    const CallDepth depth(vm_);
+    const LoweredCode& lowered = lowered_form(body);
+    if (!lowered.reads_self && !lowered.loops && quick_path_allowed(vm_, callee, sig)) {
+      return quick_body<false>(vm_, body, lowered, callee, sig, error_, &out);
+    }
+    return run_body_lowered(vm_, body, callee, sig, error_, &out);
   }
 
   // The bound arguments handed to call_function, which traces the call,

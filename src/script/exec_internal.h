@@ -49,21 +49,12 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
                                                 CallFrame& frame, StatementIndex start,
                                                 const FunctionSignature& sig);
 
-struct LoweredCode;
-
 // A function's body run from its first statement to its end, as
 // execute_statements_lowered runs it; false when it fails, with the error in
 // `error`. With `out`, the return value is moved there on success, as
-// move_return_value (call_internal.h) would move it. run_quick_body takes the quick path while the body's statements
-// have a quick form (kReadsSelf: the lowered form's reads_self), where
-// quick_path_allowed (call_internal.h) lets it; run_body_executor takes the
-// executor's way throughout.
-template <bool kReadsSelf>
-bool run_quick_body(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
-                    CallFrame& frame, const FunctionSignature& sig,
-                    std::optional<ScriptError>& error, Value* out);
-bool run_body_executor(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
-                       CallFrame& frame, const FunctionSignature& sig,
-                       std::optional<ScriptError>& error, Value* out);
+// move_return_value (call_internal.h) would move it.
+bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
+                      const FunctionSignature& sig, std::optional<ScriptError>& error,
+                      Value* out);
 
 }  // namespace qv7::script

@@ -22,6 +22,7 @@
 #include "script/exec_internal.h"
 #include "script/lowered.h"
 #include "script/objects.h"
+#include "script/quick_body.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
 
@@ -34,12 +35,12 @@ std::vector<Value>* self_values(Vm& vm, const CallFrame& frame) {
   return vm.db.objects.at(*frame.self_object).live_values();
 }
 
-// Where an operand's value lives; null when an Instance operand cannot be
-// read in place (no object, no live values, a slot past them).
 // What a local past the frame's end reads as. At namespace scope, so that
 // reading it costs no initialisation test.
 const Value kEmptyLocal;
 
+// Where an operand's value lives; null when an Instance operand cannot be
+// read in place (no object, no live values, a slot past them).
 [[gnu::always_inline]] inline const Value* peek_lowered(Vm& vm, const LoweredOperand& operand,
                                                       const CallFrame& frame) {
   switch (operand.kind) {
@@ -71,32 +72,18 @@ const Value kEmptyLocal;
   return compute_operator(operator_of(vm, in.function, native), *a, *b);
 }
 
-constexpr StatementIndex kNoStatement = ~StatementIndex{0};
-
 [[gnu::noinline]] void count_statement(Vm& vm, const CallFrame& frame) {
   vm.statement_counts[frame.function] += 1;
 }
 
-// The core operator the instruction's function is, looked up and remembered
-// in the instruction; None when its call cannot be computed in place.
+}  // namespace
+
 [[gnu::noinline]] CoreOperator find_operator(Vm& vm, const LoweredInstruction& in) {
   const FunctionSignature& sig = signature_of(vm, in.function);
   if (sig.params.size() != 2) return CoreOperator::None;
   if (remember_native(vm, sig, in.function, in) == nullptr) return CoreOperator::None;
   return in.core_operator;
 }
-
-// What the quick path reads on every operand, kept in registers for a
-// stretch: no statement on it calls anything, so neither the frame's locals
-// nor the running object's values can move or change length meanwhile. The
-// object's values are looked up on the first property operand.
-struct QuickRegs {
-  Value* locals = nullptr;
-  std::size_t local_count = 0;
-  Value* self = nullptr;  // null when the object has no live values
-  std::size_t self_count = 0;
-  bool self_known = false;
-};
 
 [[gnu::noinline]] void quick_self_lookup(Vm& vm, const CallFrame& frame, QuickRegs& regs) {
   std::vector<Value>* values = self_values(vm, frame);
@@ -105,191 +92,15 @@ struct QuickRegs {
   regs.self_known = true;
 }
 
-// The running object's property `slot`, or null when it has no live value
-// there.
-[[gnu::always_inline]] inline Value* quick_property(Vm& vm, const CallFrame& frame,
-                                                    QuickRegs& regs, SlotIndex slot) {
-  if (!regs.self_known) quick_self_lookup(vm, frame, regs);
-  return slot < regs.self_count ? regs.self + slot : nullptr;
-}
+namespace {
 
-// Whether the frame holds every local the instruction's operands read, so
-// that peek_quick reads them without a test each. When it does not, the
-// statement takes the slow path, whose reads are tested one by one.
-[[gnu::always_inline]] inline bool quick_operands_fit(const LoweredInstruction& in,
-                                                      const QuickRegs& regs) {
-  return in.locals_needed <= regs.local_count;
-}
-
-// As peek_lowered, over the stretch's registers, for an instruction whose
-// operands fit the frame. The stretch of a body that reads no property of
-// its object (kReadsSelf false) meets only Locals and constants, never null.
-template <bool kReadsSelf>
-[[gnu::always_inline]] inline const Value* peek_quick(Vm& vm, const LoweredOperand& operand,
-                                                    const CallFrame& frame, QuickRegs& regs) {
-  if constexpr (!kReadsSelf) return frame_operand(operand, regs.locals);
-  switch (operand.kind) {
-    case LoweredOperand::Kind::Local: return regs.locals + operand.slot;
-    case LoweredOperand::Kind::Const: return operand.constant;
-    case LoweredOperand::Kind::Instance: return quick_property(vm, frame, regs, operand.slot);
-  }
-  return nullptr;
-}
-
-// The instruction's operator applied in place, on the quick path, where no
-// trace, profiling or the depth limit stands in the way: the instruction's
-// remembered operator holds while no native has been registered since it
-// was found. Empty when the statement must take the slow path.
-template <bool kReadsSelf>
-[[gnu::always_inline]] inline OperatorResult quick_operator(Vm& vm, const LoweredInstruction& in,
-                                                           const CallFrame& frame,
-                                                           QuickRegs& regs) {
-  const CoreOperator op = in.epoch == vm.native_epoch ? in.core_operator : find_operator(vm, in);
-  if (op == CoreOperator::None || !quick_operands_fit(in, regs)) return {};
-  const Value* a = peek_quick<kReadsSelf>(vm, in.a, frame, regs);
-  const Value* b = peek_quick<kReadsSelf>(vm, in.b, frame, regs);
-  if (kReadsSelf && (a == nullptr || b == nullptr)) return {};
-  return compute_operator(op, *a, *b);
-}
-
-// A statement that calls nothing, cannot fail and reads nothing of where
-// execution is, run on the quick path; false when it must take the slow
-// path (and then it has changed nothing). `following` is where execution
-// goes on.
-template <bool kReadsSelf>
-[[gnu::always_inline]] inline bool run_quick(Vm& vm, const LoweredInstruction& in, CallFrame& frame,
-                                             QuickRegs& regs, StatementIndex& following) {
-  switch (in.op) {
-    case LoweredOp::Nothing: return true;
-    case LoweredOp::Jump: following = in.target; return true;
-    case LoweredOp::JumpIfNotOperand:
-      if (!quick_operands_fit(in, regs)) return false;
-      if (!arg_bool(*peek_quick<kReadsSelf>(vm, in.a, frame, regs))) following = in.target;
-      return true;
-    case LoweredOp::JumpIfNotOperator: {
-      const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
-      if (r.kind == ValueTag::Empty) return false;
-      // As arg_bool reads the Value: a Float is never true.
-      if (r.kind == ValueTag::Float || r.integer == 0) following = in.target;
-      return true;
-    }
-    case LoweredOp::LetLocal:
-      if (!quick_operands_fit(in, regs)) return false;
-      if (in.slot < regs.local_count) regs.locals[in.slot] = *peek_quick<kReadsSelf>(vm, in.a, frame, regs);
-      return true;
-    case LoweredOp::LetLocalOperator: {
-      const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
-      if (r.kind == ValueTag::Empty) return false;
-      if (in.slot < regs.local_count) store_operator(regs.locals[in.slot], r);
-      return true;
-    }
-    case LoweredOp::LetInstanceOperator: {
-      if constexpr (!kReadsSelf) return false;
-      const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
-      if (r.kind == ValueTag::Empty) return false;
-      Value* property = quick_property(vm, frame, regs, in.slot);
-      if (property == nullptr) return false;
-      store_operator(*property, r);
-      return true;
-    }
-    default: return false;
-  }
-}
-
-// A return on the quick path, the one statement that ends a stretch: kept
-// out of the stretch's loop, which only goes from statement to statement.
-// False when it must take the slow path (and then it has changed nothing).
-// With `out`, the returned value goes there as move_return_value would take
-// it from the frame, which is about to close and is read by nothing more.
-template <bool kReadsSelf>
-[[gnu::always_inline]] inline bool run_quick_return(Vm& vm, const FunctionSignature& sig,
-                                                    const LoweredInstruction& in,
-                                                    CallFrame& frame, QuickRegs& regs,
-                                                    Value* out) {
-  const bool has_slot = sig.return_slot && *sig.return_slot < regs.local_count;
-  if (in.op == LoweredOp::ReturnOperand) {
-    if (!quick_operands_fit(in, regs)) return false;
-    // As store_return_value: an Empty value leaves the return value as it
-    // is.
-    const Value& value = *peek_quick<kReadsSelf>(vm, in.a, frame, regs);
-    if (out != nullptr) {
-      if (!has_slot) {
-        *out = Value();
-      } else if (value.is(ValueTag::Empty)) {
-        *out = std::move(regs.locals[*sig.return_slot]);
-      } else {
-        *out = value;
-      }
-    } else if (has_slot && !value.is(ValueTag::Empty)) {
-      regs.locals[*sig.return_slot] = value;
-    }
-    return true;
-  }
-  if (in.op != LoweredOp::ReturnOperator) return false;
-  const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
-  if (r.kind == ValueTag::Empty) return false;
-  if (out != nullptr) {
-    if (has_slot) {
-      store_operator(*out, r);
-    } else {
-      *out = Value();
-    }
-  } else if (has_slot) {
-    store_operator(regs.locals[*sig.return_slot], r);
-  }
-  return true;
-}
-
-// Where a stretch of quick statements stopped, and what it leaves to report.
-struct QuickStretch {
-  StatementIndex index = 0;
-  std::uint64_t budget = 0;
-  std::uint64_t executed = 0;
-  StatementIndex last = kNoStatement;  // the latest statement run, if any
-};
-
-// Runs statements on the quick path from `stretch.index` for as long as they
-// have a quick form, with its own small loop so that the hot state stays in
-// registers. The statement that would exhaust the budget is left to the
-// slow path, which reports the runaway. A return ends the stretch with
-// its index past the end.
-template <bool kReadsSelf>
-[[gnu::always_inline]] inline void stretch_loop(Vm& vm, const FunctionSignature& sig,
-                                                const LoweredInstruction* instructions,
-                                                std::size_t count, CallFrame& frame,
-                                                QuickStretch& stretch, Value* out) {
-  StatementIndex index = stretch.index;
-  std::uint64_t budget = stretch.budget;
-  StatementIndex last = stretch.last;
-  QuickRegs regs;
-  regs.locals = frame.locals.data();
-  regs.local_count = frame.locals.size();
-  while (index < count && budget > 1) {
-    StatementIndex following = index + 1;
-    if (!run_quick<kReadsSelf>(vm, instructions[index], frame, regs, following)) break;
-    --budget;
-    last = index;
-    index = following;
-  }
-  if (index < count && budget > 1 &&
-      run_quick_return<kReadsSelf>(vm, sig, instructions[index], frame, regs, out)) {
-    --budget;
-    last = index;
-    index = kNoStatement;
-  }
-  // Each statement run took one from the budget.
-  stretch.executed += stretch.budget - budget;
-  stretch.index = index;
-  stretch.budget = budget;
-  stretch.last = last;
-}
-
-// The stretch on its own, for a run that goes on past a slow statement.
+// The stretch in a function of its own, where a loop has the registers to
+// itself; a return leaves its value in the frame.
 template <bool kReadsSelf>
 [[gnu::noinline]] void quick_stretch(Vm& vm, const FunctionSignature& sig,
                                      const LoweredInstruction* instructions, std::size_t count,
                                      CallFrame& frame, QuickStretch& stretch) {
-  stretch_loop<kReadsSelf>(vm, sig, instructions, count, frame, stretch, nullptr);
+  stretch_loop<kReadsSelf, false>(vm, sig, instructions, count, frame, stretch, nullptr);
 }
 
 // The stretch for the body: one without the running object's values in
@@ -302,18 +113,6 @@ void run_quick_stretch(Vm& vm, const FunctionSignature& sig, const LoweredCode& 
     quick_stretch<true>(vm, sig, instructions, count, frame, stretch);
   } else {
     quick_stretch<false>(vm, sig, instructions, count, frame, stretch);
-  }
-}
-
-// Brings the record of where execution is up to date with the statements a
-// stretch ran.
-void report_stretch(Vm& vm, const CompiledCode& code, QuickStretch& stretch) {
-  vm.statements_executed += stretch.executed;
-  stretch.executed = 0;
-  if (stretch.last != kNoStatement) {
-    vm.current_statement = stretch.last;
-    vm.current_offset = stretch.last < code.offsets.size() ? code.offsets[stretch.last] : 0;
-    stretch.last = kNoStatement;
   }
 }
 
@@ -499,10 +298,9 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
   return ExecOutcome{ExecFinished{}};
 }
 
-// The rest of a body's run after whatever stretch `stretch` holds, through
-// the executor; false when it fails, with the error in `error`. With `out`,
-// the return value is moved there.
-[[gnu::noinline]] bool finish_body(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
+// The run through the executor from `stretch.index`, `stretched` as
+// run_lowered takes it; with `out`, the return value moved there.
+[[gnu::always_inline]] inline bool finish_body(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
                                    CallFrame& frame, const FunctionSignature& sig,
                                    const QuickStretch& stretch, bool stretched,
                                    std::optional<ScriptError>& error, Value* out) {
@@ -526,61 +324,26 @@ SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code
   return run_lowered(vm, code, lowered_form(code), frame, sig, stretch, false);
 }
 
-bool run_body_executor(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
+bool finish_quick_body(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
                        CallFrame& frame, const FunctionSignature& sig,
-                       std::optional<ScriptError>& error, Value* out) {
+                       const QuickStretch& stretch, std::optional<ScriptError>& error,
+                       Value* out) {
+  return finish_body(vm, code, lowered, frame, sig, stretch, true, error, out);
+}
+
+bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
+                      const FunctionSignature& sig, std::optional<ScriptError>& error,
+                      Value* out) {
+  const LoweredCode& lowered = lowered_form(code);
   QuickStretch stretch;
   stretch.budget = kRunawayBudget;
+  if (quick_path_allowed(vm, frame, sig)) {
+    run_quick_stretch(vm, sig, lowered, frame, stretch);
+    return finish_first_stretch(vm, code, lowered, frame, sig, stretch, false, error, out, [&] {
+      return finish_body(vm, code, lowered, frame, sig, stretch, true, error, out);
+    });
+  }
   return finish_body(vm, code, lowered, frame, sig, stretch, false, error, out);
 }
-
-// A function's body on the quick path from its first statement, the stretch
-// run in this function's own registers. A body that reaches its end on the
-// quick path (a leaf function's test and return, most often) finishes here,
-// without the executor's set-up.
-template <bool kReadsSelf>
-[[gnu::noinline]] bool run_quick_body(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
-                                      CallFrame& frame, const FunctionSignature& sig,
-                                      std::optional<ScriptError>& error, Value* out) {
-  QuickStretch stretch;
-  stretch.budget = kRunawayBudget;
-  const std::size_t count = lowered.instructions.size();
-  stretch_loop<kReadsSelf>(vm, sig, lowered.instructions.data(), count, frame, stretch, out);
-  if (stretch.index >= count) {
-    report_stretch(vm, code, stretch);
-    // A return in the stretch has handed its value over already; a body
-    // that ran off its end has not.
-    if (out != nullptr && stretch.index != kNoStatement) move_return_value(sig, frame, *out);
-    return true;
-  }
-  // A return of a value with calls in it (the other half of a recursive
-  // function) is the slow-path statement that ends most bodies: it is run
-  // here as the executor runs it, the run ending with it.
-  const LoweredInstruction& in = lowered.instructions[stretch.index];
-  if (in.op != LoweredOp::Return || stretch.budget <= 1) {
-    return finish_body(vm, code, lowered, frame, sig, stretch, true, error, out);
-  }
-  // Counted with the stretch, as the latest statement run.
-  stretch.executed += 1;
-  stretch.last = stretch.index;
-  report_stretch(vm, code, stretch);
-  Value value;
-  const bool ok = in.expression != kNoExpression
-                      ? evaluate_lowered(vm, lowered, in.expression, frame, value, error)
-                      : instruction_value(vm, lowered, in, *in.value, frame, value, error);
-  if (!ok) return false;
-  if (out != nullptr) {
-    hand_over_return_value(sig, frame, std::move(value), *out);
-  } else {
-    store_return_value(sig, frame, std::move(value));
-  }
-  return true;
-}
-
-template bool run_quick_body<true>(Vm&, const CompiledCode&, const LoweredCode&, CallFrame&,
-                                   const FunctionSignature&, std::optional<ScriptError>&, Value*);
-template bool run_quick_body<false>(Vm&, const CompiledCode&, const LoweredCode&, CallFrame&,
-                                    const FunctionSignature&, std::optional<ScriptError>&,
-                                    Value*);
 
 }  // namespace qv7::script

@@ -11,13 +11,15 @@ namespace {
 
 std::optional<LoweredOperand> lower_operand(const IrNode& node, bool allow_instance) {
   if (const auto* local = node.get_if<ir::Local>()) {
-    return LoweredOperand{LoweredOperand::Kind::Local, local->slot, nullptr};
+    return LoweredOperand{LoweredOperand::Kind::Local, local->slot, nullptr,
+                          local->slot * sizeof(Value)};
   }
   if (const auto* constant = node.get_if<ir::Const>()) {
-    return LoweredOperand{LoweredOperand::Kind::Const, 0, &constant->value};
+    return LoweredOperand{LoweredOperand::Kind::Const, 0, &constant->value, 0};
   }
   if (const auto* instance = node.get_if<ir::Instance>(); instance && allow_instance) {
-    return LoweredOperand{LoweredOperand::Kind::Instance, instance->slot, nullptr};
+    return LoweredOperand{LoweredOperand::Kind::Instance, instance->slot, nullptr,
+                          instance->slot * sizeof(Value)};
   }
   return std::nullopt;
 }
@@ -297,6 +299,11 @@ const LoweredCode& lower_body(const CompiledCode& code) {
       lowered->reads_self = lowered->reads_self || in.op == LoweredOp::LetInstanceOperator ||
                             in.a.kind == LoweredOperand::Kind::Instance ||
                             in.b.kind == LoweredOperand::Kind::Instance;
+      const bool jumps = in.op == LoweredOp::Jump || in.op == LoweredOp::JumpIfNot ||
+                         in.op == LoweredOp::JumpIfNotOperand ||
+                         in.op == LoweredOp::JumpIfNotOperator;
+      const std::size_t index = lowered->instructions.size() - 1;
+      lowered->loops = lowered->loops || (jumps && in.target <= index);
     }
     code.lowered = std::move(lowered);
   }

@@ -36,6 +36,9 @@ struct LoweredOperand {
   Kind kind = Kind::Local;
   SlotIndex slot = 0;
   const Value* constant = nullptr;
+  // A Local's place in its frame, or a property's in the object's values,
+  // in bytes, so that finding it takes no multiplication.
+  std::size_t offset = 0;
 };
 
 // How many locals a frame must hold for operands to be read in place with
@@ -47,7 +50,16 @@ inline constexpr SlotIndex kNotInFrame = ~SlotIndex{0};
 // Where an operand known to be a Local inside the frame or a constant lives.
 [[gnu::always_inline]] inline const Value* frame_operand(const LoweredOperand& operand,
                                                          const Value* locals) {
-  return operand.kind == LoweredOperand::Kind::Local ? locals + operand.slot : operand.constant;
+  return operand.kind == LoweredOperand::Kind::Local
+             ? reinterpret_cast<const Value*>(reinterpret_cast<const char*>(locals) + operand.offset)
+             : operand.constant;
+}
+
+// Where a property operand lives among the object's values, when they hold
+// its slot.
+[[gnu::always_inline]] inline const Value* object_operand(const LoweredOperand& operand,
+                                                          const Value* values) {
+  return reinterpret_cast<const Value*>(reinterpret_cast<const char*>(values) + operand.offset);
 }
 
 // One node of a statement's lowered value. The arguments of a call are
@@ -157,6 +169,8 @@ struct LoweredCode {
   // Whether an operator instruction reads or writes a property of the
   // running object.
   bool reads_self = false;
+  // Whether a jump goes back to its own statement or an earlier one.
+  bool loops = false;
 };
 
 // The body's lowered form, made on the first request and kept with it.
