@@ -11,6 +11,7 @@
 
 #include "pkg/pkg_main.h"
 #include "run/run_main.h"
+#include "support/golden_file.h"
 #include "view/view_main.h"
 
 namespace qv7::testing {
@@ -100,9 +101,7 @@ std::string read_golden(const std::string& file) { return read_text(golden_path(
 void expect_golden(const std::string& text, const std::string& file, const char* caller_file,
                    int caller_line) {
   const ::testing::ScopedTrace trace(caller_file, caller_line, file);
-  const fs::path path = golden_path(file);
-  if (std::getenv("QV7_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
-  EXPECT_EQ(text, read_text(path)) << "printed:\n" << text;
+  expect_golden_file(text, golden_path(file));
 }
 
 }  // namespace qv7::testing

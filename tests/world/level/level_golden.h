@@ -3,15 +3,12 @@
 // must equal the file, or rewrite it when QV7_WRITE_GOLDEN is set (review
 // the diff after a deliberate change).
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/golden_file.h"
 
 namespace qv7::world {
 
@@ -20,11 +17,7 @@ inline void expect_golden_lines(const std::vector<std::string>& lines, std::stri
   for (const std::string& line : lines) text += line + "\n";
   const std::filesystem::path path =
       std::filesystem::path(QV7_SOURCE_DIR) / "tests" / "world" / "level" / "golden" / name;
-  if (std::getenv("QV7_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream golden;
-  golden << in.rdbuf();
-  EXPECT_EQ(text, golden.str()) << "printed:\n" << text;
+  testing::expect_golden_file(text, path);
 }
 
 }  // namespace qv7::world
