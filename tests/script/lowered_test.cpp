@@ -45,6 +45,15 @@ ObjRef add_two_statement_helper(ScriptGame& g) {
   });
 }
 
+// `name`(P Int) returning P.
+ObjRef add_identity(ScriptGame& g, const char* name) {
+  const ObjRef f = g.function({.name = name});
+  const ObjRef p = g.member(f, testing::param("P", T::Int));
+  g.member(f, testing::ret(T::Int));
+  g.body(f, [&](BytecodeAssembler& s) { s.return_().local(p); });
+  return f;
+}
+
 NativeResult forty_two(Vm&, std::optional<ObjId>, std::span<Value>) { return Value::of_int(42); }
 NativeResult seven(Vm&, std::optional<ObjId>, std::span<Value>) { return Value::of_int(7); }
 
@@ -499,10 +508,7 @@ TEST(Lowered, ALocalPastTheFrameReadsEmptyWhereverItStands) {
       for (const ObjRef local : big_locals) s.let().local(local).int_const(9);
       s.return_nothing();
     });
-    const ObjRef id = g.function({.name = "Id"});
-    const ObjRef p = g.member(id, testing::param("P", T::Int));
-    g.member(id, testing::ret(T::Int));
-    g.body(id, [&](BytecodeAssembler& s) { s.return_().local(p); });
+    const ObjRef id = add_identity(g, "Id");
     const ObjRef reach = g.function({.name = "Reach"});
     g.member(reach, testing::ret(T::Int));
     const ObjRef x = g.member(reach, {.name = "X", .type = T::Int});
@@ -522,6 +528,79 @@ TEST(Lowered, ALocalPastTheFrameReadsEmptyWhereverItStands) {
     }
     for (const std::string& result : results) {
       EXPECT_EQ(result, debug_text(Value::of_int(c.expected))) << c.shape;
+    }
+  }
+}
+
+// Helper() sets its return value R to 9 and ends in one of the ways a body
+// ends. The value it leaves reaches the caller as the frame had it: an
+// empty returned value keeps R, running off the end keeps R, any other
+// value replaces it, and a function without a return value gives nothing.
+// Each is asked directly, and from script inside a parameter of another
+// call (its value handed straight to that slot, which starts as the
+// parameter's own default) on the lowered and the reference path.
+TEST(Lowered, AReturnedValueReachesTheCallerAsTheFrameLeftIt) {
+  struct Case {
+    const char* shape;
+    std::function<void(BytecodeAssembler&, ObjRef x, ObjRef none)> end;
+    std::int32_t expected;
+    bool has_return_value = true;
+  };
+  const std::vector<Case> cases = {
+      {"return (nothing)", [](BytecodeAssembler& s, ObjRef, ObjRef) { s.return_().nothing(); },
+       9},
+      {"return None()",
+       [](BytecodeAssembler& s, ObjRef, ObjRef none) { s.return_().final_call(none).end_parms(); },
+       9},
+      {"end of body", [](BytecodeAssembler& s, ObjRef, ObjRef) { s.return_nothing(); }, 9},
+      {"return X", [](BytecodeAssembler& s, ObjRef x, ObjRef) { s.return_().local(x); }, 0},
+      {"return X + 4",
+       [](BytecodeAssembler& s, ObjRef x, ObjRef) {
+         s.return_().native(n::kAdd).local(x).int_const(4).end_parms();
+       },
+       4},
+      {"return None() + 5",
+       [](BytecodeAssembler& s, ObjRef, ObjRef none) {
+         s.return_().native(n::kAdd).final_call(none).end_parms().int_const(5).end_parms();
+       },
+       5},
+      {"return 6 without a return value",
+       [](BytecodeAssembler& s, ObjRef, ObjRef) { s.return_().int_const(6); }, 0, false},
+  };
+  for (const Case& c : cases) {
+    ScriptGame g;
+    const ObjRef none = g.function({.name = "None"});
+    g.body(none, [](BytecodeAssembler& s) { s.return_nothing(); });
+    const ObjRef helper = g.function({.name = "Helper"});
+    const ObjRef x = g.member(helper, {.name = "X", .type = T::Int});
+    const ObjRef r = c.has_return_value ? g.member(helper, testing::ret(T::Int))
+                                        : g.member(helper, {.name = "R", .type = T::Int});
+    g.body(helper, [&](BytecodeAssembler& s) {
+      s.let().local(r).int_const(9);
+      c.end(s, x, none);
+    });
+    const ObjRef echo = add_identity(g, "Echo");
+    const ObjRef ask = g.function({.name = "Ask"});
+    g.member(ask, testing::ret(T::Int));
+    g.body(ask, [&](BytecodeAssembler& s) {
+      s.return_().final_call(echo).final_call(helper).end_parms().end_parms();
+    });
+    g.load();
+    const std::string expected = debug_text(Value::of_int(c.expected));
+
+    NativeResult direct = g.call("Helper");
+    ASSERT_TRUE(direct.ok()) << direct.error().text();
+    EXPECT_EQ(debug_text(*direct), c.has_return_value ? expected : debug_text(Value()))
+        << c.shape;
+    for (const Executor executor : {Executor::Lowered, Executor::TreeWalker}) {
+      g.vm->executor = executor;
+      // Twice: the first run classifies the call sites, the second takes
+      // what it found.
+      for (int run = 0; run < 2; ++run) {
+        NativeResult asked = g.call("Ask");
+        ASSERT_TRUE(asked.ok()) << asked.error().text();
+        EXPECT_EQ(debug_text(*asked), expected) << c.shape;
+      }
     }
   }
 }
