@@ -317,8 +317,8 @@ class LoweredEvaluator {
     }
     Value first;
     Value second;
-    if (!eval(code_.expressions[code_.arguments[e.first_argument]], first) ||
-        !eval(code_.expressions[code_.arguments[e.first_argument + 1]], second)) {
+    if (!operand_value(code_.arguments[e.first_argument], first) ||
+        !operand_value(code_.arguments[e.first_argument + 1], second)) {
       return false;
     }
     if (remembered_native_ready(e)) {
@@ -329,6 +329,17 @@ class LoweredEvaluator {
       }
     }
     return finish_operator_pair(e, first, second, out);
+  }
+
+  // An operand's value: a call of a script body goes straight to the body,
+  // the operand of a recursive function's closing operator most often;
+  // anything else through eval.
+  [[gnu::always_inline]] bool operand_value(std::uint32_t index, Value& out) {
+    const LoweredExpr& x = code_.expressions[index];
+    if (x.kind == LoweredExpr::Kind::Call && x.form == LoweredExpr::Form::Body) {
+      return call_body(x, x.function, *x.signature, frame_.self_object, out);
+    }
+    return eval(x, out);
   }
 
   // operator_pair's every other case, on its evaluated operands: the first
