@@ -246,6 +246,7 @@ class Value {
   }
   static constexpr std::uint64_t float_word(float v) { return std::bit_cast<std::uint32_t>(v); }
   // An ObjectSlot's bytes: `present` in the first, the id in the second half.
+  static_assert(offsetof(ObjectSlot, id) == sizeof(std::uint32_t));
   static constexpr std::uint64_t object_word(bool present, ObjId id) {
     return (present ? 1u : 0u) | (static_cast<std::uint64_t>(id.index) << 32);
   }

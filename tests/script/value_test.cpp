@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "script/value_debug.h"
 
@@ -106,6 +108,55 @@ TEST(Value, MoveLeavesOwningSourceEmpty) {
   Value a = Value::of_int(4);
   a = std::move(t);
   EXPECT_EQ(a.as_str(), "text");
+}
+
+// Every kind of value copied, moved and assigned over every kind: scalars
+// copy as a header word and a payload word, everything else its own way,
+// and neither may keep anything of what the target held before (an inline
+// flag, a wider payload, owned storage).
+TEST(Value, EveryKindCopiesAndAssignsOverEveryKind) {
+  const std::vector<Value> kinds = {
+      Value(),
+      Value::of_byte(200),
+      Value::of_int(-7),
+      Value::of_bool(true),
+      Value::of_float(-0.5f),
+      Value::of_name(Name{9}),
+      Value::of_str("a text long enough to live outside the string's own bytes"),
+      Value::of_object(ObjId{0x12345678}),
+      Value::none_object(),
+      Value::vector(1.0f, 2.0f, 3.0f),
+      make_struct({Value::of_int(1), Value::of_str("member")}),
+      Value::of_array({Value::of_int(5), Value::of_str("element")}),
+      Value::of_delegate(ObjId{3}, Name{4}),
+  };
+  for (const Value& source : kinds) {
+    const std::string expected = debug_text(source);
+    Value copied(source);
+    EXPECT_EQ(debug_text(copied), expected);
+    Value moved(Value{source});
+    EXPECT_EQ(debug_text(moved), expected);
+    for (const Value& target : kinds) {
+      Value assigned = target;
+      assigned = source;
+      EXPECT_EQ(debug_text(assigned), expected) << "over " << debug_text(target);
+      Value move_assigned = target;
+      move_assigned = Value(source);
+      EXPECT_EQ(debug_text(move_assigned), expected) << "over " << debug_text(target);
+    }
+  }
+  // The in-place stores write a whole scalar over any kind.
+  for (const Value& target : kinds) {
+    Value v = target;
+    v.set_int(-3);
+    EXPECT_EQ(debug_text(v), debug_text(Value::of_int(-3))) << "over " << debug_text(target);
+    v = target;
+    v.set_float(0.25f);
+    EXPECT_EQ(debug_text(v), debug_text(Value::of_float(0.25f))) << "over " << debug_text(target);
+    v = target;
+    v.set_bool(true);
+    EXPECT_EQ(debug_text(v), debug_text(Value::of_bool(true))) << "over " << debug_text(target);
+  }
 }
 
 struct EqualityCase {
