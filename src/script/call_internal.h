@@ -115,16 +115,21 @@ struct CallDepth {
   Vm& vm_;
 };
 
+// The compiled body of `function`, kept with its signature once fetched.
+[[gnu::always_inline]] inline const CompiledCode& compiled_body_of(Vm& vm,
+                                                                   const FunctionSignature& sig,
+                                                                   EntryIndex function) {
+  return sig.body != nullptr ? *sig.body : first_compiled_body(vm, sig, function);
+}
+
 // Runs the frame's function's compiled body in the frame, whose parameters
 // are bound, one level deeper; false when it fails, with the error in
-// `error`. With `out`, the return value is moved there (move_return_value);
-// without, it stays in the frame.
+// `error`. The return value stays in the frame.
 inline bool run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
-                           std::optional<ScriptError>& error, Value* out = nullptr) {
-  const CompiledCode& body =
-      sig.body != nullptr ? *sig.body : first_compiled_body(vm, sig, frame.function);
+                           std::optional<ScriptError>& error) {
+  const CompiledCode& body = compiled_body_of(vm, sig, frame.function);
   const CallDepth depth(vm);
-  return run_body_lowered(vm, body, frame, sig, error, out);
+  return run_body_lowered(vm, body, frame, sig, error, nullptr);
 }
 
 // The return value a finished body left in its frame, moved into `out`
@@ -140,17 +145,27 @@ inline bool run_bound_body(Vm& vm, const FunctionSignature& sig, CallFrame& fram
 
 // A Return statement's value handed straight to `out`, leaving it as
 // store_return_value followed by move_return_value would: for a frame that
-// closes next.
+// closes next, whose `count` locals start at `locals`. `value` is moved
+// when it is a temporary, copied when it still lives somewhere (an operand
+// read in place).
+template <class V>
 [[gnu::always_inline]] inline void hand_over_return_value(const FunctionSignature& sig,
-                                                          CallFrame& frame, Value&& value,
-                                                          Value& out) {
-  if (!sig.return_slot || *sig.return_slot >= frame.locals.size()) {
+                                                          Value* locals, std::size_t count,
+                                                          V&& value, Value& out) {
+  if (!sig.return_slot || *sig.return_slot >= count) {
     out = Value();
   } else if (value.is(ValueTag::Empty)) {
-    out = std::move(frame.locals[*sig.return_slot]);
+    out = std::move(locals[*sig.return_slot]);
   } else {
-    out = std::move(value);
+    out = std::forward<V>(value);
   }
+}
+template <class V>
+[[gnu::always_inline]] inline void hand_over_return_value(const FunctionSignature& sig,
+                                                          CallFrame& frame, V&& value,
+                                                          Value& out) {
+  hand_over_return_value(sig, frame.locals.data(), frame.locals.size(), std::forward<V>(value),
+                         out);
 }
 
 // The same, as a value of its own.

@@ -441,8 +441,7 @@ class LoweredEvaluator {
   // call.
   [[gnu::always_inline]] bool run_callee(const FunctionSignature& sig, CallFrame& callee,
                                          Value& out) {
-    const CompiledCode& body =
-        sig.body != nullptr ? *sig.body : first_compiled_body(vm_, sig, callee.function);
+    const CompiledCode& body = compiled_body_of(vm_, sig, callee.function);
     const CallDepth depth(vm_);
     const LoweredCode& lowered = lowered_form(body);
     if (!lowered.reads_self && !lowered.loops && quick_path_allowed(vm_, callee, sig)) {

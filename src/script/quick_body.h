@@ -168,13 +168,7 @@ template <bool kReadsSelf, bool kHandsOver>
     // is.
     const Value& value = *peek_quick<kReadsSelf>(vm, in.a, frame, regs);
     if constexpr (kHandsOver) {
-      if (!sig.return_slot || *sig.return_slot >= regs.local_count) {
-        *out = Value();
-      } else if (value.is(ValueTag::Empty)) {
-        *out = std::move(regs.locals[*sig.return_slot]);
-      } else {
-        *out = value;
-      }
+      hand_over_return_value(sig, regs.locals, regs.local_count, value, *out);
     } else if (sig.return_slot && *sig.return_slot < regs.local_count &&
                !value.is(ValueTag::Empty)) {
       regs.locals[*sig.return_slot] = value;
