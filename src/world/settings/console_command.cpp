@@ -19,7 +19,7 @@
 namespace qv7::world {
 namespace {
 
-using Reply = script::SResult<std::optional<std::string>>;
+using ConsoleReply = script::SResult<std::optional<std::string>>;
 
 constexpr std::string_view kIniPrefix = "ini:";
 constexpr std::string_view kDisplaySection = "SDLDrv.SDLClient";
@@ -47,8 +47,8 @@ constexpr DisplaySetting kDisplaySettings[] = {
     {"contrast", "Contrast", 0.0f, 1.0f},
 };
 
-Reply reply(std::string text) { return std::optional<std::string>(std::move(text)); }
-Reply no_reply() { return std::optional<std::string>(); }
+ConsoleReply settings_reply(std::string text) { return std::optional<std::string>(std::move(text)); }
+ConsoleReply no_settings_reply() { return std::optional<std::string>(); }
 
 // The section an "ini:<alias>" argument names; none for another argument.
 std::optional<std::string> ini_section_argument(std::string_view argument) {
@@ -59,59 +59,59 @@ std::optional<std::string> ini_section_argument(std::string_view argument) {
   return engine_object_section(argument.substr(kIniPrefix.size()));
 }
 
-Reply get_command(script::Vm& vm, std::span<const std::string> args) {
-  if (args.size() < 2) return no_reply();
+ConsoleReply get_command(script::Vm& vm, std::span<const std::string> args) {
+  if (args.size() < 2) return no_settings_reply();
   if (const std::optional<std::string> section = ini_section_argument(args[0])) {
-    return reply(world_config_get(vm, *section, args[1]).value_or(std::string()));
+    return settings_reply(world_config_get(vm, *section, args[1]).value_or(std::string()));
   }
-  return reply(value_to_text(vm, args[0], args[1]).value_or(std::string()));
+  return settings_reply(value_to_text(vm, args[0], args[1]).value_or(std::string()));
 }
 
-Reply set_command(script::Vm& vm, std::span<const std::string> args) {
-  if (args.size() < 2) return no_reply();
+ConsoleReply set_command(script::Vm& vm, std::span<const std::string> args) {
+  if (args.size() < 2) return no_settings_reply();
   const std::string value = join_words(args.subspan(2));
   QV7_TRY(World * world, checked_world(vm));
   if (core::ascii_iequals(args[0], "input")) {
     QV7_TRY(const bool taken, world_config_set(vm, kInputSection, args[1], value));
     if (taken) set_key_binding(world->input, args[1], value);
-    return reply({});
+    return settings_reply({});
   }
   if (const std::optional<std::string> section = ini_section_argument(args[0])) {
     QV7_TRY_VOID(world_config_set(vm, *section, args[1], value));
-    return reply({});
+    return settings_reply({});
   }
   // Parsed before saving and applied after, so that a setting the file
   // refuses leaves the default alone.
   const std::optional<ClassDefaultChange> change = parse_class_default(vm, args[0], args[1], value);
-  if (!change) return reply({});
+  if (!change) return settings_reply({});
   const std::string key = fmt::format("{}.{}", change->class_short_name, args[1]);
   QV7_TRY(const bool taken, world_config_set(vm, kClassDefaultsSection, key, value));
   if (taken) apply_class_default(vm, *change);
-  return reply({});
+  return settings_reply({});
 }
 
-Reply display_command(script::Vm& vm, const DisplaySetting& setting,
+ConsoleReply display_command(script::Vm& vm, const DisplaySetting& setting,
                       std::span<const std::string> args) {
-  if (args.empty()) return no_reply();
+  if (args.empty()) return no_settings_reply();
   const std::optional<float> number = core::parse_f32(args[0]);
   // Clamping would keep a NaN, and the file would hold "nan".
-  if (!number || std::isnan(*number)) return no_reply();
+  if (!number || std::isnan(*number)) return no_settings_reply();
   const float clamped = std::clamp(*number, setting.low, setting.high);
   QV7_TRY_VOID(world_config_set(vm, kDisplaySection, setting.key, fmt::format("{:.6f}", clamped)));
-  return reply({});
+  return settings_reply({});
 }
 
-Reply key_name_command(std::span<const std::string> args) {
-  if (args.empty()) return no_reply();
+ConsoleReply key_name_command(std::span<const std::string> args) {
+  if (args.empty()) return no_settings_reply();
   const std::optional<std::uint32_t> code = core::parse_u32(args[0]);
-  if (!code) return no_reply();
-  return reply(std::string(key_name(*code)));
+  if (!code) return no_settings_reply();
+  return settings_reply(std::string(key_name(*code)));
 }
 
-Reply key_binding_command(script::Vm& vm, std::span<const std::string> args) {
-  if (args.empty()) return no_reply();
+ConsoleReply key_binding_command(script::Vm& vm, std::span<const std::string> args) {
+  if (args.empty()) return no_settings_reply();
   QV7_TRY(World * world, checked_world(vm));
-  return reply(binding_for_key(world->input, args[0]));
+  return settings_reply(binding_for_key(world->input, args[0]));
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ std::string engine_object_section(std::string_view alias) {
   return std::string(alias);
 }
 
-Reply console_command(script::Vm& vm, std::string_view word, std::span<const std::string> args) {
+ConsoleReply console_command(script::Vm& vm, std::string_view word, std::span<const std::string> args) {
   // Script texts need not be UTF-8; what the settings file and the replies
   // get is.
   std::vector<std::string> words;
@@ -139,14 +139,14 @@ Reply console_command(script::Vm& vm, std::string_view word, std::span<const std
   for (const DisplaySetting& setting : kDisplaySettings) {
     if (command == setting.word) return display_command(vm, setting, checked);
   }
-  if (command == "flush") return reply({});
+  if (command == "flush") return settings_reply({});
   if (command == "setvolumes") {
     QV7_TRY_VOID(checked_world(vm));
-    return reply({});
+    return settings_reply({});
   }
   if (command == "keyname") return key_name_command(checked);
   if (command == "keybinding") return key_binding_command(vm, checked);
-  return no_reply();
+  return no_settings_reply();
 }
 
 }  // namespace qv7::world

@@ -15,13 +15,13 @@ using script::ObjId;
 using script::Value;
 using Lines = std::vector<std::string>;
 
-struct Exec {
+struct ExecWorld {
   testing::KitWorld w = InputKit().kit.build();
   ObjId pc = w.add_actor("PlayerController", "PC0");
   ObjId pawn = w.add_actor("Pawn", "Pawn0");
   ObjId hud = w.add_actor("HUD", "HUD0");
 
-  Exec(bool with_pawn, bool with_hud) {
+  ExecWorld(bool with_pawn, bool with_hud) {
     if (with_pawn) w.set(pc, "Pawn", Value::of_object(pawn));
     if (with_hud) w.set(pc, "myHUD", Value::of_object(hud));
     w.set(pawn, "bIsMainPlayer", Value::of_bool(true));
@@ -57,14 +57,14 @@ TEST(ExecCommand, TargetsAndLogLines) {
         "exec: EndCreaturePossess: controller ZRPawn None, Pawn None, bIsMainPlayer None"}},
   };
   for (const auto& c : cases) {
-    Exec e(c.pawn, c.hud);
+    ExecWorld e(c.pawn, c.hud);
     EXPECT_EQ(e.run(c.line), c.log) << c.line;
     EXPECT_EQ(e.w.event_lines(), c.events) << c.line;
   }
 }
 
 TEST(ExecCommand, BypassCutSceneClearsOnlySetFlagsOfCutScenes) {
-  Exec e(false, false);
+  ExecWorld e(false, false);
   const struct {
     const char* cls;
     Value before;

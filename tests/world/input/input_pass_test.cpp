@@ -20,19 +20,19 @@ using script::ObjId;
 using script::Value;
 using Lines = std::vector<std::string>;
 
-constexpr float kTick = 1.0f / 60.0f;
+constexpr float kInputTick = 1.0f / 60.0f;
 
 // A player controller whose input state holds these bindings.
-struct Pass {
+struct InputPassWorld {
   testing::KitWorld w = InputKit().kit.build();
   ObjId pc = w.add_actor("PlayerController", "PC0");
 
-  explicit Pass(std::string_view bindings) {
+  explicit InputPassWorld(std::string_view bindings) {
     w.world().input = input_bindings_of(bindings);
     w.world().player_controller = pc;
   }
   InputState& input() { return w.world().input; }
-  void run(float seconds = kTick) { process_input(w.vm(), pc, seconds); }
+  void run(float seconds = kInputTick) { process_input(w.vm(), pc, seconds); }
   std::string shown(std::string_view property) { return script::debug_text(w.get(pc, property)); }
   // The exec lines of the script log, taken out of it.
   Lines take_exec_lines() {
@@ -46,7 +46,7 @@ struct Pass {
 };
 
 TEST(InputPass, WithoutInputZeroesTheAxesAndReleasesTheButtons) {
-  Pass p("LeftMouse=Button bFire\nE=Count Counter\nR=Axis aExtra\n");
+  InputPassWorld p("LeftMouse=Button bFire\nE=Count Counter\nR=Axis aExtra\n");
   for (const std::string_view axis : kInputAxisNames) p.w.set(p.pc, axis, Value::of_float(5.0f));
   p.w.set(p.pc, "aExtra", Value::of_float(9.0f));
   p.w.set(p.pc, "bFire", Value::of_byte(7));
@@ -67,23 +67,23 @@ TEST(InputPass, AxisSteps) {
     const char* axis;
     float expected;
   } cases[] = {
-      {"W=Axis aBaseY Speed=300", "W", {}, kTick, "aBaseY", 6000.0f},
-      {"W=Axis aBaseY SpeedBase=300", "W", {}, kTick, "aBaseY", 12000.0f},
+      {"W=Axis aBaseY Speed=300", "W", {}, kInputTick, "aBaseY", 6000.0f},
+      {"W=Axis aBaseY SpeedBase=300", "W", {}, kInputTick, "aBaseY", 12000.0f},
       {"W=Axis aBaseY Speed=300", "W", {}, 0.001f, "aBaseY", 6000.0f},
-      {"W=Axis aUp Speed=1 SpeedBase=2", "W", {}, kTick, "aUp", 80.0f},
-      {"W=Axis aStrafe", "W", {}, kTick, "aStrafe", 20.0f},
-      {"W=Axis aBaseX Invert=-1", "W", {}, kTick, "aBaseX", -20.0f},
-      {"W=Axis aBaseX Speed=+5", "W", {}, kTick, "aBaseX", 100.0f},
-      {"W=Axis aBaseX Speed=abc Speed=7", "W", {}, kTick, "aBaseX", 140.0f},
-      {"W=Axis aBaseX SPEED=2", "W", {}, kTick, "aBaseX", 40.0f},
-      {"W=Axis aExtra Speed=2\nS=Axis aExtra", "W", {}, kTick, "aExtra", 40.0f},
-      {"MouseX=Axis aMouseX Speed=6.0", nullptr, {2.0f, 0.0f}, kTick, "aMouseX", 144.0f},
+      {"W=Axis aUp Speed=1 SpeedBase=2", "W", {}, kInputTick, "aUp", 80.0f},
+      {"W=Axis aStrafe", "W", {}, kInputTick, "aStrafe", 20.0f},
+      {"W=Axis aBaseX Invert=-1", "W", {}, kInputTick, "aBaseX", -20.0f},
+      {"W=Axis aBaseX Speed=+5", "W", {}, kInputTick, "aBaseX", 100.0f},
+      {"W=Axis aBaseX Speed=abc Speed=7", "W", {}, kInputTick, "aBaseX", 140.0f},
+      {"W=Axis aBaseX SPEED=2", "W", {}, kInputTick, "aBaseX", 40.0f},
+      {"W=Axis aExtra Speed=2\nS=Axis aExtra", "W", {}, kInputTick, "aExtra", 40.0f},
+      {"MouseX=Axis aMouseX Speed=6.0", nullptr, {2.0f, 0.0f}, kInputTick, "aMouseX", 144.0f},
       {"MouseX=Axis aMouseX Speed=1", nullptr, {1.0f, 0.0f}, 0.001f, "aMouseX", 48.0f},
-      {"MouseY=Axis aMouseY", nullptr, {0.0f, 2.0f}, kTick, "aMouseY", -24.0f},
-      {"MouseX=Axis aMouseX", "MouseX", {}, kTick, "aMouseX", 12.0f},
+      {"MouseY=Axis aMouseY", nullptr, {0.0f, 2.0f}, kInputTick, "aMouseY", -24.0f},
+      {"MouseX=Axis aMouseX", "MouseX", {}, kInputTick, "aMouseX", 12.0f},
   };
   for (const auto& c : cases) {
-    Pass p(c.bindings);
+    InputPassWorld p(c.bindings);
     if (c.hold) press_key(p.input(), c.hold);
     p.input().mouse_delta = c.mouse;
     p.run(c.seconds);
@@ -94,7 +94,7 @@ TEST(InputPass, AxisSteps) {
 }
 
 TEST(InputPass, PressesActOncePerPress) {
-  Pass p("LeftMouse=Button bFire | Status go now\nA=Count Counter\nB=Count Counter\nMouseX=Count bMouse\n");
+  InputPassWorld p("LeftMouse=Button bFire | Status go now\nA=Count Counter\nB=Count Counter\nMouseX=Count bMouse\n");
   // Pressed and released between two passes: one pass of button, one exec.
   press_key(p.input(), "LeftMouse");
   release_key(p.input(), "LeftMouse");
@@ -143,7 +143,7 @@ TEST(InputPass, TogglesFlipTheTopBitOncePerPress) {
       {Value::of_int(-1), "Byte(127)"},
   };
   for (const auto& c : cases) {
-    Pass p("T=Toggle bRun | Toggle bMissing\n");
+    InputPassWorld p("T=Toggle bRun | Toggle bMissing\n");
     p.w.set(p.pc, "bRun", c.before);
     press_key(p.input(), "T");
     p.run();
@@ -172,7 +172,7 @@ TEST(InputPass, MouseSettings) {
       {"object Bool sensitivity", Value::of_bool(true), Value::of_float(1.0f), "", 0.0f, false},
   };
   for (const auto& c : cases) {
-    Pass p("");
+    InputPassWorld p("");
     p.w.world().config.user = core::parse_ini(std::string("[qv7.classdefaults]\n") + c.settings);
     if (c.sensitivity) {
       const ObjId input = p.w.add_object("PlayerInput", "PlayerInput0");
@@ -188,7 +188,7 @@ TEST(InputPass, MouseSettings) {
 
 TEST(InputPass, ABindingMadeByAnExecCommandIsLostFromTheLevel) {
   testing::TempDir dir;
-  Pass p("F=Rebind\n");
+  InputPassWorld p("F=Rebind\n");
   p.w.world().config.system_dir = dir.path();
   std::optional<std::string> during;
   p.w.on("PlayerController.Rebind", {.run = [&](script::Vm& vm, auto, auto) -> script::NativeResult {

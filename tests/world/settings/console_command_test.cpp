@@ -29,13 +29,13 @@ using script::Value;
 
 // A level whose settings file lives in a temporary folder, with a player
 // controller holding a PlayerInput object.
-struct Console {
+struct ConsoleWorld {
   testing::TempDir dir;
   testing::KitWorld w;
   ObjId pc;
   ObjId input;
 
-  explicit Console(InputKit kit = {}) : w(kit.kit.build()) {
+  explicit ConsoleWorld(InputKit kit = {}) : w(kit.kit.build()) {
     core::GameConfig& config = w.world().config;
     config.system_dir = dir.path();
     config.defaults = core::parse_ini(
@@ -67,7 +67,7 @@ struct Console {
 };
 
 TEST(ConsoleCommand, ReadsAndWritesTheSettingsFile) {
-  Console c;
+  ConsoleWorld c;
   set_key_binding(c.w.world().input, "F1", "Jump");
   const struct {
     const char* line;
@@ -135,7 +135,7 @@ TEST(ConsoleCommand, ReadsAndWritesTheSettingsFile) {
 }
 
 TEST(ConsoleCommand, ClassDefaultsComeBackAtTheNextLoad) {
-  Console c;
+  ConsoleWorld c;
   c.w.world().config.settings = core::parse_ini(
       "[qv7.classdefaults]\nPlayerInput.MouseSensitivity=7\nPlayerInput=1\n"
       "PlayerInput.NoSuchProperty=1\nPlayerInput.bInvertMouse=yes\n");
@@ -165,7 +165,7 @@ TEST(ConsoleCommand, ClassesAreLookedForInEngineFirst) {
       {false, "Nothing", std::nullopt},
   };
   for (const auto& t : cases) {
-    Console c(kit_with_store(t.engine_has_it));
+    ConsoleWorld c(kit_with_store(t.engine_has_it));
     const std::optional<script::EntryIndex> found = console_find_class(c.w.vm(), t.name);
     std::optional<std::string> package;
     if (found) package = c.w.vm().db.entry(*found).package->name;
@@ -174,7 +174,7 @@ TEST(ConsoleCommand, ClassesAreLookedForInEngineFirst) {
 }
 
 TEST(ConsoleCommand, WorldCommandsNeedAWorld) {
-  Console c;
+  ConsoleWorld c;
   c.w.detach_world();
   const struct {
     const char* line;
@@ -197,7 +197,7 @@ TEST(ConsoleCommand, WorldCommandsNeedAWorld) {
 }
 
 TEST(WorldConfig, Readers) {
-  Console c;
+  ConsoleWorld c;
   c.w.world().config.user = core::parse_ini("[S]\nA= yEs \nB=2\nC=\nD=0.5\nE=abc\nF=On\n");
   const struct {
     const char* key;
