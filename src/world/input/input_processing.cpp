@@ -192,7 +192,8 @@ MouseSettings mouse_settings(script::Vm& vm, ObjId controller) {
   return {sensitivity / kDefaultMouseSensitivity, inverted};
 }
 
-std::optional<float> has_number_option(std::span<const std::string> words, std::string_view option) {
+std::optional<float> has_number_option(std::span<const std::string> words,
+                                       std::string_view option) {
   for (const std::string& word : words) {
     const std::string_view text = word;
     const std::size_t equals = text.find('=');

@@ -57,6 +57,7 @@ MouseSettings mouse_settings(script::Vm& vm, script::ObjId player_controller);
 // The number of the first word "<option>=<number>" (the option's letter
 // case free, any "+" after the "=" skipped); words whose number does not
 // parse are passed over.
-std::optional<float> has_number_option(std::span<const std::string> words, std::string_view option);
+std::optional<float> has_number_option(std::span<const std::string> words,
+                                       std::string_view option);
 
 }  // namespace qv7::world

@@ -43,7 +43,9 @@ std::vector<std::string> collect_formatted_names(std::span<const std::string_vie
                                                  std::string_view name) {
   std::vector<std::string> out;
   out.reserve(packages.size());
-  for (const std::string_view package : packages) out.push_back(fmt::format("{}.{}", package, name));
+  for (const std::string_view package : packages) {
+    out.push_back(fmt::format("{}.{}", package, name));
+  }
   return out;
 }
 

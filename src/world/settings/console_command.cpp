@@ -47,7 +47,9 @@ constexpr DisplaySetting kDisplaySettings[] = {
     {"contrast", "Contrast", 0.0f, 1.0f},
 };
 
-ConsoleReply settings_reply(std::string text) { return std::optional<std::string>(std::move(text)); }
+ConsoleReply settings_reply(std::string text) {
+  return std::optional<std::string>(std::move(text));
+}
 ConsoleReply no_settings_reply() { return std::optional<std::string>(); }
 
 // The section an "ini:<alias>" argument names; none for another argument.
@@ -91,7 +93,7 @@ ConsoleReply set_command(script::Vm& vm, std::span<const std::string> args) {
 }
 
 ConsoleReply display_command(script::Vm& vm, const DisplaySetting& setting,
-                      std::span<const std::string> args) {
+                             std::span<const std::string> args) {
   if (args.empty()) return no_settings_reply();
   const std::optional<float> number = core::parse_f32(args[0]);
   // Clamping would keep a NaN, and the file would hold "nan".
@@ -118,14 +120,16 @@ ConsoleReply key_binding_command(script::Vm& vm, std::span<const std::string> ar
 
 std::string engine_object_section(std::string_view alias) {
   const std::size_t dot = alias.rfind('.');
-  const std::string last = core::ascii_lower(dot == std::string_view::npos ? alias : alias.substr(dot + 1));
+  const std::string last =
+      core::ascii_lower(dot == std::string_view::npos ? alias : alias.substr(dot + 1));
   for (const EngineObjectAlias& known : kEngineObjectAliases) {
     if (last == known.alias) return std::string(known.section);
   }
   return std::string(alias);
 }
 
-ConsoleReply console_command(script::Vm& vm, std::string_view word, std::span<const std::string> args) {
+ConsoleReply console_command(script::Vm& vm, std::string_view word,
+                             std::span<const std::string> args) {
   // Script texts need not be UTF-8; what the settings file and the replies
   // get is.
   std::vector<std::string> words;
