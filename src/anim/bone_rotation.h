@@ -8,21 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "anim/anim_types.h"
 #include "anim/pose.h"
 #include "anim/skeleton.h"
 
 namespace qv7::anim {
-
-// A bone turned by a rotator (rotator units), weighted by alpha. An actor
-// holds at most one per bone name.
-struct BoneRotationOverride {
-  std::string bone;
-  std::int32_t pitch = 0;
-  std::int32_t yaw = 0;
-  std::int32_t roll = 0;
-  float alpha = 0.0f;
-  bool operator==(const BoneRotationOverride&) const = default;
-};
 
 // The override of the bone named in `names` (lower-cased bone names): the
 // rotator's rotation blended from the identity by alpha (clamped to [0, 1],

@@ -45,15 +45,6 @@ struct AnimBinding {
   std::span<const BoneSlot> bone_map{};
 };
 
-// A sequence at a frame position (0 to its frame count); no sequence is the
-// reference pose.
-struct PoseSource {
-  std::optional<std::size_t> sequence{};
-  float time = 0.0f;
-  bool looping = false;
-  bool operator==(const PoseSource&) const = default;
-};
-
 // The whole-body part of a pose: the primary weighted `alpha` against the
 // secondary (a blend source such as a tween's), which only counts when
 // alpha is below 1 (a NaN alpha is not).

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "anim/anim_types.h"
 #include "anim/quaternion.h"
 #include "assets/mesh_animation.h"
 #include "assets/skeletal_mesh.h"
@@ -77,13 +78,6 @@ struct AnimSet {
   // Lower-cased name to sequence; of two sequences named alike, the later.
   std::unordered_map<std::string, std::size_t> sequence_index;
 };
-
-using SharedAnimSet = std::shared_ptr<const AnimSet>;
-
-// Per mesh bone, in bone order, the animation bone (and track) that drives
-// it, or none.
-using BoneSlot = std::optional<std::uint32_t>;
-using BoneMap = std::vector<BoneSlot>;
 
 // `package` supplies the name table ("<bad name>" for an index outside it).
 SkeletalInstance build_mesh_instance(const assets::SkeletalMeshData& mesh,
