@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/demo_game_anim.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/file_bytes.h"
@@ -83,6 +84,7 @@ std::vector<DemoFile> demo_game_files() {
       {"Textures/DemoTextures.utx", demo::texture_package()},
       {"StaticMeshes/DemoMeshes.usx", demo::mesh_package()},
       {"Sounds/DemoSounds.uax", demo::sound_package()},
+      {"Animations/DemoFigures.ukx", demo::anim_package()},
       {"Maps/Demo.unr", demo::map_package()},
       {"Maps/Hall.unr", demo::hall_package()},
   };
