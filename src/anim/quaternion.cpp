@@ -27,19 +27,44 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 
-Quat quat_scaled(Quat q, float s) { return {q.x * s, q.y * s, q.z * s, q.w * s}; }
+// Four floats handled together: every operation works lane by lane, in
+// the order the scalar formulas give (the build never fuses a multiply and
+// an add), so the results are those of the scalar formulas.
+using QuatLanes = float __attribute__((vector_size(16)));
 
-Quat quat_sum(Quat a, Quat b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+QuatLanes quat_lanes(Quat q) { return QuatLanes{q.x, q.y, q.z, q.w}; }
+
+Quat quat_from_lanes(QuatLanes v) { return {v[0], v[1], v[2], v[3]}; }
+
+// x·x + y·y + z·z + w·w, summed in that order.
+float lanes_dot(QuatLanes a, QuatLanes b) {
+  const QuatLanes p = a * b;
+  return p[0] + p[1] + p[2] + p[3];
+}
+
+QuatLanes lanes_normalized_or_identity(QuatLanes v) {
+  const float length = std::sqrt(lanes_dot(v, v));
+  if (!(length > 0.0f) || !std::isfinite(length)) return quat_lanes(kIdentityQuat);
+  return v / length;
+}
+
+QuatLanes sin_lanes(QuatLanes angles) {
+  QuatLanes r = angles;
+  for (int i = 0; i < 4; ++i) {
+    // Within half a turn the nearest whole number of turns is 0, which
+    // leaves the angle as it is: only larger angles pay for the rounding.
+    if (!(std::fabs(r[i]) < kPi)) r[i] = r[i] - kTwoPi * std::round(r[i] / kTwoPi);
+    if (std::fabs(r[i]) > kHalfPi) r[i] = (r[i] < 0.0f ? -kPi : kPi) - r[i];
+  }
+  const QuatLanes r2 = r * r;
+  return r * (1.0f + r2 * (kSinS1 + r2 * (kSinS2 + r2 * (kSinS3 + r2 * (kSinS4 + r2 * kSinS5)))));
+}
 
 }  // namespace
 
-float quat_dot(Quat a, Quat b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+float quat_dot(Quat a, Quat b) { return lanes_dot(quat_lanes(a), quat_lanes(b)); }
 
-Quat normalize_or_identity(Quat q) {
-  const float length = std::sqrt(quat_dot(q, q));
-  if (!(length > 0.0f) || !std::isfinite(length)) return kIdentityQuat;
-  return {q.x / length, q.y / length, q.z / length, q.w / length};
-}
+Quat normalize_or_identity(Quat q) { return quat_from_lanes(lanes_normalized_or_identity(quat_lanes(q))); }
 
 float acos_approx(float x) {
   const float poly =
@@ -51,28 +76,21 @@ float acos_approx(float x) {
 }
 
 std::array<float, 4> sin_approx(std::array<float, 4> angles) {
-  std::array<float, 4> out{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    float r = angles[i] - kTwoPi * std::round(angles[i] / kTwoPi);
-    if (std::fabs(r) > kHalfPi) r = (r < 0.0f ? -kPi : kPi) - r;
-    const float r2 = r * r;
-    out[i] = r * (1.0f + r2 * (kSinS1 + r2 * (kSinS2 + r2 * (kSinS3 + r2 * (kSinS4 + r2 * kSinS5)))));
-  }
-  return out;
+  const QuatLanes s = sin_lanes(QuatLanes{angles[0], angles[1], angles[2], angles[3]});
+  return {s[0], s[1], s[2], s[3]};
 }
 
 Quat blend_rotation(Quat q0, Quat q1, float a) {
-  q0 = normalize_or_identity(q0);
-  q1 = normalize_or_identity(q1);
-  const float dot = quat_dot(q0, q1);
-  if (dot < 0.0f) q1 = quat_scaled(q1, -1.0f);
+  const QuatLanes from = lanes_normalized_or_identity(quat_lanes(q0));
+  QuatLanes to = lanes_normalized_or_identity(quat_lanes(q1));
+  const float dot = lanes_dot(from, to);
+  if (dot < 0.0f) to = -to;
   const float d = std::fabs(dot);
   const float keep = 1.0f - a;
-  if (d > kNlerpThreshold) return normalize_or_identity(quat_sum(quat_scaled(q0, keep), quat_scaled(q1, a)));
+  if (d > kNlerpThreshold) return quat_from_lanes(lanes_normalized_or_identity(from * keep + to * a));
   const float theta = acos_approx(d);
-  const std::array<float, 4> s = sin_approx({keep * theta, a * theta, theta, 0.0f});
-  const Quat sum = quat_sum(quat_scaled(q0, s[0]), quat_scaled(q1, s[1]));
-  return {sum.x / s[2], sum.y / s[2], sum.z / s[2], sum.w / s[2]};
+  const QuatLanes s = sin_lanes(QuatLanes{keep * theta, a * theta, theta, 0.0f});
+  return quat_from_lanes((from * s[0] + to * s[1]) / s[2]);
 }
 
 core::Mat4 quat_to_matrix(Quat q, core::Vec3 t) {
