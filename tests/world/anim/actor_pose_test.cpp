@@ -13,9 +13,9 @@ using script::ObjId;
 using script::Value;
 namespace seq = qv7::testing::stick_seq;
 
-core::Vec3 translation(const anim::BoneMatrix& m) { return {m[3][0], m[3][1], m[3][2]}; }
+core::Vec3 bone_translation(const anim::BoneMatrix& m) { return {m[3][0], m[3][1], m[3][2]}; }
 
-void expect_near(core::Vec3 actual, core::Vec3 expected, const std::string& what) {
+void expect_bone_near(core::Vec3 actual, core::Vec3 expected, const std::string& what) {
   EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
   EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
   EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
@@ -149,8 +149,8 @@ TEST(ActorBoneMatrices, ChannelsTweensAndLayers) {
     const std::optional<ActorPose> pose = actor_bone_matrices(s.vm(), s.actor, {});
     ASSERT_TRUE(pose.has_value()) << c.what;
     ASSERT_EQ(pose->bones.size(), 3u) << c.what;
-    expect_near(translation(pose->bones[0]), c.root, c.what);
-    expect_near(translation(pose->bones[1]), c.spine, c.what);
+    expect_bone_near(bone_translation(pose->bones[0]), c.root, c.what);
+    expect_bone_near(bone_translation(pose->bones[1]), c.spine, c.what);
   }
 }
 
@@ -168,7 +168,7 @@ TEST(ActorBoneMatrices, BoneRotationsAndOverrides) {
   const float half = std::sqrt(0.5f);
   EXPECT_NEAR(pose->bones[1][0][0], half, 1e-6f);
   EXPECT_NEAR(pose->bones[1][0][1], half, 1e-6f);
-  expect_near(translation(pose->bones[2]), {10, 0, 16}, "head");
+  expect_bone_near(bone_translation(pose->bones[2]), {10, 0, 16}, "head");
   EXPECT_EQ(s.w.world().anim.bone_maps.size(), 1u);
   (void)actor_bone_matrices(s.vm(), s.actor, {});
   EXPECT_EQ(s.w.world().anim.bone_maps.size(), 1u);
@@ -180,7 +180,7 @@ TEST(ActorBoneMatrices, BoneRotationsAndOverrides) {
   const std::optional<ActorPose> rest = actor_bone_matrices(loose.vm(), loose.actor, extra);
   ASSERT_TRUE(rest.has_value());
   EXPECT_EQ(rest->bones[1][0][0], 1.0f);
-  expect_near(translation(rest->bones[2]), {0, 0, 15}, "reference head");
+  expect_bone_near(bone_translation(rest->bones[2]), {0, 0, 15}, "reference head");
 
   // No mesh, or a mesh that is not skeletal: no pose.
   StickWorld not_a_mesh("Actor", "StickAnim");

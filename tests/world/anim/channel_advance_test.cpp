@@ -11,29 +11,29 @@ using script::Value;
 using Lines = std::vector<std::string>;
 namespace seq = qv7::testing::stick_seq;
 
-constexpr float kTick = 1.0f / 60.0f;
+constexpr float kAdvanceTick = 1.0f / 60.0f;
 
-script::LatentWait anim_wait(std::string_view name) { return {script::LatentWait::Other{name}}; }
+script::LatentWait anim_latent_wait(std::string_view name) { return {script::LatentWait::Other{name}}; }
 
-float anim_frame(StickWorld& s) { return s.w.get(s.actor, "AnimFrame").as_float(); }
+float anim_frame_of(StickWorld& s) { return s.w.get(s.actor, "AnimFrame").as_float(); }
 
 TEST(ChannelAdvance, TweenHoldsTheFrameUntilItEnds) {
   AnimSwitches switches;
   StickWorld s;
   AnimChannel& c = s.start(0, seq::kWalk, 30, true);
   c.tween_time = 0.25f;
-  s.tick(kTick, 14);
+  s.tick(kAdvanceTick, 14);
   EXPECT_EQ(s.channel(0).frame, 0.0f);
   const float elapsed = s.channel(0).tween_elapsed;
   ASSERT_LT(elapsed, 0.25f);
   // The tick that completes the tween moves the frame by what is left of it.
-  s.tick(kTick);
-  const float left = kTick - (0.25f - elapsed);
+  s.tick(kAdvanceTick);
+  const float left = kAdvanceTick - (0.25f - elapsed);
   EXPECT_EQ(s.channel(0).tween_elapsed, 0.25f);
   EXPECT_EQ(s.channel(0).frame, 30.0f * left);
-  s.tick(kTick);
-  EXPECT_EQ(s.channel(0).frame, 30.0f * left + 30.0f * kTick);
-  EXPECT_EQ(anim_frame(s), s.channel(0).frame / 30.0f);
+  s.tick(kAdvanceTick);
+  EXPECT_EQ(s.channel(0).frame, 30.0f * left + 30.0f * kAdvanceTick);
+  EXPECT_EQ(anim_frame_of(s), s.channel(0).frame / 30.0f);
   EXPECT_TRUE(s.w.event_lines().empty());
 }
 
@@ -43,15 +43,15 @@ TEST(ChannelAdvance, TweenOnlyEndsWithAnimEnd) {
   AnimChannel& c = s.start(0, seq::kWave, 0, false);
   c.tween_only = true;
   c.tween_time = 0.05f;
-  s.tick(kTick, 2);
+  s.tick(kAdvanceTick, 2);
   EXPECT_TRUE(s.w.event_lines().empty());
   EXPECT_TRUE(s.channel(0).tween_only);
-  s.tick(kTick);
+  s.tick(kAdvanceTick);
   EXPECT_EQ(s.w.event_lines(), (Lines{"A.AnimEnd(Int(0))"}));
   EXPECT_FALSE(s.channel(0).tween_only);
   EXPECT_FALSE(s.channel(0).playing);
   EXPECT_EQ(s.channel(0).frame, 0.0f);
-  s.tick(kTick);
+  s.tick(kAdvanceTick);
   EXPECT_EQ(s.w.event_lines().size(), 1u);
 }
 
@@ -60,20 +60,20 @@ TEST(ChannelAdvance, NotifiesOnTheWrappingTick) {
   StickWorld s;
   s.notifies(seq::kWalk) = {{0.0f, s.name("Footstep")}, {1.0f, s.name("PickupGrab")}};
   s.start(0, seq::kWalk, 30, true);
-  s.tick(kTick);  // the start at frame 0 does not cross a notify at 0
-  s.tick(kTick, 58);
+  s.tick(kAdvanceTick);  // the start at frame 0 does not cross a notify at 0
+  s.tick(kAdvanceTick, 58);
   EXPECT_TRUE(s.w.event_lines().empty());
   EXPECT_EQ(s.channel(0).frame, 29.5f);
   const std::size_t log_before = s.vm().script_log.size();
-  s.tick(kTick);
+  s.tick(kAdvanceTick);
   // (29.5, 30] holds the notify at 1.0, the wrap window (-0.001, 0] the one at 0.
   EXPECT_EQ(s.w.event_lines(), (Lines{"A.PickupGrab()", "A.Footstep()"}));
   EXPECT_EQ(s.channel(0).frame, 0.0f);
-  EXPECT_EQ(anim_frame(s), 0.0f);
+  EXPECT_EQ(anim_frame_of(s), 0.0f);
   ASSERT_EQ(s.vm().script_log.size(), log_before + 1);
   EXPECT_EQ(s.vm().script_log.back(), "anim: notify PickupGrab raised on channel 0");
   s.w.clear_events();
-  s.tick(kTick, 60);
+  s.tick(kAdvanceTick, 60);
   EXPECT_EQ(s.w.event_lines(), (Lines{"A.PickupGrab()", "A.Footstep()"}));
 }
 
@@ -106,7 +106,7 @@ TEST(ChannelAdvance, NonLoopingEnds) {
     s.tick(0.04f);
     EXPECT_EQ(s.w.event_lines(), (Lines{"A.AnimEnd(Int(" + std::to_string(c.channel) + "))"})) << c.what;
     if (c.channel == 0) {
-      EXPECT_EQ(anim_frame(s), 1.0f);
+      EXPECT_EQ(anim_frame_of(s), 1.0f);
     }
   }
 }
@@ -178,9 +178,9 @@ TEST(ChannelAdvance, NotifyDisabledStillReleasesWaits) {
   const ObjId waiter = s.w.add_actor("Actor", "Waiter");
   const ObjId mover = s.w.add_actor("Actor", "Mover");
   const ObjId other = s.w.add_actor("Actor", "Other");
-  s.vm().latent_waits.insert_or_assign(waiter, anim_wait(kAnimLatentWait));
-  s.vm().latent_waits.insert_or_assign(mover, anim_wait("move"));
-  s.vm().latent_waits.insert_or_assign(other, anim_wait(kAnimLatentWait));
+  s.vm().latent_waits.insert_or_assign(waiter, anim_latent_wait(kAnimLatentWait));
+  s.vm().latent_waits.insert_or_assign(mover, anim_latent_wait("move"));
+  s.vm().latent_waits.insert_or_assign(other, anim_latent_wait(kAnimLatentWait));
   s.w.world().anim.finish_waits = {{waiter, s.actor, 0}, {other, s.actor, 1}, {mover, s.actor, 0}};
   EXPECT_EQ(collect_channel_notifies(s.w.world().anim.finish_waits, s.actor, 0), (std::vector<ObjId>{waiter, mover}));
   s.tick(0.1f);
@@ -212,7 +212,7 @@ TEST(ChannelAdvance, WhatDoesNotAdvance) {
   s.tick(0.1f);
   EXPECT_EQ(s.channel(0).frame, 3.0f);
   EXPECT_TRUE(s.channel(0).playing);
-  EXPECT_EQ(anim_frame(s), 0.75f);
+  EXPECT_EQ(anim_frame_of(s), 0.75f);
   EXPECT_TRUE(s.w.event_lines().empty());
 }
 

@@ -10,7 +10,7 @@ using script::ObjId;
 using script::Value;
 namespace seq = qv7::testing::stick_seq;
 
-bool play(StickWorld& s, std::string_view name, float rate, float tween, std::size_t channel, bool looping) {
+bool start_sequence(StickWorld& s, std::string_view name, float rate, float tween, std::size_t channel, bool looping) {
   return play_anim(s.vm(), s.actor, s.name(name), rate, tween, channel, looping);
 }
 
@@ -43,7 +43,7 @@ TEST(PlayAnim, StartsTweensAndKeeps) {
     AnimChannel& old = s.channel(c.channel);
     old.tween_only = true;
     old.blend_alpha = 0.4f;
-    ASSERT_TRUE(play(s, c.name, 0.5f, c.tween, c.channel, c.looping)) << c.what;
+    ASSERT_TRUE(start_sequence(s, c.name, 0.5f, c.tween, c.channel, c.looping)) << c.what;
     const AnimChannel& now = s.channel(c.channel);
     EXPECT_EQ(now.sequence, anim::find_name_ci(*s.set, c.name)) << c.what;
     EXPECT_EQ(now.tween_from, c.tween_from) << c.what;
@@ -61,19 +61,19 @@ TEST(PlayAnim, StartsTweensAndKeeps) {
 TEST(PlayAnim, LoopingTheLoopedSequenceOnlyChangesTheRate) {
   AnimSwitches switches;
   StickWorld s;
-  ASSERT_TRUE(play(s, "Walk", 1, 0, 0, true));
+  ASSERT_TRUE(start_sequence(s, "Walk", 1, 0, 0, true));
   s.tick(0.1f);
   const float frame = s.channel(0).frame;
-  const Value anim_frame = s.w.get(s.actor, "AnimFrame");
+  const Value frame_before = s.w.get(s.actor, "AnimFrame");
   ASSERT_GT(frame, 0.0f);
-  ASSERT_TRUE(play(s, "WALK", 2, 0.5f, 0, true));
+  ASSERT_TRUE(start_sequence(s, "WALK", 2, 0.5f, 0, true));
   EXPECT_EQ(s.channel(0).rate, 60.0f);
   EXPECT_EQ(s.channel(0).frame, frame);
   EXPECT_EQ(s.channel(0).tween_time, 0.0f);
-  EXPECT_TRUE(script::values_equal(s.w.get(s.actor, "AnimFrame"), anim_frame));
+  EXPECT_TRUE(script::values_equal(s.w.get(s.actor, "AnimFrame"), frame_before));
   EXPECT_TRUE(script::values_equal(s.w.get(s.actor, "AnimRate"), Value::of_float(30)));
   // A non-looping start of it restarts.
-  ASSERT_TRUE(play(s, "Walk", 1, 0, 0, false));
+  ASSERT_TRUE(start_sequence(s, "Walk", 1, 0, 0, false));
   EXPECT_EQ(s.channel(0).frame, 0.0f);
 }
 
@@ -81,7 +81,7 @@ TEST(PlayAnim, ChannelZeroWritesTheActorsProperties) {
   AnimSwitches switches;
   StickWorld s;
   s.w.set(s.actor, "AnimFrame", Value::of_float(0.5f));
-  ASSERT_TRUE(play(s, "Wave", 2, 0, 3, false));
+  ASSERT_TRUE(start_sequence(s, "Wave", 2, 0, 3, false));
   EXPECT_TRUE(script::values_equal(s.w.get(s.actor, "AnimSequence"), Value::of_name(script::kNoneName)));
   EXPECT_TRUE(script::values_equal(s.w.get(s.actor, "AnimFrame"), Value::of_float(0.5f)));
   const script::Name shouting = s.name("WAVE");
@@ -95,11 +95,11 @@ TEST(PlayAnim, FailuresMakeNoChannel) {
   AnimSwitches switches(true);
   StickWorld s;
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(play(s, "Run", 1, 0, 0, true));
-  EXPECT_FALSE(play(s, "Walk", 1, 0, kMaxAnimChannels, true));
+  EXPECT_FALSE(start_sequence(s, "Run", 1, 0, 0, true));
+  EXPECT_FALSE(start_sequence(s, "Walk", 1, 0, kMaxAnimChannels, true));
   EXPECT_TRUE(s.w.world().anim.states.at(s.actor).channels.empty());
   StickWorld loose("Actor", "Loose");
-  EXPECT_FALSE(play(loose, "Walk", 1, 0, 0, true));
+  EXPECT_FALSE(start_sequence(loose, "Walk", 1, 0, 0, true));
   EXPECT_FALSE(loose.w.world().anim.states.contains(loose.actor));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "anim: play " + s.actor_text() + " Run channel 0 looping true\n"
@@ -113,9 +113,9 @@ TEST(PlayAnim, PickupLineOncePerStart) {
   StickWorld s;
   s.notifies(seq::kPickup) = {{0.25f, s.name("PickupGrab")}, {1.0f, s.name("Footstep")}};
   const std::size_t before = s.vm().script_log.size();
-  ASSERT_TRUE(play(s, "PICKUPitem", 1.5f, 0, 1, true));
-  ASSERT_TRUE(play(s, "PickupItem", 1, 0, 1, true));  // the looping keep logs too
-  ASSERT_TRUE(play(s, "Walk", 1, 0, 1, true));
+  ASSERT_TRUE(start_sequence(s, "PICKUPitem", 1.5f, 0, 1, true));
+  ASSERT_TRUE(start_sequence(s, "PickupItem", 1, 0, 1, true));  // the looping keep logs too
+  ASSERT_TRUE(start_sequence(s, "Walk", 1, 0, 1, true));
   const std::vector<std::string> log(s.vm().script_log.begin() + static_cast<std::ptrdiff_t>(before),
                                      s.vm().script_log.end());
   // The name as the name table spells it (interned first as PICKUPitem).
@@ -125,7 +125,7 @@ TEST(PlayAnim, PickupLineOncePerStart) {
                                            "anim: play " + text + " rate 1 channel 1 frames 20 " + notifies}));
   // No notifies listed: an empty list.
   StickWorld t;
-  ASSERT_TRUE(play(t, "PickupItem", 1, 0, 0, false));
+  ASSERT_TRUE(start_sequence(t, "PickupItem", 1, 0, 0, false));
   EXPECT_EQ(t.vm().script_log.back(), "anim: play PickupItem rate 1 channel 0 frames 20 notifies []");
 }
 
@@ -142,28 +142,28 @@ TEST(PlayAnim, ChestProbe) {
     AnimSwitches switches;
     StickWorld s("TreasureChest");
     const std::size_t before = s.vm().script_log.size();
-    ASSERT_TRUE(play(s, "Wave", 1, 0, 0, true));
+    ASSERT_TRUE(start_sequence(s, "Wave", 1, 0, 0, true));
     ASSERT_EQ(s.vm().script_log.size(), before + 1);
     EXPECT_EQ(s.vm().script_log.back(), expected);
-    ASSERT_TRUE(play(s, "Wave", 1, 0, 0, true));  // the looping keep: no probe
+    ASSERT_TRUE(start_sequence(s, "Wave", 1, 0, 0, true));  // the looping keep: no probe
     EXPECT_EQ(s.vm().script_log.size(), before + 1);
     // A full log takes no more probes.
     s.vm().script_log.resize(script::Vm::kScriptLogCap);
-    ASSERT_TRUE(play(s, "Walk", 1, 0, 0, false));
+    ASSERT_TRUE(start_sequence(s, "Walk", 1, 0, 0, false));
     EXPECT_EQ(s.vm().script_log.size(), script::Vm::kScriptLogCap);
   }
   {
     AnimSwitches switches(false, false, true);
     StickWorld s("TreasureChest");
     const std::size_t before = s.vm().script_log.size();
-    ASSERT_TRUE(play(s, "Wave", 1, 0, 0, true));
+    ASSERT_TRUE(start_sequence(s, "Wave", 1, 0, 0, true));
     EXPECT_EQ(s.vm().script_log.size(), before);
   }
   {
     AnimSwitches switches;
     StickWorld s("Actor");
     const std::size_t before = s.vm().script_log.size();
-    ASSERT_TRUE(play(s, "Wave", 1, 0, 0, true));
+    ASSERT_TRUE(start_sequence(s, "Wave", 1, 0, 0, true));
     EXPECT_EQ(s.vm().script_log.size(), before);
   }
 }
