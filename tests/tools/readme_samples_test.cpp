@@ -8,7 +8,8 @@
 // freshly written demo game standing in for build/demo-game, in an
 // environment without QV7_ switches, as a reader would after
 // scripts/demo.sh. With QV7_WRITE_GOLDEN set it writes the outputs over the
-// samples instead (review the README's diff).
+// samples instead, keeping the lines that differ only in their durations
+// (review the README's diff).
 //
 // Run in the Release build only: the README shows the Release programs.
 
@@ -164,17 +165,21 @@ TEST(ReadmeSamples, EveryShownOutputIsWhatTheCommandPrints) {
 
     const std::size_t shown = sample->end - sample->first;
     if (sample->leading_only && output.size() > shown) output.resize(shown);
+    std::vector<std::string> expected;
+    for (std::size_t i = sample->first; i < sample->end; ++i) expected.push_back(sample_output_line(lines[i]));
     if (rewrite) {
+      // A line that differs only in its durations stays as it is.
       std::vector<std::string> refreshed;
-      for (const std::string& line : output) refreshed.push_back(output_sample_line(line));
+      for (std::size_t i = 0; i < output.size(); ++i) {
+        const bool same = i < expected.size() && masked_durations(expected[i]) == masked_durations(output[i]);
+        refreshed.push_back(same ? lines[sample->first + i] : output_sample_line(output[i]));
+      }
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(sample->first),
                   lines.begin() + static_cast<std::ptrdiff_t>(sample->end));
       lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sample->first), refreshed.begin(),
                    refreshed.end());
       continue;
     }
-    std::vector<std::string> expected;
-    for (std::size_t i = sample->first; i < sample->end; ++i) expected.push_back(sample_output_line(lines[i]));
     EXPECT_EQ(masked_durations(readme_text(output)), masked_durations(readme_text(expected)))
         << "the README's sample differs from the output; QV7_WRITE_GOLDEN=1 rewrites it";
   }
