@@ -67,6 +67,17 @@ assets::Font grid_font(std::size_t count, std::uint32_t width, std::uint32_t hei
   return font;
 }
 
+KitWorld canvas_font_world(core::GameConfig config) {
+  CanvasKit parts = canvas_kit_parts();
+  assets::Font spaced = grid_font(256, 6, 10, 1);
+  spaced.characters['Z'].page = 1;
+  spaced.characters['~'].cell[2] = 0;
+  const std::vector<std::string> textures = {"Page0"};
+  const std::vector<KitFont> fonts = {{"Wide", grid_font(128, 10, 10)}, {"Spaced", spaced}};
+  parts.kit.add_file("Textures/KitFonts.utx", font_package(textures, fonts));
+  return build_canvas_world(parts, std::move(config));
+}
+
 script::ObjId kit_object(KitWorld& w, std::string_view path) {
   const std::optional<script::ObjId> found = world::load_class_by_path(w.vm(), path);
   if (!found) core::fatal(fmt::format("canvas kit: no object {}", path));

@@ -49,6 +49,12 @@ assets::Font grid_font(std::size_t count, std::uint32_t width, std::uint32_t hei
                        std::uint32_t spacing = 0, std::vector<assets::FontRemap> remap = {},
                        bool remap_all = false);
 
+// The canvas kit with the package "KitFonts": the texture Page0 and the
+// fonts Wide (128 glyphs 10 by 10 texels, no spacing) and Spaced (256
+// glyphs 6 by 10, spacing 1; 'Z' on a page the font lacks, '~' 0 wide),
+// both on Page0; glyph i's cell starts at texel i * 8.
+KitWorld canvas_font_world(core::GameConfig config = {});
+
 // The object "Package.Name" names (world::load_class_by_path); stops the
 // program when there is none.
 script::ObjId kit_object(KitWorld& w, std::string_view path);
