@@ -12,6 +12,7 @@
 
 #include "support/demo_game.h"
 #include "support/demo_game_audio.h"
+#include "support/demo_game_canvas.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_natives.h"
@@ -326,6 +327,8 @@ ByteVec engine_package() {
   add_engine_audio(w, {.object = object, .actor = actor});
   add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
   add_engine_walk(w, {.vector = vector, .actor = actor, .pawn = pawn, .controller = controller, .rotator = rotator});
+  add_engine_canvas(w, {.object = object, .actor = actor, .texture = texture,
+                        .player_controller = play.player_controller});
   return w.build().bytes;
 }
 
@@ -362,6 +365,7 @@ ByteVec game_package() {
   add_game_movers(w, {.vector = vector, .pawn = pawn});
   add_game_audio(w, {.game = game});
   add_game_walk(w, {.vector = vector, .pawn = pawn});
+  add_game_canvas(w, {.player_controller = player_controller});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,
