@@ -113,7 +113,8 @@ class FreeTypeFace final : public FontFace {
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.width > kMaxGlyphWidth || bitmap.rows > kMaxGlyphHeight) return out;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return out;
-    if (bitmap.buffer == nullptr && bitmap.width * bitmap.rows != 0) return out;
+    // Nothing to copy: an empty bitmap (a space) may have no buffer at all.
+    if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.buffer == nullptr) return out;
     out.xmin = slot->bitmap_left;
     out.ymin = slot->bitmap_top - static_cast<std::int32_t>(bitmap.rows);
     out.width = bitmap.width;

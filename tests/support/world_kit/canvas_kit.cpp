@@ -12,21 +12,29 @@ namespace qv7::testing {
 
 using T = PropertyType;
 
+CanvasClasses add_canvas_classes(WorldKit& kit) {
+  CanvasClasses added;
+  added.font = kit.add_class({.name = "Font", .super = kit.object});
+  added.texture = kit.add_class({.name = "Texture", .super = kit.object});
+  added.canvas = kit.add_class({.name = "Canvas", .super = kit.object});
+  for (const char* name : {"OrgX", "OrgY", "CurX", "CurY", "CurYL", "ClipX", "ClipY"}) {
+    kit.add_property(added.canvas, kit_field(name, T::Float));
+  }
+  kit.add_property(added.canvas, kit_field("SizeX", T::Int));
+  kit.add_property(added.canvas, kit_field("SizeY", T::Int));
+  kit.add_property(added.canvas, kit_field("bCenter", T::Bool));
+  kit.add_property(added.canvas, kit_field("Font", T::Object, added.font));
+  kit.add_property(added.canvas, kit_field("DrawColor", T::Struct, kit.color));
+  kit.add_property(added.canvas, kit_field("Style", T::Byte));
+  return added;
+}
+
 CanvasKit canvas_kit_parts() {
   CanvasKit parts;
-  WorldKit& kit = parts.kit;
-  parts.font = kit.add_class({.name = "Font", .super = kit.object});
-  parts.texture = kit.add_class({.name = "Texture", .super = kit.object});
-  parts.canvas = kit.add_class({.name = "Canvas", .super = kit.object});
-  for (const char* name : {"OrgX", "OrgY", "CurX", "CurY", "CurYL", "ClipX", "ClipY"}) {
-    kit.add_property(parts.canvas, kit_field(name, T::Float));
-  }
-  kit.add_property(parts.canvas, kit_field("SizeX", T::Int));
-  kit.add_property(parts.canvas, kit_field("SizeY", T::Int));
-  kit.add_property(parts.canvas, kit_field("bCenter", T::Bool));
-  kit.add_property(parts.canvas, kit_field("Font", T::Object, parts.font));
-  kit.add_property(parts.canvas, kit_field("DrawColor", T::Struct, kit.color));
-  kit.add_property(parts.canvas, kit_field("Style", T::Byte));
+  const CanvasClasses added = add_canvas_classes(parts.kit);
+  parts.canvas = added.canvas;
+  parts.font = added.font;
+  parts.texture = added.texture;
   return parts;
 }
 
@@ -67,14 +75,18 @@ assets::Font grid_font(std::size_t count, std::uint32_t width, std::uint32_t hei
   return font;
 }
 
-KitWorld canvas_font_world(core::GameConfig config) {
-  CanvasKit parts = canvas_kit_parts();
+void add_kit_fonts(WorldKit& kit) {
   assets::Font spaced = grid_font(256, 6, 10, 1);
   spaced.characters['Z'].page = 1;
   spaced.characters['~'].cell[2] = 0;
   const std::vector<std::string> textures = {"Page0"};
   const std::vector<KitFont> fonts = {{"Wide", grid_font(128, 10, 10)}, {"Spaced", spaced}};
-  parts.kit.add_file("Textures/KitFonts.utx", font_package(textures, fonts));
+  kit.add_file("Textures/KitFonts.utx", font_package(textures, fonts));
+}
+
+KitWorld canvas_font_world(core::GameConfig config) {
+  CanvasKit parts = canvas_kit_parts();
+  add_kit_fonts(parts.kit);
   return build_canvas_world(parts, std::move(config));
 }
 

@@ -32,6 +32,13 @@ struct CanvasKit {
 };
 
 CanvasKit canvas_kit_parts();
+// The classes and properties of the canvas kit added to another kit.
+struct CanvasClasses {
+  ObjRef canvas = 0;
+  ObjRef font = 0;
+  ObjRef texture = 0;
+};
+CanvasClasses add_canvas_classes(WorldKit& kit);
 KitWorld build_canvas_world(const CanvasKit& parts, core::GameConfig config = {});
 KitWorld canvas_kit();
 
@@ -54,6 +61,8 @@ assets::Font grid_font(std::size_t count, std::uint32_t width, std::uint32_t hei
 // glyphs 6 by 10, spacing 1; 'Z' on a page the font lacks, '~' 0 wide),
 // both on Page0; glyph i's cell starts at texel i * 8.
 KitWorld canvas_font_world(core::GameConfig config = {});
+// The package "KitFonts" added to a kit.
+void add_kit_fonts(WorldKit& kit);
 
 // The object "Package.Name" names (world::load_class_by_path); stops the
 // program when there is none.
