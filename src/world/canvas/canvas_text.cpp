@@ -53,14 +53,21 @@ float glyph_advance(const FontGlyphs& font, const FontGlyph& glyph) {
   return static_cast<float>(static_cast<std::int64_t>(glyph.usize) + font.spacing);
 }
 
-// The sum of the advances, in order.
-float advance_sum(const FontGlyphs& font, std::string_view text) {
-  float sum = 0.0f;
+// Calls fn with each drawable glyph of the text in order, while it answers true.
+template <class Fn>
+void each_drawable_glyph(const FontGlyphs& font, std::string_view text, Fn&& fn) {
   for (const char32_t cp : script::text_chars(text)) {
-    if (const std::optional<std::uint32_t> index = resolve_glyph(font, cp)) {
-      sum += glyph_advance(font, font.glyphs[*index]);
-    }
+    const std::optional<std::uint32_t> index = resolve_glyph(font, cp);
+    if (index && !fn(font.glyphs[*index])) return;
   }
+}
+
+// The sum of the advances, in order, from `sum`.
+float advance_sum(const FontGlyphs& font, std::string_view text, float sum = 0.0f) {
+  each_drawable_glyph(font, text, [&](const FontGlyph& glyph) {
+    sum += glyph_advance(font, glyph);
+    return true;
+  });
   return sum;
 }
 
@@ -72,6 +79,24 @@ std::optional<script::ObjId> page_texture(const FontGlyphs& font, const FontGlyp
 TileSource glyph_source(const FontGlyph& glyph) {
   return {static_cast<float>(glyph.u), static_cast<float>(glyph.v), static_cast<float>(glyph.usize),
           static_cast<float>(glyph.vsize)};
+}
+
+// Appends a tile a drawable glyph at the pen, from x along y, `scale` times
+// the glyph's size, until the next glyph would end right of `stop`. Answers
+// how far the pen moved. No script runs meanwhile: the World, the colour
+// and the style hold for the whole text.
+float lay_glyphs(World& world, const FontGlyphs& font, std::string_view text, float x, float y,
+                 float scale, std::optional<float> stop, TileDrawState state) {
+  float pen = x;
+  each_drawable_glyph(font, text, [&](const FontGlyph& glyph) {
+    const float width = scale * static_cast<float>(glyph.usize);
+    if (stop && pen + width > *stop) return false;
+    append_tile(world, page_texture(font, glyph), {pen, y, width, scale * static_cast<float>(glyph.vsize)},
+                glyph_source(glyph), state);
+    pen += scale * glyph_advance(font, glyph);
+    return true;
+  });
+  return pen - x;
 }
 
 SharedFontGlyphs font_glyphs_of(script::Vm& vm, std::optional<script::ObjId> font) {
@@ -119,22 +144,10 @@ TextExtent draw_text_glyphs(script::Vm& vm, script::ObjId canvas, std::string_vi
   if (core::env_present(kTraceTextSwitch)) trace_text(vm, canvas, text, x, y, font, glyphs != nullptr);
   if (!glyphs) return {};
   const float scale = canvas_text_scale(script::arg_float(property_ref(vm, canvas, "ClipX")));
-  // No script runs while the glyphs are appended: the colour, the style and
-  // the World hold for the whole text.
   const TileDrawState state = canvas_draw_state(vm, canvas);
-  World& world = world_of(vm);
-  float pen = x;
-  for (const char32_t cp : script::text_chars(text)) {
-    const std::optional<std::uint32_t> index = resolve_glyph(*glyphs, cp);
-    if (!index) continue;
-    const FontGlyph& glyph = glyphs->glyphs[*index];
-    const float width = scale * static_cast<float>(glyph.usize);
-    if (clip && pen + width > clip_right) break;
-    append_tile(world, page_texture(*glyphs, glyph),
-                {pen, y, width, scale * static_cast<float>(glyph.vsize)}, glyph_source(glyph), state);
-    pen += scale * glyph_advance(*glyphs, glyph);
-  }
-  return {pen - x, scale * glyphs->line_height};
+  const float width = lay_glyphs(world_of(vm), *glyphs, text, x, y, scale,
+                                 clip ? std::optional<float>(clip_right) : std::nullopt, state);
+  return {width, scale * glyphs->line_height};
 }
 
 TextExtent text_size(script::Vm& vm, script::ObjId canvas, std::string_view text) {
@@ -148,18 +161,7 @@ void gui_draw_text(script::Vm& vm, std::optional<script::ObjId> font, std::strin
                    float y, float right, std::uint32_t color) {
   const SharedFontGlyphs glyphs = font_glyphs_of(vm, font);
   if (!glyphs) return;
-  World& world = world_of(vm);
-  float pen = x;
-  for (const char32_t cp : script::text_chars(text)) {
-    const std::optional<std::uint32_t> index = resolve_glyph(*glyphs, cp);
-    if (!index) continue;
-    const FontGlyph& glyph = glyphs->glyphs[*index];
-    const auto width = static_cast<float>(glyph.usize);
-    if (pen + width > right + kGuiRightSlack) break;
-    append_tile(world, page_texture(*glyphs, glyph), {pen, y, width, static_cast<float>(glyph.vsize)},
-                glyph_source(glyph), {color, kGuiTextStyle});
-    pen += glyph_advance(*glyphs, glyph);
-  }
+  (void)lay_glyphs(world_of(vm), *glyphs, text, x, y, 1.0f, right + kGuiRightSlack, {color, kGuiTextStyle});
 }
 
 TextExtent gui_text_size(script::Vm& vm, std::optional<script::ObjId> font, std::string_view text) {
@@ -193,12 +195,7 @@ std::vector<std::string> wrap_text_lines(const FontGlyphs& font, std::string_vie
       line.assign(piece);
       line_sum = advance_sum(font, piece);
     } else {
-      float candidate = line_sum + space_advance;
-      for (const char32_t cp : script::text_chars(piece)) {
-        if (const std::optional<std::uint32_t> index = resolve_glyph(font, cp)) {
-          candidate += glyph_advance(font, font.glyphs[*index]);
-        }
-      }
+      const float candidate = advance_sum(font, piece, line_sum + space_advance);
       if (scale * candidate > max_width) {
         lines.push_back(std::move(line));
         line.assign(piece);
