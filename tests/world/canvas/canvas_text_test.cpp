@@ -19,7 +19,7 @@ using Lines = std::vector<std::string>;
 
 // 256 glyphs 6 wide; glyph 3 also drawn for U+0416 and U+FFFF by remap;
 // glyph 200 0 wide.
-FontGlyphs table(std::int32_t remap_all, FontRemap remap) {
+FontGlyphs glyph_table(std::int32_t remap_all, FontRemap remap) {
   FontGlyphs font;
   font.glyphs.assign(256, FontGlyph{0, 0, 6, 10, 0});
   font.glyphs[200].usize = 0;
@@ -29,9 +29,9 @@ FontGlyphs table(std::int32_t remap_all, FontRemap remap) {
 }
 
 TEST(CanvasText, GlyphsComeDirectlyByRemapOrByTheCyrillicFallback) {
-  const FontGlyphs plain = table(0, {});
-  const FontGlyphs remapped = table(0, {{0x416, 3}, {0xFFFF, 4}, {0x20AC, 300}});
-  const FontGlyphs all_remapped = table(1, {});
+  const FontGlyphs plain = glyph_table(0, {});
+  const FontGlyphs remapped = glyph_table(0, {{0x416, 3}, {0xFFFF, 4}, {0x20AC, 300}});
+  const FontGlyphs all_remapped = glyph_table(1, {});
   const struct {
     const FontGlyphs* font;
     char32_t cp;

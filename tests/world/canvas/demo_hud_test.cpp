@@ -26,7 +26,7 @@ using script::ObjId;
 using script::Value;
 namespace demo = testing::demo;
 
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kHudDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 struct DrawnHud {
   testing::MemoryVm built;
@@ -43,7 +43,7 @@ struct DrawnHud {
 };
 
 DrawnHud draw_demo_hud(std::string_view language) {
-  testing::ScopedEnv font("QV7_FONT", kDejaVu);
+  testing::ScopedEnv font("QV7_FONT", kHudDejaVu);
   const std::vector<testing::DemoFile>& files = testing::shared_demo_game_files();
   DrawnHud drawn{testing::memory_vm(files), {}, {}};
   const script::SResult<void> loaded = testing::load_demo_level(drawn.built, files, language);
