@@ -211,7 +211,6 @@ void add_engine_canvas(ScriptPackageWriter& w, const EngineCanvasRefs& r) {
   native(hud, "Draw3DLine", {param("Start", P::Struct, import_core_struct(w, "Vector")),
                              param("End", P::Struct, import_core_struct(w, "Vector")),
                              param("LineColor", P::Struct, color)});
-  w.add_property(r.player_controller, {.name = "myHUD", .type = P::Object, .ref = hud});
 }
 
 void add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& r) {

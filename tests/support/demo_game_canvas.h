@@ -1,7 +1,8 @@
 #pragma once
 // The demo game's HUD (demo_game_canvas.cpp): Engine's Font, Canvas (with
 // its drawing properties and natives) and HUD classes, DemoGame's DemoHUD,
-// which DemoPlayerController spawns into its myHUD as it begins play, the
+// which DemoPlayerController spawns into its myHUD (declared with the
+// input) as it begins play, the
 // font package with the bitmap font DemoFont and an icon, and the
 // localisation of the TrueType faces that stand in for DemoFont.
 
@@ -44,7 +45,6 @@ struct EngineCanvasRefs {
   ObjRef object = 0;
   ObjRef actor = 0;
   ObjRef texture = 0;
-  ObjRef player_controller = 0;
 };
 void add_engine_canvas(ScriptPackageWriter& w, const EngineCanvasRefs& refs);
 

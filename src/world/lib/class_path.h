@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "script/ids.h"
+#include "script/property_type.h"
 
 namespace qv7::script {
 class Vm;
@@ -25,5 +26,9 @@ namespace qv7::world {
 std::optional<script::ObjId> load_class_by_path(
     script::Vm& vm, std::string_view path,
     std::optional<std::string_view> class_name = std::nullopt);
+
+// The class the path names: the class a class object stands for, else the
+// class of the object the path names; none when neither is there.
+std::optional<script::EntryIndex> class_entry_by_path(script::Vm& vm, std::string_view path);
 
 }  // namespace qv7::world
