@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes handed to the system's font rasteriser as a
-// font file either fail to parse or, once parsed, lay out and rasterise
-// the whole charset into an atlas at 6 and 16 pixels, within the atlas and
-// glyph limits, never a crash.
+// font file either fail to parse or, once parsed, lay out and rasterise a
+// charset into an atlas at 6 and 16 pixels, within the atlas and glyph
+// limits, never a crash.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +20,7 @@ using namespace qv7;
 namespace {
 
 constexpr std::array<std::uint32_t, 2> kFuzzPixelSizes = {6, 16};
+constexpr std::size_t kCharsetStride = 8;
 
 // Small fonts of the shapes the builder makes: the plain one, one with a
 // glyph far wider than the atlas, and one whose line is taller than any
@@ -49,7 +50,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::vector<char32_t> charset = world::font_charset("int");
+  // Every eighth code point of the largest charset: each range of it, in a
+  // tenth of the work per input (a hostile face can make every glyph big).
+  static const std::vector<char32_t> charset = [] {
+    std::vector<char32_t> sampled;
+    const std::vector<char32_t> all = world::font_charset("geo");
+    for (std::size_t i = 0; i < all.size(); i += kCharsetStride) sampled.push_back(all[i]);
+    return sampled;
+  }();
   std::unique_ptr<world::FontFace> face =
       world::system_font_rasteriser().parse(std::vector<std::uint8_t>(data, data + size));
   if (!face) return 0;

@@ -50,6 +50,7 @@ constexpr std::uint32_t kRemapCodeMask = 0xFFFF;
 struct PlacedGlyph {
   FontFace* face = nullptr;
   std::uint32_t glyph = 0;
+  bool operator==(const PlacedGlyph&) const = default;
 };
 
 std::int64_t next_power_of_two(std::int64_t value) {
@@ -66,18 +67,23 @@ void blit_glyph(assets::TextureRgba& atlas, const GlyphBitmap& bitmap, std::int6
                 std::int64_t top) {
   const auto width = static_cast<std::int64_t>(atlas.width);
   const auto height = static_cast<std::int64_t>(atlas.height);
-  if (bitmap.coverage.size() < std::size_t{bitmap.width} * bitmap.height) return;
-  for (std::uint32_t k = 0; k < bitmap.height; ++k) {
-    const std::int64_t row = top + k;
-    if (row < 0 || row >= height) continue;
-    for (std::uint32_t j = 0; j < bitmap.width; ++j) {
-      const std::int64_t column = left + j;
-      if (column < 0 || column >= width) continue;
-      std::uint8_t* pixel = atlas.rgba.data() + static_cast<std::size_t>((row * width + column)) * kRgbaBytes;
-      pixel[0] = kInk;
-      pixel[1] = kInk;
-      pixel[2] = kInk;
-      pixel[3] = bitmap.coverage[std::size_t{k} * bitmap.width + j];
+  const auto columns = static_cast<std::int64_t>(bitmap.width);
+  const auto rows = static_cast<std::int64_t>(bitmap.height);
+  if (bitmap.coverage.size() < static_cast<std::size_t>(columns * rows)) return;
+  // The part of the bitmap that lies on the atlas.
+  const std::int64_t first_row = std::max<std::int64_t>(0, -top);
+  const std::int64_t end_row = std::min(rows, height - top);
+  const std::int64_t first_column = std::max<std::int64_t>(0, -left);
+  const std::int64_t end_column = std::min(columns, width - left);
+  for (std::int64_t k = first_row; k < end_row; ++k) {
+    const std::uint8_t* from = bitmap.coverage.data() + (k * columns + first_column);
+    std::uint8_t* to = atlas.rgba.data() +
+                       ((top + k) * width + left + first_column) * static_cast<std::int64_t>(kRgbaBytes);
+    for (std::int64_t j = 0; j < end_column - first_column; ++j, to += kRgbaBytes) {
+      to[0] = kInk;
+      to[1] = kInk;
+      to[2] = kInk;
+      to[3] = from[j];
     }
   }
 }
@@ -160,6 +166,10 @@ std::optional<FontAtlas> build_font_atlas(FontFace& main, std::span<FontFace* co
   std::int64_t x = 0;
   std::int64_t y = 0;
   const std::int64_t row_step = std::int64_t{line_height} + kCellGap;
+  // Code points a face lacks share its glyph 0, and they come in runs: a
+  // glyph asked for again in a row is measured (and below, rasterised) once.
+  std::optional<PlacedGlyph> measured;
+  float advance = 0.0f;
   for (std::size_t i = 0; i < charset.size(); ++i) {
     const char32_t cp = charset[i];
     PlacedGlyph choice{&main, main.glyph_index(cp)};
@@ -171,10 +181,13 @@ std::optional<FontAtlas> build_font_atlas(FontFace& main, std::span<FontFace* co
         }
       }
     }
+    if (measured != choice) {
+      advance = choice.face->advance(choice.glyph, pixel_size);
+      measured = choice;
+    }
     // A cell wider than the atlas could not be drawn from it.
-    const std::int32_t width = std::clamp(
-        core::float_round_to_int_saturating(choice.face->advance(choice.glyph, pixel_size)), 1,
-        static_cast<std::int32_t>(kFontAtlasWidth));
+    const std::int32_t width = std::clamp(core::float_round_to_int_saturating(advance), 1,
+                                          static_cast<std::int32_t>(kFontAtlasWidth));
     if (x + width >= std::int64_t{kFontAtlasWidth} + 1) {
       x = 0;
       y += row_step;
@@ -193,8 +206,13 @@ std::optional<FontAtlas> build_font_atlas(FontFace& main, std::span<FontFace* co
   image->width = kFontAtlasWidth;
   image->height = static_cast<std::uint32_t>(height);
   image->rgba.assign(std::size_t{kFontAtlasWidth} * static_cast<std::size_t>(height) * kRgbaBytes, 0);
+  std::optional<PlacedGlyph> rasterised;
+  GlyphBitmap bitmap;
   for (std::size_t i = 0; i < placed.size(); ++i) {
-    const GlyphBitmap bitmap = placed[i].face->rasterise(placed[i].glyph, pixel_size);
+    if (rasterised != placed[i]) {
+      bitmap = placed[i].face->rasterise(placed[i].glyph, pixel_size);
+      rasterised = placed[i];
+    }
     const FontGlyph& cell = atlas.glyphs[i];
     const std::int64_t top = std::int64_t{cell.v} + baseline - std::int64_t{bitmap.height} - bitmap.ymin;
     blit_glyph(*image, bitmap, std::int64_t{cell.u} + bitmap.xmin, top);

@@ -65,6 +65,12 @@ TEST(FontAtlas, RowsAreOneLineHeightAndAGapApartInAPowerOfTwoAtlas) {
   EXPECT_EQ(atlas->glyphs[9], (FontGlyph{909, 0, 100, 20, 0}));
   EXPECT_EQ(atlas->glyphs[10], (FontGlyph{0, 21, 100, 20, 0}));
   EXPECT_EQ(atlas->remap_pairs[10], (FontRemapPair{'K', 10}));
+
+  // Code points the face lacks take glyph 0, rasterised once for a run.
+  FakeFace gaps;
+  gaps.missing = {'B', 'C'};
+  ASSERT_TRUE(atlas_of(gaps, {'A', 'B', 'C', 'D'}));
+  EXPECT_EQ(gaps.rasterised, (std::vector<std::uint32_t>{'A', 0, 'D'}));
 }
 
 TEST(FontAtlas, CellsWrapWhenTheyWouldReachColumn1025AndStayWithinTheAtlasWidth) {
