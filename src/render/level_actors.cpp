@@ -93,7 +93,7 @@ ActorOutcome collect_level_actors(package::PackageSet& set, size_t export_index,
     }
     return actor;
   }
-  if (context.overrides.contains(export_index)) return actor;
+  if (context.placements.contains(export_index)) return actor;
   return ActorSkipped{};
 }
 

@@ -28,6 +28,16 @@ class LoaderSceneAssets final : public SceneAssets {
                                   size_t export_index) override;
   std::vector<package::ObjRef> mesh_materials(const package::SharedPackage& package,
                                               size_t export_index) override;
+  std::shared_ptr<const assets::SkeletalMeshData> skeletal_mesh(const package::SharedPackage& package,
+                                                                size_t export_index) override;
+  std::shared_ptr<const assets::TerrainInfoData> terrain_info(const package::SharedPackage& package,
+                                                              size_t export_index) override;
+  uint8_t material_blend_mode(const package::SharedPackage& package,
+                              package::ObjRef material) override;
+  SharedTextureImage texture_rgba_alpha(const package::SharedPackage& package,
+                                        size_t export_index) override;
+  SharedTextureImage texture_channel_image(const package::SharedPackage& package,
+                                           size_t export_index) override;
 
  private:
   assets::Loader& loader_;
