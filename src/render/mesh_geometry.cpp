@@ -143,6 +143,21 @@ std::optional<MeshGeometry> build_mesh_geometry(
   return std::nullopt;
 }
 
+std::optional<std::vector<SceneVertex>> posed_section_vertices(
+    const MeshSection& section, std::span<const core::Vec3> posed_points) {
+  if (section.point_indices.size() != section.vertices.size()) return std::nullopt;
+  std::vector<SceneVertex> posed = section.vertices;
+  for (size_t i = 0; i < posed.size(); ++i) {
+    const uint32_t point = section.point_indices[i];
+    if (point >= posed_points.size()) continue;
+    const core::Vec3& p = posed_points[point];
+    posed[i].position[0] = p.x;
+    posed[i].position[1] = p.y;
+    posed[i].position[2] = p.z;
+  }
+  return posed;
+}
+
 std::optional<MeshGeometry> build_mesh_geometry_plain(SceneAssets& assets,
                                                       const package::SharedPackage& package,
                                                       uint32_t export_index,

@@ -75,4 +75,10 @@ std::optional<MeshGeometry> build_mesh_geometry_plain(SceneAssets& assets,
                                                       uint32_t export_index,
                                                       const SkinList& skins);
 
+// A skeletal section's vertices moved to the posed points; a vertex whose
+// point is past the list keeps its place. None for a section that has no
+// point for every vertex (a static mesh's).
+std::optional<std::vector<SceneVertex>> posed_section_vertices(
+    const MeshSection& section, std::span<const core::Vec3> posed_points);
+
 }  // namespace qv7::render

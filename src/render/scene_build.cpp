@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "render/camera.h"
 #include "render/lighting.h"
+#include "render/matrix_math.h"
 
 namespace qv7::render {
 namespace {
@@ -37,19 +38,6 @@ std::optional<size_t> export_of(ObjRef ref, const package::Package& package) {
 struct Vec4 {
   float x, y, z, w;
 };
-
-// Column-major: m[column][row].
-core::Mat4 mat_mul(const core::Mat4& a, const core::Mat4& b) {
-  core::Mat4 out{};
-  for (int c = 0; c < 4; ++c) {
-    for (int r = 0; r < 4; ++r) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a[k][r] * b[c][k];
-      out[c][r] = sum;
-    }
-  }
-  return out;
-}
 
 core::Mat4 translation(float x, float y, float z) {
   core::Mat4 m = core::kMat4Identity;
@@ -274,8 +262,8 @@ class SceneBuilder {
       }
     }
 
-    const core::Mat4 model = mat_mul(
-        mat_mul(mat_mul(translation(actor.location[0], actor.location[1], actor.location[2]),
+    const core::Mat4 model = mat4_product(
+        mat4_product(mat4_product(translation(actor.location[0], actor.location[1], actor.location[2]),
                         rotation(actor.rotation)),
                 core::Mat4{{{draw_scale * scale_3d[0], 0, 0, 0},
                             {0, draw_scale * scale_3d[1], 0, 0},

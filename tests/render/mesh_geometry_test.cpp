@@ -155,6 +155,25 @@ TEST(MeshGeometryTest, PosedPointsReplaceTheMeshsAndShortListsGiveTheOrigin) {
   EXPECT_FALSE(build_mesh_geometry_plain(assets, map, export_of(mesh_ref) + 1, {}).has_value());
 }
 
+TEST(MeshGeometryTest, ReposingMovesOnlyVerticesWhosePointIsPosed) {
+  MeshSection skeletal;
+  skeletal.vertices.resize(3);
+  skeletal.vertices[2].position[0] = 7.0f;
+  skeletal.vertices[2].uv[0] = 0.25f;
+  skeletal.point_indices = {1, 0, 5};  // point 5 is past the posed list
+  const std::vector<core::Vec3> posed = {{1, 2, 3}, {4, 5, 6}};
+  const auto moved = posed_section_vertices(skeletal, posed);
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ((*moved)[0].position[0], 4.0f);
+  EXPECT_EQ((*moved)[1].position[2], 3.0f);
+  EXPECT_EQ((*moved)[2].position[0], 7.0f);
+  EXPECT_EQ((*moved)[2].uv[0], 0.25f);
+
+  MeshSection static_section;
+  static_section.vertices.resize(3);
+  EXPECT_FALSE(posed_section_vertices(static_section, posed).has_value());
+}
+
 TEST(MeshGeometryTest, BlendedMaterialsDecodeInAlphaModeAndFailuresLeaveSectionsUntextured) {
   MapBuilder m;
   const Textures t = add_textures(m, 3);
