@@ -50,4 +50,15 @@ bool actor_class_is(std::string_view class_name, std::string_view expected);
 ActorOutcome collect_level_actors(package::PackageSet& set, size_t export_index,
                                   const LevelActorContext& context);
 
+// A terrain's "QuadVisibilityBitmap": its words, or why there are none.
+struct BitmapAbsent {};
+using QuadBitmapOutcome = std::variant<ActorUndecodable, BitmapAbsent, std::vector<uint32_t>>;
+
+// The count is a compact index; a count of 0 or less gives no words, and
+// words past the tag's data are left out (so the list never outgrows the
+// bytes that hold it).
+QuadBitmapOutcome read_quad_visibility_bitmap(package::PackageSet& set,
+                                              const package::SharedPackage& map,
+                                              size_t export_index);
+
 }  // namespace qv7::render

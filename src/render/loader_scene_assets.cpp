@@ -95,4 +95,10 @@ Scene build_scene_for_view(assets::Loader& loader, const package::SharedPackage&
   return build_scene_for_view(static_cast<SceneAssets&>(assets), map);
 }
 
+Scene build_scene_for_play(assets::Loader& loader, const package::SharedPackage& map,
+                           const ActorFilter& filter, const StaticWorldInputs& inputs) {
+  LoaderSceneAssets assets(loader);
+  return build_scene_for_play(static_cast<SceneAssets&>(assets), map, filter, inputs);
+}
+
 }  // namespace qv7::render

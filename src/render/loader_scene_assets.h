@@ -3,6 +3,7 @@
 // functions.
 
 #include "assets/loader.h"
+#include "render/play_scene.h"
 #include "render/scene_build.h"
 
 namespace qv7::render {
@@ -45,5 +46,8 @@ class LoaderSceneAssets final : public SceneAssets {
 
 // Shot mode over the loader.
 Scene build_scene_for_view(assets::Loader& loader, const package::SharedPackage& map);
+// Play mode over the loader.
+Scene build_scene_for_play(assets::Loader& loader, const package::SharedPackage& map,
+                           const ActorFilter& filter, const StaticWorldInputs& inputs);
 
 }  // namespace qv7::render

@@ -12,8 +12,6 @@ namespace qv7::render {
 namespace {
 
 constexpr uint64_t kGlobalsSize = sizeof(ViewProj);
-// Terrain alpha maps hold weights, not colours: kept linear on upload.
-constexpr std::string_view kAlphaMapSuffix = "#alpha";
 constexpr Color kClearBlack{0.0, 0.0, 0.0, 1.0};
 constexpr float kClearDepth = 1.0f;
 
