@@ -34,6 +34,7 @@
 #include "support/demo_game_parts.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_walk.h"
+#include "support/demo_game_water.h"
 #include "support/native_mesh_writer.h"
 #include "support/native_writer.h"
 
@@ -776,6 +777,10 @@ ByteVec map_package() {
       [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
         return m.w.add_object(cls, m.level, name, tags, kActorFlags);
       });
+  // The shallow water basin in front of the player start.
+  add_map_water(w, [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
+    return m.actor(cls, name, tags);
+  });
   return m.finish(kDemoMapPackage);
 }
 

@@ -20,6 +20,7 @@
 #include "support/demo_game_tags.h"
 #include "support/demo_game_travel.h"
 #include "support/demo_game_walk.h"
+#include "support/demo_game_water.h"
 #include "support/demo_game_world.h"
 #include "support/script_package.h"
 
@@ -326,6 +327,7 @@ ByteVec engine_package() {
   add_engine_audio(w, {.object = object, .actor = actor});
   add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
   add_engine_walk(w, {.vector = vector, .actor = actor, .pawn = pawn, .controller = controller, .rotator = rotator});
+  add_engine_water(w, info);
   return w.build().bytes;
 }
 
