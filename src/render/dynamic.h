@@ -49,7 +49,7 @@ struct GpuMesh {
 // and the light reaching the actor, halved (0.5 shows the texture as is).
 struct DynamicDraw {
   core::Mat4 model = core::kMat4Identity;
-  std::shared_ptr<const GpuMesh> mesh;
+  std::shared_ptr<const GpuMesh> mesh{};
   core::Vec3 light{0.5f, 0.5f, 0.5f};
 };
 

@@ -32,7 +32,7 @@ struct MeshSection {
   // Skeletal meshes: per vertex, the mesh point that gives it its position.
   // Empty for static meshes.
   std::vector<uint32_t> point_indices;
-  std::optional<TextureKey> texture;  // none: untextured
+  std::optional<TextureKey> texture{};  // none: untextured
   uint8_t blend = kBlendOpaque;       // opaque when untextured
 };
 
@@ -46,14 +46,14 @@ struct MeshGeometry {
 // A material that replaces a section's own: a reference relative to its
 // package; 0 leaves the section as the mesh has it.
 struct SkinOverride {
-  package::SharedPackage package;
+  package::SharedPackage package{};
   package::ObjRef ref = 0;
 };
 // Indexed by section number.
 using SkinList = std::vector<SkinOverride>;
 
 struct SectionTexture {
-  TextureKey key;  // the texture's package lower-cased, its export index
+  TextureKey key{};  // the texture's package lower-cased, its export index
   uint8_t blend = kBlendOpaque;
 };
 

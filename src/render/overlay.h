@@ -41,7 +41,7 @@ struct OverlayPipeline {
 // One 2D quad of the HUD, the menus or a screen flash, in target pixels
 // from the top-left corner, y downwards.
 struct OverlayQuad {
-  std::optional<TextureKey> texture;  // none: white
+  std::optional<TextureKey> texture{};  // none: white
   float x = 0;
   float y = 0;
   float w = 0;
@@ -53,7 +53,7 @@ struct OverlayQuad {
 
 // A run of consecutive quads of one texture and blend kind.
 struct OverlayBatch {
-  std::optional<TextureKey> texture;
+  std::optional<TextureKey> texture{};
   uint32_t first = 0;  // first vertex
   uint8_t blend = 0;
   uint32_t count = 0;  // vertices, six a quad

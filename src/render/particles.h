@@ -35,8 +35,8 @@ struct ParticlePipelines {
 
 // One camera-facing particle in world space, as the viewer places it.
 struct ParticleQuad {
-  std::optional<TextureKey> texture;  // none: white
-  std::array<core::Vec3, 4> corners;  // corner 0 to 3 around the quad
+  std::optional<TextureKey> texture{};  // none: white
+  std::array<core::Vec3, 4> corners{};  // corner 0 to 3 around the quad
   std::array<float, 4> uv{};          // first u, first v, second u, second v
   std::array<float, 4> colour{};      // multiplied with the texture
   uint8_t style = 0;                  // 0 alpha-blended, 1 additive, else modulated

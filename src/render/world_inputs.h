@@ -20,12 +20,12 @@ namespace qv7::render {
 // `location` and turned about the vertical axis by `yaw` (rotator units);
 // the texture repeats u_tiles by v_tiles times across the whole surface.
 struct FluidSurface {
-  TextureKey texture;
+  TextureKey texture{};
   uint64_t x_size = 0;
   uint64_t y_size = 0;
   float u_tiles = 1.0f;
   float v_tiles = 1.0f;
-  core::Vec3 location;
+  core::Vec3 location{};
   int32_t yaw = 0;
   float grid_spacing = 0.0f;
 };
@@ -33,10 +33,10 @@ struct FluidSurface {
 // The mesh, scales and pivot of a static actor as the running world has
 // them; its location and rotation still come from the level file.
 struct StaticMeshPlacement {
-  TextureKey mesh;  // a package name and an export index, like a texture's key
+  TextureKey mesh{};  // a package name and an export index, like a texture's key
   float draw_scale = 1.0f;
   core::Vec3 draw_scale_3d{1.0f, 1.0f, 1.0f};
-  core::Vec3 pre_pivot;
+  core::Vec3 pre_pivot{};
 };
 // Keyed by the actor's export index in the map package.
 using StaticMeshPlacements = std::map<uint64_t, StaticMeshPlacement>;
@@ -45,8 +45,8 @@ using StaticMeshPlacements = std::map<uint64_t, StaticMeshPlacement>;
 // x * ux + y * uy + z * uz + uo, where ux, uy, uz and uo are the first two
 // numbers of the matrix's rows 0 to 3 (the matrix is stored row by row).
 struct TerrainLayerInput {
-  TextureKey texture;
-  std::optional<TextureKey> alpha_map;
+  TextureKey texture{};
+  std::optional<TextureKey> alpha_map{};
   std::array<float, 16> matrix{};
 };
 // Keyed by the TerrainInfo actor's export index in the map package; the
