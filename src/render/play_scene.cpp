@@ -22,6 +22,22 @@ core::Vec3 normalized_or_up(const core::Vec3& n) {
   return {0.0f, 0.0f, 1.0f};
 }
 
+using DecodeTexture = SharedTextureImage (SceneAssets::*)(const package::SharedPackage&, size_t);
+
+// `key` once the scene holds an image under it: on first use the package
+// `reference` names is loaded by name and its export decoded. None when
+// either fails.
+std::optional<TextureKey> keep_scene_texture(SceneAssets& assets, Scene& scene, TextureKey key,
+                                             const TextureKey& reference, DecodeTexture decode) {
+  if (scene.textures.contains(key)) return key;
+  auto package = package::package_set_load(assets.packages(), reference.package);
+  if (!package) return std::nullopt;
+  SharedTextureImage image = (assets.*decode)(*package, reference.export_);
+  if (!image) return std::nullopt;
+  scene.textures.emplace(key, std::move(image));
+  return key;
+}
+
 // Appends terrain layers and water grids to a built scene: each batch is
 // new, never merged with another.
 class PlayAdditions {
@@ -122,14 +138,9 @@ class PlayAdditions {
   // The key of a layer's weight map, its one channel stored once per scene
   // under the package's name and "#alpha"; none when it cannot be read.
   std::optional<TextureKey> alpha_map_key(const TextureKey& reference) {
-    TextureKey key{reference.package + std::string(kAlphaMapSuffix), reference.export_};
-    if (scene_.textures.contains(key)) return key;
-    auto package = package::package_set_load(assets_.packages(), reference.package);
-    if (!package) return std::nullopt;
-    SharedTextureImage image = assets_.texture_channel_image(*package, reference.export_);
-    if (!image) return std::nullopt;
-    scene_.textures.emplace(key, std::move(image));
-    return key;
+    return keep_scene_texture(assets_, scene_,
+                              {reference.package + std::string(kAlphaMapSuffix), reference.export_},
+                              reference, &SceneAssets::texture_channel_image);
   }
 
   void add_fluid(const FluidSurface& surface) {
@@ -180,13 +191,7 @@ class PlayAdditions {
 
 std::optional<TextureKey> named_texture_key(SceneAssets& assets, Scene& scene,
                                             const TextureKey& reference) {
-  if (scene.textures.contains(reference)) return reference;
-  auto package = package::package_set_load(assets.packages(), reference.package);
-  if (!package) return std::nullopt;
-  SharedTextureImage image = assets.texture_rgba(*package, reference.export_);
-  if (!image) return std::nullopt;
-  scene.textures.emplace(reference, std::move(image));
-  return reference;
+  return keep_scene_texture(assets, scene, reference, reference, &SceneAssets::texture_rgba);
 }
 
 std::vector<core::Vec3> terrain_vertex_light(const LightSet* lights,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -27,21 +28,19 @@
 namespace qv7::render {
 namespace {
 
-// One copy of the demo game for the whole program.
+// One copy of the demo game for the whole program, removed at its end.
+const std::filesystem::path& demo_folder() {
+  static const testing::TempDir dir;
+  static const bool written = testing::write_demo_game(dir.path());
+  EXPECT_TRUE(written);
+  return dir.path();
+}
+
 class DemoGameScene : public gpu_test::GpuTest {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testing::TempDir();
-    ASSERT_TRUE(testing::write_demo_game(dir_->path()));
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-
   void SetUp() override {
     GpuTest::SetUp();
-    auto opened = package::package_set_open(dir_->path(), std::string_view("int"));
+    auto opened = package::package_set_open(demo_folder(), std::string_view("int"));
     ASSERT_TRUE(opened.ok()) << opened.error().text();
     set_ = std::make_unique<package::PackageSet>(std::move(*opened));
     loader_ = std::make_unique<assets::Loader>(*set_);
@@ -53,11 +52,9 @@ class DemoGameScene : public gpu_test::GpuTest {
     return loaded.ok() ? *loaded : nullptr;
   }
 
-  static testing::TempDir* dir_;
   std::unique_ptr<package::PackageSet> set_;
   std::unique_ptr<assets::Loader> loader_;
 };
-testing::TempDir* DemoGameScene::dir_ = nullptr;
 
 TEST_F(DemoGameScene, ShotSceneHoldsTheWholeRoom) {
   const Scene scene = build_scene_for_view(*loader_, load("Demo"));
