@@ -158,6 +158,20 @@ TEST_F(LiveFrameTest, InstancesAreWrittenOnlyWithDrawsAndGrowWithoutShrinking) {
   EXPECT_TRUE(pixel_near(pixel_at(image, 1, 0, 0), {200, 200, 200, 255}));
 }
 
+TEST_F(LiveFrameTest, TheMeshsOwnTransformActsBeforeTheDrawsModel) {
+  MeshGeometry geometry;
+  geometry.sections = {quad_section(-1, 0, -1, 1, kBlue)};
+  geometry.transform[3] = {0, kDepth, 0, 1};  // the left half moved to the right
+  DynamicDraw draw{.mesh = upload(geometry)};
+  draw.model[1][1] = 0.5f;  // then squeezed towards the middle
+  const auto image = frame(4, 1, {draw});
+  // Squeezing first and moving after would cover only the last column.
+  const std::array<uint8_t, 4> blue{0, 0, 255, 255}, black{0, 0, 0, 255};
+  EXPECT_TRUE(pixel_near(pixel_at(image, 4, 1, 0), black, 0));
+  EXPECT_TRUE(pixel_near(pixel_at(image, 4, 2, 0), blue, 0));
+  EXPECT_TRUE(pixel_near(pixel_at(image, 4, 3, 0), black, 0));
+}
+
 TEST_F(LiveFrameTest, ParticleRunsShareTextureAndStyle) {
   auto quad = [](const TextureKey& key, uint8_t style = 0) {
     return ParticleQuad{.texture = key, .uv = {0, 0, 1, 1}, .colour = {1, 1, 1, 1}, .style = style};
