@@ -115,7 +115,8 @@ void draw_dynamic_items(const DynamicDrawSet& set, RenderPass& pass,
 // Writes the `Model` records of the first kMaxDynamicDraws draws into
 // "instances" (growing it to the next power of two when it is too small)
 // with one queue write; nothing is written without draws. The records are
-// for the frame submitted next.
+// for the frame submitted next. The caller holds the instances' guard
+// (draw_world_frame does, until its passes are recorded).
 void write_dynamic_instances(DynamicPipelines& pipelines, const Gpu& gpu,
                              std::span<const DynamicDraw> draws);
 
