@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "render/blend_states.h"
-#include "render/matrix_math.h"
 #include "render/scene_vertex.h"
 #include "render/shaders.h"
 #include "render/texture_upload.h"
@@ -180,7 +179,7 @@ void write_dynamic_instances(DynamicPipelines& pipelines, const Gpu& gpu,
   for (uint64_t d = 0; d < n; ++d) {
     const DynamicDraw& draw = draws[d];
     const core::Mat4 model =
-        draw.mesh ? mat4_product(draw.model, draw.mesh->transform) : draw.model;
+        draw.mesh ? core::mat4_multiply(draw.model, draw.mesh->transform) : draw.model;
     const float light[4] = {draw.light.x, draw.light.y, draw.light.z, 1.0f};
     std::byte* record = records.data() + d * kModelRecordStride;
     std::memcpy(record, model.data(), kModelMatrixBytes);

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "anim/skeleton.h"
 #include "assets/vertex_mesh.h"
 #include "render/scene.h"
 
@@ -112,7 +113,9 @@ MeshGeometry skeletal_geometry(SceneAssets& assets, const package::SharedPackage
     apply_texture(section, texture);
     geometry.sections.push_back(std::move(section));
   }
-  // Not built yet: the mesh's own scale, origin and rotation origin.
+  // The mesh's own scale, origin and rotation origin, as the animation
+  // library places its points and bones.
+  geometry.transform = anim::actor_local_to_world(mesh);
   return geometry;
 }
 

@@ -11,7 +11,6 @@
 #include "core/text.h"
 #include "render/camera.h"
 #include "render/lighting.h"
-#include "render/matrix_math.h"
 
 namespace qv7::render {
 namespace {
@@ -57,12 +56,6 @@ core::Mat4 rotation(const std::array<int32_t, 3>& rotator) {
   m[1] = {sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, -sr * cp, 0};
   m[2] = {-(cr * sp * cy + sr * sy), cy * sr - cr * sp * sy, cr * cp, 0};
   return m;
-}
-
-core::Vec3 transform_point(const core::Mat4& m, const core::Vec3& p) {
-  return {m[0][0] * p.x + m[1][0] * p.y + m[2][0] * p.z + m[3][0],
-          m[0][1] * p.x + m[1][1] * p.y + m[2][1] * p.z + m[3][1],
-          m[0][2] * p.x + m[1][2] * p.y + m[2][2] * p.z + m[3][2]};
 }
 
 // The upper 3x3 of transpose(inverse(M)), applied to a direction.
@@ -262,8 +255,8 @@ class SceneBuilder {
       }
     }
 
-    const core::Mat4 model = mat4_product(
-        mat4_product(mat4_product(translation(actor.location[0], actor.location[1], actor.location[2]),
+    const core::Mat4 model = core::mat4_multiply(
+        core::mat4_multiply(core::mat4_multiply(translation(actor.location[0], actor.location[1], actor.location[2]),
                         rotation(actor.rotation)),
                 core::Mat4{{{draw_scale * scale_3d[0], 0, 0, 0},
                             {0, draw_scale * scale_3d[1], 0, 0},
@@ -302,7 +295,7 @@ class SceneBuilder {
                           const core::Mat4& inverse, uint16_t v) {
     const bool in_range = v < mesh.vertices.size();
     const core::Vec3 position = in_range ? mesh.vertices[v].position : core::Vec3{};
-    const core::Vec3 world = transform_point(model, position);
+    const core::Vec3 world = core::mat4_transform_point(model, position);
     SceneVertex out{{world.x, world.y, world.z}, {0, 0}, {0, 0},
                     {kUnlitVertexColor, kUnlitVertexColor, kUnlitVertexColor}};
     if (!mesh.uv_streams.empty() && v < mesh.uv_streams[0].uvs.size()) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "anim/skeleton.h"
 #include "render/mesh_geometry.h"
 #include "scene_fixtures.h"
 
@@ -129,6 +130,25 @@ TEST(MeshGeometryTest, SkeletalSectionTakesSkinOrClampedTexture) {
     EXPECT_EQ(s.vertices[3].position[0], 1.0f);  // the missing wedge: point 0, uv (0, 0)
     EXPECT_EQ(s.vertices[3].uv[0], 0.0f);
   }
+}
+
+TEST(MeshGeometryTest, SkeletalTransformIsTheMeshsPlacement) {
+  MapBuilder m;
+  const ObjRef mesh_ref = m.plain(m.plain_class_);
+  FakeAssets assets;
+  const package::SharedPackage map = m.build(assets);
+  auto mesh = std::make_shared<assets::SkeletalMeshData>();
+  mesh->points = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  mesh->wedges = {{.vertex = 0}, {.vertex = 1}, {.vertex = 2}};
+  mesh->faces = {{.wedge_a = 0, .wedge_b = 1, .wedge_c = 2}};
+  mesh->body.scale = {2, 3, 4};
+  mesh->body.mesh_origin = {5, -6, 7};
+  mesh->body.rot_origin = {.pitch = 1000, .yaw = 16384, .roll = -3000};
+  assets.skeletal_meshes[export_of(mesh_ref)] = mesh;
+  const auto geometry = build_mesh_geometry_plain(assets, map, export_of(mesh_ref), {});
+  ASSERT_TRUE(geometry.has_value());
+  EXPECT_EQ(geometry->transform, anim::actor_local_to_world(*mesh));
+  EXPECT_NE(geometry->transform, core::kMat4Identity);
 }
 
 TEST(MeshGeometryTest, PosedPointsReplaceTheMeshsAndShortListsGiveTheOrigin) {
