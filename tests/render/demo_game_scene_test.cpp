@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "anim/skeleton.h"
 #include "assets/loader.h"
 #include "assets/materials.h"
 #include "core/text.h"
@@ -21,6 +22,7 @@
 #include "render/frame.h"
 #include "render/loader_scene_assets.h"
 #include "support/demo_game.h"
+#include "support/demo_game_anim.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_water.h"
 #include "support/temp_dir.h"
@@ -71,6 +73,24 @@ TEST_F(DemoGameScene, ShotSceneHoldsTheWholeRoom) {
   for (const SceneBatch& b : scene.batches) sky_batches += b.sky ? 1 : 0;
   EXPECT_EQ(sky_batches, 1u);
   EXPECT_TRUE(scene.lightmaps.empty());  // shot scenes are unlit
+}
+
+TEST_F(DemoGameScene, TheFiguresSkeletalGeometryComesThroughTheLoader) {
+  const package::SharedPackage figures = load(testing::kDemoAnimPackage);
+  ASSERT_NE(figures, nullptr);
+  const auto index = package::find_export_by_path(*figures, std::string(testing::demo::kFigureMesh));
+  ASSERT_TRUE(index.has_value());
+  LoaderSceneAssets assets(*loader_);
+  const auto geometry = build_mesh_geometry_plain(assets, figures, static_cast<uint32_t>(*index), {});
+  ASSERT_TRUE(geometry.has_value());
+  ASSERT_FALSE(geometry->sections.empty());
+  for (const MeshSection& section : geometry->sections) {
+    EXPECT_EQ(section.point_indices.size(), section.vertices.size());
+    EXPECT_FALSE(section.indices.empty());
+  }
+  const auto* mesh = assets::native_as<assets::SkeletalMeshData>(assets::load_asset(*loader_, figures, *index));
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(geometry->transform, anim::actor_local_to_world(*mesh));
 }
 
 // Where a world point lands in a width x height image seen by the camera.
