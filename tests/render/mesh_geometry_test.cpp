@@ -132,7 +132,7 @@ TEST(MeshGeometryTest, SkeletalSectionTakesSkinOrClampedTexture) {
   }
 }
 
-TEST(MeshGeometryTest, SkeletalTransformIsTheMeshsPlacement) {
+TEST(MeshGeometryTest, SkeletalMeshesArePlacedAndPosedInMeshSpace) {
   MapBuilder m;
   const ObjRef mesh_ref = m.plain(m.plain_class_);
   FakeAssets assets;
@@ -145,24 +145,14 @@ TEST(MeshGeometryTest, SkeletalTransformIsTheMeshsPlacement) {
   mesh->body.mesh_origin = {5, -6, 7};
   mesh->body.rot_origin = {.pitch = 1000, .yaw = 16384, .roll = -3000};
   assets.skeletal_meshes[export_of(mesh_ref)] = mesh;
-  const auto geometry = build_mesh_geometry_plain(assets, map, export_of(mesh_ref), {});
-  ASSERT_TRUE(geometry.has_value());
-  EXPECT_EQ(geometry->transform, anim::actor_local_to_world(*mesh));
-  EXPECT_NE(geometry->transform, core::kMat4Identity);
-}
+  const auto placed = build_mesh_geometry_plain(assets, map, export_of(mesh_ref), {});
+  ASSERT_TRUE(placed.has_value());
+  EXPECT_EQ(placed->transform, anim::actor_local_to_world(*mesh));
+  EXPECT_NE(placed->transform, core::kMat4Identity);
 
-TEST(MeshGeometryTest, PosedPointsReplaceTheMeshsAndShortListsGiveTheOrigin) {
-  MapBuilder m;
-  const ObjRef mesh_ref = m.plain(m.plain_class_);
-  FakeAssets assets;
-  const package::SharedPackage map = m.build(assets);
-  auto mesh = std::make_shared<assets::SkeletalMeshData>();
-  mesh->points = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  mesh->wedges = {{.vertex = 0}, {.vertex = 1}, {.vertex = 2}};
-  mesh->faces = {{.wedge_a = 0, .wedge_b = 1, .wedge_c = 2}};
-  assets.skeletal_meshes[export_of(mesh_ref)] = mesh;
+  // Posed points take the mesh's place; one past their list sits at the
+  // origin.
   const std::vector<core::Vec3> posed = {{5, 5, 5}, {6, 6, 6}};
-
   const auto geometry = build_mesh_geometry(assets, map, export_of(mesh_ref), {}, posed);
   ASSERT_TRUE(geometry.has_value());
   const auto& v = geometry->sections[0].vertices;
