@@ -33,6 +33,11 @@ LevelExitCode start_ticks_timer(LevelRun& run) {
   return std::nullopt;
 }
 
+LevelExitCode read_scenario_plans(LevelRun& run) {
+  run.cast = cast_test_from_env();
+  return std::nullopt;
+}
+
 LevelExitCode tick_the_world(LevelRun& run) {
   run.tick_start = Clock::now();
   world::tick_world(run.vm, tick_dt_from_env());
@@ -104,6 +109,7 @@ LevelSteps driver_steps() {
   LevelSteps steps;
   steps.setup_step(2) = take_statement_baseline;
   steps.setup_step(4) = start_ticks_timer;
+  steps.setup_step(6) = read_scenario_plans;
   steps.tick_step(23) = tick_the_world;
   steps.tick_step(24) = calc_view_when_asked;
   steps.tick_step(25) = save_load_check_when_asked;
