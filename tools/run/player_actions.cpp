@@ -1,0 +1,144 @@
+#include "run/player_actions.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/env.h"
+#include "core/number_parse.h"
+#include "core/switch_text.h"
+#include "run/move_mode.h"
+#include "script/value_debug.h"
+#include "script/value_readers.h"
+#include "script/vm.h"
+#include "world/lib/property_access.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+#include "world/physics/teleport.h"
+
+namespace qv7::run {
+namespace {
+
+using script::ObjId;
+using script::Value;
+
+constexpr std::string_view kTeleportSwitch = "QV7_TELEPORT";
+constexpr std::string_view kTeleportYawSwitch = "QV7_TELEPORT_YAW";
+constexpr std::string_view kTravelSwitch = "QV7_TRAVEL";
+constexpr std::string_view kGiveBeansSwitch = "QV7_GIVE_BEANS";
+constexpr std::string_view kBeansWatchSwitch = "QV7_BEANS_WATCH";
+constexpr std::string_view kDebugModeSwitch = "QV7_DEBUG_MODE";
+
+constexpr std::string_view kBeanItem = "Jellybean";
+// Bean counts are printed this many ticks after the giving, and on every
+// multiple of the period.
+constexpr std::uint64_t kBeansRecheck = 5;
+constexpr std::uint32_t kBeansPeriod = 100;
+
+struct PlayerPair {
+  ObjId controller;
+  std::optional<ObjId> pawn;
+};
+
+std::optional<PlayerPair> the_player(script::Vm& vm) {
+  const std::optional<ObjId> controller = world::world_of(vm).player_controller;
+  if (!controller) return std::nullopt;
+  return PlayerPair{*controller, script::arg_object(world::property_ref(vm, *controller, "Pawn"))};
+}
+
+LevelExitCode teleport_pawn(LevelRun& run) {
+  script::Vm& vm = run.vm;
+  const std::optional<std::string> text = core::env_text(kTeleportSwitch);
+  if (!text) return std::nullopt;
+  for (const std::string_view entry : core::split_list(*text, ";")) {
+    const std::optional<core::AtTick> parsed = core::parse_value_at_tick(entry);
+    if (!parsed || parsed->tick != run.t) continue;
+    const std::vector<float> to = core::parse_f32_list(parsed->value, ',');
+    const std::optional<PlayerPair> player = the_player(vm);
+    if (to.size() != 3 || !player || !player->pawn) continue;
+    (void)world::far_move_actor(vm, *player->pawn, {to[0], to[1], to[2]}, false, false);
+    if (const std::optional<std::string> yaw_text = core::env_text(kTeleportYawSwitch)) {
+      const std::int32_t yaw = core::parse_i32(*yaw_text).value_or(0);
+      for (const auto& [object, property] : {std::pair{*player->pawn, "Rotation"},
+                                             std::pair{*player->pawn, "DesiredRotation"},
+                                             std::pair{player->controller, "Rotation"}}) {
+        world::set_property(vm, object, property, Value::rotator(0, yaw, 0));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+LevelExitCode ask_for_travel(LevelRun& run) {
+  script::Vm& vm = run.vm;
+  const std::optional<std::string> text = core::env_text(kTravelSwitch);
+  if (!text) return std::nullopt;
+  // The last at-sign: a URL may hold others.
+  const std::optional<core::AtTick> parsed = core::parse_value_at_tick(*text, core::AtSign::Last);
+  if (!parsed || parsed->tick != run.t) return std::nullopt;
+  const std::optional<ObjId> level_info = world::world_of(vm).level_info;
+  if (!level_info) return std::nullopt;
+  const std::vector<ObjId> actors = world::world_of(vm).actors;
+  for (const ObjId actor : actors) (void)world::call_event(vm, actor, "SavePersistentData");
+  // The world tick of this pass counts the zero countdown out.
+  world::set_property(vm, *level_info, "bNextItems", Value::of_bool(true));
+  world::set_property(vm, *level_info, "NextURL", Value::of_str(std::string(parsed->value)));
+  world::set_property(vm, *level_info, "NextSwitchCountdown", Value::of_float(0.0f));
+  return std::nullopt;
+}
+
+bool beans_step_acts(std::uint32_t t, std::uint32_t give_tick) {
+  if (t == give_tick || std::uint64_t{t} == std::uint64_t{give_tick} + kBeansRecheck) return true;
+  if (t % kBeansPeriod != 0) return false;
+  return t > give_tick || core::env_present(kBeansWatchSwitch);
+}
+
+LevelExitCode give_beans(LevelRun& run) {
+  script::Vm& vm = run.vm;
+  const std::optional<std::string> text = core::env_text(kGiveBeansSwitch);
+  if (!text) return std::nullopt;
+  const std::optional<core::AtTick> parsed = core::parse_value_at_tick(*text);
+  if (!parsed) return std::nullopt;
+  const std::optional<std::int32_t> count = core::parse_i32(parsed->value);
+  if (!count || !beans_step_acts(run.t, parsed->tick)) return std::nullopt;
+  const std::optional<ObjId> controller = world::world_of(vm).player_controller;
+  if (!controller) return std::nullopt;
+  if (run.t == parsed->tick) (void)world::call_event(vm, *controller, "GiveBeans", {Value::of_int(*count)});
+  const std::optional<PlayerPair> player = the_player(vm);
+  if (!player || !player->pawn) return std::nullopt;
+  const Value bean = Value::of_name(vm.db.intern_name(kBeanItem));
+  const Value beans = world::call_event(vm, *player->pawn, "GetInventoryCount", {bean});
+  run.out << fmt::format("beans at {}: {}\n", run.t, script::debug_text(beans));
+  return std::nullopt;
+}
+
+MoveMode move_mode_from_text(std::string_view text) {
+  if (text == "fly") return MoveMode::Fly;
+  if (text == "ghost") return MoveMode::Ghost;
+  return MoveMode::Walk;
+}
+
+LevelExitCode switch_movement_mode(LevelRun& run) {
+  const std::optional<std::string> text = core::env_text(kDebugModeSwitch);
+  if (!text) return std::nullopt;
+  const std::optional<core::AtTick> parsed = core::parse_value_at_tick(*text);
+  if (!parsed || parsed->tick != run.t) return std::nullopt;
+  const MoveMode mode = move_mode_from_text(parsed->value);
+  const bool applied = set_movement_mode(run.vm, mode);
+  run.out << fmt::format("debug mode {}: {}\n", move_mode_name(mode), applied);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void add_player_action_steps(LevelSteps& steps) {
+  steps.tick_step(11) = teleport_pawn;
+  steps.tick_step(12) = ask_for_travel;
+  steps.tick_step(13) = give_beans;
+  steps.tick_step(15) = switch_movement_mode;
+}
+
+}  // namespace qv7::run

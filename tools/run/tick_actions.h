@@ -1,0 +1,29 @@
+#pragma once
+// The scripted actions and watches of a `level` run that act before the
+// world tick: triggering actors, watching their state, queueing a save or a
+// load, listing animation channels, setting truth values, steering actors,
+// switching an actor's collision off, and the walk-about with its
+// statistics. Their set-up switches (QV7_HOLD, QV7_TRIGGER_AT,
+// QV7_TRACE_FROM, QV7_WALKABOUT) are read once; the per-tick ones afresh
+// on every tick. Everything goes to the run's output.
+
+#include <ostream>
+#include <string_view>
+
+#include "run/level_steps.h"
+
+namespace qv7::script {
+class Vm;
+}
+
+namespace qv7::run {
+
+// Triggers every actor whose Tag is the text (interned as a name) or, for
+// "@name", every actor whose name ends in "." and the rest of the text;
+// "triggering {name}" is printed before each Trigger call.
+void fire_trigger_by_tag(script::Vm& vm, std::string_view text, std::ostream& out);
+
+// Set-up steps 3 and 5, tick steps 1 to 10, 17 and 27, after-loop step 1.
+void add_tick_action_steps(LevelSteps& steps);
+
+}  // namespace qv7::run
