@@ -29,21 +29,7 @@ namespace {
 using script::ObjId;
 using testing::ScopedEnv;
 
-constexpr const char* kProbeSwitches[] = {"QV7_POLYS",     "QV7_PROBE_GRID", "QV7_PROBE_NONPLAYER", "QV7_PROBE_PAWN",
-                                          "QV7_PROBE_Y",   "QV7_BONES",      "QV7_PROBE_GATE",      "QV7_PROBE_Z",
-                                          "QV7_PROBE_X",   "QV7_DUMP_MOVER", "QV7_PROBE_EXT"};
-
-// Every probe switch unset for the guard's life, then the ones given set.
-class ProbeSwitches {
- public:
-  explicit ProbeSwitches(std::initializer_list<std::pair<std::string, std::string>> set = {}) {
-    for (const char* name : kProbeSwitches) guards_.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
-    for (const auto& [name, value] : set) guards_.push_back(std::make_unique<ScopedEnv>(name, value));
-  }
-
- private:
-  std::vector<std::unique_ptr<ScopedEnv>> guards_;
-};
+using ProbeSwitches = RunnerSwitches;
 
 // The lines of `text` after the pawn block (which starts every probe run
 // that has a pawn and has seven lines).

@@ -92,10 +92,28 @@ testing::LevelKit runner_kit() {
   map.actor("Gauge", "Gauge0", {map.name_tag("Tag", "Lift")});
   map.actor("Thing", "Crate0", {map.name_tag("Tag", "Crate")});
   kit.add_file(map.file_path(), map.build());
+  testing::CollisionMapWriter hall("Hall");
+  hall.actor("LevelInfo", "LevelInfo0", {});
+  kit.add_file(hall.file_path(), hall.build());
   return level;
 }
 
+constexpr const char* kRunnerSwitches[] = {
+    "QV7_POLYS",        "QV7_PROBE_GRID",   "QV7_PROBE_NONPLAYER", "QV7_PROBE_PAWN", "QV7_PROBE_Y",
+    "QV7_BONES",        "QV7_PROBE_GATE",   "QV7_PROBE_Z",         "QV7_PROBE_X",    "QV7_DUMP_MOVER",
+    "QV7_PROBE_EXT",    "QV7_HOLD",         "QV7_TRIGGER_AT",      "QV7_TRACE_FROM", "QV7_WALKABOUT",
+    "QV7_TRIGGER",      "QV7_WATCH",        "QV7_WATCH_DRAWN",     "QV7_WATCH_PROPS", "QV7_SAVE",
+    "QV7_LOAD",         "QV7_CHANNELS",     "QV7_TRIGGERS",        "QV7_SET",        "QV7_WALK",
+    "QV7_UNCOLLIDE",    "QV7_TELEPORT",     "QV7_TELEPORT_YAW",    "QV7_TRAVEL",     "QV7_GIVE_BEANS",
+    "QV7_BEANS_WATCH",  "QV7_HOLD2",        "QV7_DEBUG_MODE",      "QV7_MOUSE",      "QV7_TICK_DT",
+    "QV7_TRAVEL_DEBUG", "QV7_TICK_PROFILE", "QV7_CALC_VIEW",       "QV7_SAVELOAD"};
+
 }  // namespace
+
+RunnerSwitches::RunnerSwitches(std::initializer_list<std::pair<std::string, std::string>> set) {
+  for (const char* name : kRunnerSwitches) guards_.push_back(std::make_unique<testing::ScopedEnv>(name, std::nullopt));
+  for (const auto& [name, value] : set) guards_.push_back(std::make_unique<testing::ScopedEnv>(name, value));
+}
 
 RunnerLevel::RunnerLevel() : level_(runner_kit()) {
   w_.emplace(level_.parts.kit.build());

@@ -6,9 +6,11 @@
 // pawn (Pawn0, made at run time) stands at kPawnStart. The classes carry
 // what the actions read and send: Trigger, SavePersistentData, GiveBeans,
 // GetInventoryCount (the pawn's "Jellybean" count), Falling, and the
-// controller's PlayerWalking and PlayerFlying states.
+// controller's PlayerWalking and PlayerFlying states. A second map, Hall,
+// holds its LevelInfo only.
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +18,11 @@
 #include "core/vec3.h"
 #include "run/level_steps.h"
 #include "script/ids.h"
+#include "support/scoped_env.h"
 #include "support/world_kit/level_kit.h"
 #include "support/world_kit/world_kit.h"
 #include "world/lib/world.h"
+#include "world/lib/world_access.h"
 
 namespace qv7::run {
 
@@ -27,6 +31,16 @@ inline constexpr core::Vec3 kSlabSpot{300, 0, 0};  // the slabs stand at z 100 a
 inline constexpr core::Vec3 kLiftSpot{-300, 0, 0};
 // The pawn's bean count before any are given.
 inline constexpr std::int32_t kStartBeans = 3;
+
+// Every switch of the probes and the per-tick actions unset for the
+// guard's life, then the ones given set.
+class RunnerSwitches {
+ public:
+  explicit RunnerSwitches(std::initializer_list<std::pair<std::string, std::string>> set = {});
+
+ private:
+  std::vector<std::unique_ptr<testing::ScopedEnv>> guards_;
+};
 
 class RunnerLevel {
  public:
