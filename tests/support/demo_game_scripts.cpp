@@ -17,6 +17,7 @@
 #include "support/demo_game_natives.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
+#include "support/demo_game_runner.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_travel.h"
 #include "support/demo_game_walk.h"
@@ -359,9 +360,10 @@ ByteVec game_package() {
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);
   add_game_nav(w);
-  add_game_movers(w, {.vector = vector, .pawn = pawn});
+  const GameMovers movers = add_game_movers(w, {.vector = vector, .pawn = pawn});
   add_game_audio(w, {.game = game});
   add_game_walk(w, {.vector = vector, .pawn = pawn});
+  add_game_runner(w, {.pawn = pawn, .player_controller = player_controller, .lift = movers.lift});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,
