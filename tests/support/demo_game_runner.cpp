@@ -32,7 +32,8 @@ void add_game_runner(ScriptPackageWriter& w, const GameRunnerRefs& r) {
   const ObjRef pawn_of = member_import(w, w.import_class(kDemoEnginePackage, "Controller"), "ObjectProperty", "Pawn");
 
   // The pawn's beans.
-  const ObjRef beans = w.add_property(r.pawn, {.name = "Jellybeans", .type = P::Int});
+  // The beans travel with the pawn.
+  const ObjRef beans = w.add_property(r.pawn, {.name = "Jellybeans", .type = P::Int, .flags = prop_flag::kTravel});
   const ObjRef count_of = w.add_function(
       r.pawn, {.name = "GetInventoryCount", .params = {param("ItemName", P::Name)}, .return_type = ret(P::Int)});
   write_function(w, count_of, [=](BytecodeAssembler& a) {
