@@ -18,7 +18,9 @@
 #include "script/objects.h"
 #include "script/value_debug.h"
 #include "script/value_readers.h"
+#include "support/demo_game.h"
 #include "support/temp_dir.h"
+#include "tool_harness.h"
 #include "world/lib/property_access.h"
 
 namespace qv7::run {
@@ -354,6 +356,54 @@ TEST(PlayerActions, MovementModes) {
   level.w().set(level.player(), "Pawn", Value::none_object());
   RunnerSwitches s({{"QV7_DEBUG_MODE", "ghost@0"}});
   EXPECT_EQ(level.run(1, {step::kDebugMode}), "debug mode Ghost: false\n");
+}
+
+// The demo level end to end, in a copy of its own: the probes, then the
+// actions and watches. Durations and the walk-about's slowest tick differ
+// from run to run and are masked.
+class DemoLevelSwitches : public ::testing::Test {
+ protected:
+  DemoLevelSwitches() {
+    std::string error;
+    EXPECT_TRUE(testing::write_demo_game(game_, &error)) << error;
+  }
+  std::string run_demo(std::uint32_t ticks) {
+    const testing::ToolOutcome o = testing::run_runner({"level", game_.string(), "Demo", std::to_string(ticks)});
+    EXPECT_EQ(o.code, 0) << o.err;
+    static const std::regex slowest(R"(slowest tick [0-9]+\.[0-9] ms \(tick [0-9]+\))");
+    return std::regex_replace(testing::masked_durations(o.out), slowest, "slowest tick <time> (tick <t>)");
+  }
+
+ private:
+  testing::TempDir dir_;
+  fs::path game_ = dir_.path() / "demo-game";
+  RunnerSwitches clear_;
+};
+
+TEST_F(DemoLevelSwitches, Probes) {
+  RunnerSwitches s({{"QV7_PROBE_Z", "0,0,300,-10"},
+                    {"QV7_PROBE_GRID", "-128,-128,128,128,64,300,-10"},
+                    {"QV7_POLYS", "-100,-100,-10,100,100,10"},
+                    {"QV7_DUMP_MOVER", "DemoLift0"}});
+  testing::expect_golden(run_demo(120), "run_level_demo_probes.txt");
+}
+
+TEST_F(DemoLevelSwitches, ActionsAndWatches) {
+  std::string out;
+  {
+    RunnerSwitches s({{"QV7_TRIGGER", "Lift"},
+                      {"QV7_WATCH", "DemoLift0,!player@30"},
+                      {"QV7_TELEPORT", "-300,-300,90@10"},
+                      {"QV7_GIVE_BEANS", "10@20"},
+                      {"QV7_DEBUG_MODE", "fly@40"},
+                      {"QV7_TRAVEL", "Hall#FromDemo@60"},
+                      {"QV7_TRAVEL_DEBUG", ""},
+                      {"QV7_WALKABOUT", "5"}});
+    out = run_demo(120);
+  }
+  // Walking again: the pawn falls to the floor.
+  RunnerSwitches s({{"QV7_DEBUG_MODE", "walk@0"}, {"QV7_WATCH", "!player@30"}});
+  testing::expect_golden(out + "\n" + run_demo(31), "run_level_demo_actions.txt");
 }
 
 }  // namespace
