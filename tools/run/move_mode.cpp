@@ -9,6 +9,7 @@
 #include "script/state.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/lib/player.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -46,10 +47,9 @@ std::string_view move_mode_name(MoveMode mode) {
 }
 
 bool set_movement_mode(script::Vm& vm, MoveMode mode) {
-  const std::optional<ObjId> controller = world::world_of(vm).player_controller;
-  if (!controller) return false;
-  const std::optional<ObjId> pawn = script::arg_object(world::get_property(vm, *controller, "Pawn"));
+  const std::optional<ObjId> pawn = world::player_pawn(vm);
   if (!pawn) return false;
+  const ObjId controller = *world::world_of(vm).player_controller;
   const bool collide = mode != MoveMode::Ghost;
   for (const char* flag : {"bCollideWorld", "bCollideActors", "bBlockActors", "bBlockPlayers"}) {
     world::set_property(vm, *pawn, flag, Value::of_bool(collide));
@@ -60,7 +60,7 @@ bool set_movement_mode(script::Vm& vm, MoveMode mode) {
     }
     world::set_property(vm, *pawn, "Physics", Value::of_byte(kPhysicsFalling));
     (void)world::call_event(vm, *pawn, "Falling");
-    enter_controller_state(vm, *controller, kWalkingState);
+    enter_controller_state(vm, controller, kWalkingState);
     return true;
   }
   world::World& world = world::world_of(vm);
@@ -71,7 +71,7 @@ bool set_movement_mode(script::Vm& vm, MoveMode mode) {
   world::set_property(vm, *pawn, "AirSpeed", Value::of_float(kFlyingAirSpeed));
   world::set_vector_property(vm, *pawn, "Velocity", {});
   world::set_property(vm, *pawn, "Physics", Value::of_byte(kPhysicsFlying));
-  enter_controller_state(vm, *controller, kFlyingState);
+  enter_controller_state(vm, controller, kFlyingState);
   return true;
 }
 

@@ -11,9 +11,11 @@
 #include "core/number_parse.h"
 #include "core/switch_text.h"
 #include "run/move_mode.h"
+#include "run/tick_actions.h"
 #include "script/value_debug.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/lib/player.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -38,17 +40,6 @@ constexpr std::string_view kBeanItem = "Jellybean";
 constexpr std::uint64_t kBeansRecheck = 5;
 constexpr std::uint32_t kBeansPeriod = 100;
 
-struct PlayerPair {
-  ObjId controller;
-  std::optional<ObjId> pawn;
-};
-
-std::optional<PlayerPair> the_player(script::Vm& vm) {
-  const std::optional<ObjId> controller = world::world_of(vm).player_controller;
-  if (!controller) return std::nullopt;
-  return PlayerPair{*controller, script::arg_object(world::property_ref(vm, *controller, "Pawn"))};
-}
-
 LevelExitCode teleport_pawn(LevelRun& run) {
   script::Vm& vm = run.vm;
   const std::optional<std::string> text = core::env_text(kTeleportSwitch);
@@ -57,14 +48,14 @@ LevelExitCode teleport_pawn(LevelRun& run) {
     const std::optional<core::AtTick> parsed = core::parse_value_at_tick(entry);
     if (!parsed || parsed->tick != run.t) continue;
     const std::vector<float> to = core::parse_f32_list(parsed->value, ',');
-    const std::optional<PlayerPair> player = the_player(vm);
-    if (to.size() != 3 || !player || !player->pawn) continue;
-    (void)world::far_move_actor(vm, *player->pawn, {to[0], to[1], to[2]}, false, false);
+    const std::optional<ObjId> pawn = world::player_pawn(vm);
+    if (to.size() != 3 || !pawn) continue;
+    const ObjId controller = *world::world_of(vm).player_controller;
+    (void)world::far_move_actor(vm, *pawn, {to[0], to[1], to[2]}, false, false);
     if (const std::optional<std::string> yaw_text = core::env_text(kTeleportYawSwitch)) {
       const std::int32_t yaw = core::parse_i32(*yaw_text).value_or(0);
-      for (const auto& [object, property] : {std::pair{*player->pawn, "Rotation"},
-                                             std::pair{*player->pawn, "DesiredRotation"},
-                                             std::pair{player->controller, "Rotation"}}) {
+      for (const auto& [object, property] : {std::pair{*pawn, "Rotation"}, std::pair{*pawn, "DesiredRotation"},
+                                             std::pair{controller, "Rotation"}}) {
         world::set_property(vm, object, property, Value::rotator(0, yaw, 0));
       }
     }
@@ -74,18 +65,16 @@ LevelExitCode teleport_pawn(LevelRun& run) {
 
 LevelExitCode ask_for_travel(LevelRun& run) {
   script::Vm& vm = run.vm;
-  const std::optional<std::string> text = core::env_text(kTravelSwitch);
-  if (!text) return std::nullopt;
   // The last at-sign: a URL may hold others.
-  const std::optional<core::AtTick> parsed = core::parse_value_at_tick(*text, core::AtSign::Last);
-  if (!parsed || parsed->tick != run.t) return std::nullopt;
+  const std::optional<std::string> url = switch_value_at_tick(kTravelSwitch, run.t, core::AtSign::Last);
+  if (!url) return std::nullopt;
   const std::optional<ObjId> level_info = world::world_of(vm).level_info;
   if (!level_info) return std::nullopt;
   const std::vector<ObjId> actors = world::world_of(vm).actors;
   for (const ObjId actor : actors) (void)world::call_event(vm, actor, "SavePersistentData");
   // The world tick of this pass counts the zero countdown out.
   world::set_property(vm, *level_info, "bNextItems", Value::of_bool(true));
-  world::set_property(vm, *level_info, "NextURL", Value::of_str(std::string(parsed->value)));
+  world::set_property(vm, *level_info, "NextURL", Value::of_str(*url));
   world::set_property(vm, *level_info, "NextSwitchCountdown", Value::of_float(0.0f));
   return std::nullopt;
 }
@@ -107,10 +96,10 @@ LevelExitCode give_beans(LevelRun& run) {
   const std::optional<ObjId> controller = world::world_of(vm).player_controller;
   if (!controller) return std::nullopt;
   if (run.t == parsed->tick) (void)world::call_event(vm, *controller, "GiveBeans", {Value::of_int(*count)});
-  const std::optional<PlayerPair> player = the_player(vm);
-  if (!player || !player->pawn) return std::nullopt;
+  const std::optional<ObjId> pawn = world::player_pawn(vm);
+  if (!pawn) return std::nullopt;
   const Value bean = Value::of_name(vm.db.intern_name(kBeanItem));
-  const Value beans = world::call_event(vm, *player->pawn, "GetInventoryCount", {bean});
+  const Value beans = world::call_event(vm, *pawn, "GetInventoryCount", {bean});
   run.out << fmt::format("beans at {}: {}\n", run.t, script::debug_text(beans));
   return std::nullopt;
 }
@@ -122,11 +111,9 @@ MoveMode move_mode_from_text(std::string_view text) {
 }
 
 LevelExitCode switch_movement_mode(LevelRun& run) {
-  const std::optional<std::string> text = core::env_text(kDebugModeSwitch);
+  const std::optional<std::string> text = switch_value_at_tick(kDebugModeSwitch, run.t, core::AtSign::First);
   if (!text) return std::nullopt;
-  const std::optional<core::AtTick> parsed = core::parse_value_at_tick(*text);
-  if (!parsed || parsed->tick != run.t) return std::nullopt;
-  const MoveMode mode = move_mode_from_text(parsed->value);
+  const MoveMode mode = move_mode_from_text(*text);
   const bool applied = set_movement_mode(run.vm, mode);
   run.out << fmt::format("debug mode {}: {}\n", move_mode_name(mode), applied);
   return std::nullopt;

@@ -17,6 +17,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "world/lib/name_match.h"
+#include "world/lib/player.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -72,9 +73,7 @@ std::string hit_actor_text(script::Vm& vm, const TraceHit& hit) {
 }
 
 void print_pawn_block(script::Vm& vm, std::ostream& out) {
-  const std::optional<ObjId> player = world::world_of(vm).player_controller;
-  if (!player) return;
-  const std::optional<ObjId> pawn = script::arg_object(world::get_property(vm, *player, "Pawn"));
+  const std::optional<ObjId> pawn = world::player_pawn(vm);
   if (!pawn) return;
   const Vec3 loc = script::arg_vector(world::get_property(vm, *pawn, "Location"));
   out << fmt::format("collision: {} triangles\n", world::world_of(vm).collision.primitives.size());

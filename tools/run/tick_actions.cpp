@@ -25,6 +25,7 @@
 #include "script/vm.h"
 #include "world/collision/actor_collision.h"
 #include "world/lib/name_match.h"
+#include "world/lib/player.h"
 #include "world/lib/property_access.h"
 #include "world/lib/scripted_actions.h"
 #include "world/lib/world.h"
@@ -62,12 +63,6 @@ bool name_matches(script::Vm& vm, ObjId actor, std::string_view name) {
   return world::name_ends_with_dot_and(name, vm, actor);
 }
 
-std::optional<ObjId> player_pawn(script::Vm& vm) {
-  const std::optional<ObjId> player = world::world_of(vm).player_controller;
-  if (!player) return std::nullopt;
-  return script::arg_object(world::property_ref(vm, *player, "Pawn"));
-}
-
 std::string name_text(script::Vm& vm, const Value& value) {
   return std::string(vm.db.name_text_or_bad(script::arg_name(value)));
 }
@@ -78,15 +73,6 @@ std::string plain_number(script::Vm& vm, ObjId actor, std::string_view property)
 
 Vec3 vector_of(script::Vm& vm, ObjId actor, std::string_view property) {
   return script::arg_vector(world::property_ref(vm, actor, property));
-}
-
-// The value@tick of a switch when its tick is `t`.
-std::optional<std::string> value_at_tick(std::string_view name, std::uint32_t t, core::AtSign at) {
-  const std::optional<std::string> text = core::env_text(name);
-  if (!text) return std::nullopt;
-  const std::optional<core::AtTick> parsed = core::parse_value_at_tick(*text, at);
-  if (!parsed || parsed->tick != t) return std::nullopt;
-  return std::string(parsed->value);
 }
 
 // ---- set-up ----
@@ -210,7 +196,7 @@ LevelExitCode watch_actors(LevelRun& run) {
   const std::optional<std::uint32_t> period = core::parse_u32(at->after);
   if (!period || *period == 0 || run.t % *period != 0) return std::nullopt;
   const std::vector<std::string_view> entries = core::split_commas(at->before);
-  const std::optional<ObjId> pawn = player_pawn(vm);
+  const std::optional<ObjId> pawn = world::player_pawn(vm);
   const std::vector<ObjId> actors = world::world_of(vm).actors;
   for (const ObjId actor : actors) {
     if (!watched(vm, actor, entries, pawn)) continue;
@@ -230,7 +216,7 @@ LevelExitCode watch_actors(LevelRun& run) {
 }
 
 LevelExitCode queue_save(LevelRun& run) {
-  const std::optional<std::string> slot = value_at_tick(kSaveSwitch, run.t, core::AtSign::First);
+  const std::optional<std::string> slot = switch_value_at_tick(kSaveSwitch, run.t, core::AtSign::First);
   if (!slot) return std::nullopt;
   const std::optional<ObjId> player = world::world_of(run.vm).player_controller;
   if (!player) return std::nullopt;
@@ -241,7 +227,7 @@ LevelExitCode queue_save(LevelRun& run) {
 }
 
 LevelExitCode open_saved_game(LevelRun& run) {
-  const std::optional<std::string> slot = value_at_tick(kLoadSwitch, run.t, core::AtSign::First);
+  const std::optional<std::string> slot = switch_value_at_tick(kLoadSwitch, run.t, core::AtSign::First);
   if (!slot) return std::nullopt;
   run.out << fmt::format("console: {}{}\n", kLoadCommand, *slot);
   // The reply is not wanted: the travel it asks for is the driver's.
@@ -261,7 +247,7 @@ LevelExitCode trigger_listed(LevelRun& run) {
 }
 
 LevelExitCode set_truth_value(LevelRun& run) {
-  const std::optional<std::string> text = value_at_tick(kSetSwitch, run.t, core::AtSign::First);
+  const std::optional<std::string> text = switch_value_at_tick(kSetSwitch, run.t, core::AtSign::First);
   if (!text) return std::nullopt;
   const std::optional<core::SplitPair> assignment = core::split_first(*text, '=');
   if (!assignment) return std::nullopt;
@@ -285,7 +271,7 @@ LevelExitCode steer_actors(LevelRun& run) {
 
 LevelExitCode uncollide_actors(LevelRun& run) {
   script::Vm& vm = run.vm;
-  const std::optional<std::string> names = value_at_tick(kUncollideSwitch, run.t, core::AtSign::First);
+  const std::optional<std::string> names = switch_value_at_tick(kUncollideSwitch, run.t, core::AtSign::First);
   if (!names) return std::nullopt;
   const std::vector<std::string_view> list = core::split_commas(*names);
   const std::vector<ObjId> actors = world::world_of(vm).actors;
@@ -314,7 +300,7 @@ LevelExitCode measure_walkabout(LevelRun& run) {
     walk.slowest_ms = ms;
     walk.slowest_tick = run.t;
   }
-  const std::optional<ObjId> pawn = player_pawn(run.vm);
+  const std::optional<ObjId> pawn = world::player_pawn(run.vm);
   if (!pawn) return std::nullopt;
   const Vec3 at = vector_of(run.vm, *pawn, "Location");
   if (walk.previous) {
@@ -341,6 +327,14 @@ LevelExitCode print_walkabout(LevelRun& run) {
 }
 
 }  // namespace
+
+std::optional<std::string> switch_value_at_tick(std::string_view name, std::uint32_t t, core::AtSign at) {
+  const std::optional<std::string> text = core::env_text(name);
+  if (!text) return std::nullopt;
+  const std::optional<core::AtTick> parsed = core::parse_value_at_tick(*text, at);
+  if (!parsed || parsed->tick != t) return std::nullopt;
+  return std::string(parsed->value);
+}
 
 void fire_trigger_by_tag(script::Vm& vm, std::string_view text, std::ostream& out) {
   const script::Name tag = vm.db.intern_name(text);

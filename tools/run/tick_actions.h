@@ -7,8 +7,13 @@
 // QV7_TRACE_FROM, QV7_WALKABOUT) are read once; the per-tick ones afresh
 // on every tick. Everything goes to the run's output.
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
+
+#include "core/switch_text.h"
 
 #include "run/level_steps.h"
 
@@ -22,6 +27,10 @@ namespace qv7::run {
 // "@name", every actor whose name ends in "." and the rest of the text;
 // "triggering {name}" is printed before each Trigger call.
 void fire_trigger_by_tag(script::Vm& vm, std::string_view text, std::ostream& out);
+
+// A per-tick switch of the form value@tick read now: its value when the
+// tick parses and is `t`, else none.
+std::optional<std::string> switch_value_at_tick(std::string_view name, std::uint32_t t, core::AtSign at);
 
 // Set-up steps 3 and 5, tick steps 1 to 10, 17 and 27, after-loop step 1.
 void add_tick_action_steps(LevelSteps& steps);

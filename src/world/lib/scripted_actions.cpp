@@ -10,6 +10,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "world/lib/name_match.h"
+#include "world/lib/player.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -17,11 +18,7 @@
 
 namespace qv7::world {
 
-script::Value trigger_instigator(script::Vm& vm) {
-  const std::optional<script::ObjId> player = world_of(vm).player_controller;
-  if (!player) return script::Value::none_object();
-  return script::Value::of_object(script::arg_object(property_ref(vm, *player, "Pawn")));
-}
+script::Value trigger_instigator(script::Vm& vm) { return script::Value::of_object(player_pawn(vm)); }
 
 bool actor_tag_is(script::Vm& vm, script::ObjId actor, script::Name tag) {
   return script::arg_name(property_ref(vm, actor, "Tag")) == tag;
