@@ -307,8 +307,8 @@ TEST(SetupProbes, BakedCollisionReaders) {
   EXPECT_EQ(find_baked_record(world, level.actor("SlabLow")), nullptr);
   // A model without triangles.
   const world::CollisionBox empty = baked_bounds(world::MeshCollisionModel{});
-  EXPECT_EQ(empty.min, core::Vec3(3.4028235e38f, 3.4028235e38f, 3.4028235e38f));
-  EXPECT_EQ(empty.max, core::Vec3(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f));
+  EXPECT_EQ(empty.min, (core::Vec3{3.4028235e38f, 3.4028235e38f, 3.4028235e38f}));
+  EXPECT_EQ(empty.max, (core::Vec3{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}));
 }
 
 }  // namespace
