@@ -10,6 +10,7 @@
 #include "core/env.h"
 #include "core/number_parse.h"
 #include "core/switch_text.h"
+#include "run/level_travel.h"
 #include "run/move_mode.h"
 #include "run/tick_actions.h"
 #include "script/value_debug.h"
@@ -34,7 +35,6 @@ constexpr std::string_view kGiveBeansSwitch = "QV7_GIVE_BEANS";
 constexpr std::string_view kBeansWatchSwitch = "QV7_BEANS_WATCH";
 constexpr std::string_view kDebugModeSwitch = "QV7_DEBUG_MODE";
 
-constexpr std::string_view kBeanItem = "Jellybean";
 // Bean counts are printed this many ticks after the giving, and on every
 // multiple of the period.
 constexpr std::uint64_t kBeansRecheck = 5;
@@ -98,9 +98,7 @@ LevelExitCode give_beans(LevelRun& run) {
   if (run.t == parsed->tick) (void)world::call_event(vm, *controller, "GiveBeans", {Value::of_int(*count)});
   const std::optional<ObjId> pawn = world::player_pawn(vm);
   if (!pawn) return std::nullopt;
-  const Value bean = Value::of_name(vm.db.intern_name(kBeanItem));
-  const Value beans = world::call_event(vm, *pawn, "GetInventoryCount", {bean});
-  run.out << fmt::format("beans at {}: {}\n", run.t, script::debug_text(beans));
+  run.out << fmt::format("beans at {}: {}\n", run.t, script::debug_text(bean_count(vm, *pawn)));
   return std::nullopt;
 }
 
