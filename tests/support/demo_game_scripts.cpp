@@ -19,6 +19,7 @@
 #include "support/demo_game_play.h"
 #include "support/demo_game_runner.h"
 #include "support/demo_game_tags.h"
+#include "support/demo_game_input.h"
 #include "support/demo_game_travel.h"
 #include "support/demo_game_walk.h"
 #include "support/demo_game_world.h"
@@ -327,6 +328,7 @@ ByteVec engine_package() {
   add_engine_audio(w, {.object = object, .actor = actor});
   add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
   add_engine_walk(w, {.vector = vector, .actor = actor, .pawn = pawn, .controller = controller, .rotator = rotator});
+  add_engine_input(w, {.object = object, .actor = actor, .player_controller = play.player_controller});
   return w.build().bytes;
 }
 
@@ -364,6 +366,7 @@ ByteVec game_package() {
   add_game_audio(w, {.game = game});
   add_game_walk(w, {.vector = vector, .pawn = pawn});
   add_game_runner(w, {.pawn = pawn, .player_controller = player_controller, .lift = movers.lift});
+  add_game_input(w, {.player_controller = player_controller});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

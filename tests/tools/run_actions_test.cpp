@@ -21,6 +21,7 @@
 #include "support/demo_game.h"
 #include "support/temp_dir.h"
 #include "tool_harness.h"
+#include "world/input/input_state.h"
 #include "world/lib/property_access.h"
 
 namespace qv7::run {
@@ -35,7 +36,8 @@ namespace step {
 constexpr std::size_t kActionSetup = 5;
 constexpr std::size_t kTrigger = 2, kWatch = 3, kSave = 4, kLoad = 5, kTriggers = 7, kSet = 8, kWalk = 9,
                       kUncollide = 10, kTeleport = 11, kTravel = 12, kGiveBeans = 13, kDebugMode = 15, kWorldTick = 23,
-                      kApplyTravel = 26, kWalkStats = 27;
+                      kApplyTravel = 26, kWalkStats = 27, kHoldSetup = 3, kHold = 14, kMouse = 16,
+                      kWalkAboutInput = 17;
 }  // namespace step
 
 std::string show(RunnerLevel& level, ObjId object, std::string_view property) {
@@ -356,6 +358,74 @@ TEST(PlayerActions, MovementModes) {
   level.w().set(level.player(), "Pawn", Value::none_object());
   RunnerSwitches s({{"QV7_DEBUG_MODE", "ghost@0"}});
   EXPECT_EQ(level.run(1, {step::kDebugMode}), "debug mode Ghost: false\n");
+}
+
+// The keys held now, pressed and let go since the last input pass.
+std::string keys(RunnerLevel& level) {
+  const world::InputState& input = level.world().input;
+  const auto list = [](const auto& keys) {
+    std::string text;
+    for (const std::string& key : keys) text += (text.empty() ? "" : " ") + ("<" + key + ">");
+    return text;
+  };
+  return "held " + list(input.held) + "; pressed " + list(input.pressed) + "; released " + list(input.released);
+}
+
+TEST(PlayerActions, KeysHeldFromTheStartAndOverRanges) {
+  {
+    RunnerLevel level;
+    level.world().input = {};
+    RunnerSwitches s({{"QV7_HOLD", "W, Shift,,a@10-20"}});
+    level.run(30, {}, {step::kHoldSetup});
+    EXPECT_EQ(keys(level), "held <> <a@10-20> <shift> <w>; pressed <w> <shift> <> <a@10-20>; released ");
+  }
+  const struct {
+    const char* hold;
+    const char* hold2;
+    std::uint32_t ticks;
+    const char* keys;
+  } cases[] = {
+      {"W@10-20", "", 15, "held <w>; pressed <w>; released "},
+      {"w@10-20", "", 21, "held ; pressed <w>; released <w>"},
+      {"w@10", "", 100, "held <w>; pressed <w>; released "},
+      {"w@x-20", "", 1, "held <w>; pressed <w>; released "},
+      {"w@x-20", "", 21, "held ; pressed <w>; released <w>"},
+      {"w@5-5", "", 6, "held ; pressed <w>; released <w>"},
+      {"w@5-y", "s@0-3", 6, "held <w>; pressed <s> <w>; released <s>"},
+      {"w10", "", 20, "held ; pressed ; released "},
+  };
+  for (const auto& c : cases) {
+    RunnerLevel level;
+    level.world().input = {};
+    RunnerSwitches s({{"QV7_HOLD", c.hold}, {"QV7_HOLD2", c.hold2}});
+    level.run(c.ticks, {step::kHold});
+    EXPECT_EQ(keys(level), c.keys) << c.hold << " " << c.hold2 << " " << c.ticks;
+  }
+}
+
+TEST(PlayerActions, MouseMovementOverItsTicksAndTheWalkAbout) {
+  const struct {
+    const char* mouse;
+    float x, y;
+  } cases[] = {
+      {"5,0@10", 10, 0}, {" 5 , 1 @10-11", 10, 2}, {"5,1,2@0", 0, 0}, {"5 1@0", 0, 0}, {"-1.5,2@-3", -6, 8},
+      {"-1.5,2@x", -18, 24},
+  };
+  for (const auto& c : cases) {
+    RunnerLevel level;
+    RunnerSwitches s({{"QV7_MOUSE", c.mouse}});
+    level.run(12, {step::kMouse});
+    EXPECT_EQ(level.world().input.mouse_delta.x, c.x) << c.mouse;
+    EXPECT_EQ(level.world().input.mouse_delta.y, c.y) << c.mouse;
+  }
+  // The walk-about holds W from its tick and turns 2 a tick.
+  RunnerLevel level;
+  level.world().input = {};
+  RunnerSwitches s({{"QV7_WALKABOUT", "2"}});
+  level.run(5, {step::kWalkAboutInput}, {step::kActionSetup});
+  EXPECT_EQ(keys(level), "held <w>; pressed <w>; released ");
+  EXPECT_EQ(level.world().input.mouse_delta.x, 6.0f);
+  EXPECT_EQ(level.world().input.mouse_delta.y, 0.0f);
 }
 
 // The demo level end to end, in a copy of its own: the probes, then the

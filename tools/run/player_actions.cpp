@@ -16,6 +16,7 @@
 #include "script/value_debug.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/input/input_bindings.h"
 #include "world/lib/player.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -33,7 +34,10 @@ constexpr std::string_view kTeleportYawSwitch = "QV7_TELEPORT_YAW";
 constexpr std::string_view kTravelSwitch = "QV7_TRAVEL";
 constexpr std::string_view kGiveBeansSwitch = "QV7_GIVE_BEANS";
 constexpr std::string_view kBeansWatchSwitch = "QV7_BEANS_WATCH";
+constexpr std::string_view kHoldSwitch = "QV7_HOLD";
+constexpr std::string_view kHold2Switch = "QV7_HOLD2";
 constexpr std::string_view kDebugModeSwitch = "QV7_DEBUG_MODE";
+constexpr std::string_view kMouseSwitch = "QV7_MOUSE";
 
 // Bean counts are printed this many ticks after the giving, and on every
 // multiple of the period.
@@ -102,6 +106,25 @@ LevelExitCode give_beans(LevelRun& run) {
   return std::nullopt;
 }
 
+// key@from-to: pressed at from, let go at to (both in one step when they
+// are equal, before the world tick sees the key); without a to the key stays
+// held.
+void hold_key_in_range(LevelRun& run, std::string_view name) {
+  const std::optional<std::string> text = core::env_text(name);
+  if (!text) return;
+  const std::optional<core::AtRange> range = core::parse_value_at_range(*text);
+  if (!range) return;
+  world::InputState& input = world::world_of(run.vm).input;
+  if (run.t == range->from) world::press_key(input, range->value);
+  if (range->to && run.t == *range->to) world::release_key(input, range->value);
+}
+
+LevelExitCode hold_keys(LevelRun& run) {
+  hold_key_in_range(run, kHoldSwitch);
+  hold_key_in_range(run, kHold2Switch);
+  return std::nullopt;
+}
+
 MoveMode move_mode_from_text(std::string_view text) {
   if (text == "fly") return MoveMode::Fly;
   if (text == "ghost") return MoveMode::Ghost;
@@ -117,13 +140,28 @@ LevelExitCode switch_movement_mode(LevelRun& run) {
   return std::nullopt;
 }
 
+LevelExitCode move_mouse(LevelRun& run) {
+  const std::optional<std::string> text = core::env_text(kMouseSwitch);
+  if (!text) return std::nullopt;
+  const std::optional<core::AtRange> range = core::parse_value_at_range(*text);
+  if (!range || !range->covers(run.t)) return std::nullopt;
+  const std::vector<float> delta = core::parse_f32_list_trimmed(range->value, ',');
+  if (delta.size() != 2) return std::nullopt;
+  world::MouseDelta& mouse = world::world_of(run.vm).input.mouse_delta;
+  mouse.x += delta[0];
+  mouse.y += delta[1];
+  return std::nullopt;
+}
+
 }  // namespace
 
 void add_player_action_steps(LevelSteps& steps) {
   steps.tick_step(11) = teleport_pawn;
   steps.tick_step(12) = ask_for_travel;
   steps.tick_step(13) = give_beans;
+  steps.tick_step(14) = hold_keys;
   steps.tick_step(15) = switch_movement_mode;
+  steps.tick_step(16) = move_mouse;
 }
 
 }  // namespace qv7::run

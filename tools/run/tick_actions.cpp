@@ -24,6 +24,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "world/collision/actor_collision.h"
+#include "world/input/input_bindings.h"
 #include "world/lib/name_match.h"
 #include "world/lib/player.h"
 #include "world/lib/property_access.h"
@@ -38,6 +39,7 @@ namespace {
 using script::ObjId;
 using script::Value;
 
+constexpr std::string_view kHoldSwitch = "QV7_HOLD";
 constexpr std::string_view kTriggerAtSwitch = "QV7_TRIGGER_AT";
 constexpr std::string_view kTraceFromSwitch = "QV7_TRACE_FROM";
 constexpr std::string_view kWalkAboutSwitch = "QV7_WALKABOUT";
@@ -58,6 +60,10 @@ constexpr std::string_view kBoundsEntry = "bounds";
 constexpr std::string_view kLoadCommand = "OPEN ?LOAD=";
 // A walk-about tick that moves the pawn less than this counts as stuck.
 constexpr float kStuckDistance = 0.5f;
+// The walk-about holds this key from its first tick and turns the view by
+// this much mouse movement on every tick.
+constexpr std::string_view kWalkAboutKey = "W";
+constexpr float kWalkAboutTurn = 2.0f;
 
 bool name_matches(script::Vm& vm, ObjId actor, std::string_view name) {
   return world::name_ends_with_dot_and(name, vm, actor);
@@ -76,6 +82,18 @@ Vec3 vector_of(script::Vm& vm, ObjId actor, std::string_view property) {
 }
 
 // ---- set-up ----
+
+// Keys held from the start and never let go: the pieces trimmed, an empty
+// piece held as the empty key name, a per-tick value ("w@10-20") as one
+// literal key.
+LevelExitCode hold_keys_from_start(LevelRun& run) {
+  const std::optional<std::string> keys = core::env_text(kHoldSwitch);
+  if (!keys) return std::nullopt;
+  for (const std::string_view key : core::split_commas(*keys)) {
+    world::press_key(world::world_of(run.vm).input, core::trim_white(key));
+  }
+  return std::nullopt;
+}
 
 LevelExitCode read_action_setup(LevelRun& run) {
   ActionRunState& state = run.actions;
@@ -289,6 +307,15 @@ LevelExitCode uncollide_actors(LevelRun& run) {
 
 // ---- the walk-about ----
 
+LevelExitCode walkabout_input(LevelRun& run) {
+  const WalkAbout& walk = run.actions.walkabout;
+  if (!walk.enabled || run.t < walk.start) return std::nullopt;
+  world::InputState& input = world::world_of(run.vm).input;
+  if (run.t == walk.start) world::press_key(input, kWalkAboutKey);
+  input.mouse_delta.x += kWalkAboutTurn;
+  return std::nullopt;
+}
+
 LevelExitCode measure_walkabout(LevelRun& run) {
   WalkAbout& walk = run.actions.walkabout;
   if (!walk.enabled || run.t < walk.start) return std::nullopt;
@@ -351,6 +378,7 @@ void fire_trigger_by_tag(script::Vm& vm, std::string_view text, std::ostream& ou
 }
 
 void add_tick_action_steps(LevelSteps& steps) {
+  steps.setup_step(3) = hold_keys_from_start;
   steps.setup_step(5) = read_action_setup;
   steps.tick_step(1) = restore_trace_filter;
   steps.tick_step(2) = trigger_at_its_tick;
@@ -361,6 +389,7 @@ void add_tick_action_steps(LevelSteps& steps) {
   steps.tick_step(8) = set_truth_value;
   steps.tick_step(9) = steer_actors;
   steps.tick_step(10) = uncollide_actors;
+  steps.tick_step(17) = walkabout_input;
   steps.tick_step(27) = measure_walkabout;
   steps.after_loop_step(1) = print_walkabout;
 }
