@@ -1,15 +1,18 @@
-// What the runner's scripted actions meet in the demo game: beans the
-// player is given and counts, the movement states a debugging switch puts
+// What the runner's scripted actions meet in the demo game: the figure the
+// player's pawn wears, beans the player is given and counts, the movement states a debugging switch puts
 // the player's controller in, a line when the player's pawn starts to fall,
 // and a line when the lift is triggered.
 
 #include "support/demo_game_runner.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "support/demo_game.h"
+#include "support/demo_game_anim.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
+#include "support/demo_game_tags.h"
 
 namespace qv7::testing::demo {
 namespace {
@@ -27,9 +30,18 @@ void write_function(ScriptPackageWriter& w, ObjRef function, const BytecodeAssem
 
 }  // namespace
 
+void add_engine_runner(ScriptPackageWriter& w, ObjRef actor) {
+  w.add_property(actor, {.name = "DrawType", .type = P::Byte});
+}
+
 void add_game_runner(ScriptPackageWriter& w, const GameRunnerRefs& r) {
   const ObjRef actor = w.import_class(kDemoEnginePackage, "Actor");
   const ObjRef pawn_of = member_import(w, w.import_class(kDemoEnginePackage, "Controller"), "ObjectProperty", "Pawn");
+
+  // The player's pawn is drawn as the animated figure.
+  constexpr std::uint8_t kDrawMesh = 2;
+  const ObjRef figure = w.import_object(kDemoAnimPackage, kDemoEnginePackage, "SkeletalMesh", kFigureMesh);
+  w.add_defaults(r.pawn, {object_tag(w, "Mesh", figure), byte_tag(w, "DrawType", kDrawMesh)});
 
   // The pawn's beans.
   // The beans travel with the pawn.

@@ -20,7 +20,10 @@
 #include "script/value_readers.h"
 #include "support/demo_game.h"
 #include "support/temp_dir.h"
+#include "support/world_kit/anim_kit.h"
 #include "tool_harness.h"
+#include "world/anim/anim_state.h"
+#include "world/anim/play_anim.h"
 #include "world/input/input_state.h"
 #include "world/lib/property_access.h"
 
@@ -36,7 +39,7 @@ namespace step {
 constexpr std::size_t kActionSetup = 5;
 constexpr std::size_t kTrigger = 2, kWatch = 3, kSave = 4, kLoad = 5, kTriggers = 7, kSet = 8, kWalk = 9,
                       kUncollide = 10, kTeleport = 11, kTravel = 12, kGiveBeans = 13, kDebugMode = 15, kWorldTick = 23,
-                      kApplyTravel = 26, kWalkStats = 27, kHoldSetup = 3, kHold = 14, kMouse = 16,
+                      kApplyTravel = 26, kChannels = 6, kWalkStats = 27, kHoldSetup = 3, kHold = 14, kMouse = 16,
                       kWalkAboutInput = 17;
 }  // namespace step
 
@@ -208,6 +211,40 @@ TEST(TickActions, UncollideReportsTheBoundsAndLetsTracesThrough) {
             "uncollide Room.TheLevel.SlabHigh baked bounds Some((Vec3(250.0, -50.0, 200.0), Vec3(350.0, 50.0, 210.0)))\n");
   EXPECT_NEAR(top_below(), 110.0f, 0.1f);
   EXPECT_EQ(show(level, level.actor("SlabHigh"), "bCollideActors"), "Bool(false)");
+}
+
+TEST(TickActions, ChannelsOfAnAnimatedActor) {
+  RunnerLevel level;
+  const ObjId figure = level.actor("Figure0");
+  {
+    RunnerSwitches s({{"QV7_CHANNELS", "Figure0@2"}});
+    EXPECT_EQ(level.run(3, {step::kChannels}), "channels 0 speed 0: \nchannels 2 speed 0: \n");
+  }
+  ASSERT_TRUE(world::play_anim(level.vm(), figure, level.vm().db.intern_name("Walk"), 1, 0, 0, true));
+  // A layer with a bone, a channel tweening without a sequence, one too
+  // light to count and one that plays nothing.
+  const auto channel = [&](std::size_t n) -> world::AnimChannel& { return *world::anim_state_mut(level.vm(), figure, n); };
+  channel(1).sequence = testing::stick_seq::kWave;
+  channel(1).blend_alpha = 0.5f;
+  channel(1).blend_bone = "spine";
+  channel(1).frame = 3.3f;
+  channel(1).rate = 10;
+  channel(2).tween_only = true;
+  channel(3).sequence = testing::stick_seq::kWalk;
+  channel(3).blend_alpha = 0.0005f;
+  channel(4).blend_alpha = 1;
+  level.w().set(figure, "Velocity", script::vector_value({3, 4, 9}));
+  const std::string listed =
+      "ch0 walk a1.00 f0.0/30 r30.00 bone None | ch1 wave a0.50 f3.3/10 r10.00 bone Some(\"spine\") | "
+      "ch2  a1.00 f0.0/0 r0.00 bone None";
+  for (const auto& [value, out] : std::vector<std::pair<std::string, std::string>>{
+           {"Figure0@1", "channels 0 speed 5: " + listed + "\n"},
+           {"Figure0@0", ""},
+           {"Figure@1", ""},
+           {"Figure0@x", ""}}) {
+    RunnerSwitches s({{"QV7_CHANNELS", value}});
+    EXPECT_EQ(level.run(1, {step::kChannels}), out) << value;
+  }
 }
 
 TEST(TickActions, TheWalkAboutMeasuresFromItsTick) {
@@ -454,6 +491,7 @@ TEST_F(DemoLevelSwitches, Probes) {
   RunnerSwitches s({{"QV7_PROBE_Z", "0,0,300,-10"},
                     {"QV7_PROBE_GRID", "-128,-128,128,128,64,300,-10"},
                     {"QV7_POLYS", "-100,-100,-10,100,100,10"},
+                    {"QV7_BONES", "DemoCharacter0"},
                     {"QV7_DUMP_MOVER", "DemoLift0"}});
   testing::expect_golden(run_demo(120), "run_level_demo_probes.txt");
 }

@@ -20,6 +20,7 @@
 #include "runner_level.h"
 #include "script/objects.h"
 #include "support/collision_geometry.h"
+#include "support/world_kit/anim_kit.h"
 #include "support/scoped_env.h"
 #include "world/collision/collision_trace.h"
 
@@ -228,6 +229,30 @@ TEST(SetupProbes, TheMoverDumpListsItsPlacedTriangles) {
       EXPECT_TRUE(lines.starts_with("tri (-332,-32,0) (-332,32,0) (-268,32,0)\n")) << lines;
     }
   }
+}
+
+TEST(SetupProbes, BonesOfASkeletalActorFromItsLocation) {
+  RunnerLevel level;
+  level.w().set(level.player(), "Pawn", script::Value::none_object());
+  // A pawn made at run time has a plain name: no text with a dot before it
+  // names it.
+  testing::add_stick_actor(level.w(), "Pawn", "Runner");
+  for (const char* name : {"Runner", "Figure", "Gauge0"}) {
+    ProbeSwitches switches({{"QV7_BONES", name}});
+    EXPECT_EQ(level.probes(), "") << name;
+  }
+  // Scaled by half and drawn off its Location by its pivot: bones and the
+  // mesh offset follow.
+  const ObjId figure = level.actor("Figure0");
+  level.w().set(figure, "DrawScale", script::Value::of_float(0.5f));
+  level.w().set(figure, "PrePivot", script::vector_value({1, 2, 3}));
+  ProbeSwitches switches({{"QV7_BONES", "Figure0"}});
+  EXPECT_EQ(level.probes(),
+            "bone root: (1.0,2.0,3.0)\n"
+            "bone spine: (1.0,2.0,13.0)\n"
+            "bone head: (1.0,2.0,18.0)\n"
+            "mesh offset Vec3(1.0, 2.0, 3.0)\n"
+            "view offset 0\n");
 }
 
 TEST(SetupProbes, LoopsThatWouldNotEndPrintNothing) {

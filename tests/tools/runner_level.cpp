@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include <fmt/format.h>
 #include <vector>
 
 #include "run/setup_probes.h"
 #include "script/objects.h"
 #include "script/value_readers.h"
 #include "support/collision_geometry.h"
+#include "support/world_kit/anim_kit.h"
 #include "world/level/level_load.h"
 #include "world/lib/name_match.h"
 #include "world/lib/world_access.h"
@@ -47,6 +50,10 @@ testing::LevelKit runner_kit() {
     kit.add_property(actor, testing::kit_field(vector, T::Struct, kit.vector));
   }
   kit.add_property(actor, testing::kit_field("DesiredRotation", T::Struct, kit.rotator));
+  kit.add_property(actor, testing::kit_field("AnimSequence", T::Name));
+  kit.add_property(actor, testing::kit_field("AnimFrame", T::Float));
+  kit.add_property(actor, testing::kit_field("AnimRate", T::Float));
+  kit.add_file(fmt::format("Animations/{}.ukx", testing::kSticksPackage), testing::sticks_package());
   kit.add_event(actor, "Trigger",
                 {testing::param("Other", T::Object, actor), testing::param("EventInstigator", T::Object, actor)});
   kit.add_event(actor, "SavePersistentData");
@@ -90,6 +97,8 @@ testing::LevelKit runner_kit() {
             {on("bCollideActors"), on("bBlockActors"), on("bBlockPlayers"), map.object_tag("StaticMesh", lift),
              map.name_tag("Tag", "Lift"), at(kLiftSpot)});
   map.actor("Gauge", "Gauge0", {map.name_tag("Tag", "Lift")});
+  const ObjRef stick = map.writer().import_object(testing::kSticksPackage, "Engine", "SkeletalMesh", "Stick");
+  map.actor("Pawn", "Figure0", {map.object_tag("Mesh", stick), unscaled, at(kFigureSpot)});
   map.actor("Thing", "Crate0", {map.name_tag("Tag", "Crate")});
   kit.add_file(map.file_path(), map.build());
   testing::CollisionMapWriter hall("Hall");

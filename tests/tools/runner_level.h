@@ -2,7 +2,8 @@
 // One small builder level for the runner's probes and per-tick actions: a
 // BSP floor (solid below z = 0) whose top face has a polygon, two
 // static-mesh slabs stacked over one spot, a mover tagged Lift with a mesh
-// collision model, a gauge with a three-slot array, and a player whose
+// collision model, a gauge with a three-slot array, a skeletal pawn
+// (Figure0, wearing the anim kit's Stick), and a player whose
 // pawn (Pawn0, made at run time) stands at kPawnStart. The classes carry
 // what the actions read and send: Trigger, SavePersistentData, GiveBeans,
 // GetInventoryCount (the pawn's "Jellybean" count), Falling, and the
@@ -29,6 +30,7 @@ namespace qv7::run {
 inline constexpr core::Vec3 kPawnStart{0, 0, 50};
 inline constexpr core::Vec3 kSlabSpot{300, 0, 0};  // the slabs stand at z 100 and 200 over it
 inline constexpr core::Vec3 kLiftSpot{-300, 0, 0};
+inline constexpr core::Vec3 kFigureSpot{500, 0, 100};  // a pawn wearing the sticks package's Stick
 // The pawn's bean count before any are given.
 inline constexpr std::int32_t kStartBeans = 3;
 

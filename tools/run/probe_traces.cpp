@@ -9,6 +9,8 @@
 #include "core/env.h"
 #include "core/switch_text.h"
 #include "core/vec3_text.h"
+#include "world/anim/bone_world_matrix.h"
+#include "world/anim/idle_pose.h"
 #include "world/collision/actor_readings.h"
 #include "world/collision/collision_trace.h"
 #include "world/collision/mover_model.h"
@@ -105,6 +107,10 @@ std::vector<std::string> bsp_polys_in_box(const CollisionWorld& world, Vec3 min,
                                 f0(bounds.max.z)));
   }
   return lines;
+}
+
+std::optional<core::Mat4> bone_world_positions(script::Vm& vm, script::ObjId actor, std::string_view bone) {
+  return world::bone_world_matrix(vm, actor, bone, world::actor_bone_transform(vm, actor));
 }
 
 const MeshCollisionModel* find_baked_record(const CollisionWorld& world, script::ObjId actor) {

@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/mat4.h"
 #include "core/vec3.h"
 #include "script/ids.h"
 #include "world/collision/collision_world.h"
@@ -59,6 +61,12 @@ PathNetworkCounts path_network_counts(script::Vm& vm);
 // {} normal (...) bounds (...)..(...)". Nodes without a surface or without
 // vertices are left out; none at all without a level model.
 std::vector<std::string> bsp_polys_in_box(const CollisionWorld& world, Vec3 min, Vec3 max);
+
+// The world matrix of the actor's bone of that name (found ignoring letter
+// case) in its current pose, placed by the actor's transform (Location,
+// Rotation, DrawScale and DrawScale3D); none when the actor has no pose or
+// no such bone. The bone's world position is the matrix's translation.
+std::optional<core::Mat4> bone_world_positions(script::Vm& vm, script::ObjId actor, std::string_view bone);
 
 // The first mesh collision model (a mover's) that the actor owns, or null.
 const MeshCollisionModel* find_baked_record(const CollisionWorld& world, script::ObjId actor);

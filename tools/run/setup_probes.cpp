@@ -1,6 +1,7 @@
 #include "run/setup_probes.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "script/objects.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/anim/idle_pose.h"
 #include "world/lib/name_match.h"
+#include "world/lib/placement.h"
 #include "world/lib/player.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -32,6 +35,7 @@ constexpr std::string_view kGridSwitch = "QV7_PROBE_GRID";
 constexpr std::string_view kGridPawnSwitch = "QV7_PROBE_PAWN";
 constexpr std::string_view kGridNonPlayerSwitch = "QV7_PROBE_NONPLAYER";
 constexpr std::string_view kProbeYSwitch = "QV7_PROBE_Y";
+constexpr std::string_view kBonesSwitch = "QV7_BONES";
 constexpr std::string_view kGateSwitch = "QV7_PROBE_GATE";
 constexpr std::string_view kProbeZSwitch = "QV7_PROBE_Z";
 constexpr std::string_view kProbeXSwitch = "QV7_PROBE_X";
@@ -159,6 +163,30 @@ void probe_sweep(script::Vm& vm, std::ostream& out, std::string_view name, Sweep
   }
 }
 
+// Each bone of an actor's idle-pose mesh where the actor's current pose
+// puts it, relative to the actor's Location, then the mesh's draw offset.
+void probe_bones(script::Vm& vm, std::ostream& out) {
+  const std::optional<std::string> name = core::env_text(kBonesSwitch);
+  if (!name) return;
+  const std::vector<ObjId> actors = world::world_of(vm).actors;
+  for (const ObjId actor : actors) {
+    if (!world::name_ends_with_dot_and(*name, vm, actor)) continue;
+    const Vec3 loc = script::arg_vector(world::get_property(vm, actor, "Location"));
+    const std::optional<ObjId> mesh = script::arg_object(world::get_property(vm, actor, "Mesh"));
+    if (!mesh) continue;
+    const std::shared_ptr<const world::IdlePoseMesh> idle = world::idle_pose_mesh(vm, *mesh);
+    if (!idle) continue;
+    for (const std::string& bone : idle->instance.bone_names) {
+      const std::optional<core::Mat4> m = bone_world_positions(vm, actor, bone);
+      if (!m) continue;
+      const Vec3 at = Vec3{(*m)[3][0], (*m)[3][1], (*m)[3][2]} - loc;
+      out << fmt::format("bone {}: ({},{},{})\n", bone, fixed(at.x, 1), fixed(at.y, 1), fixed(at.z, 1));
+    }
+    out << fmt::format("mesh offset {}\n", core::vec3_debug(world::mesh_pivot_offset(vm, actor)));
+    out << fmt::format("view offset {}\n", core::float_plain(0.0f));
+  }
+}
+
 // A side view of an opening: a row of cells per height, from the top down.
 void probe_gate(script::Vm& vm, std::ostream& out) {
   const std::optional<std::vector<float>> n = probe_numbers(kGateSwitch, 11);
@@ -258,6 +286,7 @@ void run_setup_probes(script::Vm& vm, std::ostream& out) {
   probe_polys(vm, out);
   probe_grid(vm, out);
   probe_sweep(vm, out, kProbeYSwitch, SweepAxis::Y);
+  probe_bones(vm, out);
   probe_gate(vm, out);
   probe_stack(vm, out);
   probe_sweep(vm, out, kProbeXSwitch, SweepAxis::X);

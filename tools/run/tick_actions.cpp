@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "core/debug_fmt.h"
 #include "core/env.h"
 #include "core/float_text.h"
 #include "core/number_parse.h"
@@ -23,6 +25,8 @@
 #include "script/value_debug.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/anim/anim_set_lookup.h"
+#include "world/anim/anim_state.h"
 #include "world/collision/actor_collision.h"
 #include "world/input/input_bindings.h"
 #include "world/lib/name_match.h"
@@ -49,6 +53,7 @@ constexpr std::string_view kWatchDrawnSwitch = "QV7_WATCH_DRAWN";
 constexpr std::string_view kWatchPropsSwitch = "QV7_WATCH_PROPS";
 constexpr std::string_view kSaveSwitch = "QV7_SAVE";
 constexpr std::string_view kLoadSwitch = "QV7_LOAD";
+constexpr std::string_view kChannelsSwitch = "QV7_CHANNELS";
 constexpr std::string_view kTriggersSwitch = "QV7_TRIGGERS";
 constexpr std::string_view kSetSwitch = "QV7_SET";
 constexpr std::string_view kWalkSwitch = "QV7_WALK";
@@ -58,6 +63,8 @@ constexpr std::string_view kPlayerEntry = "!player";
 constexpr char kContainsEntry = '~';
 constexpr std::string_view kBoundsEntry = "bounds";
 constexpr std::string_view kLoadCommand = "OPEN ?LOAD=";
+// A channel weighing this little is not listed.
+constexpr float kListedAlpha = 0.001f;
 // A walk-about tick that moves the pawn less than this counts as stuck.
 constexpr float kStuckDistance = 0.5f;
 // The walk-about holds this key from its first tick and turns the view by
@@ -253,6 +260,33 @@ LevelExitCode open_saved_game(LevelRun& run) {
   return std::nullopt;
 }
 
+LevelExitCode list_anim_channels(LevelRun& run) {
+  script::Vm& vm = run.vm;
+  const std::optional<std::string> text = core::env_text(kChannelsSwitch);
+  if (!text) return std::nullopt;
+  const std::optional<core::SplitPair> at = core::split_first(*text, '@');
+  if (!at) return std::nullopt;
+  const std::optional<std::uint32_t> period = core::parse_u32(at->after);
+  if (!period || *period == 0 || run.t % *period != 0) return std::nullopt;
+  const std::vector<ObjId> actors = world::world_of(vm).actors;
+  for (const ObjId actor : actors) {
+    if (!name_matches(vm, actor, at->before)) continue;
+    const anim::SharedAnimSet anim = world::actor_anim_data(vm, actor);
+    std::vector<world::AnimChannel> channels;
+    if (const world::ActorAnimState* state = world::find_anim_state(world::world_of(vm), actor)) {
+      channels = state->channels;
+    }
+    const Vec3 velocity = vector_of(vm, actor, "Velocity");
+    const float speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
+    std::string joined;
+    for (const std::string& channel : collect_channel_texts(channels, anim.get())) {
+      joined += (joined.empty() ? "" : " | ") + channel;
+    }
+    run.out << fmt::format("channels {} speed {}: {}\n", run.t, core::float_fixed(speed, 0), joined);
+  }
+  return std::nullopt;
+}
+
 LevelExitCode trigger_listed(LevelRun& run) {
   const std::optional<std::string> text = core::env_text(kTriggersSwitch);
   if (!text) return std::nullopt;
@@ -355,6 +389,30 @@ LevelExitCode print_walkabout(LevelRun& run) {
 
 }  // namespace
 
+std::optional<std::string> format_anim_channel(std::size_t position, const world::AnimChannel& channel,
+                                               const anim::AnimSet* anim) {
+  if (!(channel.blend_alpha > kListedAlpha) || (!channel.sequence && !channel.tween_only)) return std::nullopt;
+  std::string_view sequence_name;
+  std::int32_t frames = 0;
+  if (anim != nullptr && channel.sequence && *channel.sequence < anim->sequences.size()) {
+    const anim::SequenceInfo& sequence = anim->sequences[*channel.sequence];
+    sequence_name = sequence.name;
+    frames = sequence.frames;
+  }
+  return fmt::format("ch{} {} a{} f{}/{} r{} bone {}", position, sequence_name, core::float_fixed(channel.blend_alpha, 2),
+                     core::float_fixed(channel.frame, 1), frames, core::float_fixed(channel.rate, 2),
+                     core::debug_string(channel.blend_bone));
+}
+
+std::vector<std::string> collect_channel_texts(std::span<const world::AnimChannel> channels,
+                                               const anim::AnimSet* anim) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    if (std::optional<std::string> text = format_anim_channel(i, channels[i], anim)) texts.push_back(std::move(*text));
+  }
+  return texts;
+}
+
 std::optional<std::string> switch_value_at_tick(std::string_view name, std::uint32_t t, core::AtSign at) {
   const std::optional<std::string> text = core::env_text(name);
   if (!text) return std::nullopt;
@@ -385,6 +443,7 @@ void add_tick_action_steps(LevelSteps& steps) {
   steps.tick_step(3) = watch_actors;
   steps.tick_step(4) = queue_save;
   steps.tick_step(5) = open_saved_game;
+  steps.tick_step(6) = list_anim_channels;
   steps.tick_step(7) = trigger_listed;
   steps.tick_step(8) = set_truth_value;
   steps.tick_step(9) = steer_actors;
