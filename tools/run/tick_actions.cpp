@@ -88,6 +88,18 @@ Vec3 vector_of(script::Vm& vm, ObjId actor, std::string_view property) {
   return script::arg_vector(world::property_ref(vm, actor, property));
 }
 
+// value@period (the first at-sign): the value on every tick that is a
+// multiple of the period; a period of 0 never comes.
+std::optional<std::string> value_on_period(std::string_view name, std::uint32_t t) {
+  const std::optional<std::string> text = core::env_text(name);
+  if (!text) return std::nullopt;
+  const std::optional<core::SplitPair> at = core::split_first(*text, '@');
+  if (!at) return std::nullopt;
+  const std::optional<std::uint32_t> period = core::parse_u32(at->after);
+  if (!period || *period == 0 || t % *period != 0) return std::nullopt;
+  return std::string(at->before);
+}
+
 // ---- set-up ----
 
 // Keys held from the start and never let go: the pieces trimmed, an empty
@@ -214,13 +226,9 @@ std::string watched_props_text(script::Vm& vm, ObjId actor, std::string_view ent
 
 LevelExitCode watch_actors(LevelRun& run) {
   script::Vm& vm = run.vm;
-  const std::optional<std::string> text = core::env_text(kWatchSwitch);
-  if (!text) return std::nullopt;
-  const std::optional<core::SplitPair> at = core::split_first(*text, '@');
-  if (!at) return std::nullopt;
-  const std::optional<std::uint32_t> period = core::parse_u32(at->after);
-  if (!period || *period == 0 || run.t % *period != 0) return std::nullopt;
-  const std::vector<std::string_view> entries = core::split_commas(at->before);
+  const std::optional<std::string> listed = value_on_period(kWatchSwitch, run.t);
+  if (!listed) return std::nullopt;
+  const std::vector<std::string_view> entries = core::split_commas(*listed);
   const std::optional<ObjId> pawn = world::player_pawn(vm);
   const std::vector<ObjId> actors = world::world_of(vm).actors;
   for (const ObjId actor : actors) {
@@ -262,15 +270,11 @@ LevelExitCode open_saved_game(LevelRun& run) {
 
 LevelExitCode list_anim_channels(LevelRun& run) {
   script::Vm& vm = run.vm;
-  const std::optional<std::string> text = core::env_text(kChannelsSwitch);
-  if (!text) return std::nullopt;
-  const std::optional<core::SplitPair> at = core::split_first(*text, '@');
-  if (!at) return std::nullopt;
-  const std::optional<std::uint32_t> period = core::parse_u32(at->after);
-  if (!period || *period == 0 || run.t % *period != 0) return std::nullopt;
+  const std::optional<std::string> name = value_on_period(kChannelsSwitch, run.t);
+  if (!name) return std::nullopt;
   const std::vector<ObjId> actors = world::world_of(vm).actors;
   for (const ObjId actor : actors) {
-    if (!name_matches(vm, actor, at->before)) continue;
+    if (!name_matches(vm, actor, *name)) continue;
     const anim::SharedAnimSet anim = world::actor_anim_data(vm, actor);
     std::vector<world::AnimChannel> channels;
     if (const world::ActorAnimState* state = world::find_anim_state(world::world_of(vm), actor)) {
