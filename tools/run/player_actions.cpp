@@ -34,7 +34,6 @@ constexpr std::string_view kTeleportYawSwitch = "QV7_TELEPORT_YAW";
 constexpr std::string_view kTravelSwitch = "QV7_TRAVEL";
 constexpr std::string_view kGiveBeansSwitch = "QV7_GIVE_BEANS";
 constexpr std::string_view kBeansWatchSwitch = "QV7_BEANS_WATCH";
-constexpr std::string_view kHoldSwitch = "QV7_HOLD";
 constexpr std::string_view kHold2Switch = "QV7_HOLD2";
 constexpr std::string_view kDebugModeSwitch = "QV7_DEBUG_MODE";
 constexpr std::string_view kMouseSwitch = "QV7_MOUSE";

@@ -43,7 +43,6 @@ namespace {
 using script::ObjId;
 using script::Value;
 
-constexpr std::string_view kHoldSwitch = "QV7_HOLD";
 constexpr std::string_view kTriggerAtSwitch = "QV7_TRIGGER_AT";
 constexpr std::string_view kTraceFromSwitch = "QV7_TRACE_FROM";
 constexpr std::string_view kWalkAboutSwitch = "QV7_WALKABOUT";
