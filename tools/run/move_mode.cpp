@@ -13,6 +13,7 @@
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/physics/physics_dispatch.h"
 
 namespace qv7::run {
 namespace {
@@ -21,8 +22,6 @@ using script::ObjId;
 using script::Value;
 
 constexpr float kFlyingAirSpeed = 900.0f;
-constexpr std::uint8_t kPhysicsFalling = 2;
-constexpr std::uint8_t kPhysicsFlying = 4;
 constexpr std::string_view kWalkingState = "PlayerWalking";
 constexpr std::string_view kFlyingState = "PlayerFlying";
 
@@ -58,7 +57,7 @@ bool set_movement_mode(script::Vm& vm, MoveMode mode) {
     if (const std::optional<float> saved = std::exchange(world::world_of(vm).fly_saved_air_speed, std::nullopt)) {
       world::set_property(vm, *pawn, "AirSpeed", Value::of_float(*saved));
     }
-    world::set_property(vm, *pawn, "Physics", Value::of_byte(kPhysicsFalling));
+    world::set_property(vm, *pawn, "Physics", Value::of_byte(world::kPhysFalling));
     (void)world::call_event(vm, *pawn, "Falling");
     enter_controller_state(vm, controller, kWalkingState);
     return true;
@@ -70,7 +69,7 @@ bool set_movement_mode(script::Vm& vm, MoveMode mode) {
   }
   world::set_property(vm, *pawn, "AirSpeed", Value::of_float(kFlyingAirSpeed));
   world::set_vector_property(vm, *pawn, "Velocity", {});
-  world::set_property(vm, *pawn, "Physics", Value::of_byte(kPhysicsFlying));
+  world::set_property(vm, *pawn, "Physics", Value::of_byte(world::kPhysFlying));
   enter_controller_state(vm, controller, kFlyingState);
   return true;
 }
