@@ -388,7 +388,10 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoFloater", 1},
                                                  {"InterpolationManager", 1},
                                                  {"DemoCharacter", 1},
-                                                 {"FluidSurfaceInfo", 1}}));
+                                                 {"FluidSurfaceInfo", 1},
+                                                 {"DemoDummy", 2},
+                                                 {"SpellCursor", 1},
+                                                 {"SpellGesture", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

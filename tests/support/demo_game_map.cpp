@@ -31,6 +31,7 @@
 #include "support/collision_geometry.h"
 #include "support/demo_game.h"
 #include "support/demo_game_anim.h"
+#include "support/demo_game_cast.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_tags.h"
@@ -783,6 +784,10 @@ ByteVec map_package() {
   add_map_anim(w, add_actor);
   // The shallow water basin in front of the player start.
   add_map_water(w, add_actor);
+  // The practice dummies, the spell cursor and the spell gesture.
+  add_map_cast(w, add_actor, [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
+    return m.w.add_object(cls, m.level, name, tags, kActorFlags);
+  });
   return m.finish(kDemoMapPackage);
 }
 

@@ -12,6 +12,7 @@
 
 #include "support/demo_game.h"
 #include "support/demo_game_anim.h"
+#include "support/demo_game_cast.h"
 #include "support/demo_game_audio.h"
 #include "support/demo_game_canvas.h"
 #include "support/demo_game_movers.h"
@@ -86,6 +87,7 @@ void add_demo_pawn(ScriptPackageWriter& w, ObjRef pawn) {
     BytecodeAssembler a = w.assembler();
     log_self(a, " begins play");
     a.virtual_call("AddPawn").end_parms();
+    a.virtual_call("TakeWand").end_parms();  // demo_game_cast.cpp
     a.return_nothing();
     w.set_script(begin, a.finish());
   }
@@ -151,6 +153,7 @@ ByteVec core_package() {
   add_core_play(w, object);
   add_core_world(w, object);
   add_core_nav(w, object);
+  add_core_cast(w, object, vector);
   return w.build().bytes;
 }
 
@@ -335,6 +338,7 @@ ByteVec engine_package() {
   add_engine_runner(w, actor);
   add_engine_canvas(w, {.object = object, .actor = actor, .texture = texture});
   add_engine_water(w, info);
+  add_engine_cast(w, {.actor = actor, .pawn = pawn});
   return w.build().bytes;
 }
 
@@ -375,6 +379,7 @@ ByteVec game_package() {
   add_game_input(w, {.player_controller = player_controller});
   add_game_anim(w);
   add_game_canvas(w, {.player_controller = player_controller});
+  add_game_cast(w, {.object = object, .vector = vector, .pawn = pawn});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,
