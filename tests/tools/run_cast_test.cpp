@@ -17,11 +17,15 @@
 #include "run/cast_scenario.h"
 #include "run/cast_spot.h"
 #include "run/level_steps.h"
+#include "runner_level.h"
 #include "script/value_debug.h"
 #include "script/value_readers.h"
+#include "support/demo_game.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "support/world_kit/actor_kit.h"
 #include "support/world_kit/world_kit.h"
+#include "tool_harness.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 
@@ -815,6 +819,85 @@ TEST(CastTick, AnExitCodeEndsTheLevelRun) {
   EXPECT_TRUE(out.str().ends_with("\ncast: starting at tick 0\ncast: 0 candidates of Nothing\ncast: no target\n"))
       << out.str();
   EXPECT_EQ(run.t, 0u);
+}
+
+}  // namespace
+}  // namespace qv7::run
+
+namespace qv7::run {
+namespace {
+
+// The demo game end to end, in one copy shared by the cases: a bolt cast
+// with the fire button at the first dummy, the direct cast, the dormant
+// dummy woken and waited for, and a target index past the dummies.
+class DemoCast : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing::TempDir;
+    std::string error;
+    EXPECT_TRUE(testing::write_demo_game(dir_->path() / "demo-game", &error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static testing::ToolOutcome cast(std::initializer_list<std::pair<std::string, std::string>> switches) {
+    RunnerSwitches clear;
+    std::vector<std::unique_ptr<testing::ScopedEnv>> set;
+    for (const auto& [name, value] : switches) set.push_back(std::make_unique<testing::ScopedEnv>(name, value));
+    return testing::run_runner({"level", (dir_->path() / "demo-game").string(), "Demo", "400"});
+  }
+  static std::vector<std::string> lines_with(const std::string& text, std::string_view part) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(part) != std::string::npos) out.push_back(line);
+    }
+    return out;
+  }
+
+ private:
+  static testing::TempDir* dir_;
+};
+testing::TempDir* DemoCast::dir_ = nullptr;
+
+TEST_F(DemoCast, ABoltCastWithTheFireButtonHurtsTheDummy) {
+  const testing::ToolOutcome o = cast({{"QV7_CAST", "DemoBolt:DemoDummy@0"}});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  testing::expect_golden(o.out, "run_cast_demo.txt");
+}
+
+TEST_F(DemoCast, DirectCastDormantDummyAndNoTarget) {
+  const testing::ToolOutcome direct = cast({{"QV7_CAST", "DemoBolt:DemoDummy@0"}, {"QV7_CAST_DIRECT", ""}});
+  EXPECT_EQ(direct.code, 0) << direct.err;
+  EXPECT_EQ(lines_with(direct.out, "direct"),
+            (std::vector<std::string>{"cast: direct hit with DemoBolt1008 at [160, -120, 40]"}));
+  EXPECT_EQ(lines_with(direct.out, "castresult"),
+            (std::vector<std::string>{"castresult DemoBolt->DemoDummy: states [Idle@0 > Hurt@101 > Idle@256], now "
+                                      "Idle, hidden false, deleted false, moved 0; spawned {\"DemoSpark\": 4}"}));
+
+  // The second dummy is dormant: woken by the pawn, then cast at.
+  const testing::ToolOutcome woken = cast(
+      {{"QV7_CAST", "DemoBolt:DemoDummy:1@0"}, {"QV7_CAST_WAIT", ""}, {"QV7_CAST_ACTIVATE", ""}});
+  EXPECT_EQ(woken.code, 0) << woken.err;
+  EXPECT_EQ(lines_with(woken.out, "cast: target"),
+            (std::vector<std::string>{"cast: target DemoDummy1 (DemoDummy) at [160, 120, 40], state Idle, vulnerable "
+                                      "to Some(\"DemoBolt\"), bProjTarget true; Vondo at [-100, 120, 40.062492]"}));
+  EXPECT_EQ(lines_with(woken.out, "castresult").size(), 1u);
+  EXPECT_NE(woken.out.find("states [Idle@0 > Hurt@"), std::string::npos) << woken.out;
+
+  // Unwoken, it keeps the schedule waiting to the end of the run.
+  const testing::ToolOutcome waiting = cast({{"QV7_CAST", "DemoBolt:DemoDummy:1@0"}, {"QV7_CAST_WAIT", ""}});
+  EXPECT_EQ(waiting.code, 0) << waiting.err;
+  EXPECT_EQ(lines_with(waiting.out, "cast: waiting, target").size(), 2u);
+  EXPECT_TRUE(lines_with(waiting.out, "castresult").empty());
+  EXPECT_NE(waiting.out.find("Demo: "), std::string::npos);
+
+  const testing::ToolOutcome none = cast({{"QV7_CAST", "DemoBolt:DemoDummy:5@0"}});
+  EXPECT_EQ(none.code, 3);
+  EXPECT_TRUE(none.out.ends_with("\ncast: starting at tick 0\ncast: 2 candidates of DemoDummy\ncast: no target\n"))
+      << none.out;
 }
 
 }  // namespace
