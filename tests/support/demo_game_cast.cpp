@@ -24,6 +24,7 @@ constexpr std::uint8_t kPhysProjectile = 6;
 // of the angle between the view and the way to the dummy.
 constexpr float kCursorCone = 0.7f;
 constexpr float kHurtSeconds = 2.0f;
+constexpr float kDragonWakeSeconds = 0.5f;
 // A spell launched within this distance (squared) of its target strikes
 // it at once.
 constexpr float kStrikeReachSquared = 16.0f * 16.0f;
@@ -86,24 +87,34 @@ SpellClasses add_spells(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
                  .params = {param("Caster", P::Object, actor), param("NewTarget", P::Object, actor),
                             param("Aim", P::Struct, vector), param("Charge", P::Float),
                             param("Wand", P::Object, actor)}});
-  define(w, init, [=](BytecodeAssembler& a) { a.let().instance(target).local(init + 2); });
+  define(w, init, [=](BytecodeAssembler& a) {
+    a.let().instance(target).local(init + 2);
+    a.let().instance(current_dir).local(init + 3);
+  });
 
   // Strike: what the spell does to its target; each spell says.
   empty_event(w, out.base, "Strike");
-  // Launch: straight at the target at Speed, as a projectile; a target it
-  // already stands in is struck at once.
+  // Launch: straight at the target at Speed, as a projectile (a target it
+  // already stands in is struck at once); without a target, along the aim
+  // it was given, when that is not zero.
   const ObjRef launch = w.add_function(out.base, {.name = "Launch", .locals = {{.name = "Way", .type = P::Struct, .ref = vector}}});
   const ObjRef way = launch + 1;
   define(w, launch, [=](BytecodeAssembler& a) {
-    const auto done = a.label(), flying = a.label();
-    a.jump_if_not(done);
+    const auto done = a.label(), flying = a.label(), aimed = a.label();
+    const auto length_squared = [](const Expr& v) {
+      return [=](BytecodeAssembler& b) { b.native(kDotVectorVector).params({v, v}); };
+    };
+    a.jump_if_not(aimed);
     is_set(var(target))(a);
     a.let().local(way).native(kSubtractVectorVector).params({member_of(var(target), kVectorSize, location), var(location)});
     a.jump_if_not(flying).native(kLessFloatFloat).params(
-        {[=](BytecodeAssembler& b) { b.native(kDotVectorVector).params({local_var(way), local_var(way)}); },
-         [](BytecodeAssembler& b) { b.float_const(kStrikeReachSquared); }});
+        {length_squared(local_var(way)), [](BytecodeAssembler& b) { b.float_const(kStrikeReachSquared); }});
     a.virtual_call("Strike").end_parms();
     a.jump(done);
+    a.bind(aimed);
+    a.let().local(way).instance(current_dir);
+    a.jump_if_not(done).native(kLessFloatFloat).params(
+        {[](BytecodeAssembler& b) { b.float_const(0); }, length_squared(local_var(way))});
     a.bind(flying);
     a.let().instance(current_dir).native(kNormal).params({local_var(way)});
     a.let().instance(velocity).native(kMultiplyVectorFloat).params({var(current_dir), var(speed)});
@@ -319,6 +330,158 @@ void add_gesture(ScriptPackageWriter& w, ObjRef object, ObjRef actor) {
   });
 }
 
+
+// The dragon map's classes: the fire spell, the braziers it lights, the
+// powerup and the dragon.
+void add_dragon(ScriptPackageWriter& w, ObjRef actor, ObjRef vector, const SpellClasses& spells) {
+  const ObjRef location = member_import(w, actor, "StructProperty", "Location");
+  const ObjRef rotation = member_import(w, actor, "StructProperty", "Rotation");
+  const ObjRef all_actors = member_import(w, actor, "Function", "AllActors");
+  const ObjRef engine_pawn = w.import_class(kDemoEnginePackage, "Pawn");
+  const ObjRef engine_player = w.import_class(kDemoEnginePackage, "PlayerController");
+  const ObjRef controller_of = member_import(w, engine_pawn, "ObjectProperty", "Controller");
+  const ObjRef pawn_of = member_import(w, w.import_class(kDemoEnginePackage, "Controller"), "ObjectProperty", "Pawn");
+  const ObjRef view_target = member_import(w, engine_player, "ObjectProperty", "ViewTarget");
+  const ObjRef fire = member_import(w, engine_player, "ByteProperty", "bFire");
+  const ObjRef class_class = w.import_class(kDemoCorePackage, "Class");
+
+  // The braziers: "Unlit" until a fire spell touches them.
+  const ObjRef brazier = w.add_class({.name = "DemoBrazier", .super = actor, .class_flags = kClassFlags});
+  const ObjRef fire_spell = w.add_class({.name = "EmbrixcastFireSpell", .super = spells.base, .class_flags = kClassFlags});
+  w.add_property(brazier, {.name = "vulnerableToClass", .type = P::Class, .ref = class_class, .ref2 = spells.base});
+  w.set_defaults(brazier, {float_tag(w, "CollisionRadius", 16.0f), float_tag(w, "CollisionHeight", 30.0f),
+                           bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockNonZeroExtentTraces", true),
+                           bool_tag(w, "bProjTarget", true), object_tag(w, "vulnerableToClass", fire_spell)});
+  for (const char* state : {"Unlit", "Burning"}) {
+    const ObjRef made = w.add_state(brazier, {.name = state, .auto_state = std::string_view(state) == "Unlit"});
+    BytecodeAssembler a = w.assembler();
+    a.stop();
+    w.set_script(made, a.finish());
+  }
+
+  // The fire spell: a brazier it touches burns; it is spent on touching one
+  // or on meeting a wall.
+  const ObjRef touch = w.add_function(fire_spell, {.name = "Touch", .params = {param("Other", P::Object, actor)}});
+  define(w, touch, [=, &w](BytecodeAssembler& a) {
+    const auto done = a.label();
+    a.jump_if_not(done);
+    is_set([=](BytecodeAssembler& b) { b.dynamic_cast_(brazier).local(touch + 1); })(a);
+    call_on(w, a, local_var(touch + 1), 0, [](BytecodeAssembler& b) {
+      b.virtual_call("GotoState").params({[](BytecodeAssembler& c) { c.name_const("Burning"); }});
+    });
+    a.virtual_call("Destroy").end_parms();
+    a.bind(done);
+  });
+  const ObjRef hit_wall = w.add_function(
+      fire_spell, {.name = "HitWall", .params = {param("HitNormal", P::Struct, vector), param("Wall", P::Object, actor)}});
+  define(w, hit_wall, [](BytecodeAssembler& a) { a.virtual_call("Destroy").end_parms(); });
+
+  const ObjRef powerup = w.add_class({.name = "EmbrixcastFirePowerup", .super = actor, .class_flags = kClassFlags});
+  w.set_defaults(powerup, {float_tag(w, "CollisionRadius", 20.0f), float_tag(w, "CollisionHeight", 20.0f),
+                           bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockNonZeroExtentTraces", true)});
+
+  // The dragon.
+  const ObjRef dragon = w.add_class({.name = "DemoDragon", .super = engine_pawn, .class_flags = kClassFlags});
+  const ObjRef ammo = w.add_property(dragon, {.name = "FlameAmmo", .type = P::Int});
+  const ObjRef shooting = w.add_property(dragon, {.name = "bDoFlameShoot", .type = P::Bool});
+  const ObjRef wait = w.add_property(dragon, {.name = "FlameWait", .type = P::Float});
+  w.set_defaults(dragon, {float_tag(w, "CollisionRadius", 30.0f), float_tag(w, "CollisionHeight", 40.0f),
+                          bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockNonZeroExtentTraces", true)});
+  const ObjRef sleeping = w.add_state(dragon, {.name = "StateSleeping", .auto_state = true});
+  {
+    BytecodeAssembler a = w.assembler();
+    const auto begin = a.label();
+    a.bind(begin).line_number(1);
+    a.native(kSleep).params({[](BytecodeAssembler& b) { b.float_const(kDragonWakeSeconds); }});
+    a.virtual_call("GotoState").params({[](BytecodeAssembler& b) { b.name_const("StateActive"); }});
+    a.stop();
+    a.label_table({{w.name("Begin"), begin}}, w.none());
+    w.set_script(sleeping, a.finish());
+  }
+  const ObjRef active = w.add_state(dragon, {.name = "StateActive"});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.stop();
+    w.set_script(active, a.finish());
+  }
+
+  // Touching the powerup, it takes every player over and is armed.
+  const ObjRef dragon_touch = w.add_function(dragon, {.name = "Touch",
+                                                      .params = {param("Other", P::Object, actor)},
+                                                      .locals = {{.name = "C", .type = P::Object, .ref = engine_player}}});
+  define(w, dragon_touch, [=, &w](BytecodeAssembler& a) {
+    const ObjRef other = dragon_touch + 1, each = dragon_touch + 2;
+    const auto done = a.label(), players_done = a.label();
+    a.jump_if_not(done);
+    is_set([=](BytecodeAssembler& b) { b.dynamic_cast_(powerup).local(other); })(a);
+    a.iterator([=](BytecodeAssembler& b) {
+      b.final_call(all_actors).object_const(engine_player).local(each).end_parms();
+    }, players_done);
+    a.let().context(local_var(each), kVariableSize, kObjectSize, var(pawn_of));
+    a.self();
+    a.let().instance(controller_of).local(each);
+    a.iterator_next();
+    a.iterator_pop();
+    a.bind(players_done);
+    a.let().instance(ammo).int_const(kFlameAmmo);
+    call_on(w, a, local_var(other), 0, [](BytecodeAssembler& b) { b.virtual_call("Destroy").end_parms(); });
+    a.bind(done);
+  });
+
+  // Tick: it is every player's view target; steered, it breathes fire
+  // ahead while the fire button is held.
+  const ObjRef tick = w.add_function(dragon, {.name = "Tick",
+                                              .params = {param("DeltaTime", P::Float)},
+                                              .locals = {{.name = "C", .type = P::Object, .ref = engine_player},
+                                                         {.name = "Spell", .type = P::Object, .ref = actor}}});
+  define(w, tick, [=, &w](BytecodeAssembler& a) {
+    const ObjRef dt = tick + 1, each = tick + 2, spell = tick + 3;
+    const auto players_done = a.label(), next_player = a.label(), done = a.label();
+    a.iterator([=](BytecodeAssembler& b) {
+      b.final_call(all_actors).object_const(engine_player).local(each).end_parms();
+    }, players_done);
+    const Expr viewed = member_of(local_var(each), kObjectSize, view_target);
+    a.jump_if_not(next_player).native(kObjectsEqual).params({viewed, [](BytecodeAssembler& b) { b.no_object(); }});
+    a.let();
+    viewed(a);
+    a.self();
+    a.bind(next_player);
+    a.iterator_next();
+    a.iterator_pop();
+    a.bind(players_done);
+
+    a.jump_if_not(done);
+    is_set(var(controller_of))(a);
+    a.let_bool().instance(shooting).primitive_cast(cast_code(script::CastCode::ByteToBool));
+    member_of(var(controller_of), kByteSize, fire)(a);
+    // FlameWait = FlameWait - DeltaTime
+    a.let().instance(wait).native(kAddFloatFloat).params(
+        {var(wait), [=](BytecodeAssembler& b) {
+           b.native(kMultiplyFloatFloat).params({local_var(dt), [](BytecodeAssembler& c) { c.float_const(-1); }});
+         }});
+    a.jump_if_not(done).instance(shooting);
+    a.jump_if_not(done).native(kLessFloatFloat).params({var(wait), [](BytecodeAssembler& b) { b.float_const(0); }});
+    a.jump_if_not(done).native(kLessIntInt).params({[](BytecodeAssembler& b) { b.int_zero(); }, var(ammo)});
+    a.let().instance(wait).float_const(kFlameInterval);
+    a.let().instance(ammo).native(kSubtractIntInt).params({var(ammo), [](BytecodeAssembler& b) { b.int_one(); }});
+    a.let().local(spell).virtual_call("Spawn").params({[=](BytecodeAssembler& b) { b.object_const(fire_spell); },
+                                                       [](BytecodeAssembler& b) { b.self(); },
+                                                       [](BytecodeAssembler& b) { b.nothing(); }, var(location)});
+    call_on(w, a, local_var(spell), 0, [=](BytecodeAssembler& b) {
+      b.virtual_call("InitSpell").params({[](BytecodeAssembler& c) { c.self(); },
+                                          [](BytecodeAssembler& c) { c.no_object(); },
+                                          [=](BytecodeAssembler& c) {
+                                            c.primitive_cast(cast_code(script::CastCode::RotatorToVector));
+                                            var(rotation)(c);
+                                          },
+                                          [](BytecodeAssembler& c) { c.float_const(0); },
+                                          [](BytecodeAssembler& c) { c.no_object(); }});
+    });
+    call_on(w, a, local_var(spell), 0, [](BytecodeAssembler& b) { b.virtual_call("Launch").end_parms(); });
+    a.bind(done);
+  });
+}
+
 }  // namespace
 
 void add_core_cast(ScriptPackageWriter& w, ObjRef object, ObjRef vector) {
@@ -339,6 +502,7 @@ void add_engine_cast(ScriptPackageWriter& w, const EngineCastRefs& r) {
   w.add_property(r.actor, {.name = "bProjTarget", .type = P::Bool});
   w.add_property(r.pawn, {.name = "Weapon", .type = P::Object, .ref = r.actor});
   w.add_property(r.pawn, {.name = "bJustCast", .type = P::Bool});
+  w.add_property(r.player_controller, {.name = "ViewTarget", .type = P::Object, .ref = r.actor});
 }
 
 void add_game_cast(ScriptPackageWriter& w, const GameCastRefs& r) {
@@ -348,6 +512,7 @@ void add_game_cast(ScriptPackageWriter& w, const GameCastRefs& r) {
   const ObjRef location = member_import(w, actor, "StructProperty", "Location");
   const SpellClasses spells = add_spells(w, actor, r.vector);
   add_dummy(w, actor, spells);
+  add_dragon(w, actor, r.vector, spells);
   const ObjRef wand = add_wand(w, r.object, actor, add_cursor(w, actor));
   add_gesture(w, r.object, actor);
   const ObjRef camera = w.add_class({.name = "DemoCamera", .super = actor, .class_flags = kClassFlags});
@@ -360,8 +525,9 @@ void add_game_cast(ScriptPackageWriter& w, const GameCastRefs& r) {
   const ObjRef view_camera = w.add_property(r.pawn, {.name = "ViewCamera", .type = P::Object, .ref = camera});
   const ObjRef take = w.add_function(r.pawn, {.name = "TakeWand"});
   define(w, take, [=](BytecodeAssembler& a) {
-    for (const auto& [slot, cls] : {std::pair{weapon, wand}, std::pair{view_camera, camera}}) {
-      a.let().instance(slot).virtual_call("Spawn").params(
+    for (const std::pair<ObjRef, ObjRef> held : {std::pair{weapon, wand}, std::pair{view_camera, camera}}) {
+      const ObjRef cls = held.second;
+      a.let().instance(held.first).virtual_call("Spawn").params(
           {[=](BytecodeAssembler& b) { b.object_const(cls); }, [](BytecodeAssembler& b) { b.self(); },
            [](BytecodeAssembler& b) { b.nothing(); }, var(location)});
     }
@@ -410,6 +576,19 @@ void add_map_cast(ScriptPackageWriter& w, const MapAddFn& add_actor, const MapAd
   const TagSpec first{.name = w.name("Emitters"), .type = tag_type::kArray, .data = emitters.take()};
   add_actor(w.import_class(kDemoGamePackage, "SpellGesture"), "SpellGesture0",
             {vector_tag(w, "Location", kSpellCursorLocation[0], kSpellCursorLocation[1], kSpellCursorLocation[2]), first});
+}
+
+}  // namespace qv7::testing::demo
+
+namespace qv7::testing::demo {
+
+void add_map_dragon(ScriptPackageWriter& w, const MapAddFn& add_actor) {
+  const auto at = [&w](const std::array<float, 3>& p) { return vector_tag(w, "Location", p[0], p[1], p[2]); };
+  add_actor(w.import_class(kDemoGamePackage, "DemoDragon"), "DemoDragon0", {at(kDragonLocation)});
+  add_actor(w.import_class(kDemoGamePackage, "EmbrixcastFirePowerup"), "EmbrixcastFirePowerup0", {at(kPowerupLocation)});
+  const ObjRef brazier = w.import_class(kDemoGamePackage, "DemoBrazier");
+  add_actor(brazier, "DemoBrazier0", {at(kBrazierLocation)});
+  add_actor(brazier, "DemoBrazier1", {at(kSecondBrazierLocation)});
 }
 
 }  // namespace qv7::testing::demo

@@ -14,6 +14,7 @@
 // seconds), leaves two DemoSpark puffs and is gone.
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "support/script_package.h"
@@ -39,10 +40,12 @@ inline constexpr float kSpellMaxSpeed = 900.0f;
 void add_core_cast(ScriptPackageWriter& w, ObjRef object, ObjRef vector);
 
 struct EngineCastRefs {
-  ObjRef actor = 0;  // Engine.Actor
-  ObjRef pawn = 0;   // Engine.Pawn
+  ObjRef actor = 0;              // Engine.Actor
+  ObjRef pawn = 0;               // Engine.Pawn
+  ObjRef player_controller = 0;  // Engine.PlayerController
 };
-// Actor's bProjTarget; Pawn's Weapon and bJustCast.
+// Actor's bProjTarget; Pawn's Weapon and bJustCast; PlayerController's
+// ViewTarget.
 void add_engine_cast(ScriptPackageWriter& w, const EngineCastRefs& refs);
 
 struct GameCastRefs {
@@ -52,11 +55,29 @@ struct GameCastRefs {
 };
 // baseSpell, DemoBolt, DemoDummy, DemoWand, SpellCursor, SpellGesture with
 // its DemoGestureEmitter, DemoCamera, and DemoPawn's Tick that carries the
-// wand and casts.
+// wand and casts; for the dragon map EmbrixcastFireSpell, DemoDragon,
+// EmbrixcastFirePowerup and DemoBrazier.
 void add_game_cast(ScriptPackageWriter& w, const GameCastRefs& refs);
+
+// The dragon map (Maps/DemoDragon.unr): the hall's shape, empty, where the
+// player walks with a dragon as its view target. The dragon sleeps for half
+// a second, then stays in "StateActive"; touching the fire powerup it takes
+// the player over (the controller's Pawn becomes the dragon) and gets its
+// FlameAmmo; while the player holds the fire button it breathes fire spells
+// straight ahead (bDoFlameShoot), one every kFlameInterval seconds while
+// its ammo lasts. The two braziers burn when a fire spell touches them.
+inline constexpr std::string_view kDemoDragonPackage = "DemoDragon";
+inline constexpr std::array<float, 3> kDragonLocation = {-200.0f, 0.0f, 40.0f};
+inline constexpr std::array<float, 3> kPowerupLocation = {-200.0f, 200.0f, 20.0f};
+inline constexpr std::array<float, 3> kBrazierLocation = {200.0f, -150.0f, 30.0f};
+inline constexpr std::array<float, 3> kSecondBrazierLocation = {200.0f, 150.0f, 30.0f};
+inline constexpr std::int32_t kFlameAmmo = 30;
+inline constexpr float kFlameInterval = 0.25f;
 
 // The map's dummies, the spell cursor and the spell gesture with its
 // emitter (a plain object of the level).
 void add_map_cast(ScriptPackageWriter& w, const MapAddFn& add_actor, const MapAddFn& add_object);
+// The dragon map's dragon, powerup and braziers.
+void add_map_dragon(ScriptPackageWriter& w, const MapAddFn& add_actor);
 
 }  // namespace qv7::testing::demo

@@ -338,7 +338,7 @@ ByteVec engine_package() {
   add_engine_runner(w, actor);
   add_engine_canvas(w, {.object = object, .actor = actor, .texture = texture});
   add_engine_water(w, info);
-  add_engine_cast(w, {.actor = actor, .pawn = pawn});
+  add_engine_cast(w, {.actor = actor, .pawn = pawn, .player_controller = play.player_controller});
   return w.build().bytes;
 }
 
