@@ -5,7 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <span>
+#include <vector>
+
 #include "core/env.h"
+#include "script/native_registry.h"
 #include "script/vm.h"
 #include "support/scoped_env.h"
 #include "support/world_kit/anim_kit.h"
@@ -14,6 +21,7 @@
 #include "world/anim/anim_tick.h"
 #include "world/anim/play_anim.h"
 #include "world/lib/world.h"
+#include "world/natives/anim_natives.h"
 
 namespace qv7::world {
 
@@ -38,6 +46,29 @@ struct StickWorld {
   explicit StickWorld(std::string_view class_name = "Actor", std::string_view mesh = "Stick")
       : w(qv7::testing::anim_kit()), actor(qv7::testing::add_stick_actor(w, class_name, "A", mesh)) {
     set = actor_anim_data(w.vm(), actor);
+    register_anim_natives(w.vm());
+  }
+
+  // Calls the native registered under `full_name` as the runtime would.
+  script::NativeResult call(std::string_view full_name, std::optional<script::ObjId> self,
+                            std::span<script::Value> args) {
+    const auto found = w.vm().plain_natives.find(script::native_key(full_name));
+    if (found == w.vm().plain_natives.end()) {
+      ADD_FAILURE() << "no native " << full_name;
+      return script::Value();
+    }
+    return found->second(w.vm(), self, args);
+  }
+  // The same with arguments that are not read back; the answer's value.
+  script::Value answer(std::string_view full_name, std::optional<script::ObjId> self,
+                       std::vector<script::Value> args = {}) {
+    const script::NativeResult result = call(full_name, self, args);
+    if (!result.ok()) ADD_FAILURE() << full_name << " failed";
+    return result.ok() ? *result : script::Value();
+  }
+  // The same on the actor.
+  script::Value on_actor(std::string_view full_name, std::vector<script::Value> args = {}) {
+    return answer(full_name, actor, std::move(args));
   }
 
   script::Vm& vm() { return w.vm(); }
