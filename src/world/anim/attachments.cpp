@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "anim/skeleton.h"
+#include "core/text.h"
 #include "script/name_table.h"
 #include "script/vm.h"
 #include "world/anim/anim_tick.h"
@@ -77,7 +78,9 @@ std::vector<AttachmentEntry> collect_attachment_names(const AnimRegistry::ByObje
   std::vector<AttachmentEntry> entries;
   entries.reserve(table.size());
   for (const auto& [attached, attachment] : table) {
-    entries.push_back({attached, attachment.base, std::string(names.text_or_bad(attachment.bone))});
+    // The Name is the lower-cased text interned, but names match in any
+    // letter case, so its table text may be spelt otherwise.
+    entries.push_back({attached, attachment.base, core::ascii_lower(names.text_or_bad(attachment.bone))});
   }
   std::sort(entries.begin(), entries.end(),
             [](const AttachmentEntry& a, const AttachmentEntry& b) { return a.attached.index < b.attached.index; });

@@ -30,7 +30,7 @@ namespace qv7::world {
 std::optional<core::Mat4> bone_world_matrix(script::Vm& vm, script::ObjId actor, std::string_view bone,
                                             const core::Mat4& actor_transform);
 
-// An owned copy of one table entry, the bone as text.
+// An owned copy of one table entry, the bone as lower-cased text.
 struct AttachmentEntry {
   script::ObjId attached;
   script::ObjId base;

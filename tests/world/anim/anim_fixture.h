@@ -16,6 +16,7 @@
 #include "script/vm.h"
 #include "support/scoped_env.h"
 #include "support/world_kit/anim_kit.h"
+#include "support/world_kit/event_recorder.h"
 #include "world/anim/anim_set_lookup.h"
 #include "world/anim/anim_state.h"
 #include "world/anim/anim_tick.h"
@@ -90,6 +91,9 @@ struct StickWorld {
     return w.world().anim.notifies[NotifyKey{set.get(), sequence}];
   }
   script::Name name(std::string_view text) { return w.vm().db.intern_name(text); }
+  script::Value name_value(std::string_view text) { return script::Value::of_name(name(text)); }
+  // A value as the event recorder writes it ("Bool(true)", "'Walk'").
+  std::string shown(const script::Value& v) { return qv7::testing::show_value(w.vm(), v); }
   std::string actor_text() const { return "ObjId(" + std::to_string(actor.index) + ")"; }
 
   qv7::testing::KitWorld w;

@@ -18,12 +18,10 @@ using script::ObjId;
 using script::Value;
 namespace seq = qv7::testing::stick_seq;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNativeNaN = std::numeric_limits<float>::quiet_NaN();
 
-Value nm(StickWorld& s, std::string_view text) { return Value::of_name(s.name(text)); }
-Value fl(float v) { return Value::of_float(v); }
+Value anim_float(float v) { return Value::of_float(v); }
 
-std::string shown(StickWorld& s, const Value& v) { return qv7::testing::show_value(s.vm(), v); }
 
 TEST(AnimNatives, TheThirtyInOrder) {
   const std::vector<std::string_view> expected = {
@@ -69,25 +67,25 @@ TEST(AnimNatives, StartReadsItsArguments) {
     float rate;
     float tween;
   } cases[] = {
-      {"defaults", "Actor.PlayAnim", [](StickWorld& s) { return std::vector<Value>{nm(s, "walk")}; }, true, 0, 30, 0},
-      {"Empty rate", "Actor.PlayAnim", [](StickWorld& s) { return std::vector<Value>{nm(s, "Walk"), Value()}; }, true, 0, 30, 0},
+      {"defaults", "Actor.PlayAnim", [](StickWorld& s) { return std::vector<Value>{s.name_value("walk")}; }, true, 0, 30, 0},
+      {"Empty rate", "Actor.PlayAnim", [](StickWorld& s) { return std::vector<Value>{s.name_value("Walk"), Value()}; }, true, 0, 30, 0},
       {"Bool rate", "Actor.PlayAnim",
-       [](StickWorld& s) { return std::vector<Value>{nm(s, "Walk"), Value::of_bool(true)}; }, true, 0, 0, 0},
-      {"negative rate", "Actor.PlayAnim", [](StickWorld& s) { return std::vector<Value>{nm(s, "Walk"), fl(-1)}; }, true, 0, -30, 0},
+       [](StickWorld& s) { return std::vector<Value>{s.name_value("Walk"), Value::of_bool(true)}; }, true, 0, 0, 0},
+      {"negative rate", "Actor.PlayAnim", [](StickWorld& s) { return std::vector<Value>{s.name_value("Walk"), anim_float(-1)}; }, true, 0, -30, 0},
       {"tween -2", "Actor.LoopAnim",
-       [](StickWorld& s) { return std::vector<Value>{nm(s, "Walk"), fl(2), fl(-2)}; }, true, 0, 60, 0},
+       [](StickWorld& s) { return std::vector<Value>{s.name_value("Walk"), anim_float(2), anim_float(-2)}; }, true, 0, 60, 0},
       {"tween 0.5", "Actor.LoopAnim",
-       [](StickWorld& s) { return std::vector<Value>{nm(s, "Walk"), fl(1), fl(0.5f)}; }, true, 0, 30, 0.5f},
+       [](StickWorld& s) { return std::vector<Value>{s.name_value("Walk"), anim_float(1), anim_float(0.5f)}; }, true, 0, 30, 0.5f},
       {"NaN tween", "Actor.LoopAnim",
-       [](StickWorld& s) { return std::vector<Value>{nm(s, "Walk"), fl(1), fl(kNaN)}; }, true, 0, 30, 0},
+       [](StickWorld& s) { return std::vector<Value>{s.name_value("Walk"), anim_float(1), anim_float(kNativeNaN)}; }, true, 0, 30, 0},
       {"channel -3", "Actor.PlayAnim",
-       [](StickWorld& s) { return std::vector<Value>{nm(s, "Wave"), fl(1), fl(0), Value::of_int(-3)}; }, true, 0, 10, 0},
+       [](StickWorld& s) { return std::vector<Value>{s.name_value("Wave"), anim_float(1), anim_float(0), Value::of_int(-3)}; }, true, 0, 10, 0},
       {"channel 2.9", "Actor.PlayAnim",
-       [](StickWorld& s) { return std::vector<Value>{nm(s, "Wave"), fl(1), fl(0), fl(2.9f)}; }, true, 2, 10, 0},
+       [](StickWorld& s) { return std::vector<Value>{s.name_value("Wave"), anim_float(1), anim_float(0), anim_float(2.9f)}; }, true, 2, 10, 0},
       {"channel NaN", "Actor.PlayAnim",
-       [](StickWorld& s) { return std::vector<Value>{nm(s, "Wave"), fl(1), fl(0), fl(kNaN)}; }, true, 0, 10, 0},
+       [](StickWorld& s) { return std::vector<Value>{s.name_value("Wave"), anim_float(1), anim_float(0), anim_float(kNativeNaN)}; }, true, 0, 10, 0},
       {"channel 256", "Actor.PlayAnim",
-       [](StickWorld& s) { return std::vector<Value>{nm(s, "Wave"), fl(1), fl(0), Value::of_int(256)}; }, false, 0, 0, 0},
+       [](StickWorld& s) { return std::vector<Value>{s.name_value("Wave"), anim_float(1), anim_float(0), Value::of_int(256)}; }, false, 0, 0, 0},
       {"no arguments", "Actor.LoopAnim", [](StickWorld&) { return std::vector<Value>{}; }, false, 0, 0, 0},
       {"not a name", "Actor.LoopAnim", [](StickWorld&) { return std::vector<Value>{Value::of_str("Walk")}; }, false, 0, 0, 0},
   };
@@ -95,7 +93,7 @@ TEST(AnimNatives, StartReadsItsArguments) {
     AnimSwitches switches;
     StickWorld s;
     const Value result = s.on_actor(c.native, c.args(s));
-    EXPECT_EQ(shown(s, result), c.started ? "Bool(true)" : "Bool(false)") << c.what;
+    EXPECT_EQ(s.shown(result), c.started ? "Bool(true)" : "Bool(false)") << c.what;
     const std::vector<AnimChannel>& channels = s.w.world().anim.states.at(s.actor).channels;
     if (!c.started) {
       EXPECT_TRUE(channels.empty()) << c.what;
@@ -118,70 +116,70 @@ TEST(AnimNatives, NeutralWithoutCallerStateSetOrChannel) {
     std::vector<Value> args;
     const char* neutral;
   } rows[] = {
-      {"Actor.PlayAnim", {nm(s, "Walk")}, "Bool(false)"},
-      {"Actor.TweenAnim", {nm(s, "Walk")}, "Bool(false)"},
+      {"Actor.PlayAnim", {s.name_value("Walk")}, "Bool(false)"},
+      {"Actor.TweenAnim", {s.name_value("Walk")}, "Bool(false)"},
       {"Actor.IsAnimating", {Value::of_int(0)}, "Bool(false)"},
-      {"Actor.HasAnim", {nm(s, "Walk")}, "Bool(false)"},
+      {"Actor.HasAnim", {s.name_value("Walk")}, "Bool(false)"},
       {"Actor.GetAnimSequence", {Value::of_int(0)}, "'None'"},
       {"Actor.GetAnimRate", {Value::of_int(0)}, "Float(0.0)"},
       {"Actor.GetAnimTime", {Value::of_int(0)}, "Float(0.0)"},
       {"Actor.GetAnimFrame", {Value::of_int(0)}, "Float(0.0)"},
-      {"Actor.GetAnimNumFrames", {nm(s, "Walk")}, "Int(0)"},
+      {"Actor.GetAnimNumFrames", {s.name_value("Walk")}, "Int(0)"},
       {"Actor.GetNotifyChannel", {}, "Int(0)"},
-      {"Actor.GetAnimObjectByName", {nm(s, "Walk")}, "Object(None)"},
+      {"Actor.GetAnimObjectByName", {s.name_value("Walk")}, "Object(None)"},
   };
   for (const auto& row : rows) {
     for (const std::optional<ObjId> caller : {std::optional<ObjId>(), std::optional<ObjId>(bare),
                                               std::optional<ObjId>(loose)}) {
-      EXPECT_EQ(shown(s, s.answer(row.native, caller, row.args)), row.neutral) << row.native;
+      EXPECT_EQ(s.shown(s.answer(row.native, caller, row.args)), row.neutral) << row.native;
     }
   }
   EXPECT_FALSE(s.w.world().anim.states.contains(bare));
   EXPECT_FALSE(s.w.world().anim.states.contains(loose));
   // A channel beyond the actor's channels.
-  ASSERT_EQ(shown(s, s.on_actor("Actor.PlayAnim", {nm(s, "Walk")})), "Bool(true)");
-  EXPECT_EQ(shown(s, s.on_actor("Actor.IsAnimating", {Value::of_int(1)})), "Bool(false)");
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimSequence", {Value::of_int(1)})), "'None'");
+  ASSERT_EQ(s.shown(s.on_actor("Actor.PlayAnim", {s.name_value("Walk")})), "Bool(true)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.IsAnimating", {Value::of_int(1)})), "Bool(false)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimSequence", {Value::of_int(1)})), "'None'");
   EXPECT_EQ(s.w.world().anim.states.at(s.actor).channels.size(), 1u);
 }
 
 TEST(AnimNatives, PlayingAndQuerying) {
   AnimSwitches switches;
   StickWorld s;
-  ASSERT_EQ(shown(s, s.on_actor("Actor.LoopAnim", {nm(s, "Walk")})), "Bool(true)");
+  ASSERT_EQ(s.shown(s.on_actor("Actor.LoopAnim", {s.name_value("Walk")})), "Bool(true)");
   s.tick(0.25f);
   const AnimChannel before = s.channel(0);
   // A sequence the set lacks leaves every channel alone.
-  EXPECT_EQ(shown(s, s.on_actor("Actor.PlayAnim", {nm(s, "Run"), fl(1), fl(0), Value::of_int(3)})), "Bool(false)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.PlayAnim", {s.name_value("Run"), anim_float(1), anim_float(0), Value::of_int(3)})), "Bool(false)");
   EXPECT_EQ(s.w.world().anim.states.at(s.actor).channels.size(), 1u);
   EXPECT_EQ(s.channel(0).frame, before.frame);
   EXPECT_TRUE(s.channel(0).looping);
 
-  EXPECT_EQ(shown(s, s.on_actor("Actor.IsAnimating")), "Bool(true)");
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimSequence")), "'Walk'");
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimRate")), "Float(1.0)");
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimFrame")), shown(s, fl(7.5f)));
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimTime")), shown(s, fl(0.25f)));
-  EXPECT_EQ(shown(s, s.on_actor("Actor.HasAnim", {nm(s, "wALK")})), "Bool(true)");
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimNumFrames", {nm(s, "PICKUPITEM")})), "Int(20)");
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimNumFrames", {nm(s, "Run")})), "Int(0)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.IsAnimating")), "Bool(true)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimSequence")), "'Walk'");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimRate")), "Float(1.0)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimFrame")), s.shown(anim_float(7.5f)));
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimTime")), s.shown(anim_float(0.25f)));
+  EXPECT_EQ(s.shown(s.on_actor("Actor.HasAnim", {s.name_value("wALK")})), "Bool(true)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimNumFrames", {s.name_value("PICKUPITEM")})), "Int(20)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimNumFrames", {s.name_value("Run")})), "Int(0)");
 
   // GetAnimParams writes only with its three out-parameters passed.
   std::vector<Value> three{Value::of_int(0), Value(), Value()};
   ASSERT_TRUE(s.call("Actor.GetAnimParams", s.actor, three).ok());
-  EXPECT_EQ(shown(s, three[1]), "Empty");
+  EXPECT_EQ(s.shown(three[1]), "Empty");
   std::vector<Value> four{Value::of_int(0), Value(), Value(), Value()};
   ASSERT_TRUE(s.call("Actor.GetAnimParams", s.actor, four).ok());
-  EXPECT_EQ(shown(s, four[1]), "'Walk'");
-  EXPECT_EQ(shown(s, four[2]), shown(s, fl(7.5f / 30)));
-  EXPECT_EQ(shown(s, four[3]), "Float(1.0)");
+  EXPECT_EQ(s.shown(four[1]), "'Walk'");
+  EXPECT_EQ(s.shown(four[2]), s.shown(anim_float(7.5f / 30)));
+  EXPECT_EQ(s.shown(four[3]), "Float(1.0)");
 
   // Stopped: the rate reads 0 whatever is stored; nothing else changes.
   ASSERT_TRUE(s.call("Actor.StopAnimating", s.actor, three).ok());
   EXPECT_FALSE(s.channel(0).playing);
   EXPECT_EQ(s.channel(0).rate, 30.0f);
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimRate")), "Float(0.0)");
-  EXPECT_EQ(shown(s, s.on_actor("Actor.IsAnimating")), "Bool(false)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimRate")), "Float(0.0)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.IsAnimating")), "Bool(false)");
 }
 
 TEST(AnimNatives, GetAnimTimeDividesAndClamps) {
@@ -194,19 +192,19 @@ TEST(AnimNatives, GetAnimTimeDividesAndClamps) {
   for (const auto& c : cases) {
     StickWorld s;
     s.start(0, c.sequence, 1, false, c.frame);
-    EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimTime")), shown(s, fl(c.time))) << c.frame;
+    EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimTime")), s.shown(anim_float(c.time))) << c.frame;
   }
   // The frame of an actor whose mesh has no animation.
   StickWorld loose("Actor", "Loose");
   loose.channel(1).frame = 7;
-  EXPECT_EQ(shown(loose, loose.on_actor("Actor.GetAnimFrame", {Value::of_int(1)})), shown(loose, fl(7)));
+  EXPECT_EQ(loose.shown(loose.on_actor("Actor.GetAnimFrame", {Value::of_int(1)})), loose.shown(anim_float(7)));
 }
 
 TEST(AnimNatives, TweenAnimHoldsTheFirstFrameAndEndsOnTheNextAdvance) {
   AnimSwitches switches;
   StickWorld s;
   s.start(0, seq::kWalk, 30, true, 12);
-  ASSERT_EQ(shown(s, s.on_actor("Actor.TweenAnim", {nm(s, "Wave"), fl(0)})), "Bool(true)");
+  ASSERT_EQ(s.shown(s.on_actor("Actor.TweenAnim", {s.name_value("Wave"), anim_float(0)})), "Bool(true)");
   const AnimChannel& c = s.channel(0);
   EXPECT_EQ(c.tween_time, 0.0001f);
   EXPECT_EQ(c.frame, 0.0f);
@@ -218,7 +216,7 @@ TEST(AnimNatives, TweenAnimHoldsTheFirstFrameAndEndsOnTheNextAdvance) {
   EXPECT_EQ(s.w.event_lines(), (std::vector<std::string>{"A.AnimEnd(Int(0))"}));
   // With a tween time, from the pose the channel played.
   s.start(1, seq::kWalk, 30, true, 12);
-  ASSERT_EQ(shown(s, s.on_actor("Actor.TweenAnim", {nm(s, "Wave"), fl(0.2f), Value::of_int(1)})), "Bool(true)");
+  ASSERT_EQ(s.shown(s.on_actor("Actor.TweenAnim", {s.name_value("Wave"), anim_float(0.2f), Value::of_int(1)})), "Bool(true)");
   EXPECT_EQ(s.channel(1).tween_time, 0.2f);
   EXPECT_EQ(s.channel(1).tween_from, (anim::PoseSource{seq::kWalk, 12, true}));
 }
@@ -232,38 +230,38 @@ TEST(AnimNatives, TimingTables) {
     float frame;
     float rate;
   } cases[] = {
-      {"Actor.SetAnimTime", seq::kWalk, {fl(0.5f)}, 15, 30},
-      {"Actor.SetAnimTime", seq::kWalk, {fl(2)}, 60, 30},
-      {"Actor.SetAnimTime", seq::kWalk, {fl(-1)}, -30, 30},
-      {"Actor.SetAnimTime", seq::kIdle, {fl(0.5f)}, 0.5f, 30},
+      {"Actor.SetAnimTime", seq::kWalk, {anim_float(0.5f)}, 15, 30},
+      {"Actor.SetAnimTime", seq::kWalk, {anim_float(2)}, 60, 30},
+      {"Actor.SetAnimTime", seq::kWalk, {anim_float(-1)}, -30, 30},
+      {"Actor.SetAnimTime", seq::kIdle, {anim_float(0.5f)}, 0.5f, 30},
       {"Actor.SetAnimRate", seq::kWalk, {}, 3, 30},
       {"Actor.SetAnimRate", seq::kWalk, {Value()}, 3, 0},
-      {"Actor.SetAnimRate", seq::kWalk, {fl(2)}, 3, 60},
-      {"Actor.SetAnimRate", seq::kWalk, {fl(-1)}, 3, -30},
-      {"Actor.SetAnimFrame", seq::kWalk, {fl(10)}, 10, 30},
-      {"Actor.SetAnimFrame", seq::kWalk, {fl(45)}, 30, 30},
-      {"Actor.SetAnimFrame", seq::kWalk, {fl(0.5f)}, 15, 30},
-      {"Actor.SetAnimFrame", seq::kWalk, {fl(0.5f), Value::of_int(0), Value::of_int(1)}, 0.5f, 30},
-      {"Actor.SetAnimFrame", seq::kWalk, {fl(0.5f), Value::of_int(0), Value::of_int(2)}, 15, 30},
-      {"Actor.SetAnimFrame", seq::kWalk, {fl(1)}, 1, 30},
-      {"Actor.SetAnimFrame", seq::kWalk, {fl(-0.5f)}, -15, 30},
+      {"Actor.SetAnimRate", seq::kWalk, {anim_float(2)}, 3, 60},
+      {"Actor.SetAnimRate", seq::kWalk, {anim_float(-1)}, 3, -30},
+      {"Actor.SetAnimFrame", seq::kWalk, {anim_float(10)}, 10, 30},
+      {"Actor.SetAnimFrame", seq::kWalk, {anim_float(45)}, 30, 30},
+      {"Actor.SetAnimFrame", seq::kWalk, {anim_float(0.5f)}, 15, 30},
+      {"Actor.SetAnimFrame", seq::kWalk, {anim_float(0.5f), Value::of_int(0), Value::of_int(1)}, 0.5f, 30},
+      {"Actor.SetAnimFrame", seq::kWalk, {anim_float(0.5f), Value::of_int(0), Value::of_int(2)}, 15, 30},
+      {"Actor.SetAnimFrame", seq::kWalk, {anim_float(1)}, 1, 30},
+      {"Actor.SetAnimFrame", seq::kWalk, {anim_float(-0.5f)}, -15, 30},
   };
   for (const auto& c : cases) {
     StickWorld s;
     s.start(0, c.sequence, 30, true, 3);
     s.on_actor(c.native, c.args);
-    EXPECT_EQ(s.channel(0).frame, c.frame) << c.native << " " << shown(s, c.args.empty() ? Value() : c.args[0]);
+    EXPECT_EQ(s.channel(0).frame, c.frame) << c.native << " " << s.shown(c.args.empty() ? Value() : c.args[0]);
     EXPECT_EQ(s.channel(0).rate, c.rate) << c.native;
   }
   // SetAnimRate 2 on a 30 frames per second sequence answers 2 after.
   StickWorld s;
   s.start(0, seq::kWalk, 30, true);
-  s.on_actor("Actor.SetAnimRate", {fl(2)});
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimRate")), "Float(2.0)");
+  s.on_actor("Actor.SetAnimRate", {anim_float(2)});
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimRate")), "Float(2.0)");
   // Nothing changes on a channel without a sequence or beyond the channels.
   s.channel(2);
   for (const char* native : {"Actor.SetAnimTime", "Actor.SetAnimRate", "Actor.SetAnimFrame"}) {
-    for (const int channel : {2, 5}) s.on_actor(native, {fl(0.5f), Value::of_int(channel)});
+    for (const int channel : {2, 5}) s.on_actor(native, {anim_float(0.5f), Value::of_int(channel)});
   }
   EXPECT_EQ(s.channel(2).frame, 0.0f);
   EXPECT_EQ(s.channel(2).rate, 0.0f);
@@ -274,7 +272,7 @@ TEST(AnimNatives, BlendParams) {
   AnimSwitches switches;
   StickWorld s("Actor", "Loose");
   const ObjId fresh = s.w.add_actor("Actor", "Fresh");
-  s.answer("Actor.AnimBlendParams", fresh, {Value::of_int(3), fl(0.5f)});
+  s.answer("Actor.AnimBlendParams", fresh, {Value::of_int(3), anim_float(0.5f)});
   const std::vector<AnimChannel>& made = s.w.world().anim.states.at(fresh).channels;
   ASSERT_EQ(made.size(), 4u);
   EXPECT_EQ(made[3].blend_alpha, 0.5f);
@@ -283,18 +281,18 @@ TEST(AnimNatives, BlendParams) {
   EXPECT_TRUE(made[3].keep_blend);
   EXPECT_EQ(made[0].blend_alpha, 1.0f);
 
-  s.on_actor("Actor.AnimBlendParams", {Value::of_int(1), fl(1), fl(0.25f), fl(9), nm(s, "SPINE")});
+  s.on_actor("Actor.AnimBlendParams", {Value::of_int(1), anim_float(1), anim_float(0.25f), anim_float(9), s.name_value("SPINE")});
   EXPECT_EQ(s.channel(1).blend_alpha, 1.0f);
   EXPECT_EQ(s.channel(1).blend_target, 1.0f);
   EXPECT_EQ(s.channel(1).blend_rate, 4.0f);
   EXPECT_EQ(s.channel(1).blend_bone, "spine");
-  s.on_actor("Actor.AnimBlendToAlpha", {Value::of_int(1), fl(0.25f)});
+  s.on_actor("Actor.AnimBlendToAlpha", {Value::of_int(1), anim_float(0.25f)});
   EXPECT_EQ(s.channel(1).blend_alpha, 0.25f);
   EXPECT_EQ(s.channel(1).blend_bone, "spine");
-  s.on_actor("Actor.AnimBlendParams", {Value::of_int(1), fl(1), fl(0), fl(0), nm(s, "None")});
+  s.on_actor("Actor.AnimBlendParams", {Value::of_int(1), anim_float(1), anim_float(0), anim_float(0), s.name_value("None")});
   EXPECT_EQ(s.channel(1).blend_bone, std::nullopt);
   s.channel(1).blend_bone = "spine";
-  s.on_actor("Actor.AnimBlendParams", {Value::of_int(1), fl(1), fl(0), fl(0)});
+  s.on_actor("Actor.AnimBlendParams", {Value::of_int(1), anim_float(1), anim_float(0), anim_float(0)});
   EXPECT_EQ(s.channel(1).blend_bone, std::nullopt);
 }
 
@@ -310,9 +308,9 @@ TEST(AnimNatives, ChannelNotifySwitch) {
       {"Int 0", {Value::of_int(1), Value::of_int(0)}, true},
       {"Byte 2", {Value::of_int(1), Value::of_byte(2)}, false},
       {"Bool false", {Value::of_int(1), Value::of_bool(false)}, true},
-      {"Float 0.7", {Value::of_int(1), fl(0.7f)}, true},
-      {"Float 1.5", {Value::of_int(1), fl(1.5f)}, false},
-      {"Float NaN", {Value::of_int(1), fl(kNaN)}, true},
+      {"Float 0.7", {Value::of_int(1), anim_float(0.7f)}, true},
+      {"Float 1.5", {Value::of_int(1), anim_float(1.5f)}, false},
+      {"Float NaN", {Value::of_int(1), anim_float(kNativeNaN)}, true},
       {"null Object", {Value::of_int(1), Value::none_object()}, true},
       {"Str", {Value::of_int(1), Value::of_str("1")}, true},
       {"Name", {Value::of_int(1), Value::of_name(script::kNoneName)}, true},
@@ -326,11 +324,11 @@ TEST(AnimNatives, ChannelNotifySwitch) {
   }
   // GetNotifyChannel: 0 before any notify, then the channel of the last.
   StickWorld s;
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetNotifyChannel")), "Int(0)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetNotifyChannel")), "Int(0)");
   s.notifies(seq::kWave) = {{0.5f, s.name("Footstep")}};
   s.start(2, seq::kWave, 10, false);
   s.tick(0.6f);
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetNotifyChannel")), "Int(2)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetNotifyChannel")), "Int(2)");
 }
 
 TEST(AnimNatives, LinkMesh) {
@@ -342,9 +340,9 @@ TEST(AnimNatives, LinkMesh) {
     bool mesh_none;
   } cases[] = {
       {"the same mesh", [](StickWorld& s) { return std::vector<Value>{s.w.get(s.actor, "Mesh")}; }, false, false},
-      {"Float 1.0 keep", [](StickWorld& s) { return std::vector<Value>{s.w.get(s.actor, "Mesh"), fl(1)}; }, false, false},
+      {"Float 1.0 keep", [](StickWorld& s) { return std::vector<Value>{s.w.get(s.actor, "Mesh"), anim_float(1)}; }, false, false},
       {"Int 1 keep", [](StickWorld& s) { return std::vector<Value>{s.w.get(s.actor, "Mesh"), Value::of_int(1)}; }, true, false},
-      {"a Name as mesh", [](StickWorld& s) { return std::vector<Value>{nm(s, "Stick"), Value::of_bool(true)}; }, true, true},
+      {"a Name as mesh", [](StickWorld& s) { return std::vector<Value>{s.name_value("Stick"), Value::of_bool(true)}; }, true, true},
   };
   for (const auto& c : cases) {
     StickWorld s;
@@ -353,7 +351,7 @@ TEST(AnimNatives, LinkMesh) {
     const ActorAnimState& state = s.w.world().anim.states.at(s.actor);
     EXPECT_EQ(state.channels.empty(), !c.kept) << c.what;
     EXPECT_EQ(state.anim_data == nullptr, !c.kept) << c.what;
-    EXPECT_EQ(shown(s, s.w.get(s.actor, "Mesh")) == "Object(None)", c.mesh_none) << c.what;
+    EXPECT_EQ(s.shown(s.w.get(s.actor, "Mesh")) == "Object(None)", c.mesh_none) << c.what;
   }
   // An actor without state only gets its Mesh.
   AnimSwitches trace(true);
@@ -372,16 +370,16 @@ TEST(AnimNatives, LinkSkelAnim) {
   StickWorld s;
   const ObjId plain = qv7::testing::sticks_object(s.w, "PlainAnim");
   s.on_actor("Actor.LinkSkelAnim", {Value::of_object(plain)});
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimNumFrames", {nm(s, "Frozen")})), "Int(5)");
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimObjectByName", {nm(s, "Walk")})),
-            shown(s, Value::of_object(plain)));
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimNumFrames", {s.name_value("Frozen")})), "Int(5)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimObjectByName", {s.name_value("Walk")})),
+            s.shown(Value::of_object(plain)));
   // Something that is no animation clears the set: the Mesh's comes back.
   s.on_actor("Actor.LinkSkelAnim", {Value::of_object(qv7::testing::sticks_object(s.w, "Husk"))});
   EXPECT_EQ(s.w.world().anim.states.at(s.actor).anim_data, nullptr);
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimNumFrames", {nm(s, "Frozen")})), "Int(0)");
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimObjectByName", {nm(s, "Wave")})),
-            shown(s, Value::of_object(qv7::testing::sticks_object(s.w, "StickAnim"))));
-  EXPECT_EQ(shown(s, s.on_actor("Actor.GetAnimObjectByName", {nm(s, "Frozen")})), "Object(None)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimNumFrames", {s.name_value("Frozen")})), "Int(0)");
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimObjectByName", {s.name_value("Wave")})),
+            s.shown(Value::of_object(qv7::testing::sticks_object(s.w, "StickAnim"))));
+  EXPECT_EQ(s.shown(s.on_actor("Actor.GetAnimObjectByName", {s.name_value("Frozen")})), "Object(None)");
   // A null object, or none at all, changes nothing.
   s.on_actor("Actor.LinkSkelAnim", {Value::none_object()});
   s.on_actor("Actor.LinkSkelAnim");
@@ -393,15 +391,15 @@ TEST(AnimNatives, AddNotify) {
   StickWorld s;
   const Value stick_anim = Value::of_object(qv7::testing::sticks_object(s.w, "StickAnim"));
   auto add = [&](std::vector<Value> args) { s.answer("Actor.AddNotify", std::nullopt, std::move(args)); };
-  add({stick_anim, nm(s, "WALK"), fl(10), nm(s, "Footstep")});
-  add({stick_anim, nm(s, "walk"), fl(10), nm(s, "Footstep")});
-  add({stick_anim, nm(s, "Walk"), fl(12), nm(s, "Footstep")});
-  add({stick_anim, nm(s, "Walk"), fl(10), nm(s, "PickupGrab")});
-  add({stick_anim, nm(s, "Walk"), fl(45), nm(s, "Footstep")});
-  add({stick_anim, nm(s, "Walk"), fl(-4), nm(s, "Footstep")});
-  add({stick_anim, nm(s, "Walk"), fl(kNaN), Value::of_str("Footstep")});
-  add({stick_anim, nm(s, "Run"), fl(1), nm(s, "Footstep")});
-  add({Value::none_object(), nm(s, "Walk"), fl(2), nm(s, "Footstep")});
+  add({stick_anim, s.name_value("WALK"), anim_float(10), s.name_value("Footstep")});
+  add({stick_anim, s.name_value("walk"), anim_float(10), s.name_value("Footstep")});
+  add({stick_anim, s.name_value("Walk"), anim_float(12), s.name_value("Footstep")});
+  add({stick_anim, s.name_value("Walk"), anim_float(10), s.name_value("PickupGrab")});
+  add({stick_anim, s.name_value("Walk"), anim_float(45), s.name_value("Footstep")});
+  add({stick_anim, s.name_value("Walk"), anim_float(-4), s.name_value("Footstep")});
+  add({stick_anim, s.name_value("Walk"), anim_float(kNativeNaN), Value::of_str("Footstep")});
+  add({stick_anim, s.name_value("Run"), anim_float(1), s.name_value("Footstep")});
+  add({Value::none_object(), s.name_value("Walk"), anim_float(2), s.name_value("Footstep")});
   add({stick_anim});
   const std::vector<AnimNotify>& list = s.notifies(seq::kWalk);
   ASSERT_EQ(list.size(), 6u);
@@ -417,7 +415,7 @@ TEST(AnimNatives, AddNotify) {
   StickWorld t;
   const ObjId anim_object = qv7::testing::sticks_object(t.w, "StickAnim");
   ::testing::internal::CaptureStderr();
-  t.answer("Actor.AddNotify", t.actor, {Value::of_object(anim_object), nm(t, "wave"), fl(2.5f), nm(t, "Footstep")});
+  t.answer("Actor.AddNotify", t.actor, {Value::of_object(anim_object), t.name_value("wave"), anim_float(2.5f), t.name_value("Footstep")});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             fmt::format("anim: notify wave at 0.250 -> Footstep (set {:#x})\n", anim_object.index));
 }
@@ -427,8 +425,8 @@ TEST(AnimNatives, HasAnimTrace) {
   StickWorld s;
   const ObjId bare = s.w.add_actor("Actor", "Bare");
   ::testing::internal::CaptureStderr();
-  s.on_actor("Actor.HasAnim", {nm(s, "Wave")});
-  s.answer("Actor.HasAnim", bare, {nm(s, "Wave")});
+  s.on_actor("Actor.HasAnim", {s.name_value("Wave")});
+  s.answer("Actor.HasAnim", bare, {s.name_value("Wave")});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "anim: HasAnim " + s.actor_text() + " Wave -> true (mesh Some(\"Sticks.Stick\"))\n"
             "anim: HasAnim ObjId(" + std::to_string(bare.index) + ") Wave -> false (mesh None)\n");
