@@ -387,7 +387,8 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoFlightPoint", 3},
                                                  {"DemoFloater", 1},
                                                  {"InterpolationManager", 1},
-                                                 {"DemoCharacter", 1}}));
+                                                 {"DemoCharacter", 1},
+                                                 {"DemoHeldProp", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {
