@@ -8,7 +8,6 @@
 
 #include "anim/skeleton.h"
 #include "core/mat4.h"
-#include "core/numeric.h"
 #include "script/objects.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
@@ -21,6 +20,7 @@
 #include "world/lib/static_array.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/physics/physics_dispatch.h"
 
 namespace qv7::world {
 
@@ -28,10 +28,6 @@ using script::ObjId;
 using script::Value;
 
 namespace {
-
-constexpr std::uint8_t kMovePhysWalking = 1;
-constexpr std::uint8_t kMovePhysFalling = 2;
-constexpr std::uint8_t kMovePhysSwimming = 3;
 
 constexpr std::size_t kTurnRightChannel = 2;
 constexpr std::size_t kTurnLeftChannel = 3;
@@ -77,9 +73,6 @@ bool pawn_truth(script::Vm& vm, ObjId pawn, std::string_view name) {
 }
 script::Name pawn_name(script::Vm& vm, ObjId pawn, std::string_view name) {
   return script::arg_name(property_ref(vm, pawn, name));
-}
-std::uint8_t pawn_physics(script::Vm& vm, ObjId pawn) {
-  return core::low_byte(script::arg_int(property_ref(vm, pawn, "Physics")));
 }
 std::int32_t pawn_yaw(script::Vm& vm, ObjId pawn) { return get_int_vector_property(vm, pawn, "Rotation").yaw; }
 
@@ -148,9 +141,9 @@ void set_up_locomotion(script::Vm& vm, ObjId pawn, const MovementNames& names) {
   }
   ActorAnimState& state = world_of(vm).anim.states[pawn];
   state.last_yaw = static_cast<float>(pawn_yaw(vm, pawn));
-  state.last_physics = pawn_physics(vm, pawn);
+  state.last_physics = physics_mode(vm, pawn);
   state.movement_ready = true;
-  state.last_walking_physics = state.last_physics == kMovePhysWalking;
+  state.last_walking_physics = state.last_physics == kPhysWalking;
 }
 
 // The events of a change of posture or physics mode, and the bookkeeping
@@ -161,17 +154,17 @@ void raise_locomotion_events(script::Vm& vm, ObjId pawn, std::uint8_t physics, b
   const std::uint8_t last_physics = before.last_physics;
   const bool was_walking_physics = before.last_walking_physics;
   if (crouched != before.last_crouched || walking != before.last_walking) (void)call_event(vm, pawn, "ChangeAnimation");
-  if (physics == kMovePhysFalling && last_physics != kMovePhysFalling) {
+  if (physics == kPhysFalling && last_physics != kPhysFalling) {
     (void)call_event(vm, pawn, velocity.z > 0.0f && was_walking_physics ? "PlayJump" : "PlayFalling");
-  } else if (last_physics == kMovePhysFalling && physics != kMovePhysFalling) {
-    if (physics == kMovePhysWalking) (void)call_event(vm, pawn, "PlayLandingAnimation", {Value::of_float(velocity.z)});
+  } else if (last_physics == kPhysFalling && physics != kPhysFalling) {
+    if (physics == kPhysWalking) (void)call_event(vm, pawn, "PlayLandingAnimation", {Value::of_float(velocity.z)});
     (void)call_event(vm, pawn, "ChangeAnimation");
   } else if (physics != last_physics) {
     (void)call_event(vm, pawn, "ChangeAnimation");
   }
   ActorAnimState& after = world_of(vm).anim.states[pawn];
   after.last_physics = physics;
-  after.last_walking_physics = physics == kMovePhysWalking;
+  after.last_walking_physics = physics == kPhysWalking;
   after.last_crouched = crouched;
   after.last_walking = walking;
 }
@@ -266,7 +259,7 @@ void animate_standing(script::Vm& vm, ObjId pawn, const anim::AnimSet& set, cons
     delta += kFullTurn;
   }
   state.last_yaw = yaw16;
-  if (physics != kMovePhysWalking && physics != kMovePhysSwimming) return;
+  if (physics != kPhysWalking && physics != kPhysSwimming) return;
 
   const float yaw_speed = delta / yaw_step;
   const struct {
@@ -315,7 +308,7 @@ void update_pawn_locomotion(script::Vm& vm, ObjId pawn, anim::SharedAnimSet set,
                             pawn_name(vm, pawn, "TurnRightAnim"), pawn_name(vm, pawn, "TurnLeftAnim")};
   if (!world_of(vm).anim.states[pawn].movement_ready) set_up_locomotion(vm, pawn, names);
 
-  const std::uint8_t physics = pawn_physics(vm, pawn);
+  const std::uint8_t physics = physics_mode(vm, pawn);
   const bool walking = pawn_truth(vm, pawn, "bIsWalking");
   const core::Vec3 velocity = get_float_vector_property(vm, pawn, "Velocity");
   raise_locomotion_events(vm, pawn, physics, pawn_truth(vm, pawn, "bIsCrouched"), walking, velocity);
@@ -323,7 +316,7 @@ void update_pawn_locomotion(script::Vm& vm, ObjId pawn, anim::SharedAnimSet set,
   set = actor_anim_data(vm, pawn);
   if (!set) return;
 
-  if (physics == kMovePhysFalling || pawn_number(vm, pawn, "MovementBlendStartTime") > world_of(vm).clock) {
+  if (physics == kPhysFalling || pawn_number(vm, pawn, "MovementBlendStartTime") > world_of(vm).clock) {
     fade_group_out(vm, pawn, kLocomotionGroup, blend_rate);
     return;
   }

@@ -88,26 +88,6 @@ ByteVec sticks_package() {
   return w.build();
 }
 
-// Pawn, with what its locomotion animations read and the events they raise.
-void add_locomotion_pawn(WorldKit& kit) {
-  const ObjRef pawn = kit.add_class({.name = "Pawn"});
-  for (const char* flag : {"bPhysicsAnimUpdate", "bTearOff", "bIsCrouched", "bIsWalking"}) {
-    kit.add_property(pawn, kit_field(flag, T::Bool));
-  }
-  for (const char* number : {"BlendChangeTime", "MovementBlendStartTime", "ForwardStrafeBias", "BackwardStrafeBias",
-                             "GroundSpeed", "WalkingPct", "BaseMovementRate"}) {
-    kit.add_property(pawn, kit_field(number, T::Float));
-  }
-  PropertySpec moves = kit_field("MovementAnims", T::Name);
-  moves.array_dim = 4;
-  kit.add_property(pawn, moves);
-  kit.add_property(pawn, kit_field("TurnLeftAnim", T::Name));
-  kit.add_property(pawn, kit_field("TurnRightAnim", T::Name));
-  kit.add_property(pawn, kit_field("ConstantAcceleration", T::Struct, kit.vector));
-  for (const char* event : {"ChangeAnimation", "PlayJump", "PlayFalling"}) kit.add_event(pawn, event);
-  kit.add_event(pawn, "PlayLandingAnimation", {param("ImpactVel", T::Float)});
-}
-
 }  // namespace
 
 AnimKit anim_kit_parts() {
@@ -138,10 +118,33 @@ AnimKit anim_kit_parts() {
   parts.ai_controller = kit.add_class({.name = "AIController", .super = parts.controller});
   kit.add_event(parts.ai_controller, "AnimEnd", {param("Channel", T::Int)});
   kit.add_class({.name = "TreasureChest"});
-  add_locomotion_pawn(kit);
+  const ObjRef pawn = kit.add_class({.name = "Pawn"});
+  for (const char* flag : {"bIsCrouched", "bIsWalking"}) kit.add_property(pawn, kit_field(flag, T::Bool));
+  for (const char* number : {"GroundSpeed", "WalkingPct"}) kit.add_property(pawn, kit_field(number, T::Float));
+  add_locomotion_properties(kit, pawn);
   kit.add_property(parts.controller, kit_field("Pawn", T::Object, kit.class_ref("Pawn")));
-  kit.add_file(fmt::format("Animations/{}.ukx", kSticksPackage), sticks_package());
+  add_sticks_package(kit);
   return parts;
+}
+
+void add_locomotion_properties(WorldKit& kit, ObjRef pawn) {
+  for (const char* flag : {"bPhysicsAnimUpdate", "bTearOff"}) kit.add_property(pawn, kit_field(flag, T::Bool));
+  for (const char* number :
+       {"BlendChangeTime", "MovementBlendStartTime", "ForwardStrafeBias", "BackwardStrafeBias", "BaseMovementRate"}) {
+    kit.add_property(pawn, kit_field(number, T::Float));
+  }
+  PropertySpec moves = kit_field("MovementAnims", T::Name);
+  moves.array_dim = 4;
+  kit.add_property(pawn, moves);
+  kit.add_property(pawn, kit_field("TurnLeftAnim", T::Name));
+  kit.add_property(pawn, kit_field("TurnRightAnim", T::Name));
+  kit.add_property(pawn, kit_field("ConstantAcceleration", T::Struct, kit.vector));
+  for (const char* event : {"ChangeAnimation", "PlayJump", "PlayFalling"}) kit.add_event(pawn, event);
+  kit.add_event(pawn, "PlayLandingAnimation", {param("ImpactVel", T::Float)});
+}
+
+void add_sticks_package(WorldKit& kit) {
+  kit.add_file(fmt::format("Animations/{}.ukx", kSticksPackage), sticks_package());
 }
 
 KitWorld anim_kit() { return anim_kit_parts().kit.build(); }

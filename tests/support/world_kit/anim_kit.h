@@ -54,6 +54,13 @@ AnimKit anim_kit_parts();
 KitWorld anim_kit();
 
 inline constexpr std::string_view kSticksPackage = "Sticks";
+// For kits of other kinds: the sticks package alone, and what a pawn's
+// locomotion animations read (bPhysicsAnimUpdate, bTearOff,
+// BlendChangeTime, MovementBlendStartTime, the strafe biases,
+// BaseMovementRate, MovementAnims[4], TurnLeftAnim, TurnRightAnim,
+// ConstantAcceleration) with the four events they raise, recorded.
+void add_sticks_package(WorldKit& kit);
+void add_locomotion_properties(WorldKit& kit, ObjRef pawn);
 
 // StickAnim's sequences.
 namespace stick_seq {
