@@ -1,5 +1,5 @@
 // Every registered world native, and the natives the level load registers
-// beside them (sound, interaction, save slots, persistent store,
+// beside them (sound, canvas, interaction, save slots, persistent store,
 // animation), called on a small world with argument lists decoded from the
 // input: any length, any kind of value, any object of the table (destroyed
 // ones, classes and non-actors included) or none. After each input's calls
@@ -27,8 +27,10 @@
 #include "script/vm.h"
 #include "support/collision_geometry.h"
 #include "support/world_kit/anim_kit.h"
+#include "support/world_kit/canvas_kit.h"
 #include "support/world_kit/natives_kit.h"
 #include "world/anim/anim_tick.h"
+#include "world/canvas/canvas_natives.h"
 #include "world/collision/collision_world.h"
 #include "world/lib/static_array.h"
 #include "world/lib/world.h"
@@ -70,6 +72,8 @@ testing::KitWorld natives_world() {
   testing::ActorKit parts = testing::natives_kit_parts();
   testing::add_sticks_package(parts.kit);
   testing::add_locomotion_properties(parts.kit, parts.pawn);
+  testing::add_canvas_classes(parts.kit);
+  testing::add_kit_fonts(parts.kit);
   testing::KitWorld w = testing::build_natives_world(parts);
   w.packages().root = scratch_folder();
   w.world().config.system_dir = scratch_folder();
@@ -91,6 +95,10 @@ testing::KitWorld natives_world() {
   const world::StaticArraySlot moves = world::find_static_array(w.vm(), figure, "MovementAnims");
   world::set_static_array_element(w.vm(), figure, moves, 0, script::Value::of_name(w.vm().db.intern_name("Walk")));
   testing::add_stick_actor(w, "Thing", "FigureThing");
+  // A canvas drawing with a bitmap font, so the text natives lay out glyphs.
+  const script::ObjId canvas = w.add_object("Canvas", "CanvasA");
+  w.set(canvas, "Font", script::Value::of_object(testing::kit_object(w, "KitFonts.Spaced")));
+  w.set(canvas, "ClipX", script::Value::of_float(640.0f));
   return w;
 }
 
@@ -111,6 +119,11 @@ constexpr script::NativeFn kLevelNatives[] = {
     world::native_stop_all_music,     world::native_find_current_music, world::native_interaction_initialize,
     world::native_interaction_project, world::native_save_game_exists, world::native_delete_save_game,
     world::native_store_find_slot,    world::native_store_create_slot,
+    // The canvas natives but CreateNativeFont, which rasterises system fonts.
+    world::native_canvas_text_size,   world::native_canvas_draw_text,  world::native_canvas_draw_text_clipped,
+    world::native_canvas_draw_text_justified, world::native_canvas_draw_tile,
+    world::native_canvas_draw_tile_stretched, world::native_canvas_draw_tile_scaled,
+    world::native_canvas_draw_tile_justified, world::native_canvas_wrap_string_to_array,
 };
 
 std::size_t native_count() {
@@ -163,8 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       (void)row.plain(vm, self, args);
     }
-    // A travel or save asked for is left to a driver that never comes.
+    // A travel or save asked for is left to a driver that never comes, and
+    // the tiles to a frame that never draws.
     world->world().pending_travel.reset();
+    world->world().tiles.clear();
   }
   tick_animation(vm);
   return 0;

@@ -76,7 +76,9 @@ struct WaitScene {
   void tick() {
     for (const ObjId a : {waver, pawn, director}) process_anim_notifies(w.vm(), a, kWaitTick);
     for (const ObjId a : {waver, pawn, director}) {
-      if (!w.vm().db.objects.at(a).destroyed) ASSERT_TRUE(script::tick_state_code(w.vm(), a, kWaitTick).ok());
+      if (!w.vm().db.objects.at(a).destroyed) {
+        ASSERT_TRUE(script::tick_state_code(w.vm(), a, kWaitTick).ok());
+      }
     }
   }
   bool done(std::string_view who) {
