@@ -8,6 +8,7 @@
 #include "script/name_table.h"
 #include "script/vm.h"
 #include "world/anim/anim_tick.h"
+#include "world/anim/bone_world_matrix.h"
 #include "world/anim/idle_pose.h"
 #include "world/collision/sweep_tests.h"
 #include "world/lib/property_access.h"
@@ -63,15 +64,6 @@ void place_on_bone(script::Vm& vm, ObjId attached, const core::Mat4& bone) {
 }
 
 }  // namespace
-
-std::optional<core::Mat4> bone_world_matrix(script::Vm& vm, ObjId actor, std::string_view bone,
-                                            const core::Mat4& actor_transform) {
-  const std::optional<ActorPose> pose = actor_bone_matrices(vm, actor, {});
-  if (!pose) return std::nullopt;
-  const std::optional<std::size_t> index = anim::name_eq_ci(pose->mesh->instance.bone_names, bone);
-  if (!index || *index >= pose->bones.size()) return std::nullopt;
-  return core::mat4_multiply(core::mat4_multiply(actor_transform, pose->mesh->placement), pose->bones[*index]);
-}
 
 std::vector<AttachmentEntry> collect_attachment_names(const AnimRegistry::ByObject<BoneAttachment>& table,
                                                       const script::NameTable& names) {

@@ -1,11 +1,10 @@
 #pragma once
 // Actors hung on bones: the World's one attachment table (attached actor to
-// its base and lower-cased bone, AnimRegistry::bone_attachments), the world
-// matrix of a named bone, and the placement of every attached actor on its
-// bone, which the tick runs as its last animation step (update_attachments
-// in anim_tick.h).
+// its base and lower-cased bone, AnimRegistry::bone_attachments) and the
+// placement of every attached actor on its bone (bone_world_matrix), which
+// the tick runs as its last animation step (update_attachments in
+// anim_tick.h).
 //
-//   std::optional<core::Mat4> hand = bone_world_matrix(vm, actor, "RHand", actor_bone_transform(vm, actor));
 //   for (const AttachmentEntry& e : collect_attachment_names(vm)) ...
 
 #include <optional>
@@ -16,6 +15,7 @@
 #include "core/mat4.h"
 #include "script/ids.h"
 #include "world/anim/anim_registry.h"
+#include "world/anim/bone_world_matrix.h"
 
 namespace qv7::script {
 class Vm;
@@ -23,12 +23,6 @@ class NameTable;
 }  // namespace qv7::script
 
 namespace qv7::world {
-
-// The world matrix of the actor's bone (any letter case) in its current
-// pose: W · the mesh's placement · the bone's matrix, W being the actor's
-// transform. None when the actor has no pose or no such bone.
-std::optional<core::Mat4> bone_world_matrix(script::Vm& vm, script::ObjId actor, std::string_view bone,
-                                            const core::Mat4& actor_transform);
 
 // An owned copy of one table entry, the bone as lower-cased text.
 struct AttachmentEntry {

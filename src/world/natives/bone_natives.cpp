@@ -13,6 +13,7 @@
 #include "script/vm.h"
 #include "world/anim/anim_tick.h"
 #include "world/anim/attachments.h"
+#include "world/anim/bone_world_matrix.h"
 #include "world/anim/idle_pose.h"
 #include "world/collision/sweep_tests.h"
 #include "world/lib/property_access.h"

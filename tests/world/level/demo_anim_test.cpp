@@ -7,6 +7,7 @@
 #include "support/temp_dir.h"
 #include "world/anim/anim_set_lookup.h"
 #include "world/anim/attachments.h"
+#include "world/anim/bone_world_matrix.h"
 #include "world/collision/sweep_tests.h"
 #include "world/save/save_loader.h"
 #include "world/save/save_slots.h"
