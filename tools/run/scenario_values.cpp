@@ -37,7 +37,10 @@ std::string state_name_text(const script::Vm& vm, script::ObjId object) {
 std::string state_and_controller_text(script::Vm& vm, script::ObjId actor) {
   std::string text = state_name_text(vm, actor);
   const std::optional<script::ObjId> controller = script::arg_object(world::get_property(vm, actor, "Controller"));
-  if (controller) text += "/" + state_name_text(vm, *controller);
+  if (controller) {
+    text.push_back('/');
+    text += state_name_text(vm, *controller);
+  }
   return text;
 }
 
