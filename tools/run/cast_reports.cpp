@@ -62,6 +62,10 @@ std::optional<std::string> referenced_slot_name(script::Vm& vm, ObjId object, st
   return object_slot_name(vm, *held);
 }
 
+std::size_t array_element_count(const Value& value) {
+  return value.is(script::ValueTag::Array) ? value.as_array().size() : 0;
+}
+
 std::vector<std::string> name_list(const script::Vm& vm, const Value& value) {
   if (!value.is(script::ValueTag::Array)) return {};
   return vm.db.value_list_to_strings(value.as_array());

@@ -47,6 +47,9 @@ LevelExitCode report_cast_result(script::Vm& vm, const CastTestPlan& plan, scrip
 // anything else none.
 std::vector<std::string> name_list(const script::Vm& vm, const script::Value& value);
 
+// The number of elements of an Array value; 0 for any other value.
+std::size_t array_element_count(const script::Value& value);
+
 // The name in the slot of the object the property references; none when it
 // references none.
 std::optional<std::string> referenced_slot_name(script::Vm& vm, script::ObjId object, std::string_view property);

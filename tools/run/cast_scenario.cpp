@@ -64,7 +64,6 @@ constexpr std::uint32_t kDropTraceEvery = 3;
 Vec3 cast_vector_of(script::Vm& vm, ObjId object, std::string_view property) {
   return script::arg_vector(world::get_property(vm, object, property));
 }
-std::size_t array_count(const Value& v) { return v.is(script::ValueTag::Array) ? v.as_array().size() : 0; }
 
 // Sleep(seconds) or Other("event").
 std::string latent_wait_text(const script::LatentWait& wait) {
@@ -328,7 +327,7 @@ class CastTick {
     out_ << fmt::format("cast: drop: r+{} z {} vz {} physics {} touching {} target {}\n", r_ - d,
                         core::float_fixed(cast_vector_of(vm_, pawn_, "Location").z, 1),
                         core::float_fixed(cast_vector_of(vm_, pawn_, "Velocity").z, 1),
-                        script::debug_text(world::get_property(vm_, pawn_, "Physics")), array_count(world::get_property(vm_, pawn_, "Touching")),
+                        script::debug_text(world::get_property(vm_, pawn_, "Physics")), array_element_count(world::get_property(vm_, pawn_, "Touching")),
                         state_and_controller_text(vm_, target_));
   }
 
