@@ -5,6 +5,7 @@
 #include "world/lib/native_stubs.h"
 #include "world/natives/controller_natives.h"
 #include "world/natives/interaction_natives.h"
+#include "world/natives/particle_natives.h"
 #include "world/natives/persistent_store.h"
 #include "world/natives/save_slot_natives.h"
 #include "world/natives/sound_natives.h"
@@ -17,8 +18,7 @@ namespace qv7::world {
 void register_level_natives(script::Vm& vm) {
   register_world_natives(vm);
   register_sound_natives(vm);
-  // Particle natives: Emitter.Kill, ParticleEmitter.SpawnParticle,
-  // ParticleEmitter.Trigger.
+  register_particle_natives(vm);
   register_movie_natives(vm);
   // Animation natives.
   register_controller_natives(vm);
