@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/env.h"
 #include "script/vm.h"
+#include "support/scoped_env.h"
 #include "support/world_kit/particle_kit.h"
 #include "world/lib/world.h"
 #include "world/particles/particle_sprites.h"
@@ -235,6 +240,56 @@ TEST_F(EmitterTickTest, LineExpressionsGiveSamplesUntilAnAnswerIsShort) {
   tick(0.5f);
   EXPECT_FALSE(instance()->line_samples.has_value());
   EXPECT_EQ(w.world().line_fill_timers.at(actor), 1.5f);
+}
+
+TEST_F(EmitterTickTest, TheDebugSwitchReportsEachCreationAndRefresh) {
+  const testing::ScopedEnv debug("QV7_PARTICLE_DEBUG", "1");
+  core::reset_env_cache();
+  const std::vector<std::pair<const char*, Value>> properties = {
+      {"MaxParticles", Value::of_int(5)},
+      {"ParticlesPerSecond", Value::of_float(2.0f)},
+      {"InitialParticlesPerSecond", Value::of_float(60.0f)},
+      {"LifetimeRange", testing::range_value(1.5f, 1.5f)},
+      {"StartSizeRange", testing::range_vector_value(3, 3, 0, 0, 0, 0)},
+      {"UniformSize", Value::of_bool(true)},
+      {"UseSizeScale", Value::of_bool(true)},
+      {"SizeScale", Value::of_array({testing::size_point_value(0, 1), testing::size_point_value(1, 2)})},
+      {"UseColorScale", Value::of_bool(true)},
+      {"ColorScale", Value::of_array({testing::color_point_value(0.5f, testing::color_value(255, 0, 0))})},
+      {"Opacity", Value::of_float(0.5f)},
+      {"FadeIn", Value::of_bool(true)},
+      {"FadeInEndTime", Value::of_float(0.25f)},
+      {"ColorMultiplierRange", testing::range_vector_value(1, 1, 1, 1, 0.5f, 1)},
+      {"DrawStyle", Value::of_byte(3)},
+      {"Texture", Value::of_object(sub)},
+      {"CoordinateSystem", Value::of_byte(1)},
+  };
+  for (const auto& [name, value] : properties) w.set(sub, name, value);
+  w.set(actor, "Location", script::vector_value({10, 20, 30}));
+  const std::string expected = fmt::format(
+      "emitter Emitter0 #0: beam false disabled false max 5 pps 2 initial 60 auto false life 1.5..1.5 size 3..3 "
+      "material Some(ObjId({})) blend Additive coords 1 alive 1\n"
+      "   particle at Vec3(0.0, 0.0, 0.0) (emitter origin Vec3(10.0, 20.0, 30.0)) size [3.0, 3.0] age 0.0/1.5\n"
+      "   size scale [(0.0, 1.0), (1.0, 2.0)] x1 colour scale [(0.5, [1.0, 0.0, 0.0, 1.0])] opacity 0.5 "
+      "fade in Some(0.25) out None mult [(1.0, 1.0), (1.0, 1.0), (0.5, 1.0)]\n",
+      sub.index);
+  ::testing::internal::CaptureStderr();
+  tick();
+  const std::string first = ::testing::internal::GetCapturedStderr();
+  ::testing::internal::CaptureStderr();
+  tick(kStep, 7);
+  const std::string quiet = ::testing::internal::GetCapturedStderr();
+  ::testing::internal::CaptureStderr();
+  tick();
+  const std::string refreshed = ::testing::internal::GetCapturedStderr();
+  core::reset_env_cache();
+  EXPECT_EQ(first, expected);
+  EXPECT_EQ(quiet, "");
+  EXPECT_EQ(refreshed.substr(0, refreshed.find('\n')),
+            fmt::format("emitter Emitter0 #0: beam false disabled false max 5 pps 2 initial 60 auto false life "
+                        "1.5..1.5 size 3..3 material Some(ObjId({})) blend Additive coords 1 alive 5",
+                        sub.index));
+  EXPECT_EQ(std::count(refreshed.begin(), refreshed.end(), '\n'), 5);
 }
 
 TEST(EmitterTick, WithoutAnEmitterClassNothingChanges) {
