@@ -385,7 +385,8 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoPatrolController", 1},
                                                  {"DemoFlightPoint", 3},
                                                  {"DemoFloater", 1},
-                                                 {"InterpolationManager", 1}}));
+                                                 {"InterpolationManager", 1},
+                                                 {"Emitter", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {
@@ -467,7 +468,7 @@ TEST_F(DemoGameTest, TexturesDecodeInEveryFormat) {
     EXPECT_GT(colours.size(), 8u);
     ++decoded;
   }
-  EXPECT_EQ(decoded, 6u);
+  EXPECT_EQ(decoded, 8u);
   EXPECT_EQ(formats, (std::set<std::uint8_t>{0, 3, 5, 8}));
 }
 

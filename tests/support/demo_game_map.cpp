@@ -32,6 +32,7 @@
 #include "support/demo_game.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
+#include "support/demo_game_particles.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_walk.h"
 #include "support/native_mesh_writer.h"
@@ -770,12 +771,16 @@ ByteVec map_package() {
           {vector_tag(w, "Location", kWardenLocation[0], kWardenLocation[1], kWardenLocation[2]),
            object_tag(w, "Watched", corner_volume)});
 
+  const MapAddFn add_actor = [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
+    return m.actor(cls, name, tags);
+  };
+  const MapAddFn add_object = [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
+    return m.w.add_object(cls, m.level, name, tags, kActorFlags);
+  };
   // The patrol's path nodes and the floating prop's flight.
-  add_map_nav(
-      w, [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) { return m.actor(cls, name, tags); },
-      [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
-        return m.w.add_object(cls, m.level, name, tags, kActorFlags);
-      });
+  add_map_nav(w, add_actor, add_object);
+  // The wall torch.
+  add_map_particles(w, add_actor, add_object);
   return m.finish(kDemoMapPackage);
 }
 

@@ -14,6 +14,7 @@
 #include "support/demo_game_audio.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
+#include "support/demo_game_particles.h"
 #include "support/demo_game_natives.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
@@ -326,6 +327,8 @@ ByteVec engine_package() {
   add_engine_audio(w, {.object = object, .actor = actor});
   add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
   add_engine_walk(w, {.vector = vector, .actor = actor, .pawn = pawn, .controller = controller, .rotator = rotator});
+  add_engine_particles(
+      w, {.object = object, .vector = vector, .color = core_struct(w, "Color"), .actor = actor, .texture = texture});
   return w.build().bytes;
 }
 
@@ -362,6 +365,7 @@ ByteVec game_package() {
   add_game_movers(w, {.vector = vector, .pawn = pawn});
   add_game_audio(w, {.game = game});
   add_game_walk(w, {.vector = vector, .pawn = pawn});
+  add_game_particles(w);
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

@@ -1,0 +1,89 @@
+// The demo level's particles, loaded and ticked at 1/60 s: the wall torch
+// keeps a flame and a smoke burning within their limits, the same on every
+// run, and its flame sprites are additive and coloured as its colour scale
+// says, read by member name from the package's B, G, R, A colours.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "demo_level_fixture.h"
+#include "support/demo_game_particles.h"
+#include "world/level/tick_world.h"
+#include "world/particles/emitter_tick.h"
+#include "world/particles/particle_sprites.h"
+
+namespace qv7::world {
+namespace {
+
+using script::ObjId;
+namespace demo = testing::demo;
+
+constexpr float kParticleTick = 1.0f / 60.0f;
+constexpr int kTorchTicks = 180;
+
+class DemoParticlesTest : public DemoLevelTest {
+ protected:
+  void run(int ticks) {
+    for (int i = 0; i < ticks; ++i) tick_world(vm(), kParticleTick);
+  }
+  const EmitterInstance& torch(std::uint64_t slot) {
+    const std::optional<ObjId> actor = find_actor("Emitter0");
+    if (!actor) ADD_FAILURE() << "no torch";
+    return world().emitters.at({actor.value_or(ObjId{}).index, slot});
+  }
+};
+
+// The particles as bytes, for comparing two runs.
+std::vector<std::uint8_t> particle_bytes(const std::vector<Particle>& particles) {
+  std::vector<std::uint8_t> bytes(particles.size() * sizeof(Particle));
+  if (!particles.empty()) std::memcpy(bytes.data(), particles.data(), bytes.size());
+  return bytes;
+}
+
+TEST_F(DemoParticlesTest, TheTorchBurnsWithinItsLimitsAndRepeatsByteForByte) {
+  run(kTorchTicks);
+  const EmitterInstance& flame = torch(0);
+  const EmitterInstance& smoke = torch(1);
+  EXPECT_GT(flame.particles.size(), 0u);
+  EXPECT_LE(flame.particles.size(), static_cast<std::size_t>(demo::kFlameLimit));
+  EXPECT_GT(smoke.particles.size(), 0u);
+  EXPECT_LE(smoke.particles.size(), static_cast<std::size_t>(demo::kSmokeLimit));
+  EXPECT_EQ(flame.params.blend, ParticleBlend::Additive);
+  EXPECT_EQ(smoke.params.blend, ParticleBlend::Alpha);
+  EXPECT_GE(count_live_particles(vm()), flame.particles.size() + smoke.particles.size());
+
+  const std::vector<std::uint8_t> flame_bytes = particle_bytes(flame.particles);
+  const std::vector<std::uint8_t> smoke_bytes = particle_bytes(smoke.particles);
+  SetUp();
+  run(kTorchTicks);
+  EXPECT_EQ(particle_bytes(torch(0).particles), flame_bytes);
+  EXPECT_EQ(particle_bytes(torch(1).particles), smoke_bytes);
+}
+
+TEST_F(DemoParticlesTest, FlameSpritesAreAdditiveAndTurnOrangeInMidLife) {
+  run(kTorchTicks);
+  const std::vector<ParticleSprite> sprites = collect_particle_sprites(vm(), {0, -1, 0}, {0, 0, 1});
+  const EmitterInstance& flame = torch(0);
+  std::vector<ParticleSprite> flames;
+  for (const ParticleSprite& s : sprites) {
+    if (s.blend == ParticleBlend::Additive) flames.push_back(s);
+  }
+  ASSERT_EQ(flames.size(), flame.particles.size());
+  int mid_life = 0;
+  for (std::size_t i = 0; i < flames.size(); ++i) {
+    const Particle& q = flame.particles[i];
+    const float w = q.age / q.lifetime;
+    EXPECT_EQ(flames[i].texture, flame.params.texture);
+    if (w < 0.35f || w > 0.65f) continue;
+    ++mid_life;
+    // Between white, orange (255, 140, 20) and dark red: red well above blue.
+    EXPECT_GT(flames[i].color[0], flames[i].color[2] + 0.4f) << w;
+    EXPECT_GT(flames[i].color[0], 0.75f) << w;
+  }
+  EXPECT_GT(mid_life, 0);
+}
+
+}  // namespace
+}  // namespace qv7::world
