@@ -135,8 +135,10 @@ std::vector<EmitterKey> collect_emitter_entries(script::Vm& vm) {
 }
 
 std::vector<ParticleSprite> collect_particle_sprites(script::Vm& vm, core::Vec3 right, core::Vec3 up) {
-  std::vector<ParticleSprite> sprites;
   const std::vector<EmitterKey> keys = collect_emitter_entries(vm);
+  std::vector<ParticleSprite> sprites;
+  // One allocation for the whole list: at most one sprite per particle.
+  sprites.reserve(count_live_particles(vm));
   SpriteFrame frame;
   frame.right = right;
   frame.up = up;
