@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "demo_level_fixture.h"
 #include "support/demo_game_particles.h"
+#include "script/objects.h"
+#include "world/actors/spawn.h"
 #include "world/level/tick_world.h"
 #include "world/particles/emitter_tick.h"
 #include "world/particles/particle_sprites.h"
@@ -83,6 +87,35 @@ TEST_F(DemoParticlesTest, FlameSpritesAreAdditiveAndTurnOrangeInMidLife) {
     EXPECT_GT(flames[i].color[0], 0.75f) << w;
   }
   EXPECT_GT(mid_life, 0);
+}
+
+TEST_F(DemoParticlesTest, ADustPuffPuffsOnceAndGoes) {
+  const script::EntryIndex dust_class = *vm().db.find_class_by_name("DemoDustPuff");
+  std::vector<script::Value> args = {script::Value::of_object(vm().db.entry(dust_class).class_object)};
+  const script::NativeResult made = spawn_actor(vm(), std::nullopt, args);
+  ASSERT_TRUE(made.ok());
+  const std::optional<ObjId> puff = script::arg_object(*made);
+  ASSERT_TRUE(puff);
+  const std::string name = script::object_name(vm().db, *puff);
+  const std::vector<std::string>& log = vm().script_log;
+  EXPECT_NE(std::find(log.begin(), log.end(), "emitter spawned: " + name + " with 1 emitters"), log.end());
+
+  run(1);
+  const EmitterInstance& instance = world().emitters.at({puff->index, 0});
+  EXPECT_EQ(instance.params.max_particles, static_cast<std::uint64_t>(demo::kDustPuffLimit));
+  EXPECT_FALSE(instance.particles.empty());
+  // Within a second its few particles are out and the actor is destroyed.
+  int ticks = 1;
+  while (ticks < 120 && std::find(world().actors.begin(), world().actors.end(), *puff) != world().actors.end()) {
+    run(1);
+    ++ticks;
+  }
+  EXPECT_LT(ticks, 120);
+  EXPECT_TRUE(vm().db.objects.at(*puff).destroyed);
+  // Its instance goes in the next tick.
+  EXPECT_TRUE(world().emitters.contains({puff->index, 0}));
+  run(1);
+  EXPECT_FALSE(world().emitters.contains({puff->index, 0}));
 }
 
 }  // namespace
