@@ -23,10 +23,10 @@ namespace {
 constexpr std::uint8_t kDrawAlpha = 1;
 constexpr std::uint8_t kDrawAdditive = 3;
 
-struct Range {
+struct TagRange {
   float min = 0.0f, max = 0.0f;
 };
-struct Color {
+struct TagColor {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
@@ -35,14 +35,14 @@ TagSpec struct_tag(ScriptPackageWriter& w, std::string_view name, std::string_vi
   return {.name = w.name(name), .type = tag_type::kStruct, .data = property_list(members, w.none()),
           .struct_name = w.name(struct_name)};
 }
-TagSpec range_tag(ScriptPackageWriter& w, std::string_view name, Range r) {
+TagSpec range_tag(ScriptPackageWriter& w, std::string_view name, TagRange r) {
   return struct_tag(w, name, "Range", {float_tag(w, "Min", r.min), float_tag(w, "Max", r.max)});
 }
-TagSpec range_vector_tag(ScriptPackageWriter& w, std::string_view name, Range x, Range y, Range z) {
+TagSpec range_vector_tag(ScriptPackageWriter& w, std::string_view name, TagRange x, TagRange y, TagRange z) {
   return struct_tag(w, name, "RangeVector", {range_tag(w, "X", x), range_tag(w, "Y", y), range_tag(w, "Z", z)});
 }
 // A Color struct keeps its bytes as the package declares it: B, G, R, A.
-TagSpec color_tag(ScriptPackageWriter& w, std::string_view name, Color c) {
+TagSpec color_tag(ScriptPackageWriter& w, std::string_view name, TagColor c) {
   return {.name = w.name(name), .type = tag_type::kStruct, .data = {c.b, c.g, c.r, c.a},
           .struct_name = w.name("Color")};
 }
@@ -55,7 +55,7 @@ TagSpec size_scale_tag(ScriptPackageWriter& w, const std::vector<std::pair<float
   }
   return {.name = w.name("SizeScale"), .type = tag_type::kArray, .data = data.take()};
 }
-TagSpec color_scale_tag(ScriptPackageWriter& w, const std::vector<std::pair<float, Color>>& points) {
+TagSpec color_scale_tag(ScriptPackageWriter& w, const std::vector<std::pair<float, TagColor>>& points) {
   ByteWriter data;
   data.compact(static_cast<std::int32_t>(points.size()));
   for (const auto& [time, color] : points) {

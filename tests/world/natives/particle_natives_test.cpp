@@ -19,7 +19,7 @@ using script::Value;
 using testing::KitWorld;
 using Lines = std::vector<std::string>;
 
-constexpr float kStep = 1.0f / 60.0f;
+constexpr float kNativesStep = 1.0f / 60.0f;
 
 class ParticleNativesTest : public ::testing::Test {
  protected:
@@ -34,7 +34,7 @@ class ParticleNativesTest : public ::testing::Test {
   void tick(int times = 1) {
     for (int i = 0; i < times; ++i) {
       ++w.world().frame_count;
-      tick_emitters(w.vm(), kStep);
+      tick_emitters(w.vm(), kNativesStep);
     }
   }
   EmitterInstance& instance() { return w.world().emitters.at({actor.index, 0}); }

@@ -23,7 +23,7 @@ using script::ObjId;
 using script::Value;
 using testing::KitWorld;
 
-constexpr float kStep = 1.0f / 60.0f;
+constexpr float kEmitterStep = 1.0f / 60.0f;
 
 // One emitter actor with one sub-emitter, ticked the way the world ticks it:
 // the frame counter advances first.
@@ -35,7 +35,7 @@ class EmitterTickTest : public ::testing::Test {
 
   EmitterTickTest() { w.set(sub, "LifetimeRange", testing::range_value(100, 100)); }
 
-  void tick(float dt = kStep, int times = 1) {
+  void tick(float dt = kEmitterStep, int times = 1) {
     for (int i = 0; i < times; ++i) {
       ++w.world().frame_count;
       tick_emitters(w.vm(), dt);
@@ -56,7 +56,7 @@ TEST_F(EmitterTickTest, RateSpawningSwitchesToTheSteadyRateAtTheLimit) {
   ASSERT_NE(instance(), nullptr);
   EXPECT_EQ(alive(), 1u);
   EXPECT_EQ(instance()->emitter_object, sub);
-  tick(kStep, 127);
+  tick(kEmitterStep, 127);
   EXPECT_EQ(alive(), 128u);
   EXPECT_EQ(instance()->spawned, 128u);
   const float credit = instance()->spawn_credit;
@@ -74,17 +74,17 @@ TEST_F(EmitterTickTest, CreditLoopTable) {
     float credit_after;
   };
   const RateCase cases[] = {
-      {"1000 per second", {{"InitialParticlesPerSecond", Value::of_float(1000)}}, kStep, {16, 33}, 1000 * kStep * 2 - 33},
+      {"1000 per second", {{"InitialParticlesPerSecond", Value::of_float(1000)}}, kEmitterStep, {16, 33}, 1000 * kEmitterStep * 2 - 33},
       {"the limit ends the loop; the credit is cut to 1",
-       {{"InitialParticlesPerSecond", Value::of_float(1000)}, {"MaxParticles", Value::of_int(10)}}, kStep, {10, 10}, 1.0f},
+       {{"InitialParticlesPerSecond", Value::of_float(1000)}, {"MaxParticles", Value::of_int(10)}}, kEmitterStep, {10, 10}, 1.0f},
       {"automatic: limit 10 over lifetimes 1 to 3 is 5 a second",
        {{"AutomaticInitialSpawning", Value::of_bool(true)}, {"MaxParticles", Value::of_int(10)},
         {"LifetimeRange", testing::range_value(1, 3)}}, 0.5f, {2, 5}, 0.0f},
       {"automatic: lifetimes 0 give 200 a second",
        {{"AutomaticInitialSpawning", Value::of_bool(true)}, {"MaxParticles", Value::of_int(10)},
-        {"LifetimeRange", testing::range_value(0, 0)}}, kStep, {3, 6}, 200 * kStep * 2 - 6},
+        {"LifetimeRange", testing::range_value(0, 0)}}, kEmitterStep, {3, 6}, 200 * kEmitterStep * 2 - 6},
       {"a negative rate runs the credit below 0",
-       {{"InitialParticlesPerSecond", Value::of_float(-60)}}, kStep, {0, 0}, -2.0f},
+       {{"InitialParticlesPerSecond", Value::of_float(-60)}}, kEmitterStep, {0, 0}, -2.0f},
   };
   for (const RateCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -148,7 +148,7 @@ TEST_F(EmitterTickTest, DeadParticlesAreSwapRemovedOrRespawnedInPlace) {
   w.set(sub, "Disabled", Value::of_bool(false));
   w.set(sub, "RespawnDeadParticles", Value::of_bool(true));
   w.set(sub, "LifetimeRange", testing::range_value(2, 2));
-  tick(kStep, 8);  // the parameters are read again
+  tick(kEmitterStep, 8);  // the parameters are read again
   instance()->particles.assign(1, Particle{});
   instance()->particles[0].age = 0.95f;
   instance()->particles[0].lifetime = 1.0f;
@@ -165,7 +165,7 @@ TEST_F(EmitterTickTest, ParametersAreReadAgainEveryEightFramesKeepingTheState) {
   tick();
   const std::uint64_t first = instance()->params_frame;
   w.set(sub, "Opacity", Value::of_float(0.5f));
-  tick(kStep, 7);
+  tick(kEmitterStep, 7);
   EXPECT_EQ(instance()->params.opacity, 1.0f);
   EXPECT_EQ(alive(), 8u);
   tick();
@@ -177,11 +177,11 @@ TEST_F(EmitterTickTest, ParametersAreReadAgainEveryEightFramesKeepingTheState) {
 TEST_F(EmitterTickTest, AHiddenEmitterKeepsItsParticlesUnmovedAndStillRefreshes) {
   w.set(sub, "InitialParticlesPerSecond", Value::of_float(60.0f));
   w.set(sub, "StartVelocityRange", testing::range_vector_value(10, 10, 0, 0, 0, 0));
-  tick(kStep, 3);
+  tick(kEmitterStep, 3);
   w.set(actor, "bHidden", Value::of_bool(true));
   w.set(sub, "Opacity", Value::of_float(0.25f));
   const std::vector<Particle> before = instance()->particles;
-  tick(kStep, 8);
+  tick(kEmitterStep, 8);
   ASSERT_EQ(alive(), before.size());
   for (std::size_t i = 0; i < before.size(); ++i) {
     EXPECT_EQ(instance()->particles[i].location, before[i].location);
@@ -277,7 +277,7 @@ TEST_F(EmitterTickTest, TheDebugSwitchReportsEachCreationAndRefresh) {
   tick();
   const std::string first = ::testing::internal::GetCapturedStderr();
   ::testing::internal::CaptureStderr();
-  tick(kStep, 7);
+  tick(kEmitterStep, 7);
   const std::string quiet = ::testing::internal::GetCapturedStderr();
   ::testing::internal::CaptureStderr();
   tick();
@@ -297,7 +297,7 @@ TEST(EmitterTick, WithoutAnEmitterClassNothingChanges) {
   KitWorld w = kit.build();
   w.world().emitters.emplace(EmitterKey{5, 0}, EmitterInstance{});
   w.world().emitters.at({5, 0}).particles.resize(3);
-  tick_emitters(w.vm(), kStep);
+  tick_emitters(w.vm(), kEmitterStep);
   ASSERT_EQ(w.world().emitters.size(), 1u);
   EXPECT_EQ(w.world().emitters.at({5, 0}).particles.size(), 3u);
 }
