@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/demo_game_input.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/file_bytes.h"
@@ -33,14 +34,17 @@ std::string default_ini() {
          "Step=0.25\r\n"
          "Limits[1]=7\r\n"
          "History=4\r\n"
-         "History=5\r\n";
+         "History=5\r\n"
+         "\r\n" +
+         demo::default_ini_input();
 }
 
 std::string user_ini() {
   return "[Engine.Input]\r\n"
          "W=MoveForward\r\n"
          "S=MoveBackward\r\n"
-         "Escape=ShowMenu\r\n"
+         "Escape=ShowMenu\r\n" +
+         demo::user_ini_input_lines() +
          "\r\n"
          "[DemoGame.DemoCounter]\r\n"
          "Caption=My counter\r\n";

@@ -277,7 +277,7 @@ void add_game_play(ScriptPackageWriter& w, const GamePlayRefs& r) {
     w.set_script(post_login, a.finish());
   }
 
-  // DemoPlayerController: counts the time it has played.
+  // DemoPlayerController: counts the time it has played and notes its input.
   const ObjRef play_time = w.add_property(r.player_controller, {.name = "PlayTime", .type = P::Float});
   const ObjRef player_tick =
       w.add_function(r.player_controller, {.name = "PlayerTick", .params = {param("DeltaTime", P::Float)}});
@@ -286,6 +286,7 @@ void add_game_play(ScriptPackageWriter& w, const GamePlayRefs& r) {
     a.let().instance(play_time).native(kAddFloatFloat).params(
         {[=](BytecodeAssembler& b) { b.instance(play_time); },
          [=](BytecodeAssembler& b) { b.local(player_tick + 1); }});
+    a.virtual_call("NoteInput").end_parms();  // demo_game_input.cpp
     a.return_nothing();
     w.set_script(player_tick, a.finish());
   }

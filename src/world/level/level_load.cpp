@@ -72,17 +72,12 @@ script::SResult<std::optional<ObjId>> spawn_for_load(Vm& vm, std::optional<ObjId
 }
 
 // The world-info object: the one a travel carried over, else a new object
-// of the configured class. A class path stands for its class, so that test
-// comes first: a class object must not give an object of the metaclass.
+// of the configured class.
 std::optional<ObjId> make_world_info(Vm& vm) {
   if (std::optional<ObjId> carried = take_carried_world_info()) return carried;
   const std::optional<std::string> path = load_engine_setting(world_of(vm).config, "WorldInfo");
   if (!path) return std::nullopt;
-  const std::optional<ObjId> resolved = load_class_by_path(vm, *path);
-  if (!resolved) return std::nullopt;
-  const script::ScriptObject& record = vm.db.objects.at(*resolved);
-  std::optional<script::EntryIndex> cls = record.class_entry_payload();
-  if (!cls) cls = record.class_entry;
+  const std::optional<script::EntryIndex> cls = class_entry_by_path(vm, *path);
   if (!cls) return std::nullopt;
   return script::new_object(vm.db, *cls, vm.db.intern_name("WorldInfo"));
 }

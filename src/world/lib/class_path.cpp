@@ -27,4 +27,15 @@ std::optional<script::ObjId> load_class_by_path(script::Vm& vm, std::string_view
   return vm.db.entry(*entry).class_object;
 }
 
+std::optional<script::EntryIndex> class_entry_by_path(script::Vm& vm, std::string_view path) {
+  const std::optional<script::ObjId> resolved = load_class_by_path(vm, path);
+  if (!resolved) return std::nullopt;
+  const script::ScriptObject& record = vm.db.objects.at(*resolved);
+  // A class path stands for its class, not for the metaclass of its object.
+  if (const std::optional<script::EntryIndex> stands_for = record.class_entry_payload()) {
+    return stands_for;
+  }
+  return record.class_entry;
+}
+
 }  // namespace qv7::world

@@ -26,4 +26,8 @@ std::optional<script::ObjId> load_class_by_path(
     script::Vm& vm, std::string_view path,
     std::optional<std::string_view> class_name = std::nullopt);
 
+// The class the path names: the class a class object stands for, else the
+// class of the object the path names; none when neither is there.
+std::optional<script::EntryIndex> class_entry_by_path(script::Vm& vm, std::string_view path);
+
 }  // namespace qv7::world

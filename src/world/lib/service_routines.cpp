@@ -101,6 +101,15 @@ std::vector<std::string> split_words(std::string_view text) {
   return words;
 }
 
+std::string join_words(std::span<const std::string> words) {
+  std::string joined;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += words[i];
+  }
+  return joined;
+}
+
 void object_name_map(script::Vm& vm, std::span<const ObjId> objects,
                      std::unordered_map<ObjId, std::string, script::IdHash>& out) {
   for (const ObjId id : objects) {

@@ -69,6 +69,8 @@ std::vector<script::PropertyRecord> collect_travel_properties(const script::Clas
 // The pieces of the text between runs of Unicode white space (U+00A0
 // included), in order, none of them empty: the console executor's words.
 std::vector<std::string> split_words(std::string_view text);
+// The words joined by single blanks.
+std::string join_words(std::span<const std::string> words);
 
 // Inserts each object's Name text ("<bad name>" out of range), a later
 // entry of the same id replacing an earlier one.

@@ -21,16 +21,6 @@ std::optional<std::string_view> word_at(const std::vector<std::string>& words, s
   return i < words.size() ? std::optional<std::string_view>(words[i]) : std::nullopt;
 }
 
-// The arguments joined by single blanks.
-std::string joined_arguments(const std::vector<std::string>& words) {
-  std::string url;
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    if (i > 1) url += ' ';
-    url += words[i];
-  }
-  return url;
-}
-
 script::SResult<void> open_saved_level(script::Vm& vm, std::string_view url) {
   const std::optional<std::int32_t> slot = find_load_option(url);
   if (!slot) return {};
@@ -54,8 +44,9 @@ script::SResult<std::string> execute_console_command(script::Vm& vm, std::string
   if (words.empty()) return std::string();
   const std::string command = core::ascii_upper(words[0]);
   if (command == "EXIT" || command == "QUIT") return std::string();
+  const std::span<const std::string> args(words.data() + 1, words.size() - 1);
   if (command == "OPEN") {
-    QV7_TRY_VOID(open_saved_level(vm, joined_arguments(words)));
+    QV7_TRY_VOID(open_saved_level(vm, join_words(args)));
     return std::string();
   }
   if (command == "SAVEGAME") {
@@ -71,8 +62,8 @@ script::SResult<std::string> execute_console_command(script::Vm& vm, std::string
     if (from && to) (void)copy_save_slot(vm, *from, *to);
     return std::string();
   }
-  const std::span<const std::string> args(words.data() + 1, words.size() - 1);
-  return console_command(vm, words[0], args).value_or(std::string());
+  QV7_TRY(std::optional<std::string> reply, console_command(vm, words[0], args));
+  return reply.value_or(std::string());
 }
 
 }  // namespace qv7::world

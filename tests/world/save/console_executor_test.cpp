@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_config.h"
 #include "support/temp_dir.h"
 #include "support/world_kit/world_kit.h"
 #include "world/lib/world.h"
@@ -44,6 +45,7 @@ struct ConsoleFixture {
   KitWorld w = WorldKit().build();
   ConsoleFixture() {
     w.packages().root = dir.path();
+    w.world().config.system_dir = dir.path();  // where the settings console saves
     SaveGame other;
     other.map_name = "Other";
     const std::vector<std::uint8_t> bytes = *serialise_save_game(other);
@@ -98,6 +100,11 @@ TEST(ConsoleExecutor, Lines) {
     EXPECT_EQ(*answer, "") << c.line;
     EXPECT_EQ(f.slots(), c.files) << c.line;
     EXPECT_EQ(f.w.world().pending_travel, c.travel) << c.line;
+    // Only the settings console's own word reaches the settings.
+    const bool gamma = std::string_view(c.line) == "Gamma 1.5";
+    EXPECT_EQ(core::config_get(f.w.world().config, "SDLDrv.SDLClient", "Gamma"),
+              gamma ? std::optional<std::string_view>("1.500000") : std::nullopt)
+        << c.line;
   }
 }
 
