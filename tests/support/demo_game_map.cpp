@@ -30,6 +30,7 @@
 #include "assets/polys.h"
 #include "support/collision_geometry.h"
 #include "support/demo_game.h"
+#include "support/demo_game_anim.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_particles.h"
@@ -779,6 +780,8 @@ ByteVec map_package() {
   };
   // The patrol's path nodes and the floating prop's flight.
   add_map_nav(w, add_actor, add_object);
+  // The animated character beside the crates.
+  add_map_anim(w, add_actor);
   // The wall torch.
   add_map_particles(w, add_actor, add_object);
   return m.finish(kDemoMapPackage);

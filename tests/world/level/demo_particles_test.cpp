@@ -13,6 +13,7 @@
 #include "demo_level_fixture.h"
 #include "support/demo_game_particles.h"
 #include "script/objects.h"
+#include "script/value_readers.h"
 #include "world/actors/spawn.h"
 #include "world/level/tick_world.h"
 #include "world/particles/emitter_tick.h"
