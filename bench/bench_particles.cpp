@@ -3,7 +3,8 @@
 // with the world kit and filled before timing.
 //
 //   BM_TickEmitters/0        one tick of every system (a parameter refresh every 8th)
-//   BM_TickEmitters/1        the same with bone starts that follow their bones
+//   BM_TickEmitters/1        the same with bone starts that follow the bones of a
+//                            walking stick figure (one pose a tick for all 80)
 //   BM_CollectParticleSprites/0, /1   the camera-facing quads of all of them
 //
 // Targets, on one core: the tick under 1 ms and the sprites under 2 ms.
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "script/vm.h"
+#include "support/world_kit/anim_kit.h"
 #include "support/world_kit/particle_kit.h"
+#include "world/anim/play_anim.h"
 #include "world/lib/world.h"
 #include "world/particles/emitter_tick.h"
 #include "world/particles/particle_sprites.h"
@@ -29,11 +32,18 @@ constexpr int kBenchEmitters = 80;
 constexpr int kBenchParticlesEach = 128;
 constexpr float kBenchFrame = 1.0f / 60.0f;
 
+testing::KitWorld particle_bench_world() {
+  testing::AnimKit parts = testing::anim_kit_parts();
+  testing::add_particle_kit_classes(parts.kit);
+  return parts.kit.build();
+}
+
 struct ParticleBench {
-  testing::KitWorld w = testing::particle_kit();
+  testing::KitWorld w = particle_bench_world();
 
   explicit ParticleBench(bool bones) {
-    const ObjId skeleton = w.add_actor("Thing", "Skeleton");
+    const ObjId skeleton = testing::add_stick_actor(w, "Actor", "Skeleton");
+    (void)play_anim(w.vm(), skeleton, w.vm().db.intern_name("Walk"), 1, 0, 0, true);
     for (int i = 0; i < kBenchEmitters; ++i) {
       const ObjId sub = testing::add_sub_emitter(w, "SpriteEmitter", "Sparks");
       w.set(sub, "MaxParticles", Value::of_int(kBenchParticlesEach));

@@ -11,6 +11,7 @@
 
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
+#include "support/demo_game_particles.h"
 #include "support/demo_game_tags.h"
 
 namespace qv7::testing::demo {
@@ -217,7 +218,7 @@ void add_engine_anim(ScriptPackageWriter& w, ObjRef actor) {
   w.add_property(actor, {.name = "bAlignBottom", .type = P::Bool});
 }
 
-void add_game_anim(ScriptPackageWriter& w) {
+void add_game_anim(ScriptPackageWriter& w, ObjRef dust_puff) {
   using P = PropertyType;
   const ObjRef character = w.add_class(
       {.name = "DemoCharacter", .super = w.import_class(kDemoEnginePackage, "Pawn"), .class_flags = kFigureClassFlags});
@@ -227,6 +228,7 @@ void add_game_anim(ScriptPackageWriter& w) {
     BytecodeAssembler a = w.assembler();
     a.let().instance(count).native(kAddIntInt).params({[=](auto& b) { b.instance(count); },
                                                        [](auto& b) { b.int_one(); }});
+    spawn_at_feet(w, a, dust_puff, kFigureSoleDepth);
     a.return_nothing();
     w.set_script(footstep, a.finish());
   }

@@ -58,8 +58,10 @@ ByteVec anim_package();
 
 // AnimSequence, AnimFrame, AnimRate and bAlignBottom on Actor.
 void add_engine_anim(ScriptPackageWriter& w, ObjRef actor);
-// DemoCharacter, a pawn wearing the figure, with FootstepCount and Footstep.
-void add_game_anim(ScriptPackageWriter& w);
+// DemoCharacter, a pawn wearing the figure, with FootstepCount and
+// Footstep, which counts its calls and puffs dust at the character's feet
+// (a `dust_puff` actor).
+void add_game_anim(ScriptPackageWriter& w, ObjRef dust_puff);
 // The character in the map.
 void add_map_anim(ScriptPackageWriter& w, const MapAddFn& actor);
 

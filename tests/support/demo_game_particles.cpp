@@ -13,6 +13,7 @@
 
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
+#include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
 #include "support/particle_classes.h"
 
@@ -152,12 +153,24 @@ void add_engine_particles(ScriptPackageWriter& w, const EngineParticleRefs& r) {
   add_particle_emitter_classes(w, imports);
 }
 
-void add_game_particles(ScriptPackageWriter& w) {
+ObjRef add_game_particles(ScriptPackageWriter& w) {
   const ObjRef sprite_emitter = w.import_class(kDemoEnginePackage, "SpriteEmitter");
   const ObjRef dust = w.add_class(
       {.name = "DemoDustPuff", .super = w.import_class(kDemoEnginePackage, "Emitter"), .class_flags = kClassFlags});
   const ObjRef puff = w.add_object(sprite_emitter, 0, "DustPuffTemplate", dust_tags(w), kClassFlags);
   w.set_defaults(dust, {emitters_tag(w, {puff}), bool_tag(w, "AutoDestroy", true)});
+  return dust;
+}
+
+void spawn_at_feet(ScriptPackageWriter& w, BytecodeAssembler& a, ObjRef actor_class, float depth) {
+  const ObjRef location = member_import(w, w.import_class(kDemoEnginePackage, "Actor"), "StructProperty", "Location");
+  a.virtual_call("Spawn").params(
+      {[=](BytecodeAssembler& b) { b.object_const(actor_class); }, [](BytecodeAssembler& b) { b.nothing(); },
+       [](BytecodeAssembler& b) { b.nothing(); },
+       [=](BytecodeAssembler& b) {
+         b.native(kAddVectorVector).params({[=](BytecodeAssembler& c) { c.instance(location); },
+                                            [=](BytecodeAssembler& c) { c.vector_const(0, 0, -depth); }});
+       }});
 }
 
 void add_map_particles(ScriptPackageWriter& w, const MapAddFn& actor, const MapAddFn& object) {

@@ -32,8 +32,13 @@ struct EngineParticleRefs {
 };
 void add_engine_particles(ScriptPackageWriter& w, const EngineParticleRefs& r);
 
-// DemoDustPuff and its template sub-emitter, DustPuffTemplate.
-void add_game_particles(ScriptPackageWriter& w);
+// DemoDustPuff and its template sub-emitter, DustPuffTemplate; answers the
+// class.
+ObjRef add_game_particles(ScriptPackageWriter& w);
+
+// Spawn(actor_class, , , Location - vect(0, 0, depth)): a statement of an
+// actor's code that spawns the class at its feet.
+void spawn_at_feet(ScriptPackageWriter& w, BytecodeAssembler& a, ObjRef actor_class, float depth);
 
 // The torch: the Emitter actor "Emitter0" and its sub-emitters inside the
 // level.

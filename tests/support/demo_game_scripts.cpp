@@ -370,8 +370,8 @@ ByteVec game_package() {
   add_game_audio(w, {.game = game});
   add_game_walk(w, {.vector = vector, .pawn = pawn});
   add_game_input(w, {.player_controller = player_controller});
-  add_game_anim(w);
-  add_game_particles(w);
+  const ObjRef dust_puff = add_game_particles(w);
+  add_game_anim(w, dust_puff);
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

@@ -79,6 +79,10 @@ ByteVec sticks_package() {
   w.add_skeletal_mesh("Odd", stick_mesh(w, true), stick_ref);
   w.add_skeletal_mesh("Lost", stick_mesh(w, true), husk);
   w.add_skeletal_mesh("Loose", stick_mesh(w, true), 0);
+  assets::SkeletalMeshData pin;
+  pin.body.scale = {1, 1, 1};
+  pin.ref_bones = {ref_bone(w, "Root", {0, 0, 3}, -1)};
+  w.add_skeletal_mesh("Pin", pin, 0);
   return w.build();
 }
 

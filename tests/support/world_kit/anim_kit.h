@@ -20,6 +20,7 @@
 //   Odd         Stick's bones and points; its "animation" is the mesh Stick
 //   Lost        Stick's bones and points; its animation Husk does not decode
 //   Loose       Stick's bones and points, no animation
+//   Pin         one bone, Root, at z 3; no points, no animation
 //   Husk        a MeshAnimation export without native data
 //
 //   KitWorld w = anim_kit();

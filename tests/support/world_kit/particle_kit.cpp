@@ -12,16 +12,27 @@ using script::ObjId;
 using script::Value;
 using T = PropertyType;
 
-void add_particle_kit_classes(ActorKit& parts) {
-  WorldKit& kit = parts.kit;
+namespace {
+
+void add_particle_classes_over(WorldKit& kit, ObjRef emitter, bool emitters_array) {
   const ParticleClassImports imports{.object = kit.object, .vector = kit.vector, .color = kit.color, .actor = kit.actor};
-  add_emitter_members(kit.engine, kit.class_ref("Emitter"), imports, false);
+  add_emitter_members(kit.engine, emitter, imports, emitters_array);
   const ParticleClassRefs classes = add_particle_emitter_classes(kit.engine, imports);
   // Class names the beam rule looks into.
   for (const char* name : {"SuperBEAMThing", "BeaEmitter"}) kit.add_class({.name = name, .super = classes.particle_emitter});
   kit.add_class({.name = "VezoreravEzud", .super = kit.class_ref("Emitter")});
   const ObjRef line_maker = kit.add_class({.name = "LineMaker"});
   kit.add_event(line_maker, "Line", {param("T", T::Float)}, ret(T::Struct, kit.vector));
+}
+
+}  // namespace
+
+void add_particle_kit_classes(ActorKit& parts) {
+  add_particle_classes_over(parts.kit, parts.kit.class_ref("Emitter"), false);
+}
+
+void add_particle_kit_classes(WorldKit& kit) {
+  add_particle_classes_over(kit, kit.add_class({.name = "Emitter"}), true);
 }
 
 KitWorld particle_kit() {

@@ -23,6 +23,9 @@ namespace qv7::testing {
 
 // Adds the particle classes to an actor kit before it is built.
 void add_particle_kit_classes(ActorKit& parts);
+// The same for a kit without the actor kit's Emitter class (such as the
+// animation kit): Emitter is declared too, with its Emitters array.
+void add_particle_kit_classes(WorldKit& kit);
 // The actor kit with them, built.
 KitWorld particle_kit();
 

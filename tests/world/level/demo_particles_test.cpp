@@ -11,7 +11,12 @@
 #include <vector>
 
 #include "demo_level_fixture.h"
+#include "support/demo_game_anim.h"
 #include "support/demo_game_particles.h"
+#include "world/anim/anim_set_lookup.h"
+#include "world/anim/anim_state.h"
+#include "world/anim/play_anim.h"
+#include "world/lib/property_access.h"
 #include "script/objects.h"
 #include "script/value_readers.h"
 #include "world/actors/spawn.h"
@@ -117,6 +122,49 @@ TEST_F(DemoParticlesTest, ADustPuffPuffsOnceAndGoes) {
   EXPECT_TRUE(world().emitters.contains({puff->index, 0}));
   run(1);
   EXPECT_FALSE(world().emitters.contains({puff->index, 0}));
+}
+
+TEST_F(DemoParticlesTest, TheCharactersFootstepsPuffDust) {
+  const std::optional<ObjId> walker = find_actor("DemoCharacter0");
+  ASSERT_TRUE(walker);
+  const anim::SharedAnimSet set = actor_anim_data(vm(), *walker);
+  ASSERT_NE(set, nullptr);
+  world().anim.notifies[NotifyKey{set.get(), demo::figure_seq::kWalk}] = {{0.5f, vm().db.intern_name("Footstep")}};
+  ASSERT_TRUE(play_anim(vm(), *walker, vm().db.intern_name("Walk"), 1.0f, 0.0f, 0, true));
+  const auto puffs = [&] {
+    std::vector<ObjId> found;
+    for (const ObjId a : world().actors) {
+      if (script::object_name(vm().db, a).starts_with("DemoDustPuff")) found.push_back(a);
+    }
+    return found;
+  };
+  const auto spawned_lines = [&] {
+    return std::count_if(vm().script_log.begin(), vm().script_log.end(), [](const std::string& line) {
+      return line.starts_with("emitter spawned: DemoDustPuff") && line.ends_with(" with 1 emitters");
+    });
+  };
+
+  // The walk's first footstep comes half-way through its two-second loop.
+  run(30);
+  EXPECT_EQ(script::arg_int(property_ref(vm(), *walker, "FootstepCount")), 1);
+  EXPECT_EQ(spawned_lines(), 1);
+  const std::vector<ObjId> first = puffs();
+  ASSERT_EQ(first.size(), 1u);
+  const core::Vec3 at = script::arg_vector(property_ref(vm(), first[0], "Location"));
+  const core::Vec3 feet = script::arg_vector(property_ref(vm(), *walker, "Location"));
+  EXPECT_EQ(at, (core::Vec3{feet.x, feet.y, feet.z - demo::kFigureSoleDepth}));
+  run(1);
+  EXPECT_FALSE(world().emitters.at({first[0].index, 0}).particles.empty());
+
+  // It finishes, is returned by the upkeep and leaves; the next step puffs anew.
+  run(59);
+  EXPECT_EQ(script::arg_int(property_ref(vm(), *walker, "FootstepCount")), 2);
+  EXPECT_EQ(spawned_lines(), 2);
+  EXPECT_TRUE(vm().db.objects.at(first[0]).destroyed);
+  const std::vector<ObjId> second = puffs();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second[0], first[0]);
+  EXPECT_TRUE(world().error_log.empty());
 }
 
 }  // namespace
