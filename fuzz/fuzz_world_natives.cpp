@@ -1,11 +1,11 @@
 // Every registered world native, and the natives the level load registers
-// beside them (sound, particles, interaction, save slots, persistent
-// store), called on a small world with argument lists decoded from the
-// input: any length, any kind of value, any object of the table (destroyed
-// ones, classes and non-actors included) or none. The world holds an
-// Emitter whose sub-emitters' settings the input writes too; every run of
-// calls ends with a particle tick and the particles' sprites. No call may
-// fault, whatever it answers.
+// beside them (sound, particles, canvas, interaction, save slots,
+// persistent store), called on a small world with argument lists decoded
+// from the input: any length, any kind of value, any object of the table
+// (destroyed ones, classes and non-actors included) or none. The world
+// holds an Emitter whose sub-emitters' settings the input writes too; every
+// run of calls ends with a particle tick and the particles' sprites. No
+// call may fault, whatever it answers.
 //
 // The input is a run of calls: a row byte (which native, or one past them:
 // a sub-emitter setting), a caller byte (none or one of the world's
@@ -29,7 +29,9 @@
 #include "fuzz_values.h"
 #include "script/vm.h"
 #include "support/collision_geometry.h"
+#include "support/world_kit/canvas_kit.h"
 #include "support/world_kit/natives_kit.h"
+#include "world/canvas/canvas_natives.h"
 #include "world/collision/collision_world.h"
 #include "world/lib/world.h"
 #include "support/world_kit/particle_kit.h"
@@ -91,6 +93,8 @@ struct NativesWorld {
 NativesWorld natives_world() {
   testing::ActorKit parts = testing::natives_kit_parts();
   testing::add_particle_kit_classes(parts);
+  testing::add_canvas_classes(parts.kit);
+  testing::add_kit_fonts(parts.kit);
   testing::KitWorld w = testing::build_natives_world(parts);
   w.packages().root = scratch_folder();
   w.world().config.system_dir = scratch_folder();
@@ -104,6 +108,10 @@ NativesWorld natives_world() {
     testing::place_cylinder(w, a, {x, 64.0f, 64.0f}, 20.0f, 30.0f);
     x += 40.0f;
   }
+  // A canvas drawing with a bitmap font, so the text natives lay out glyphs.
+  const script::ObjId canvas = w.add_object("Canvas", "CanvasA");
+  w.set(canvas, "Font", script::Value::of_object(testing::kit_object(w, "KitFonts.Spaced")));
+  w.set(canvas, "ClipX", script::Value::of_float(640.0f));
   std::vector<script::ObjId> subs = {testing::add_sub_emitter(w, "SpriteEmitter", "Flame"),
                                      testing::add_sub_emitter(w, "BeamEmitter", "Ray")};
   // Both spawn from the start, so every run has particles to draw.
@@ -125,6 +133,11 @@ constexpr script::NativeFn kLevelNatives[] = {
     world::native_interaction_project, world::native_save_game_exists, world::native_delete_save_game,
     world::native_store_find_slot,    world::native_store_create_slot,  world::native_emitter_kill,
     world::native_particle_emitter_trigger, world::native_particle_emitter_spawn_particle,
+    // The canvas natives but CreateNativeFont, which rasterises system fonts.
+    world::native_canvas_text_size,   world::native_canvas_draw_text,  world::native_canvas_draw_text_clipped,
+    world::native_canvas_draw_text_justified, world::native_canvas_draw_tile,
+    world::native_canvas_draw_tile_stretched, world::native_canvas_draw_tile_scaled,
+    world::native_canvas_draw_tile_justified, world::native_canvas_wrap_string_to_array,
 };
 
 std::size_t native_count() { return world::world_native_table().size() + std::size(kLevelNatives); }
@@ -180,8 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       (void)row.plain(vm, self, args);
     }
-    // A travel or save asked for is left to a driver that never comes.
+    // A travel or save asked for is left to a driver that never comes, and
+    // the tiles to a frame that never draws.
     world->world().pending_travel.reset();
+    world->world().tiles.clear();
   }
   ++world->world().frame_count;
   world::tick_emitters(vm, kParticleStep);

@@ -36,6 +36,7 @@
 #include "support/demo_game_particles.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_walk.h"
+#include "support/demo_game_water.h"
 #include "support/native_mesh_writer.h"
 #include "support/native_writer.h"
 
@@ -782,6 +783,8 @@ ByteVec map_package() {
   add_map_nav(w, add_actor, add_object);
   // The animated character beside the crates.
   add_map_anim(w, add_actor);
+  // The shallow water basin in front of the player start.
+  add_map_water(w, add_actor);
   // The wall torch.
   add_map_particles(w, add_actor, add_object);
   return m.finish(kDemoMapPackage);

@@ -13,6 +13,7 @@
 #include "support/demo_game.h"
 #include "support/demo_game_anim.h"
 #include "support/demo_game_audio.h"
+#include "support/demo_game_canvas.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_particles.h"
@@ -23,19 +24,19 @@
 #include "support/demo_game_input.h"
 #include "support/demo_game_travel.h"
 #include "support/demo_game_walk.h"
+#include "support/demo_game_water.h"
 #include "support/demo_game_world.h"
 #include "support/script_package.h"
 
 namespace qv7::testing::demo {
-namespace {
 
-
-// An import of a struct declared in Core's Object, such as Vector.
 ObjRef core_struct(ScriptPackageWriter& w, std::string_view name) {
   const ObjRef object = w.import_class(kDemoCorePackage, "Object");
   const ImportSpec def{w.name("Core"), w.name("Struct"), object, w.name(name)};
   return w.builder().add_import(def);
 }
+
+namespace {
 
 void add_operator(ScriptPackageWriter& w, ObjRef owner, std::string_view name, std::uint16_t index,
                   PropertyType a, PropertyType b, PropertyType result, ObjRef a_ref = 0,
@@ -331,6 +332,8 @@ ByteVec engine_package() {
   add_engine_walk(w, {.vector = vector, .actor = actor, .pawn = pawn, .controller = controller, .rotator = rotator});
   add_engine_input(w, {.object = object, .actor = actor, .player_controller = play.player_controller});
   add_engine_anim(w, actor);
+  add_engine_canvas(w, {.object = object, .actor = actor, .texture = texture});
+  add_engine_water(w, info);
   add_engine_particles(
       w, {.object = object, .vector = vector, .color = core_struct(w, "Color"), .actor = actor, .texture = texture});
   return w.build().bytes;
@@ -372,6 +375,7 @@ ByteVec game_package() {
   add_game_input(w, {.player_controller = player_controller});
   const ObjRef dust_puff = add_game_particles(w);
   add_game_anim(w, dust_puff);
+  add_game_canvas(w, {.player_controller = player_controller});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

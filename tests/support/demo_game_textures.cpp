@@ -15,6 +15,7 @@
 #include "support/demo_game_parts.h"
 #include "support/demo_game_particles.h"
 #include "support/demo_game_tags.h"
+#include "support/demo_game_water.h"
 #include "support/native_writer.h"
 
 namespace qv7::testing::demo {
@@ -22,7 +23,6 @@ namespace {
 
 constexpr std::uint8_t kFormatP8 = 0;
 constexpr std::uint8_t kFormatDxt1 = 3;
-constexpr std::uint8_t kFormatRgba8 = 5;
 constexpr std::uint8_t kFormatDxt5 = 8;
 
 struct Rgba {
@@ -125,6 +125,15 @@ Image sky_image() {
     cloud = std::clamp((cloud - 0.55f) * 3.0f, 0.0f, 1.0f);
     return Rgba{to_byte(blue.r + (250 - blue.r) * cloud), to_byte(blue.g + (250 - blue.g) * cloud),
                 to_byte(blue.b + (250 - blue.b) * cloud), 255};
+  });
+}
+
+// Water: deep blue-green with soft lighter ripples.
+Image water_image() {
+  return draw(64, [](std::uint32_t x, std::uint32_t y) {
+    const float ripple = 0.8f + 0.2f * std::sin(static_cast<float>(x + y) * 0.4f +
+                                                 3.0f * smooth_noise(x, y, 16, 64, 51));
+    return shade(Rgba{40, 110, 150}, ripple);
   });
 }
 
@@ -305,14 +314,16 @@ std::uint8_t log2_of(std::uint32_t size) {
   while ((1u << bits) < size) ++bits;
   return bits;
 }
+
+}  // namespace
+
 MipBytes mip(ByteVec pixels, std::uint32_t size) {
   return {std::move(pixels), size, size, log2_of(size), log2_of(size)};
 }
 
-// A texture export with its drawing properties and mips.
 ObjRef add_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_view name,
                    std::uint8_t format, std::uint32_t size, std::vector<MipBytes> mips,
-                   ObjRef palette = 0) {
+                   ObjRef palette) {
   std::vector<TagSpec> tags;
   if (format != kFormatP8) tags.push_back(byte_tag(w, "Format", format));
   if (palette != 0) tags.push_back(object_tag(w, "Palette", palette));
@@ -328,6 +339,8 @@ ObjRef add_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_vie
   });
   return ref;
 }
+
+namespace {
 
 std::vector<MipBytes> rgba8_mips(const Image& top) {
   return {mip(rgba8_bytes(top), top.size), mip(rgba8_bytes(halve(top)), top.size / 2)};
@@ -380,6 +393,8 @@ ByteVec texture_package() {
                {object_tag(w, "Material", sky), rotator_tag(w, "PanDirection", 0, 0, 0),
                 float_tag(w, "PanRate", 0.05f)},
                kFlags);
+  // The basin's water.
+  add_texture(w, texture, kWaterTexture, kFormatRgba8, 64, rgba8_mips(water_image()));
   return w.build().bytes;
 }
 

@@ -70,21 +70,19 @@ std::vector<SizeScalePoint> size_points(const Value& v, bool regular) {
 
 // The struct the class declares for the colour of a ColorScale point: the
 // type of member 1 of the array's element struct.
-std::optional<script::StructId> color_scale_color_struct(script::Vm& vm, script::ObjId emitter) {
+std::optional<script::EntryIndex> color_scale_color_struct(script::Vm& vm, script::ObjId emitter) {
   const std::optional<script::EntryIndex> cls = vm.db.objects.at(emitter).class_entry;
-  const std::optional<script::Name> name = vm.db.find_name("ColorScale");
-  if (!cls || !name) return std::nullopt;
-  const script::PropertyRecord* scale = vm.db.entry_property(*cls, *name);
-  if (!scale) return std::nullopt;
-  const std::optional<script::StructId> point = script::struct_of_type(scale->type);
-  if (!point || point->index >= vm.db.entries.size()) return std::nullopt;
-  for (const script::PropertyRecord& member : vm.db.entry(point->index).properties) {
-    if (member.slot == 1) return script::struct_of_type(member.type);
+  if (!cls) return std::nullopt;
+  const std::optional<script::EntryIndex> point = script::property_struct_entry(vm.db, *cls, "ColorScale");
+  if (!point || *point >= vm.db.entry_count()) return std::nullopt;
+  constexpr std::uint64_t kColorMember = 1;
+  for (const script::PropertyRecord& member : vm.db.entry(*point).properties) {
+    if (member.slot == kColorMember) return script::record_struct_entry(member);
   }
   return std::nullopt;
 }
 
-std::vector<ColorScalePoint> color_points(const Value& v, const script::ColorMembers& members) {
+std::vector<ColorScalePoint> color_points(const Value& v, const script::ColorLayout& layout) {
   std::vector<ColorScalePoint> points;
   if (!v.is(ValueTag::Array)) return points;
   points.reserve(v.as_array().size());
@@ -92,7 +90,7 @@ std::vector<ColorScalePoint> color_points(const Value& v, const script::ColorMem
     ColorScalePoint p;
     if (has_members(e)) p.time = member_number(e, 0);
     if (e.is(ValueTag::Struct) && e.member_count() >= 2) {
-      p.color = e.visit_member(1, [&](const Value& c) { return color_to_floats(c, members); });
+      p.color = e.visit_member(1, [&](const Value& c) { return color_to_floats(c, layout); });
     }
     points.push_back(p);
   }
@@ -131,13 +129,13 @@ std::uint64_t effective_particle_limit(const EmitterParams& params) {
   return std::min(limit, kMaxParticlesPerEmitter);
 }
 
-std::array<float, 4> color_to_floats(const Value& value, const script::ColorMembers& members) {
+std::array<float, 4> color_to_floats(const Value& value, const script::ColorLayout& layout) {
   std::array<float, 4> out{1.0f, 1.0f, 1.0f, 1.0f};
   if (!has_members(value)) return out;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const std::optional<std::size_t> at = members.rgba[i];
-    if (!at || *at >= value.member_count()) continue;
-    const std::int32_t level = value.visit_member(*at, [](const Value& m) { return script::arg_int(m); });
+    const std::size_t at = layout.rgba[i];
+    if (at >= value.member_count()) continue;
+    const std::int32_t level = value.visit_member(at, [](const Value& m) { return script::arg_int(m); });
     out[i] = static_cast<float>(level) / kColorByteScale;
   }
   return out;
@@ -160,8 +158,8 @@ EmitterParams read_emitter_params(script::Vm& vm, script::ObjId actor, script::O
   const bool regular_size_scale = truth("UseRegularSizeScale");
   if (truth("UseSizeScale")) p.size_scale = size_points(prop("SizeScale"), regular_size_scale);
   if (truth("UseColorScale")) {
-    const script::ColorMembers members = script::color_members(vm.db, color_scale_color_struct(vm, emitter));
-    p.color_scale = color_points(prop("ColorScale"), members);
+    const script::ColorLayout layout = script::color_layout(vm.db, color_scale_color_struct(vm, emitter));
+    p.color_scale = color_points(prop("ColorScale"), layout);
   }
   if (truth("FadeIn")) p.fade_in_end_time = number("FadeInEndTime");
   if (truth("FadeOut")) p.fade_out_start_time = number("FadeOutStartTime");

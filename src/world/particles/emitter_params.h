@@ -132,9 +132,8 @@ core::Vec3 emitter_number_property(script::Vm& vm, script::ObjId object, std::st
 
 // The four components (red, green, blue, alpha) of a colour struct, each
 // its member's integer reading / 255, found by member name through
-// `members`; 1 for a component the struct lacks, and (1, 1, 1, 1) for a
+// `layout`; 1 for a component the value lacks, and (1, 1, 1, 1) for a
 // value that is no struct with members.
-std::array<float, 4> color_to_floats(const script::Value& value,
-                                     const script::ColorMembers& members = {});
+std::array<float, 4> color_to_floats(const script::Value& value, const script::ColorLayout& layout = {});
 
 }  // namespace qv7::world

@@ -166,25 +166,21 @@ TEST_F(EmitterParamsTest, TheShortRadiusClassScalesThePolarRadius) {
 
 TEST(ColorToFloats, ByMemberNameOrInDeclaredOrder) {
   const Value bgra = testing::color_value(255, 0, 51);
-  script::ColorMembers named;
+  script::ColorLayout named;
   named.rgba = {2, 1, 0, 3};
   EXPECT_EQ(color_to_floats(bgra, named), (std::array<float, 4>{1.0f, 0.0f, 0.2f, 1.0f}));
-  // Without names, members go in declared order; missing ones read 1.
+  // In declared order; members the value lacks read 1.
   const Value two = Value::of_struct({Value::of_int(51), Value::of_float(255.9f)});
   EXPECT_EQ(color_to_floats(two), (std::array<float, 4>{0.2f, 1.0f, 1.0f, 1.0f}));
-  named.rgba = {2, std::nullopt, 0, 7};
-  EXPECT_EQ(color_to_floats(bgra, named), (std::array<float, 4>{1.0f, 1.0f, 0.2f, 1.0f}));
+  EXPECT_EQ(color_to_floats(two, named), (std::array<float, 4>{1.0f, 1.0f, 0.2f, 1.0f}));
   EXPECT_EQ(color_to_floats(Value::of_int(4)), (std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f}));
 }
 
-TEST(ColorMembers, FoundByNameInTheDeclaration) {
+TEST(ColorLayout, FoundByNameInTheDeclaration) {
   KitWorld w = testing::particle_kit();
-  const script::EntryIndex color = w.cls("Color");
-  const script::ColorMembers members = script::color_members(w.vm().db, script::StructId{color});
-  EXPECT_EQ(members.rgba, (std::array<std::optional<std::size_t>, 4>{2, 1, 0, 3}));
+  EXPECT_EQ(script::color_layout(w.vm().db, w.cls("Color")).rgba, (std::array<std::size_t, 4>{2, 1, 0, 3}));
   // A struct without those names keeps its declared order.
-  const script::ColorMembers vector = script::color_members(w.vm().db, script::StructId{w.cls("Vector")});
-  EXPECT_EQ(vector.rgba, (std::array<std::optional<std::size_t>, 4>{0, 1, 2, 3}));
+  EXPECT_EQ(script::color_layout(w.vm().db, w.cls("Vector")).rgba, (std::array<std::size_t, 4>{0, 1, 2, 3}));
 }
 
 }  // namespace
