@@ -1,10 +1,12 @@
 // Every registered world native, and the natives the level load registers
 // beside them (sound, particles, canvas, interaction, save slots,
-// persistent store), called on a small world with argument lists decoded
-// from the input: any length, any kind of value, any object of the table
-// (destroyed ones, classes and non-actors included) or none. The world
-// holds an Emitter whose sub-emitters' settings the input writes too; every
-// run of calls ends with a particle tick and the particles' sprites. No
+// persistent store, animation), called on a small world with argument
+// lists decoded from the input: any length, any kind of value, any object
+// of the table (destroyed ones, classes and non-actors included) or none.
+// The world holds an Emitter whose sub-emitters' settings the input writes
+// too. After each input's calls the animation steps of a tick run
+// (channels, locomotion, attachments), then a particle tick and the
+// particles' sprites, so what the calls left behind is advanced too. No
 // call may fault, whatever it answers.
 //
 // The input is a run of calls: a row byte (which native, or one past them:
@@ -29,12 +31,17 @@
 #include "fuzz_values.h"
 #include "script/vm.h"
 #include "support/collision_geometry.h"
+#include "support/world_kit/anim_kit.h"
 #include "support/world_kit/canvas_kit.h"
 #include "support/world_kit/natives_kit.h"
+#include "support/world_kit/particle_kit.h"
+#include "world/anim/anim_tick.h"
 #include "world/canvas/canvas_natives.h"
 #include "world/collision/collision_world.h"
+#include "world/lib/static_array.h"
 #include "world/lib/world.h"
-#include "support/world_kit/particle_kit.h"
+#include "world/lib/world_access.h"
+#include "world/natives/anim_natives.h"
 #include "world/natives/interaction_natives.h"
 #include "world/natives/particle_natives.h"
 #include "world/natives/persistent_store.h"
@@ -80,7 +87,7 @@ constexpr const char* kSubEmitterProperties[] = {
     "SubdivisionEnd", "UseRandomSubdivision", "UseSkeletalLocationAs", "SkeletalMeshActor", "SkeletalScale",
     "RelativeBoneIndexRange", "RespawnDeadParticles", "BeamDistanceRange", "OffsetRange", "TriggerDisabled",
     "ResetOnTrigger", "AutoReset", "AutoDestroy"};
-constexpr float kParticleStep = 1.0f / 60.0f;
+constexpr float kFuzzTick = 1.0f / 60.0f;
 // The camera the sprites face.
 constexpr core::Vec3 kSpriteRight{0.0f, 1.0f, 0.0f};
 constexpr core::Vec3 kSpriteUp{0.0f, 0.0f, 1.0f};
@@ -93,6 +100,8 @@ struct NativesWorld {
 NativesWorld natives_world() {
   testing::ActorKit parts = testing::natives_kit_parts();
   testing::add_particle_kit_classes(parts);
+  testing::add_sticks_package(parts.kit);
+  testing::add_locomotion_properties(parts.kit, parts.pawn);
   testing::add_canvas_classes(parts.kit);
   testing::add_kit_fonts(parts.kit);
   testing::KitWorld w = testing::build_natives_world(parts);
@@ -108,6 +117,14 @@ NativesWorld natives_world() {
     testing::place_cylinder(w, a, {x, 64.0f, 64.0f}, 20.0f, 30.0f);
     x += 40.0f;
   }
+  // Figures whose mesh has an animation set: a pawn whose locomotion the
+  // tick chooses, and a thing.
+  const script::ObjId figure = testing::add_stick_actor(w, "Pawn", "FigurePawn");
+  w.set(figure, "bPhysicsAnimUpdate", script::Value::of_bool(true));
+  w.set(figure, "TurnRightAnim", script::Value::of_name(w.vm().db.intern_name("Wave")));
+  const world::StaticArraySlot moves = world::find_static_array(w.vm(), figure, "MovementAnims");
+  world::set_static_array_element(w.vm(), figure, moves, 0, script::Value::of_name(w.vm().db.intern_name("Walk")));
+  testing::add_stick_actor(w, "Thing", "FigureThing");
   // A canvas drawing with a bitmap font, so the text natives lay out glyphs.
   const script::ObjId canvas = w.add_object("Canvas", "CanvasA");
   w.set(canvas, "Font", script::Value::of_object(testing::kit_object(w, "KitFonts.Spaced")));
@@ -125,6 +142,16 @@ NativesWorld natives_world() {
   return {std::move(w), std::move(subs)};
 }
 
+// The animation steps of one tick.
+void tick_animation(script::Vm& vm) {
+  const std::vector<script::ObjId> actors = world::world_of(vm).actors;
+  for (const script::ObjId actor : actors) {
+    if (!vm.db.objects.at(actor).destroyed) world::process_anim_notifies(vm, actor, kFuzzTick);
+  }
+  world::update_pawn_movement_anims(vm, kFuzzTick);
+  world::update_attachments(vm);
+}
+
 // The level load's natives other than the table's, after the table's rows.
 constexpr script::NativeFn kLevelNatives[] = {
     world::native_play_sound,         world::native_play_owned_sound,  world::native_stop_sound,
@@ -140,7 +167,9 @@ constexpr script::NativeFn kLevelNatives[] = {
     world::native_canvas_draw_tile_justified, world::native_canvas_wrap_string_to_array,
 };
 
-std::size_t native_count() { return world::world_native_table().size() + std::size(kLevelNatives); }
+std::size_t native_count() {
+  return world::world_native_table().size() + std::size(kLevelNatives) + world::anim_native_table().size();
+}
 // The rows: every native, then the sub-emitter setting.
 std::size_t row_count() { return native_count() + 1; }
 
@@ -186,6 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const script::ObjId sub = made->sub_emitters[self.value_or(script::ObjId{}).index % made->sub_emitters.size()];
       const char* property = kSubEmitterProperties[count % std::size(kSubEmitterProperties)];
       world->set(sub, property, args.empty() ? script::Value() : args[0]);
+    } else if (pick_native >= table.size() + std::size(kLevelNatives)) {
+      (void)world::anim_native_table()[pick_native - table.size() - std::size(kLevelNatives)].fn(vm, self, args);
     } else if (pick_native >= table.size()) {
       (void)kLevelNatives[pick_native - table.size()](vm, self, args);
     } else if (const world::WorldNativeRow& row = table[pick_native]; row.kind == world::WorldNativeKind::Iterator) {
@@ -198,8 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     world->world().pending_travel.reset();
     world->world().tiles.clear();
   }
+  tick_animation(vm);
   ++world->world().frame_count;
-  world::tick_emitters(vm, kParticleStep);
+  world::tick_emitters(vm, kFuzzTick);
   (void)world::refresh_emitter_actors(vm);
   (void)world::collect_particle_sprites(vm, kSpriteRight, kSpriteUp);
   return 0;

@@ -13,9 +13,6 @@
 #include "demo_level_fixture.h"
 #include "support/demo_game_anim.h"
 #include "support/demo_game_particles.h"
-#include "world/anim/anim_set_lookup.h"
-#include "world/anim/anim_state.h"
-#include "world/anim/play_anim.h"
 #include "world/lib/property_access.h"
 #include "script/objects.h"
 #include "script/value_readers.h"
@@ -124,13 +121,12 @@ TEST_F(DemoParticlesTest, ADustPuffPuffsOnceAndGoes) {
   EXPECT_FALSE(world().emitters.contains({puff->index, 0}));
 }
 
+// The character walks in place after idling and waving; each footstep of
+// its walk puffs dust at its feet, and every puff finishes and goes.
 TEST_F(DemoParticlesTest, TheCharactersFootstepsPuffDust) {
   const std::optional<ObjId> walker = find_actor("DemoCharacter0");
   ASSERT_TRUE(walker);
-  const anim::SharedAnimSet set = actor_anim_data(vm(), *walker);
-  ASSERT_NE(set, nullptr);
-  world().anim.notifies[NotifyKey{set.get(), demo::figure_seq::kWalk}] = {{0.5f, vm().db.intern_name("Footstep")}};
-  ASSERT_TRUE(play_anim(vm(), *walker, vm().db.intern_name("Walk"), 1.0f, 0.0f, 0, true));
+  const auto steps = [&] { return script::arg_int(property_ref(vm(), *walker, "FootstepCount")); };
   const auto puffs = [&] {
     std::vector<ObjId> found;
     for (const ObjId a : world().actors) {
@@ -144,9 +140,12 @@ TEST_F(DemoParticlesTest, TheCharactersFootstepsPuffDust) {
     });
   };
 
-  // The walk's first footstep comes half-way through its two-second loop.
-  run(30);
-  EXPECT_EQ(script::arg_int(property_ref(vm(), *walker, "FootstepCount")), 1);
+  int ticks = 0;
+  while (ticks < 300 && steps() == 0) {
+    run(1);
+    ++ticks;
+  }
+  ASSERT_EQ(steps(), 1);
   EXPECT_EQ(spawned_lines(), 1);
   const std::vector<ObjId> first = puffs();
   ASSERT_EQ(first.size(), 1u);
@@ -156,14 +155,13 @@ TEST_F(DemoParticlesTest, TheCharactersFootstepsPuffDust) {
   run(1);
   EXPECT_FALSE(world().emitters.at({first[0].index, 0}).particles.empty());
 
-  // It finishes, is returned by the upkeep and leaves; the next step puffs anew.
-  run(59);
-  EXPECT_EQ(script::arg_int(property_ref(vm(), *walker, "FootstepCount")), 2);
-  EXPECT_EQ(spawned_lines(), 2);
+  // Past the walk's last step and a second more: every puff has finished,
+  // been returned by the upkeep and left the level.
+  run(375 - ticks - 1 + 60);
+  EXPECT_EQ(steps(), 5);
+  EXPECT_EQ(spawned_lines(), 5);
   EXPECT_TRUE(vm().db.objects.at(first[0]).destroyed);
-  const std::vector<ObjId> second = puffs();
-  ASSERT_EQ(second.size(), 1u);
-  EXPECT_NE(second[0], first[0]);
+  EXPECT_TRUE(puffs().empty());
   EXPECT_TRUE(world().error_log.empty());
 }
 
