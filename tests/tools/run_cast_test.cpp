@@ -875,7 +875,8 @@ TEST_F(DemoCast, DirectCastDormantDummyAndNoTarget) {
             (std::vector<std::string>{"cast: direct hit with DemoBolt1008 at [160, -120, 40]"}));
   EXPECT_EQ(lines_with(direct.out, "castresult"),
             (std::vector<std::string>{"castresult DemoBolt->DemoDummy: states [Idle@0 > Hurt@101 > Idle@256], now "
-                                      "Idle, hidden false, deleted false, moved 0; spawned {\"DemoSpark\": 4}"}));
+                                      "Idle, hidden false, deleted false, moved 0; spawned {\"DemoDustPuff\": 1, "
+                                      "\"DemoSpark\": 4}"}));
 
   // The second dummy is dormant: woken by the pawn, then cast at.
   const testing::ToolOutcome woken = cast(
