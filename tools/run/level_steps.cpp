@@ -46,7 +46,7 @@ LevelExitCode calc_view_when_asked(LevelRun& run) {
 }
 
 LevelExitCode save_load_check_when_asked(LevelRun& run) {
-  if (core::env_u32(kSaveLoadSwitch) == run.t) save_load_check(run.vm, run.map, run.out);
+  if (core::env_u32(kSaveLoadSwitch) == run.t) save_load_check(run.vm, run.out);
   return std::nullopt;
 }
 
