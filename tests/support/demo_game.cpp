@@ -5,6 +5,7 @@
 #include "support/demo_game_input.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
+#include "support/demo_game_scenarios.h"
 #include "support/file_bytes.h"
 #include "support/store_package.h"
 
@@ -84,6 +85,10 @@ std::vector<DemoFile> demo_game_files() {
       {"System/User.ini", text(demo::user_ini())},
       {"System/Core.int", text(demo::core_int())},
       {"System/DemoGame.int", text(demo::game_int())},
+      {"System/QvMenu.int", text(demo::qv_menu_int())},
+      {"System/SaveTips.int", text(demo::save_tips_int())},
+      {"System/QvMenu.ger", text(demo::qv_menu_ger())},
+      {"System/SaveTips.ger", text(demo::save_tips_ger())},
       {"Textures/DemoTextures.utx", demo::texture_package()},
       {"StaticMeshes/DemoMeshes.usx", demo::mesh_package()},
       {"Sounds/DemoSounds.uax", demo::sound_package()},
