@@ -17,6 +17,7 @@
 #include "support/demo_game_natives.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
+#include "support/demo_game_scenarios.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_input.h"
 #include "support/demo_game_travel.h"
@@ -328,6 +329,7 @@ ByteVec engine_package() {
   add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
   add_engine_walk(w, {.vector = vector, .actor = actor, .pawn = pawn, .controller = controller, .rotator = rotator});
   add_engine_input(w, {.object = object, .actor = actor, .player_controller = play.player_controller});
+  add_engine_scenarios(w, {.actor = actor, .vector = vector});
   return w.build().bytes;
 }
 
@@ -365,6 +367,7 @@ ByteVec game_package() {
   add_game_audio(w, {.game = game});
   add_game_walk(w, {.vector = vector, .pawn = pawn});
   add_game_input(w, {.player_controller = player_controller});
+  add_game_scenarios(w, {.player_controller = player_controller});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,
