@@ -37,13 +37,17 @@ void note_allocation(void* p) {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// The replacements stay out of line, as the allocation functions they stand
+// for are: inlined into the library's allocators, GCC would match the
+// std::free inside this operator delete against the operator new the
+// memory came from and take the pair for a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (!p) throw std::bad_alloc();
   note_allocation(p);
   return p;
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   if (p) g_in_use.fetch_sub(malloc_usable_size(p));
   std::free(p);
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # scripts/ci-cost.sh [--cores N] [--keep]: what the README's test command
-# costs on a fresh clone of the current commit, built cold (ccache off, as
-# CI on a new machine). Prints wall time and user+sys CPU time per phase
-# and in total, and checks the standing rule: the whole command must finish
-# within 45 minutes on a 2-core machine.
+# costs on a fresh clone of the current commit, built as CI builds it: cold
+# (ccache off, as on a new machine), any compiler warning failing the build.
+# Prints wall time and user+sys CPU time per phase and in total, and checks
+# the standing rule: the whole command must finish within 45 minutes on a
+# 2-core machine.
 #
 # --cores N  pins the run to N cores (taskset), so its wall time is a direct
 #            measurement for an N-core machine; otherwise the 2-core time is
@@ -38,7 +39,7 @@ pin=()
 [ -z "$cores" ] || pin=(taskset -c "0-$((cores - 1))")
 echo "running scripts/test.sh on $(git -C "$root" log -1 --format='%h %s') in $clone/src (log: $log)"
 rc=0
-(cd "$clone/src" && CCACHE_DISABLE=1 QV7_PHASE_TIMES="$times" \
+(cd "$clone/src" && CCACHE_DISABLE=1 QV7_WERROR=1 QV7_PHASE_TIMES="$times" \
   /usr/bin/time -o "$clone/total.tsv" -f "total	%e	%U	%S" \
   "${pin[@]}" bash scripts/test.sh) >"$log" 2>&1 || rc=$?
 [ "$rc" -eq 0 ] || { tail -n 40 "$log"; echo "scripts/test.sh failed ($rc)"; }

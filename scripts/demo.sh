@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # scripts/demo.sh [game folder [map]]: installs what the build needs, builds
-# the Release build and renders a map of a game to a PNG image with
-# `qv7-view shot`. Without arguments it first generates the project's demo
-# game (build/demo-game) and renders its map Demo from the map's player start.
-# It prints the path of the image it wrote.
+# the Release programs in build/release and renders a map of a game to a PNG
+# image with `qv7-view shot`. Without arguments it first generates the
+# project's demo game (build/demo-game) and renders its map Demo from the
+# map's player start. It prints the path of the image it wrote.
+#
+# It builds only what it and the README's next commands run: the three
+# programs and the demo-game generator, not the tests, benchmarks or fuzz
+# targets (`bash scripts/test.sh` builds and runs those). A build/release
+# that already holds a full build is reused as it is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
-bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
-view=build/release/tools/view/qv7-view
+build=build/release
+targets=(qv7-view qv7-run qv7-pkg qv7-make-demo-game)
+bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -- "${targets[@]}"
+view=$build/tools/view/qv7-view
 
 if [ $# -ge 1 ]; then
   folder=$1
@@ -22,10 +29,11 @@ else
   folder=build/demo-game
   map=Demo
   rm -rf "$folder"
-  build/release/tests/support/tools/qv7-make-demo-game "$folder"
+  "$build/tests/support/tools/qv7-make-demo-game" "$folder"
 fi
 
-out=build/demo/$map.png
-mkdir -p "$(dirname "$out")"
-"$view" shot "$folder" "$map" "$out"
-echo "$root/$out"
+# The static level from the map's player start.
+shot=build/demo/$map.png
+mkdir -p "$(dirname "$shot")"
+"$view" shot "$folder" "$map" "$shot"
+echo "$root/$shot"

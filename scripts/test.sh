@@ -10,6 +10,9 @@ bash scripts/install-deps.sh
 jobs=${QV7_JOBS:-$(nproc)}
 fuzz_seconds=${QV7_FUZZ_SECONDS:-60}
 source scripts/sanitize_options.sh
+# QV7_WERROR=1 (CI's setting) makes any compiler warning fail both builds.
+werror=-DQV7_WERROR=OFF
+[ -z "${QV7_WERROR:-}" ] || werror=-DQV7_WERROR=ON
 
 # A build folder made here from nothing (CI's fresh clone) is built once and
 # thrown away: each library and test program compiles as one unit, which
@@ -24,13 +27,13 @@ unity_options() {
 }
 
 # shellcheck disable=SC2046
-bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release $(unity_options build/release)
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release "$werror" $(unity_options build/release)
 qv7_phase "tests release" ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 # The sanitizer build is clang's: it compiles faster than GCC at the same
 # checks and gives the fuzz targets as well (scripts/fuzz.sh reuses it).
 # shellcheck disable=SC2046
-bash scripts/build.sh build/asan "${sanitize_options[@]}" $(unity_options build/asan)
+bash scripts/build.sh build/asan "${sanitize_options[@]}" "$werror" $(unity_options build/asan)
 qv7_phase "tests asan" env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 

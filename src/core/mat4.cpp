@@ -61,6 +61,24 @@ Mat4 mat4_inverse(const Mat4& m) {
   return out;
 }
 
+Mat4 mat4_multiply(const Mat4& a, const Mat4& b) {
+  Mat4 out{};
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += a[k][r] * b[c][k];
+      out[c][r] = sum;
+    }
+  }
+  return out;
+}
+
+Vec3 mat4_transform_point(const Mat4& m, Vec3 p) {
+  return {m[0][0] * p.x + m[1][0] * p.y + m[2][0] * p.z + m[3][0],
+          m[0][1] * p.x + m[1][1] * p.y + m[2][1] * p.z + m[3][1],
+          m[0][2] * p.x + m[1][2] * p.y + m[2][2] * p.z + m[3][2]};
+}
+
 Mat3 rotator_to_matrix3(std::int32_t pitch, std::int32_t yaw, std::int32_t roll) {
   const float p = static_cast<float>(pitch) * kRadiansPerRotatorUnit;
   const float y = static_cast<float>(yaw) * kRadiansPerRotatorUnit;

@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "core/vec3.h"
+
 namespace qv7::core {
 
 using Mat4 = std::array<std::array<float, 4>, 4>;
@@ -24,6 +26,14 @@ inline constexpr Mat4 kMat4Identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}
 // determinant. A singular matrix is not detected: its inverse is made of
 // infinite or NaN elements, as the arithmetic gives them.
 Mat4 mat4_inverse(const Mat4& m);
+
+// The product a·b of two matrices of four columns (a point p goes to
+// a·(b·p)). Each element sums its four terms in order, starting from 0.
+Mat4 mat4_multiply(const Mat4& a, const Mat4& b);
+
+// m·(p, 1), the first three elements: column 0 times p.x, plus column 1
+// times p.y, plus column 2 times p.z, plus column 3, summed in that order.
+Vec3 mat4_transform_point(const Mat4& m, Vec3 p);
 
 // The axes of a rotator, row by row, with sp, cp the sine and cosine of the
 // pitch, sy, cy of the yaw and sr, cr of the roll (each angle in f32):

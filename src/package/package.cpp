@@ -123,9 +123,9 @@ void check_export_index(const Package& p, std::size_t export_index) {
 PResult<Package> read_package_file(const std::filesystem::path& path) {
   core::Result<std::vector<std::uint8_t>, core::FileError> bytes = core::read_file_bytes(path);
   if (!bytes.ok()) {
-    return core::Err{PackageError::io(lossy_utf8(path.string()), bytes.error().code.message())};
+    return core::Err{PackageError::io(core::utf8_lossy(path.string()), bytes.error().code.message())};
   }
-  return parse_package(lossy_utf8(path.stem().string()), path, std::move(bytes).value());
+  return parse_package(core::utf8_lossy(path.stem().string()), path, std::move(bytes).value());
 }
 
 PResult<Package> parse_package(std::string name, std::filesystem::path path,

@@ -90,7 +90,7 @@ std::optional<std::vector<core::DirEntry>> list_root(const std::filesystem::path
     std::error_code type_ec;
     const bool is_dir = it->is_directory(type_ec);
     if (type_ec) continue;
-    entries.push_back({it->path(), lossy_utf8(it->path().filename().string()), is_dir});
+    entries.push_back({it->path(), core::utf8_lossy(it->path().filename().string()), is_dir});
   }
   ec.clear();
   return entries;
@@ -255,7 +255,9 @@ PResult<PackageSet> package_set_open(const std::filesystem::path& game_folder,
                                      std::optional<std::string_view> language) {
   std::error_code ec;
   auto root_entries = list_root(game_folder, ec);
-  if (!root_entries) return core::Err{PackageError::io(lossy_utf8(game_folder.string()), ec.message())};
+  if (!root_entries) {
+    return core::Err{PackageError::io(core::utf8_lossy(game_folder.string()), ec.message())};
+  }
 
   FolderScan scan;
   for (const core::DirEntry& folder : sorted_listing(*root_entries)) {

@@ -186,7 +186,8 @@ void index_all_exports(ClassDb& db) {
   for (const std::filesystem::path& path : package::package_list(db.packages())) {
     // Exactly "u": other spellings of the extension are not script packages.
     if (path.extension().string() != ".u") continue;
-    const std::string stem = path.stem().string();
+    // The package set knows a file by its stem made valid UTF-8.
+    const std::string stem = core::utf8_lossy(path.stem().string());
     auto loaded = package::package_set_load(db.packages(), stem);
     if (!loaded.ok()) {
       db.note(fmt::format("{}: not loaded: {}", stem, loaded.error().text()));

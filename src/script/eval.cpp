@@ -16,6 +16,7 @@
 #include "script/place.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "script/vm_access.h"
 
 namespace qv7::script {
 namespace {
@@ -129,7 +130,7 @@ class DbObjectNamer final : public ObjectNamer {
   }
   if (!class_object) return Value::none_object();
   const std::optional<EntryIndex> cls = class_of_object(vm.db.objects, *class_object);
-  if (!cls) return Value::none_object();
+  if (!cls || !room_for_script_object(vm, "New")) return Value::none_object();
   Name name = vm.db.entry(*cls).name;
   if (name_value.is(ValueTag::Name)) {
     name = name_value.as_name();

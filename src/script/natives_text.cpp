@@ -49,14 +49,33 @@ std::string_view skip_chars(std::string_view text, std::size_t start) {
   return text.substr(first_chars(text, start).size());
 }
 
-// Comparisons by bytes, as unsigned values; a prefix comes first.
+// The joining natives refuse a text longer than this, failing the call: a
+// script that doubles a text in a loop would otherwise fill memory within
+// a few dozen statements. No text a level builds comes near a mebibyte.
+constexpr std::size_t kMaxJoinedTextBytes = std::size_t{1} << 20;
+
+NativeResult joined_text_too_long(std::size_t bytes) {
+  return core::Err{ScriptError::runtime(
+      fmt::format("text of {} bytes refused (limit {})", bytes, kMaxJoinedTextBytes))};
+}
 
 NativeResult concat_str_str(Vm&, Self, Args a) {
-  return Value::of_str(str_arg(a, 0) + str_arg(a, 1));
+  const std::string& left = str_arg(a, 0);
+  const std::string& right = str_arg(a, 1);
+  const std::size_t bytes = left.size() + right.size();
+  if (bytes > kMaxJoinedTextBytes) return joined_text_too_long(bytes);
+  return Value::of_str(left + right);
 }
 NativeResult at_str_str(Vm&, Self, Args a) {
-  return Value::of_str(fmt::format("{} {}", str_arg(a, 0), str_arg(a, 1)));
+  const std::string& left = str_arg(a, 0);
+  const std::string& right = str_arg(a, 1);
+  const std::size_t bytes = left.size() + 1 + right.size();
+  if (bytes > kMaxJoinedTextBytes) return joined_text_too_long(bytes);
+  return Value::of_str(fmt::format("{} {}", left, right));
 }
+
+// Comparisons by bytes, as unsigned values; a prefix comes first.
+
 NativeResult less_str_str(Vm&, Self, Args a) {
   return Value::of_bool(str_arg(a, 0).compare(str_arg(a, 1)) < 0);
 }
@@ -174,6 +193,8 @@ NativeResult not_equal_object_object(Vm& vm, Self, Args a) {
 // is given. Both log natives obey the script log's cap like every other
 // writer, so a script that logs every tick cannot grow memory without end.
 NativeResult log_message(Vm& vm, Self, Args a) {
+  // A script may log without end: no line to make once the log is full.
+  if (vm_script_log_full(vm)) return Value();
   const Value& tag = native_arg(a, 1);
   std::string_view tag_text = kDefaultLogTag;
   if (tag.is(ValueTag::Name) && !tag.as_name().is_none()) {
@@ -184,6 +205,7 @@ NativeResult log_message(Vm& vm, Self, Args a) {
 }
 
 NativeResult warn_message(Vm& vm, Self, Args a) {
+  if (vm_script_log_full(vm)) return Value();
   push_script_log(vm, fmt::format("ScriptWarning: {}", str_arg(a, 0)));
   return Value();
 }

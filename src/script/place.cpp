@@ -119,12 +119,14 @@ std::size_t place_index(const Value& index) {
 }
 
 void log_accessed_none(Vm& vm, const CallFrame& frame) {
-  if (vm.script_log.size() >= Vm::kScriptLogCap) return;
+  if (vm_script_log_full(vm)) return;
   push_script_log(vm, fmt::format("{}: accessed none (statement at {:#06x})",
                                   function_full_name(vm.db, frame.function), vm.current_offset));
 }
 
 void log_array_limit(Vm& vm, const CallFrame& frame, std::uint64_t requested) {
+  // A script may ask again and again: no line to make once the log is full.
+  if (vm_script_log_full(vm)) return;
   push_script_log(vm, fmt::format("{}: dynamic array of {} elements refused (limit {})",
                                   function_full_name(vm.db, frame.function), requested,
                                   kMaxDynArrayLength));

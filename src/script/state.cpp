@@ -153,6 +153,13 @@ void complete_latent_wait(Vm& vm, ObjId object) {
   if (std::holds_alternative<LatentWait::Other>(wait->second.wait)) vm.latent_waits.erase(wait);
 }
 
+std::string_view named_latent_wait(const Vm& vm, ObjId object) {
+  const auto found = vm.latent_waits.find(object);
+  if (found == vm.latent_waits.end()) return {};
+  const auto* other = std::get_if<LatentWait::Other>(&found->second.wait);
+  return other ? other->event : std::string_view{};
+}
+
 namespace {
 
 // The Name of an event's text; the runtime raises the same few events over

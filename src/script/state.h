@@ -49,6 +49,10 @@ SResult<void> tick_state_code(Vm& vm, ObjId object, float seconds);
 // Ends the object's named wait; a Sleep is left alone.
 void complete_latent_wait(Vm& vm, ObjId object);
 
+// The name of the object's named wait ("anim", "move", ...); empty when it
+// waits for nothing or sleeps.
+std::string_view named_latent_wait(const Vm& vm, ObjId object);
+
 // Calls the object's non-empty function of that name; Empty otherwise.
 NativeResult dispatch_event(Vm& vm, ObjId object, std::string_view event,
                             std::span<Value> args);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <fmt/format.h>
+
 #include "core/env.h"
 #include "core/text.h"
 #include "script/compile.h"
@@ -85,8 +87,19 @@ void push_script_log(Vm& vm, std::string line) {
   if (vm.script_log.size() < Vm::kScriptLogCap) vm.script_log.push_back(std::move(line));
 }
 
+bool vm_script_log_full(const Vm& vm) { return vm.script_log.size() >= Vm::kScriptLogCap; }
+
 void push_script_log_uncapped(Vm& vm, std::string line) {
-  vm.script_log.push_back(std::move(line));
+  if (vm.script_log.size() < Vm::kScriptLogNoticeCap) vm.script_log.push_back(std::move(line));
+}
+
+bool room_for_script_object(Vm& vm, std::string_view what) {
+  const std::size_t objects = vm.db.objects.size();
+  if (objects < kScriptObjectLimit) return true;
+  if (!vm_script_log_full(vm)) {
+    push_script_log(vm, fmt::format("{} refused: {} objects (limit {})", what, objects, kScriptObjectLimit));
+  }
+  return false;
 }
 
 bool vm_object_live(Vm& vm, ObjId id) {

@@ -74,6 +74,12 @@ class Vm {
  public:
   // Lines beyond this many are dropped from the script log.
   static constexpr std::size_t kScriptLogCap = 200000;
+  // The engine's notices go past kScriptLogCap, but not past this many
+  // lines: a script that makes one in an endless loop (a watched class's
+  // SetTimer, say) would otherwise grow the log until memory runs out. As
+  // many lines again as the ordinary cap keeps every notice of a real run
+  // (a level writes a few hundred lines).
+  static constexpr std::size_t kScriptLogNoticeCap = 2 * kScriptLogCap;
 
   // Use vm_new, which fills the registries and lookups. Made, moved and
   // destroyed out of line: every file that includes this header would

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "script/ids.h"
 #include "script/name_table.h"
@@ -21,9 +22,21 @@ std::uint32_t& vm_rng_state(Vm& vm);
 
 // Appends a diagnostic line to the script log, unless the log is full.
 void push_script_log(Vm& vm, std::string line);
-// Appends a line whatever the log holds: for the engine's own notices and
-// for the diagnostics the drivers and scenarios read back from the log's end.
+// Whether push_script_log would drop a line now (so a caller can skip
+// making it).
+bool vm_script_log_full(const Vm& vm);
+// Appends a line past the log's ordinary cap, up to Vm::kScriptLogNoticeCap
+// lines: for the engine's own notices and for the diagnostics the drivers
+// and scenarios read back from the log's end.
 void push_script_log_uncapped(Vm& vm, std::string line);
+
+// Script code (New, Actor.Spawn, Object.Copy) creates objects only while
+// the object table holds fewer than kScriptObjectLimit. Past it, `what` is
+// refused as a creation without a class is (no object, nothing changed),
+// and the line "{what} refused: {n} objects (limit {})" goes to the capped
+// script log.
+inline constexpr std::size_t kScriptObjectLimit = 262144;
+bool room_for_script_object(Vm& vm, std::string_view what);
 
 // Whether the id names an object of the object table that has not been
 // destroyed.

@@ -154,7 +154,7 @@ TEST_F(DemoGameTest, ConfigurationNamesTheGameAndTheStartMap) {
 
 TEST_F(DemoGameTest, EveryExportOfEveryPackageDecodesExactly) {
   const std::vector<std::filesystem::path> files = package::package_list(set_);
-  EXPECT_EQ(files.size(), 9u);
+  EXPECT_EQ(files.size(), 10u);
   std::set<std::string> native_classes;
   std::size_t exports = 0;
   for (const auto& file : files) {
@@ -174,8 +174,9 @@ TEST_F(DemoGameTest, EveryExportOfEveryPackageDecodesExactly) {
     }
   }
   EXPECT_GT(exports, 150u);
-  EXPECT_EQ(native_classes, (std::set<std::string>{"Level", "Model", "Palette", "Polys", "Sound",
-                                                   "StaticMesh", "StaticMeshInstance", "Texture"}));
+  EXPECT_EQ(native_classes, (std::set<std::string>{"Level", "MeshAnimation", "Model", "Palette", "Polys",
+                                                   "SkeletalMesh", "Sound", "StaticMesh", "StaticMeshInstance",
+                                                   "Texture"}));
 }
 
 TEST_F(DemoGameTest, ClassChainsReachTheRootThroughTheScriptPackages) {
@@ -386,7 +387,8 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoPatrolController", 1},
                                                  {"DemoFlightPoint", 3},
                                                  {"DemoFloater", 1},
-                                                 {"InterpolationManager", 1}}));
+                                                 {"InterpolationManager", 1},
+                                                 {"DemoCharacter", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

@@ -15,16 +15,6 @@ Mat4 translation(float x, float y, float z) {
 
 Mat4 scale(float s) { return {{{s, 0, 0, 0}, {0, s, 0, 0}, {0, 0, s, 0}, {0, 0, 0, 1}}}; }
 
-Mat4 multiply(const Mat4& a, const Mat4& b) {
-  Mat4 out{};
-  for (int c = 0; c < 4; ++c) {
-    for (int r = 0; r < 4; ++r) {
-      for (int k = 0; k < 4; ++k) out[c][r] += a[k][r] * b[c][k];
-    }
-  }
-  return out;
-}
-
 TEST(Mat4Inverse, ExactCases) {
   const struct {
     const char* what;
@@ -39,7 +29,7 @@ TEST(Mat4Inverse, ExactCases) {
 
 TEST(Mat4Inverse, GeneralMatrixAndItsTranspose) {
   const Mat4 m = {{{2, 1, 0, 0}, {0, 3, 1, 0}, {1, 0, 4, 0}, {5, -2, 7, 1}}};
-  const Mat4 product = multiply(m, mat4_inverse(m));
+  const Mat4 product = mat4_multiply(m, mat4_inverse(m));
   for (int c = 0; c < 4; ++c) {
     for (int r = 0; r < 4; ++r) EXPECT_NEAR(product[c][r], c == r ? 1.0f : 0.0f, 1e-5f);
   }
@@ -51,6 +41,14 @@ TEST(Mat4Inverse, GeneralMatrixAndItsTranspose) {
   for (int c = 0; c < 4; ++c) {
     for (int r = 0; r < 4; ++r) EXPECT_NEAR(inv_t[c][r], inv[r][c], 1e-6f);
   }
+}
+
+TEST(Mat4Multiply, OrderOfProductAndPoints) {
+  // scale then translate: a point is scaled first, then moved.
+  const Mat4 st = mat4_multiply(translation(1, 2, 3), scale(2));
+  EXPECT_EQ(mat4_transform_point(st, {1, 1, 1}), (Vec3{3, 4, 5}));
+  const Mat4 ts = mat4_multiply(scale(2), translation(1, 2, 3));
+  EXPECT_EQ(mat4_transform_point(ts, {1, 1, 1}), (Vec3{4, 6, 8}));
 }
 
 TEST(Mat4Inverse, SingularGivesNaNWithoutStopping) {

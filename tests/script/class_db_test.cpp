@@ -106,10 +106,15 @@ TEST(ClassDbIndex, OnlyLowerCaseUPackagesAreIndexedAndABrokenOneIsNoted) {
   other.add_class({.name = "Shouting"});
   game.add("System/Loud.U", other.build());
   game.add("System/Broken.u", testing::BuiltPackage{.bytes = {1, 2, 3}});
+  // A file name that is not valid UTF-8 is indexed all the same.
+  ScriptPackageWriter latin1;
+  latin1.add_class({.name = "Accented"});
+  game.add("System/Caf\xE9.u", latin1.build());
   ClassDb& db = game.open();
   index_all_exports(db);
 
   EXPECT_TRUE(db.find_class_by_name("Actor"));
+  EXPECT_TRUE(db.find_class_by_name("Accented"));
   EXPECT_FALSE(db.find_class_by_name("Shouting"));
   ASSERT_EQ(db.load_notes.size(), 1u);
   EXPECT_EQ(db.load_notes[0].rfind("Broken: not loaded: ", 0), 0u) << db.load_notes[0];

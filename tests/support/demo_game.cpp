@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/demo_game_input.h"
+#include "support/demo_game_anim.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_scenarios.h"
@@ -92,6 +93,7 @@ std::vector<DemoFile> demo_game_files() {
       {"Textures/DemoTextures.utx", demo::texture_package()},
       {"StaticMeshes/DemoMeshes.usx", demo::mesh_package()},
       {"Sounds/DemoSounds.uax", demo::sound_package()},
+      {"Animations/DemoFigures.ukx", demo::anim_package()},
       {"Maps/Demo.unr", demo::map_package()},
       {"Maps/Hall.unr", demo::hall_package()},
   };

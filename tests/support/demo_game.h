@@ -3,7 +3,7 @@
 // the real formats, so the programs have something to load, check and draw
 // on a machine without the real game. It holds script packages (the root
 // class, the engine's actor classes and a few game classes), a texture
-// package, a static-mesh package, a sound package, the map "Demo" (a closed,
+// package, a static-mesh package, a sound package, an animation package, the map "Demo" (a closed,
 // lit room with objects in it and a small sky zone), the map "Hall" that a
 // player travels to from it, and the System folder's .ini and localisation
 // files.
@@ -27,6 +27,7 @@ inline constexpr std::string_view kDemoGamePackage = "DemoGame";
 inline constexpr std::string_view kDemoTexturePackage = "DemoTextures";
 inline constexpr std::string_view kDemoMeshPackage = "DemoMeshes";
 inline constexpr std::string_view kDemoSoundPackage = "DemoSounds";
+inline constexpr std::string_view kDemoAnimPackage = "DemoFigures";
 inline constexpr std::string_view kDemoMapPackage = "Demo";
 inline constexpr std::string_view kDemoHallPackage = "Hall";
 

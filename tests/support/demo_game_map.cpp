@@ -30,6 +30,7 @@
 #include "assets/polys.h"
 #include "support/collision_geometry.h"
 #include "support/demo_game.h"
+#include "support/demo_game_anim.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_scenarios.h"
@@ -779,11 +780,14 @@ ByteVec map_package() {
            object_tag(w, "Watched", corner_volume)});
 
   // The patrol's path nodes and the floating prop's flight.
-  add_map_nav(
-      w, [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) { return m.actor(cls, name, tags); },
-      [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
-        return m.w.add_object(cls, m.level, name, tags, kActorFlags);
-      });
+  const MapAddFn add_actor = [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
+    return m.actor(cls, name, tags);
+  };
+  add_map_nav(w, add_actor, [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
+    return m.w.add_object(cls, m.level, name, tags, kActorFlags);
+  });
+  // The animated character beside the crates.
+  add_map_anim(w, add_actor);
   return m.finish(kDemoMapPackage);
 }
 

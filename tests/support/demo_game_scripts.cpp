@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/demo_game.h"
+#include "support/demo_game_anim.h"
 #include "support/demo_game_audio.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
@@ -329,6 +330,7 @@ ByteVec engine_package() {
   add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
   add_engine_walk(w, {.vector = vector, .actor = actor, .pawn = pawn, .controller = controller, .rotator = rotator});
   add_engine_input(w, {.object = object, .actor = actor, .player_controller = play.player_controller});
+  add_engine_anim(w, actor);
   add_engine_scenarios(w, {.actor = actor, .vector = vector});
   return w.build().bytes;
 }
@@ -367,6 +369,7 @@ ByteVec game_package() {
   add_game_audio(w, {.game = game});
   add_game_walk(w, {.vector = vector, .pawn = pawn});
   add_game_input(w, {.player_controller = player_controller});
+  add_game_anim(w);
   add_game_scenarios(w, {.player_controller = player_controller});
 
   // A counter that counts while it lives, with a property of every kind.

@@ -71,6 +71,8 @@ TEST(CallArgs, WordsBecomeIntFloatBoolOrText) {
       {"infinit", "Str(\"infinit\")"},
       {"nan(1)", "Str(\"nan(1)\")"},
       {"++1", "Str(\"++1\")"},
+      // Script texts are UTF-8: a byte that is not becomes U+FFFD.
+      {"caf\xE9", "Str(\"caf\xEF\xBF\xBD\")"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(script::debug_text(parse_value_text(c.word)), c.debug) << "word: " << c.word;

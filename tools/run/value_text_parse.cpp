@@ -13,7 +13,8 @@ script::Value parse_value_text(std::string_view word) {
   if (const std::optional<float> f = core::parse_f32(word)) return script::Value::of_float(*f);
   if (core::ascii_iequals(word, "true")) return script::Value::of_bool(true);
   if (core::ascii_iequals(word, "false")) return script::Value::of_bool(false);
-  return script::Value::of_str(std::string(word));
+  // A word from the command line may hold any bytes; script texts are UTF-8.
+  return script::Value::of_str(core::utf8_lossy(word));
 }
 
 std::vector<script::Value> parse_call_args(std::span<const std::string> words) {

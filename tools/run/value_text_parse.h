@@ -2,7 +2,8 @@
 // Command-line words as script values, for `qv7-run call`: a word that reads
 // as a signed 32-bit decimal is an Int, one that reads as a decimal float
 // (or inf, infinity, nan in any case) a Float, true or false in any case a
-// Bool, and anything else, the empty word included, a Str holding the word.
+// Bool, and anything else, the empty word included, a Str holding the word
+// (each byte that is not part of valid UTF-8 as U+FFFD).
 //
 //   parse_value_text("42")    // Int(42)
 //   parse_value_text("5.")    // Float(5.0)

@@ -89,6 +89,15 @@ void send_start_up_events(script::Vm& vm, ObjId actor) {
   call_event(vm, actor, "SetInitialState");
 }
 
+bool room_for_spawned_actor(script::Vm& vm, const World& world) {
+  const std::size_t actors = world.actors.size();
+  if (actors < kMaxLevelActors) return true;
+  if (!script::vm_script_log_full(vm)) {
+    script::push_script_log(vm, fmt::format("Spawn refused: {} actors (limit {})", actors, kMaxLevelActors));
+  }
+  return false;
+}
+
 }  // namespace
 
 bool class_name_mentions_combat_manager(std::string_view text) {
@@ -102,7 +111,9 @@ bool class_name_is_watched(std::string_view class_name) {
 script::NativeResult spawn_actor(script::Vm& vm, std::optional<ObjId> self, std::span<Value> args) {
   QV7_TRY(World * world, checked_world(vm));
   const std::optional<script::EntryIndex> cls = spawn_class(vm, args, world->actor_class);
-  if (!cls) return Value::none_object();
+  if (!cls || !room_for_spawned_actor(vm, *world) || !script::room_for_script_object(vm, "Spawn")) {
+    return Value::none_object();
+  }
 
   const std::uint64_t count = world->spawn_counter;
   world->spawn_counter = count + 1;

@@ -6,6 +6,7 @@
 //   std::vector<Value> args = {Value::of_object(class_object)};
 //   QV7_TRY(Value made, spawn_actor(vm, std::nullopt, args));   // Object or None
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -20,12 +21,20 @@ class Vm;
 
 namespace qv7::world {
 
+// A level holds at most this many actors: past it Actor.Spawn refuses, so
+// that a script spawning in an endless loop cannot fill memory (each actor
+// costs its values, its name and the per-tick work of every later tick).
+// Real levels hold a few thousand.
+inline constexpr std::size_t kMaxLevelActors = 32768;
+
 // Arguments by position: the class (any object; its class, or the class a
 // class object stands for), the owner, the tag, the location and the
 // rotation; a shorter list leaves the rest out. `self` is the spawner.
 // Answers the new actor's Object value, or None when the class is not an
-// Actor class (then nothing changed, the spawn counter included). The only
-// error is "no world loaded".
+// Actor class, the level already holds kMaxLevelActors actors or the object
+// table is full (script/vm_access.h); then nothing changed, the spawn
+// counter included, and a full level or table leaves a line in the script
+// log. The only error is "no world loaded".
 script::NativeResult spawn_actor(script::Vm& vm, std::optional<script::ObjId> self,
                                  std::span<script::Value> args);
 

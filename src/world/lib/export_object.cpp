@@ -19,30 +19,39 @@ std::optional<assets::NativeData> read_export_object(const package::Package& pac
 
 namespace {
 
+// None past the package's exports (any 64-bit index may come in).
 std::optional<ExportNative> decode_export_native_at(package::PackageSet& set, package::SharedPackage package,
-                                             std::size_t export_index) {
+                                                    std::uint64_t export_index) {
   if (!package || export_index >= package->exports.size()) return std::nullopt;
-  const package::ClassChain chain = package::class_of_export(set, *package, export_index);
-  std::optional<assets::NativeData> data = read_export_object(*package, export_index, *chain);
+  const auto index = static_cast<std::size_t>(export_index);
+  const package::ClassChain chain = package::class_of_export(set, *package, index);
+  std::optional<assets::NativeData> data = read_export_object(*package, index, *chain);
   if (!data) return std::nullopt;
-  return ExportNative{std::move(package), export_index, std::move(*data)};
+  return ExportNative{std::move(package), index, std::move(*data)};
 }
 
 }  // namespace
 
 std::optional<ExportNative> read_object_export(script::Vm& vm, script::ObjId object) {
-  if (object.index >= vm.db.objects.size()) return std::nullopt;
+  return read_object_export_parts(vm, object).native;
+}
+
+ObjectExportRead read_object_export_parts(script::Vm& vm, script::ObjId object) {
+  if (object.index >= vm.db.objects.size()) return {};
   const std::optional<script::PackageKey> key = vm.db.objects.at(object).export_key;
-  if (!key) return std::nullopt;
-  return read_named_export(vm, key->package_name(), key->export_index);
+  if (!key) return {};
+  package::PackageSet& set = vm.db.packages();
+  package::PResult<package::SharedPackage> package = package::package_set_load(set, key->package_name());
+  if (!package.ok()) return {};
+  return {true, decode_export_native_at(set, *package, key->export_index)};
 }
 
 std::optional<ExportNative> read_named_export(script::Vm& vm, std::string_view package_name,
                                               std::uint64_t export_index) {
   package::PackageSet& set = vm.db.packages();
   package::PResult<package::SharedPackage> package = package::package_set_load(set, package_name);
-  if (!package.ok() || export_index >= (*package)->exports.size()) return std::nullopt;
-  return decode_export_native_at(set, *package, static_cast<std::size_t>(export_index));
+  if (!package.ok()) return std::nullopt;
+  return decode_export_native_at(set, *package, export_index);
 }
 
 std::optional<ExportNative> read_package_ref(package::PackageSet& set, const package::SharedPackage& package,

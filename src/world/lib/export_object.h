@@ -44,6 +44,17 @@ struct ExportNative {
 // does not load or the export does not decode.
 std::optional<ExportNative> read_object_export(script::Vm& vm, script::ObjId object);
 
+// read_object_export with its two failures told apart, for callers that
+// remember failures: `package_loaded` is false when the object does not
+// come from a package or its package does not load (a later call may still
+// succeed); with it true and no `native`, the export is past the package's
+// exports or does not decode, which stays so for the whole run.
+struct ObjectExportRead {
+  bool package_loaded = false;
+  std::optional<ExportNative> native{};
+};
+ObjectExportRead read_object_export_parts(script::Vm& vm, script::ObjId object);
+
 // The same for the export of that index in the package of that name (the
 // set's lookup ignores ASCII case). None when the package does not load,
 // the index is past its exports or the export does not decode.

@@ -79,7 +79,8 @@ NativeResult native_set_timer(script::Vm& vm, std::optional<script::ObjId> self,
   const float rate = script::float_arg(args, 0);
   const bool looping = script::bool_arg(args, 1);
   const std::string class_name = class_name_text(vm, *self);
-  if (class_name_is_watched(class_name)) {
+  // The notice goes past the log's ordinary cap, up to its notice cap.
+  if (class_name_is_watched(class_name) && vm.script_log.size() < script::Vm::kScriptLogNoticeCap) {
     script::push_script_log_uncapped(vm, fmt::format("SetTimer {} looping {} on {}",
                                                      core::float_plain(rate), looping, class_name));
   }

@@ -85,7 +85,9 @@ NativeResult native_copy(script::Vm& vm, std::optional<script::ObjId> self, std:
   if (!self) return Value::none_object();
   const script::ScriptObject& original = vm.db.objects.at(*self);
   const std::vector<Value>* values = original.live_values();
-  if (!values || !original.class_entry) return Value::none_object();
+  if (!values || !original.class_entry || !script::room_for_script_object(vm, "Copy")) {
+    return Value::none_object();
+  }
   std::vector<Value> copied;
   copied.reserve(values->size());
   for (const Value& v : *values) copied.push_back(clone_value(v));

@@ -73,14 +73,6 @@ std::string move_state_text(Vm& vm, ObjId object) {
   return state.empty() ? std::string("None") : fmt::format("Some({})", core::quoted(state));
 }
 
-// The controller's named wait, or empty when it waits for nothing or sleeps.
-std::string_view named_wait(Vm& vm, ObjId controller) {
-  const auto found = vm.latent_waits.find(controller);
-  if (found == vm.latent_waits.end()) return {};
-  const auto* other = std::get_if<script::LatentWait::Other>(&found->second.wait);
-  return other ? other->event : std::string_view{};
-}
-
 }  // namespace
 
 bool rotation_reached(Vm& vm, ObjId controller) {
@@ -186,16 +178,16 @@ void advance_move(Vm& vm, ObjId controller, float seconds) {
   set_property(vm, controller, "MoveTimer", Value::of_float(move.timer));
   set_property(vm, controller, "bMoveToSuccess", Value::of_bool(arrived));
   world_of(vm).move_states.erase(controller);
-  if (named_wait(vm, controller) == kMoveWait) script::complete_latent_wait(vm, controller);
+  if (script::named_latent_wait(vm, controller) == kMoveWait) script::complete_latent_wait(vm, controller);
 }
 
 }  // namespace
 
 void tick_controller_move(Vm& vm, ObjId controller, float seconds) {
-  if (named_wait(vm, controller) == "rotation" && rotation_reached(vm, controller)) {
+  if (script::named_latent_wait(vm, controller) == "rotation" && rotation_reached(vm, controller)) {
     script::complete_latent_wait(vm, controller);
   }
-  if (named_wait(vm, controller) == "landing") {
+  if (script::named_latent_wait(vm, controller) == "landing") {
     const std::optional<ObjId> pawn = controlled_pawn(vm, controller);
     const bool falling = pawn && physics_mode(vm, *pawn) == kPhysFalling;
     if (!falling) script::complete_latent_wait(vm, controller);

@@ -11,6 +11,7 @@
 #include "core/env.h"
 #include "core/float_text.h"
 #include "core/vec3_text.h"
+#include "script/objects.h"
 #include "script/value.h"
 #include "script/value_readers.h"
 #include "script/vm.h"

@@ -40,7 +40,9 @@ std::optional<std::int32_t> parse_slot_number(std::optional<std::string_view> wo
 }
 
 script::SResult<std::string> execute_console_command(script::Vm& vm, std::string_view line) {
-  const std::vector<std::string> words = split_words(line);
+  // Every console line ends up in script texts, names or the settings file:
+  // bytes that are not valid UTF-8 (a line from outside) become U+FFFD.
+  const std::vector<std::string> words = split_words(core::utf8_lossy(line));
   if (words.empty()) return std::string();
   const std::string command = core::ascii_upper(words[0]);
   if (command == "EXIT" || command == "QUIT") return std::string();

@@ -10,9 +10,10 @@
 //   COPYSAVEDGAME <a> <b>   copy_save_slot
 //   anything else     the settings console, the word as typed
 //
-// Words are split at Unicode white space (U+00A0 included); the command
-// word is compared after ASCII upper-casing. Arguments beyond those a
-// command uses are ignored.
+// Bytes of the line that are not valid UTF-8 become U+FFFD first, so no
+// command passes them on. Words are split at Unicode white space (U+00A0
+// included); the command word is compared after ASCII upper-casing.
+// Arguments beyond those a command uses are ignored.
 
 #include <cstdint>
 #include <optional>

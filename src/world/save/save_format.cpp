@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <type_traits>
+
+#include <fmt/format.h>
 
 #include "core/text.h"
 
@@ -23,6 +26,9 @@ constexpr std::size_t kMaxSaveReserve = 4096;
 
 // ---- writing ----
 
+// The bytes being written, and the first reason to refuse them. A refused
+// save is never written, so the writer only ever leaves a slot file that its
+// own reader accepts.
 class SaveSink {
  public:
   void u8(std::uint8_t v) { bytes.push_back(v); }
@@ -35,12 +41,16 @@ class SaveSink {
   void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
   void boolean(bool v) { u8(v ? 1 : 0); }
   void string(std::string_view text) {
-    u32(static_cast<std::uint32_t>(text.size()));
+    if (!core::is_valid_utf8(text)) refuse("text that is not valid UTF-8");
+    count(text.size());
     const std::size_t at = bytes.size();
     bytes.resize(at + text.size());
     if (!text.empty()) std::memcpy(bytes.data() + at, text.data(), text.size());
   }
-  void count(std::size_t n) { u32(static_cast<std::uint32_t>(n)); }
+  void count(std::size_t n) {
+    if (n > std::numeric_limits<std::uint32_t>::max()) refuse("a length beyond 32 bits");
+    u32(static_cast<std::uint32_t>(n));
+  }
   // The flag byte of an optional part; true when the part follows.
   template <class T>
   bool optional_flag(const std::optional<T>& part) {
@@ -48,7 +58,15 @@ class SaveSink {
     return part.has_value();
   }
 
+  // Names the record being written, for the refusal's text.
+  void at_record(std::string place) { record = std::move(place); }
+  void refuse(std::string_view what) {
+    if (!fault) fault = fmt::format("{} holds {}", record, what);
+  }
+
   std::vector<std::uint8_t> bytes;
+  std::string record;
+  std::optional<std::string> fault;
 };
 
 void write_object_ref(SaveSink& out, const SavedObjectRef& ref) {
@@ -65,16 +83,18 @@ void write_object_ref(SaveSink& out, const SavedObjectRef& ref) {
   }
 }
 
-bool write_value_list(SaveSink& out, const SavedValueList& values, int level);
+void write_value_list(SaveSink& out, const SavedValueList& values, int level);
 
-bool write_value(SaveSink& out, const SavedValue& value, int level) {
-  if (level > kMaxSavedValueNesting) return false;
+void write_value(SaveSink& out, const SavedValue& value, int level) {
+  if (level > kMaxSavedValueNesting) {
+    out.refuse(fmt::format("a value nested deeper than {} levels", kMaxSavedValueNesting));
+    return;
+  }
   out.u8(value.tag());
-  return std::visit(
-      [&](const auto& payload) -> bool {
+  std::visit(
+      [&](const auto& payload) {
         using P = std::decay_t<decltype(payload)>;
         if constexpr (std::is_same_v<P, std::monostate>) {
-          return true;
         } else if constexpr (std::is_same_v<P, std::uint8_t>) {
           out.u8(payload);
         } else if constexpr (std::is_same_v<P, std::int32_t>) {
@@ -90,32 +110,32 @@ bool write_value(SaveSink& out, const SavedValue& value, int level) {
         } else if constexpr (std::is_same_v<P, SavedObjectRef>) {
           write_object_ref(out, payload);
         } else if constexpr (std::is_same_v<P, SavedStruct>) {
-          return write_value_list(out, payload.members, level + 1);
+          write_value_list(out, payload.members, level + 1);
         } else if constexpr (std::is_same_v<P, SavedArray>) {
-          return write_value_list(out, payload.elements, level + 1);
+          write_value_list(out, payload.elements, level + 1);
         } else {
           static_assert(std::is_same_v<P, SavedDelegate>);
           write_object_ref(out, payload.object);
           out.string(payload.function);
         }
-        return true;
       },
       value.payload);
 }
 
-// `level` is the level of the list's elements.
-bool write_value_list(SaveSink& out, const SavedValueList& values, int level) {
+// `level` is the level of the list's elements. Stops at the first refusal:
+// what follows would not be written anyway.
+void write_value_list(SaveSink& out, const SavedValueList& values, int level) {
   out.count(values.size());
   for (const SavedValue& value : values) {
-    if (!write_value(out, value, level)) return false;
+    if (out.fault) return;
+    write_value(out, value, level);
   }
-  return true;
 }
 
-bool write_actor(SaveSink& out, const SavedActor& actor) {
+void write_actor(SaveSink& out, const SavedActor& actor) {
   out.string(actor.name);
   out.string(actor.class_name);
-  if (!write_value_list(out, actor.values, 1)) return false;
+  write_value_list(out, actor.values, 1);
   if (out.optional_flag(actor.state)) out.string(*actor.state);
   if (out.optional_flag(actor.state_code)) {
     out.string(actor.state_code->entry);
@@ -133,7 +153,6 @@ bool write_actor(SaveSink& out, const SavedActor& actor) {
     out.f32(actor.anim->rate);
     out.boolean(actor.anim->looping);
   }
-  return true;
 }
 
 // ---- reading ----
@@ -360,23 +379,29 @@ std::optional<SavedValueList> read_saved_values(SaveReader& reader, std::uint32_
   return values;
 }
 
-std::optional<std::vector<std::uint8_t>> serialise_save_game(const SaveGame& save) {
+SavedBytes serialise_save_game(const SaveGame& save) {
   SaveSink out;
   out.bytes.assign(kSaveMagicV2.begin(), kSaveMagicV2.end());
+  out.at_record("the header");
   out.string(save.map_name);
   out.f32(save.clock);
   out.u32(save.spawn_counter);
   out.string(save.player_name);
-  if (!write_value_list(out, save.world_info_values, 1)) return std::nullopt;
+  out.at_record("the world info");
+  write_value_list(out, save.world_info_values, 1);
   out.count(save.actors.size());
-  for (const SavedActor& actor : save.actors) {
-    if (!write_actor(out, actor)) return std::nullopt;
+  for (std::size_t i = 0; i < save.actors.size() && !out.fault; ++i) {
+    // The actor's own name may be the text at fault: shown made valid.
+    out.at_record(fmt::format("actor {} ({})", i, core::utf8_lossy(save.actors[i].name)));
+    write_actor(out, save.actors[i]);
   }
   out.count(save.objects.size());
-  for (const SavedObject& object : save.objects) {
-    out.string(object.class_name);
-    if (!write_value_list(out, object.values, 1)) return std::nullopt;
+  for (std::size_t i = 0; i < save.objects.size() && !out.fault; ++i) {
+    out.at_record(fmt::format("saved object {}", i));
+    out.string(save.objects[i].class_name);
+    write_value_list(out, save.objects[i].values, 1);
   }
+  if (out.fault) return core::Err{std::move(*out.fault)};
   return std::move(out.bytes);
 }
 

@@ -3,7 +3,7 @@
 // parser (versions 1 and 2) that the file functions of world/save/save_slots.h
 // wrap, so tests and the fuzz target work on bytes alone.
 //
-//   std::optional<std::vector<std::uint8_t>> bytes = serialise_save_game(save);
+//   SavedBytes bytes = serialise_save_game(save);
 //   std::optional<SaveGame> back = parse_save_game(*bytes);   // equal to `save`
 //
 // Little-endian throughout. A file is untrusted: every read is checked, a
@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "package/reader.h"
 #include "world/save/save_game.h"
 
@@ -34,9 +35,14 @@ inline constexpr std::string_view kSaveMagicV1 = "QV7SAVE1";
 // could not be read back.
 inline constexpr int kMaxSavedValueNesting = 64;
 
-// The bytes of the save as version 2; nothing when a value nests deeper
-// than kMaxSavedValueNesting.
-std::optional<std::vector<std::uint8_t>> serialise_save_game(const SaveGame& save);
+// The bytes of a save, or why the writer refused it.
+using SavedBytes = core::Result<std::vector<std::uint8_t>, std::string>;
+
+// The bytes of the save as version 2. The writer refuses what its reader
+// would reject: a value nested deeper than kMaxSavedValueNesting, a text
+// that is not valid UTF-8, a length beyond 32 bits. The refusal names the
+// first such place ("actor 2 (Door0) holds text that is not valid UTF-8").
+SavedBytes serialise_save_game(const SaveGame& save);
 
 // The save the bytes hold, or nothing when they are not a readable slot file.
 std::optional<SaveGame> parse_save_game(std::span<const std::uint8_t> bytes);

@@ -120,13 +120,17 @@ bool write_save_game(script::Vm& vm, std::int32_t slot) {
   std::filesystem::create_directories(folder / kSaveFolderName, made);
   if (made) return false;
 
-  const std::optional<std::vector<std::uint8_t>> bytes = serialise_save_game(save);
+  const SavedBytes bytes = serialise_save_game(save);
   bool written = false;
   if (bytes) {
     const std::string_view contents(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     written = core::write_file_replacing(save_slot_path(folder, slot), save_temp_path(folder, slot),
                                          contents)
                   .ok();
+  } else {
+    // Nothing was written: the slot keeps its last good save, and the one
+    // line says why this one was refused.
+    append_error_log(world_of(vm), fmt::format("save: slot {} not written: {}", slot, bytes.error()));
   }
   if (core::env_present(kSaveDebugSwitch)) {
     std::fputs(fmt::format("save: slot {}, {} actors, {} objects {}\n", slot, save.actors.size(),

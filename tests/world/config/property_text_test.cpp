@@ -86,6 +86,10 @@ TEST(ParsePropertyText, ByType) {
       {"AName", "Tag)rest", "'Tag'"},
       {"AName", "left,right", "'left'"},
       {"AName", "", "''"},  // the empty name is interned too
+      // Texts are cut only at ASCII marks and whole white-space characters,
+      // so what is kept of valid UTF-8 stays valid.
+      {"AName", "Caf\xC3\xA9\xC2\xA0" "Bar", "'Caf\xC3\xA9'"},
+      {"AStr", "\"\xE2\x82\xAC\"", "Str(\"\xE2\x82\xAC\")"},
       {"AStr", "\"quoted\"", "Str(\"quoted\")"},
       {"AStr", "\"", "Str(\"\\\"\")"},
       {"AStr", " plain text ", "Str(\"plain text\")"},

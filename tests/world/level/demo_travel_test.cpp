@@ -92,7 +92,7 @@ TEST_F(DemoTravel, SavesLoadsTheSaveAndTravelsToTheHallWithTheInventory) {
   ASSERT_TRUE(bytes.ok()) << bytes.error().text();
   const std::optional<SaveGame> saved = parse_save_game(*bytes);
   ASSERT_TRUE(saved);
-  EXPECT_EQ(serialise_save_game(*saved), *bytes);
+  EXPECT_EQ(serialise_save_game(*saved).value(), *bytes);
   const std::int32_t saved_count = count();
   const float saved_clock = world().clock;
   const std::uint64_t saved_spawns = world().spawn_counter;

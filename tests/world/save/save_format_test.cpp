@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
 #include "world/save/saved_value_maker.h"
 
 namespace qv7::world {
@@ -113,7 +114,7 @@ TEST(SaveFormat, GoldensSerialiseExactlyAndParseBackEqual) {
   } cases[] = {{"small", small_save(), kSmallGolden}, {"full", full_save(), kFullGolden}};
   for (const auto& c : cases) {
     const Bytes golden = hex_bytes(c.hex);
-    const std::optional<Bytes> written = serialise_save_game(c.save);
+    const SavedBytes written = serialise_save_game(c.save);
     ASSERT_TRUE(written) << c.name;
     EXPECT_EQ(*written, golden) << c.name;
     EXPECT_EQ(parse_save_game(golden), c.save) << c.name;
@@ -235,12 +236,66 @@ TEST(SaveFormat, WriterRefusesValuesNestedTooDeep) {
   };
   SaveGame save;
   save.objects.push_back(SavedObject{"O", {nested(kMaxSavedValueNesting)}});
-  const std::optional<Bytes> deepest = serialise_save_game(save);
+  const SavedBytes deepest = serialise_save_game(save);
   ASSERT_TRUE(deepest);
   EXPECT_EQ(parse_save_game(*deepest), save);
 
   save.objects[0].values = {nested(kMaxSavedValueNesting + 1)};
-  EXPECT_FALSE(serialise_save_game(save));
+  const SavedBytes refused = serialise_save_game(save);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "saved object 0 holds a value nested deeper than 64 levels");
+}
+
+// Texts at the edges of UTF-8, in every place a text is written: the writer
+// refuses exactly what its reader would reject, so whatever it writes reads
+// back equal; made valid by the one lossy conversion, every text is written.
+TEST(SaveFormat, WriterAcceptsExactlyTheTextsItsReaderAccepts) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool valid;
+    std::string lossy;
+  } cases[] = {
+      {"no bytes", "", true, ""},
+      {"U+FFFD itself", "\xEF\xBF\xBD", true, "\xEF\xBF\xBD"},
+      {"a lone continuation byte", "a\x80" "b", false, "a\xEF\xBF\xBD" "b"},
+      {"an overlong slash", "\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a surrogate", "\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a cut-off sequence", "\xE2\x82", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  // Each save puts the text in one place.
+  const std::vector<std::pair<const char*, void (*)(SaveGame&, const std::string&)>> places = {
+      {"map name", [](SaveGame& s, const std::string& t) { s.map_name = t; }},
+      {"actor name", [](SaveGame& s, const std::string& t) { s.actors[0].name = t; }},
+      {"Str value", [](SaveGame& s, const std::string& t) { s.actors[0].values.push_back(sv(t)); }},
+      {"Name in an array",
+       [](SaveGame& s, const std::string& t) { s.world_info_values.push_back(sv(SavedArray{{sv(SavedName{t})}})); }},
+      {"delegate function",
+       [](SaveGame& s, const std::string& t) { s.objects[0].values.push_back(sv(SavedDelegate{{}, t})); }},
+      {"reference", [](SaveGame& s, const std::string& t) { s.actors[0].values.push_back(sv(SavedObjectRef::actor(t))); }},
+      {"animation", [](SaveGame& s, const std::string& t) { s.actors[0].anim = SavedAnim{t, 0, 1, false}; }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(core::utf8_lossy(c.text), c.lossy) << c.name;
+    for (const auto& [place, put] : places) {
+      for (const bool made_valid : {false, true}) {
+        SaveGame save = full_save();
+        put(save, made_valid ? core::utf8_lossy(c.text) : c.text);
+        const SavedBytes bytes = serialise_save_game(save);
+        if (made_valid || c.valid) {
+          ASSERT_TRUE(bytes) << c.name << " in " << place << ": " << bytes.error();
+          EXPECT_EQ(parse_save_game(*bytes), save) << c.name << " in " << place;
+        } else {
+          ASSERT_FALSE(bytes) << c.name << " in " << place;
+          EXPECT_TRUE(bytes.error().ends_with(" holds text that is not valid UTF-8")) << bytes.error();
+        }
+      }
+    }
+  }
+  SaveGame save = full_save();
+  save.actors[0].name = "P\xFF";
+  EXPECT_EQ(serialise_save_game(save).error(),
+            "actor 0 (P\xEF\xBF\xBD) holds text that is not valid UTF-8");
 }
 
 TEST(SaveFormat, ReadSavedValuesOfCountZeroIsEmpty) {

@@ -226,15 +226,27 @@ TEST(SaveWriter, FailuresKeepTheOldSlot) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "save: slot 3, 1 actors, 0 objects {}\n");
   fs::remove(f.dir.path() / "Save" / "Save3.tmp");
 
-  // A value nested deeper than a slot file may hold.
+  // What a slot file cannot hold: a value nested deeper than the reader
+  // follows, a text that is not valid UTF-8. Each refusal leaves one line
+  // in the error log and no temporary file.
   Value deep = Value::of_int(1);
   for (int i = 0; i < kMaxSavedValueNesting; ++i) deep = Value::of_array({deep});
   const script::PropertyRecord* first =
       f.w.vm().db.entry_property(f.w.cls("Holder"), f.w.vm().db.intern_name("First"));
-  (*f.w.vm().db.objects.at(holder).live_values())[first->slot] = deep;
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(write_save_game(f.w.vm(), 3));
-  (void)::testing::internal::GetCapturedStderr();
+  Value& slot_value = (*f.w.vm().db.objects.at(holder).live_values())[first->slot];
+  for (const Value& unwritable : {deep, Value::of_str("caf\xE9")}) {
+    slot_value = unwritable;
+    f.w.world().error_log.clear();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(write_save_game(f.w.vm(), 3));
+    (void)::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(f.w.world().error_log.size(), 1u);
+    EXPECT_TRUE(f.w.world().error_log[0].starts_with("save: slot 3 not written: actor 0 (Holder0) holds "))
+        << f.w.world().error_log[0];
+    EXPECT_FALSE(fs::exists(save_temp_path(f.dir.path(), 3)));
+  }
+  EXPECT_EQ(f.w.world().error_log[0],
+            "save: slot 3 not written: actor 0 (Holder0) holds text that is not valid UTF-8");
 
   EXPECT_EQ(f.dir.read("Save/Save3.usa"), old_slot);
   EXPECT_EQ(f.w.vm().script_log.size(), log_lines);

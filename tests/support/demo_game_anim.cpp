@@ -1,0 +1,245 @@
+// The demo game's animated figure: a jointed figure of box limbs, its
+// animation, the character that wears it and the Engine properties that
+// play it.
+
+#include "support/demo_game_anim.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/demo_game.h"
+#include "support/demo_game_parts.h"
+#include "support/demo_game_tags.h"
+
+namespace qv7::testing::demo {
+namespace {
+
+using assets::Vec4;
+using core::Vec3;
+
+constexpr float kDegreesToHalfRadians = 3.14159265f / 360.0f;
+
+struct FigureBone {
+  const char* name;
+  std::int32_t parent;  // -1 for the root
+  Vec3 offset;          // from the parent's joint
+  // The limb's box: from the joint along `reach`, `half_x` by `half_y` wide.
+  float reach;
+  float half_x;
+  float half_y;
+};
+
+// A figure facing +x with its pelvis at the origin and its soles 40 below.
+constexpr std::array<FigureBone, kFigureBoneCount> kFigureBones = {{
+    {"Pelvis", -1, {0, 0, 0}, 12, 4, 8},
+    {"Spine", 0, {0, 0, 12}, 12, 4, 7},
+    {"Chest", 1, {0, 0, 12}, 10, 5, 9},
+    {"Head", 2, {0, 0, 10}, 10, 4, 4},
+    {"Hat", 3, {0, 0, 10}, 4, 5, 5},
+    {"LeftUpperArm", 2, {0, 11, 6}, -12, 2, 2},
+    {"LeftForearm", 5, {0, 0, -12}, -12, 2, 2},
+    {"RightUpperArm", 2, {0, -11, 6}, -12, 2, 2},
+    {"RightForearm", 7, {0, 0, -12}, -12, 2, 2},
+    {"LeftThigh", 0, {0, 5, -4}, -18, 2.5f, 2.5f},
+    {"LeftShin", 9, {0, 0, -18}, -18, 2.5f, 2.5f},
+    {"RightThigh", 0, {0, -5, -4}, -18, 2.5f, 2.5f},
+    {"RightShin", 11, {0, 0, -18}, -18, 2.5f, 2.5f},
+}};
+constexpr std::size_t kFigureChest = 2;
+constexpr std::size_t kFigurePelvisDepth = 4;  // the pelvis box reaches this far down
+
+// The animation's bones, in an order of their own: its tracks follow it.
+constexpr std::array<const char*, 12> kAnimBones = {
+    "Pelvis",    "LeftThigh",    "LeftShin",    "RightThigh",    "RightShin",    "Spine",
+    "Chest",     "Head",         "LeftUpperArm", "LeftForearm", "RightUpperArm", "RightForearm",
+};
+
+const Vec3 kAxisX{1, 0, 0}, kAxisY{0, 1, 0}, kAxisZ{0, 0, 1};
+
+// The key of a turn by `degrees` about `axis`. Every bone but the root is
+// posed by its key's conjugate, so those keys hold the opposite turn.
+Vec4 turn_key(Vec3 axis, float degrees, bool root) {
+  const float half = (root ? degrees : -degrees) * kDegreesToHalfRadians;
+  const float s = std::sin(half);
+  return {axis.x * s, axis.y * s, axis.z * s, std::cos(half)};
+}
+
+Vec3 mesh_joint(std::size_t bone) {
+  Vec3 at{};
+  for (std::int32_t b = static_cast<std::int32_t>(bone); b >= 0; b = kFigureBones[static_cast<std::size_t>(b)].parent) {
+    at = at + kFigureBones[static_cast<std::size_t>(b)].offset;
+  }
+  return at;
+}
+
+// A limb's box: eight points, four at each end, the four at the joint
+// shared half and half with the parent bone; twelve faces outward.
+void add_limb(assets::SkeletalMeshData& mesh, std::size_t bone) {
+  const FigureBone& b = kFigureBones[bone];
+  const Vec3 joint = mesh_joint(bone);
+  // The pelvis box hangs a little below its joint to cover the hips.
+  const float joint_z = bone == 0 ? joint.z - static_cast<float>(kFigurePelvisDepth) : joint.z;
+  const float far_z = joint.z + b.reach;
+  const float lo = std::min(joint_z, far_z), hi = std::max(joint_z, far_z);
+  const auto base = static_cast<std::uint16_t>(mesh.points.size());
+  const float xs[4] = {-b.half_x, b.half_x, b.half_x, -b.half_x};
+  const float ys[4] = {-b.half_y, -b.half_y, b.half_y, b.half_y};
+  for (const float z : {lo, hi}) {
+    const bool at_joint = z == joint_z;
+    for (int k = 0; k < 4; ++k) {
+      const auto point = static_cast<std::uint16_t>(mesh.points.size());
+      mesh.points.push_back({joint.x + xs[k], joint.y + ys[k], z});
+      mesh.wedges.push_back({point, k == 1 || k == 2 ? 1.0f : 0.0f, z == hi ? 0.0f : 1.0f});
+      if (at_joint && b.parent >= 0) {
+        mesh.influences.push_back({0.5f, point, static_cast<std::uint16_t>(bone)});
+        mesh.influences.push_back({0.5f, point, static_cast<std::uint16_t>(b.parent)});
+      } else {
+        mesh.influences.push_back({1.0f, point, static_cast<std::uint16_t>(bone)});
+      }
+    }
+  }
+  auto face = [&](int a, int c, int d) {
+    mesh.faces.push_back({static_cast<std::uint16_t>(base + a), static_cast<std::uint16_t>(base + c),
+                          static_cast<std::uint16_t>(base + d), 0, 0, 0});
+  };
+  face(0, 3, 2);
+  face(0, 2, 1);
+  face(4, 5, 6);
+  face(4, 6, 7);
+  for (int a = 0; a < 4; ++a) {
+    const int c = (a + 1) % 4;
+    face(a, c, c + 4);
+    face(a, c + 4, a + 4);
+  }
+}
+
+assets::SkeletalMeshData figure_mesh(AnimPackageWriter& w) {
+  assets::SkeletalMeshData mesh;
+  mesh.body.scale = {1, 1, 1};
+  mesh.body.materials = {{0, 0}};
+  mesh.body.textures = {w.writer().import_object(kDemoTexturePackage, kDemoEnginePackage, "Texture", kCrateMaterial)};
+  for (std::size_t i = 0; i < kFigureBones.size(); ++i) {
+    const FigureBone& b = kFigureBones[i];
+    // The chest's orientation is stored at length 1.5: it is normalised on load.
+    const Vec4 orientation = i == kFigureChest ? Vec4{0, 0, 0, 1.5f} : Vec4{0, 0, 0, 1};
+    mesh.ref_bones.push_back(ref_bone(w, b.name, b.offset, b.parent, orientation));
+  }
+  for (std::size_t i = 0; i < kFigureBones.size(); ++i) add_limb(mesh, i);
+  return mesh;
+}
+
+// A track over the bone's own offset: `turns` degrees about `axis` at the
+// key times, `lift` added to the offset's height per key when given.
+assets::AnimTrack track(std::string_view bone, const std::vector<float>& times, Vec3 axis,
+                        const std::vector<float>& turns, const std::vector<float>& lift = {}) {
+  std::size_t index = 0;
+  while (std::string_view(kFigureBones[index].name) != bone) ++index;
+  const Vec3 offset = kFigureBones[index].offset;
+  assets::AnimTrack t;
+  t.times = times;
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    t.rotations.push_back(turn_key(axis, turns[k], index == 0));
+    t.positions.push_back({offset.x, offset.y, offset.z + (lift.empty() ? 0.0f : lift[k])});
+  }
+  return t;
+}
+
+// Every bone of the animation still, with the tracks `moving` (by bone
+// name) in place of theirs.
+assets::AnimMove figure_move(const std::vector<std::pair<std::string_view, assets::AnimTrack>>& moving) {
+  assets::AnimMove move;
+  move.track_time = 1.0f;
+  for (const char* bone : kAnimBones) {
+    assets::AnimTrack t = track(bone, {0.0f}, kAxisZ, {0.0f});
+    for (const auto& [name, replaced] : moving) {
+      if (name == bone) t = replaced;
+    }
+    move.tracks.push_back(std::move(t));
+  }
+  return move;
+}
+
+assets::MeshAnimationData figure_animation(AnimPackageWriter& w) {
+  assets::MeshAnimationData anim;
+  for (const char* bone : kAnimBones) anim.bones.push_back(anim_bone(w, bone));
+  const std::vector<float> half{0.0f, 0.5f};
+  const std::vector<float> quarters{0.0f, 0.25f, 0.5f, 0.75f};
+  // Idle breathes: the chest leans and the head turns a little.
+  anim.moves.push_back(figure_move({{"Chest", track("Chest", half, kAxisY, {0, 3})},
+                                    {"Head", track("Head", half, kAxisZ, {0, 5})}}));
+  anim.sequences.push_back(anim_sequence(w, "Idle", 40, 20));
+  // Walk: legs and arms swing against each other, the pelvis bobs.
+  anim.moves.push_back(figure_move({
+      {"Pelvis", track("Pelvis", quarters, kAxisZ, {0, 0, 0, 0}, {0, 1, 0, 1})},
+      {"LeftThigh", track("LeftThigh", quarters, kAxisY, {25, 0, -25, 0})},
+      {"RightThigh", track("RightThigh", quarters, kAxisY, {-25, 0, 25, 0})},
+      {"LeftShin", track("LeftShin", quarters, kAxisY, {0, 20, 0, 5})},
+      {"RightShin", track("RightShin", quarters, kAxisY, {0, 5, 0, 20})},
+      {"LeftUpperArm", track("LeftUpperArm", quarters, kAxisY, {-20, 0, 20, 0})},
+      {"RightUpperArm", track("RightUpperArm", quarters, kAxisY, {20, 0, -20, 0})},
+  }));
+  anim.sequences.push_back(anim_sequence(w, "Walk", 30, 30));
+  // Turning on the spot: the pelvis swings round and back.
+  anim.moves.push_back(figure_move({{"Pelvis", track("Pelvis", half, kAxisZ, {0, 20})}}));
+  anim.sequences.push_back(anim_sequence(w, "TurnLeft", 15, 15));
+  anim.moves.push_back(figure_move({{"Pelvis", track("Pelvis", half, kAxisZ, {0, -20})}}));
+  anim.sequences.push_back(anim_sequence(w, "TurnRight", 15, 15));
+  // Wave: the right arm rises out to the side and the forearm waves.
+  anim.moves.push_back(figure_move({
+      {"RightUpperArm", track("RightUpperArm", {0.0f, 0.3f, 0.6f, 0.9f}, kAxisX, {0, -150, -150, -150})},
+      {"RightForearm", track("RightForearm", {0.0f, 0.3f, 0.6f, 0.9f}, kAxisX, {0, -20, 20, -20})},
+  }));
+  anim.sequences.push_back(anim_sequence(w, "Wave", 20, 20));
+  return anim;
+}
+
+constexpr std::uint32_t kFigureClassFlags = kClassFlags;
+
+}  // namespace
+
+DemoFigure demo_figure(AnimPackageWriter& w) { return {figure_mesh(w), figure_animation(w)}; }
+
+ByteVec anim_package() {
+  AnimPackageWriter w(kDemoFileVersion);
+  const DemoFigure figure = demo_figure(w);
+  const ObjRef animation = w.add_animation(kFigureAnimation, figure.animation);
+  w.add_skeletal_mesh(kFigureMesh, figure.mesh, animation);
+  return w.build();
+}
+
+void add_engine_anim(ScriptPackageWriter& w, ObjRef actor) {
+  using P = PropertyType;
+  w.add_property(actor, {.name = "AnimSequence", .type = P::Name});
+  w.add_property(actor, {.name = "AnimFrame", .type = P::Float});
+  w.add_property(actor, {.name = "AnimRate", .type = P::Float});
+  w.add_property(actor, {.name = "bAlignBottom", .type = P::Bool});
+}
+
+void add_game_anim(ScriptPackageWriter& w) {
+  using P = PropertyType;
+  const ObjRef character = w.add_class(
+      {.name = "DemoCharacter", .super = w.import_class(kDemoEnginePackage, "Pawn"), .class_flags = kFigureClassFlags});
+  const ObjRef count = w.add_property(character, {.name = "FootstepCount", .type = P::Int});
+  const ObjRef footstep = w.add_function(character, {.name = "Footstep"});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.let().instance(count).native(kAddIntInt).params({[=](auto& b) { b.instance(count); },
+                                                       [](auto& b) { b.int_one(); }});
+    a.return_nothing();
+    w.set_script(footstep, a.finish());
+  }
+  const ObjRef figure = w.import_object(kDemoAnimPackage, kDemoEnginePackage, "SkeletalMesh", kFigureMesh);
+  w.set_defaults(character, {object_tag(w, "Mesh", figure), bool_tag(w, "bAlignBottom", true),
+                             bool_tag(w, "bCollideWorld", true), float_tag(w, "CollisionRadius", 16.0f),
+                             float_tag(w, "CollisionHeight", kCharacterHeight)});
+}
+
+void add_map_anim(ScriptPackageWriter& w, const MapAddFn& actor) {
+  actor(w.import_class(kDemoGamePackage, "DemoCharacter"), "DemoCharacter0",
+        {vector_tag(w, "Location", kCharacterLocation[0], kCharacterLocation[1], kCharacterLocation[2]),
+         rotator_tag(w, "Rotation", 0, 32768, 0)});
+}
+
+}  // namespace qv7::testing::demo
