@@ -44,18 +44,11 @@ constexpr float kRingRadii[] = {60.0f, 90.0f};
 constexpr float kRingDepth = 400.0f;
 constexpr float kRingRise = 2.0f;
 
-// The pawn's collision cylinder as a trace extent.
-Vec3 pawn_extent(script::Vm& vm, ObjId pawn) {
-  const float r = script::arg_float(world::get_property(vm, pawn, "CollisionRadius"));
-  const float h = script::arg_float(world::get_property(vm, pawn, "CollisionHeight"));
-  return {r, r, h};
-}
-
 void set_pawn_location(script::Vm& vm, ObjId pawn, Vec3 at) {
   (void)world::call_event(vm, pawn, "SetLocation", {script::vector_value(at)});
 }
 
-bool touches(script::Vm& vm, ObjId pawn, ObjId volume) {
+bool touches_volume(script::Vm& vm, ObjId pawn, ObjId volume) {
   const Value touching = world::get_property(vm, pawn, "Touching");
   if (!touching.is(script::ValueTag::Array)) return false;
   const std::vector<Value>& list = touching.as_array();
@@ -77,7 +70,7 @@ std::vector<std::int64_t> grid_offsets(std::int64_t range) {
 void add_wall_places(script::Vm& vm, ObjId pawn, std::optional<ObjId> volume, Vec3 spot, Vec3 extent,
                      const ClimbProbes& probes, std::vector<ClimbPlace>& places) {
   for (int i = 0; i < kDirections; ++i) {
-    const float angle = static_cast<float>(i * kDirectionYawStep) * kTwoPi / kRotatorTurn;
+    const float angle = yaw_radians(i * kDirectionYawStep);
     const Vec3 end{spot.x + kWallReach * std::cos(angle), spot.y + kWallReach * std::sin(angle), spot.z};
     const TraceHit wall = probes.trace(spot, end, extent);
     if (!wall.hit() || !(wall.time > 0)) continue;
@@ -85,7 +78,7 @@ void add_wall_places(script::Vm& vm, ObjId pawn, std::optional<ObjId> volume, Ve
     const std::int32_t yaw = direction_yaw(-wall.normal.x, -wall.normal.y);
     set_pawn_location(vm, pawn, spot);
     world::set_property(vm, pawn, "Rotation", Value::rotator(0, yaw, 0));
-    if (volume && !touches(vm, pawn, *volume)) continue;
+    if (volume && !touches_volume(vm, pawn, *volume)) continue;
     if (!probes.mounts(vm, pawn, wall)) continue;
     places.push_back({spot.x, spot.y, spot.z, yaw});
   }
@@ -116,9 +109,17 @@ std::int32_t direction_yaw(float dx, float dy) {
   return core::float_round_to_int_saturating(std::atan2(dy, dx) * kRotatorTurn / kTwoPi);
 }
 
+float yaw_radians(std::int32_t yaw) { return static_cast<float>(yaw) * kTwoPi / kRotatorTurn; }
+
+Vec3 pawn_trace_extent(script::Vm& vm, ObjId pawn) {
+  const float r = script::arg_float(world::get_property(vm, pawn, "CollisionRadius"));
+  const float h = script::arg_float(world::get_property(vm, pawn, "CollisionHeight"));
+  return {r, r, h};
+}
+
 std::vector<ClimbPlace> scan_climb_places(script::Vm& vm, ObjId pawn, std::optional<ObjId> volume, Vec3 centre,
                                           const ClimbProbes& probes) {
-  const Vec3 extent = pawn_extent(vm, pawn);
+  const Vec3 extent = pawn_trace_extent(vm, pawn);
   const Vec3 stood = script::arg_vector(world::get_property(vm, pawn, "Location"));
   std::vector<ClimbPlace> places;
   const std::vector<std::int64_t> offsets = grid_offsets(core::env_i32(kMountRangeSwitch).value_or(kDefaultRange));
@@ -133,7 +134,7 @@ std::vector<ClimbPlace> scan_climb_places(script::Vm& vm, ObjId pawn, std::optio
 }
 
 std::vector<ClimbPlace> probe_climb_place(script::Vm& vm, ObjId pawn, Vec3 centre, const ClimbProbes& probes) {
-  const Vec3 extent = pawn_extent(vm, pawn);
+  const Vec3 extent = pawn_trace_extent(vm, pawn);
   std::vector<ClimbPlace> places;
   for (const float radius : kRingRadii) {
     for (int i = 0; i < kDirections; ++i) {

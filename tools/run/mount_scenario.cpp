@@ -47,12 +47,10 @@ constexpr std::uint64_t kTryLineEvery = 10;
 constexpr std::size_t kListedPlaces = 40;
 constexpr std::size_t kLogLines = 5;
 
-constexpr std::string_view kWalkingState = "PlayerWalking";
+constexpr std::string_view kMountWaitState = "PlayerWalking";
 constexpr std::string_view kClimbStatePart = "mount";
 constexpr std::string_view kWalkKey = "W";
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kRotatorTurn = 65536.0f;
 constexpr float kMiddleReach = 600.0f;
 constexpr float kProfileRise = 120.0f;
 constexpr float kProfileDrop = 80.0f;
@@ -179,15 +177,9 @@ class MountTick {
     return std::nullopt;
   }
 
-  Vec3 pawn_extent() {
-    const float r = script::arg_float(world::get_property(vm_, pawn_, "CollisionRadius"));
-    const float h = script::arg_float(world::get_property(vm_, pawn_, "CollisionHeight"));
-    return {r, r, h};
-  }
-
   void print_profile(const ClimbPlace& place) {
-    const float angle = static_cast<float>(place.yaw) * kTwoPi / kRotatorTurn;
-    const Vec3 extent = pawn_extent();
+    const float angle = yaw_radians(place.yaw);
+    const Vec3 extent = pawn_trace_extent(vm_, pawn_);
     for (int i = 0; i < kProfileSteps; ++i) {
       const float ahead = static_cast<float>(i) * kProfileStep;
       const float x = place.x + ahead * std::cos(angle);
@@ -224,7 +216,7 @@ class MountTick {
 
   void report_pawn(std::uint32_t k) {
     const Vec3 at = vector_property(vm_, pawn_, "Location");
-    const Vec3 extent = pawn_extent();
+    const Vec3 extent = pawn_trace_extent(vm_, pawn_);
     const TraceHit below = probes_.trace(at, {at.x, at.y, at.z - kFloorReach}, extent);
     out_ << fmt::format("mount:   floor below (distance, actor) {} cylinder {}\n",
                         optional_pair(below, at.z - below.location.z, hit_actor(below)), extent);
@@ -319,7 +311,7 @@ std::optional<std::uint32_t> mount_test_tick(script::Vm& vm, MountTestPlan& plan
   if (!vm.db.find_class_by_name(kMountVolumeClass)) return kExitNoClass;
   MountTick tick(vm, plan, t, out, probes, *controller, *pawn);
   if (plan.phase == 0) {
-    if (state_name_text(vm, *controller) != kWalkingState) {
+    if (state_name_text(vm, *controller) != kMountWaitState) {
       ++plan.start_tick;
       return std::nullopt;
     }
