@@ -1,5 +1,6 @@
 // Every registered world native, and the natives the level load registers
-// beside them (sound, interaction, save slots, persistent store), called on a small world with argument
+// beside them (sound, canvas, interaction, save slots, persistent store),
+// called on a small world with argument
 // lists decoded from the input: any length, any kind of value, any object
 // of the table (destroyed ones, classes and non-actors included) or none.
 // No call may fault, whatever it answers.
@@ -23,7 +24,9 @@
 #include "fuzz_values.h"
 #include "script/vm.h"
 #include "support/collision_geometry.h"
+#include "support/world_kit/canvas_kit.h"
 #include "support/world_kit/natives_kit.h"
+#include "world/canvas/canvas_natives.h"
 #include "world/collision/collision_world.h"
 #include "world/lib/world.h"
 #include "world/natives/interaction_natives.h"
@@ -57,7 +60,10 @@ const std::filesystem::path& scratch_folder() {
 }
 
 testing::KitWorld natives_world() {
-  testing::KitWorld w = testing::natives_kit();
+  testing::ActorKit parts = testing::natives_kit_parts();
+  testing::add_canvas_classes(parts.kit);
+  testing::add_kit_fonts(parts.kit);
+  testing::KitWorld w = testing::build_natives_world(parts);
   w.packages().root = scratch_folder();
   w.world().config.system_dir = scratch_folder();
   w.world().config.language = "int";
@@ -70,6 +76,10 @@ testing::KitWorld natives_world() {
     testing::place_cylinder(w, a, {x, 64.0f, 64.0f}, 20.0f, 30.0f);
     x += 40.0f;
   }
+  // A canvas drawing with a bitmap font, so the text natives lay out glyphs.
+  const script::ObjId canvas = w.add_object("Canvas", "CanvasA");
+  w.set(canvas, "Font", script::Value::of_object(testing::kit_object(w, "KitFonts.Spaced")));
+  w.set(canvas, "ClipX", script::Value::of_float(640.0f));
   return w;
 }
 
@@ -80,6 +90,11 @@ constexpr script::NativeFn kLevelNatives[] = {
     world::native_stop_all_music,     world::native_find_current_music, world::native_interaction_initialize,
     world::native_interaction_project, world::native_save_game_exists, world::native_delete_save_game,
     world::native_store_find_slot,    world::native_store_create_slot,
+    // The canvas natives but CreateNativeFont, which rasterises system fonts.
+    world::native_canvas_text_size,   world::native_canvas_draw_text,  world::native_canvas_draw_text_clipped,
+    world::native_canvas_draw_text_justified, world::native_canvas_draw_tile,
+    world::native_canvas_draw_tile_stretched, world::native_canvas_draw_tile_scaled,
+    world::native_canvas_draw_tile_justified, world::native_canvas_wrap_string_to_array,
 };
 
 std::size_t native_count() { return world::world_native_table().size() + std::size(kLevelNatives); }
@@ -128,8 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       (void)row.plain(vm, self, args);
     }
-    // A travel or save asked for is left to a driver that never comes.
+    // A travel or save asked for is left to a driver that never comes, and
+    // the tiles to a frame that never draws.
     world->world().pending_travel.reset();
+    world->world().tiles.clear();
   }
   return 0;
 }

@@ -57,6 +57,21 @@ inline std::int32_t float_round_to_int_saturating(float value) {
   return float_to_int_saturating(std::round(value));
 }
 
+// Truncates toward zero into the u32 range: NaN and negatives give 0, 2^32
+// and above the largest u32.
+constexpr std::uint32_t float_to_u32_saturating(float value) {
+  constexpr float kTwoPow32 = 4294967296.0f;
+  if (!(value > 0.0f)) return 0;
+  if (value >= kTwoPow32) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(value);
+}
+
+// Rounds to the nearest integer, halves away from zero, then saturates like
+// float_to_u32_saturating.
+inline std::uint32_t float_round_to_u32_saturating(float value) {
+  return float_to_u32_saturating(std::round(value));
+}
+
 constexpr std::int32_t wrapping_add(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }

@@ -154,7 +154,7 @@ TEST_F(DemoGameTest, ConfigurationNamesTheGameAndTheStartMap) {
 
 TEST_F(DemoGameTest, EveryExportOfEveryPackageDecodesExactly) {
   const std::vector<std::filesystem::path> files = package::package_list(set_);
-  EXPECT_EQ(files.size(), 10u);
+  EXPECT_EQ(files.size(), 11u);
   std::set<std::string> native_classes;
   std::size_t exports = 0;
   for (const auto& file : files) {
@@ -174,7 +174,7 @@ TEST_F(DemoGameTest, EveryExportOfEveryPackageDecodesExactly) {
     }
   }
   EXPECT_GT(exports, 150u);
-  EXPECT_EQ(native_classes, (std::set<std::string>{"Level", "MeshAnimation", "Model", "Palette", "Polys",
+  EXPECT_EQ(native_classes, (std::set<std::string>{"Font", "Level", "MeshAnimation", "Model", "Palette", "Polys",
                                                    "SkeletalMesh", "Sound", "StaticMesh", "StaticMeshInstance",
                                                    "Texture"}));
 }

@@ -49,6 +49,25 @@ TEST(Numeric, RoundingGoesHalvesAwayFromZeroAndSaturates) {
   }
 }
 
+TEST(Numeric, RoundingIntoUnsignedSaturatesAtBothEnds) {
+  constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+  const std::pair<float, std::uint32_t> cases[] = {
+      {12.5f, 13},
+      {12.49f, 12},
+      {-0.4f, 0},
+      {-7.0f, 0},
+      {4294967040.0f, 4294967040u},  // the largest float below 2^32 converts exactly
+      {4294967296.0f, kU32Max},
+      {std::numeric_limits<float>::infinity(), kU32Max},
+      {-std::numeric_limits<float>::infinity(), 0},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(float_round_to_u32_saturating(value), expected) << value;
+  }
+  EXPECT_EQ(float_to_u32_saturating(3.9f), 3u);
+}
+
 TEST(Numeric, RoundingEvenSendsTiesToTheEvenNeighbourAndSaturates) {
   const std::pair<float, std::int32_t> cases[] = {
       {0.5f, 0},

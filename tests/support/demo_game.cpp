@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/demo_game_canvas.h"
 #include "support/demo_game_input.h"
 #include "support/demo_game_anim.h"
 #include "support/demo_game_parts.h"
@@ -86,11 +87,14 @@ std::vector<DemoFile> demo_game_files() {
       {"System/User.ini", text(demo::user_ini())},
       {"System/Core.int", text(demo::core_int())},
       {"System/DemoGame.int", text(demo::game_int())},
+      {"System/QNFFont.int", text(demo::qnffont_int())},
+      {"System/QNFFont.rus", text(demo::qnffont_rus())},
       {"System/QvMenu.int", text(demo::qv_menu_int())},
       {"System/SaveTips.int", text(demo::save_tips_int())},
       {"System/QvMenu.ger", text(demo::qv_menu_ger())},
       {"System/SaveTips.ger", text(demo::save_tips_ger())},
       {"Textures/DemoTextures.utx", demo::texture_package()},
+      {"Textures/DemoFonts.utx", demo::font_package()},
       {"StaticMeshes/DemoMeshes.usx", demo::mesh_package()},
       {"Sounds/DemoSounds.uax", demo::sound_package()},
       {"Animations/DemoFigures.ukx", demo::anim_package()},

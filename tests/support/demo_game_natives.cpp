@@ -43,15 +43,6 @@ void define_body(ScriptPackageWriter& w, ObjRef function, const std::function<vo
   w.set_script(function, a.finish());
 }
 
-// Object.Member(...) as one context token, whose skip is the member call's
-// own loaded size.
-void call_on(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembler::Expr& object,
-             std::uint8_t result_size, const BytecodeAssembler::Expr& call) {
-  BytecodeAssembler measure = w.assembler();
-  call(measure);
-  a.context(object, static_cast<std::uint16_t>(measure.loaded()), result_size, call);
-}
-
 // PostBeginPlay: a looping timer of the watch period.
 void start_watch_timer(ScriptPackageWriter& w, ObjRef cls) {
   define_body(w, w.add_function(cls, {.name = "PostBeginPlay"}), [](BytecodeAssembler& a) {

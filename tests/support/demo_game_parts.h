@@ -12,6 +12,8 @@
 
 #include "assets/static_mesh.h"
 #include "support/byte_writer.h"
+#include "support/native_writer.h"
+#include "support/script_package.h"
 
 namespace qv7::testing::demo {
 
@@ -23,6 +25,17 @@ ByteVec mesh_package();
 ByteVec sound_package();
 ByteVec map_package();
 ByteVec hall_package();
+
+// A square texture export with its drawing properties (format, sizes) and
+// its mips, top mip first; RGBA8 texels are stored blue, green, red, alpha.
+inline constexpr std::uint8_t kFormatRgba8 = 5;
+// An import of a struct declared in Core's Object, such as Vector or Color.
+ObjRef core_struct(ScriptPackageWriter& w, std::string_view name);
+
+ObjRef add_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_view name,
+                   std::uint8_t format, std::uint32_t size, std::vector<MipBytes> mips,
+                   ObjRef palette = 0);
+MipBytes mip(ByteVec pixels, std::uint32_t size);
 
 std::string default_ini();
 std::string user_ini();

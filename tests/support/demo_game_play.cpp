@@ -62,6 +62,13 @@ void log_self_and(BytecodeAssembler& a, std::string_view middle, ObjRef other) {
   log_self_then(a, middle, [=](BytecodeAssembler& c) { c.primitive_cast(kObjectToStr).local(other); });
 }
 
+void call_on(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembler::Expr& object,
+             std::uint8_t result_size, const BytecodeAssembler::Expr& call) {
+  BytecodeAssembler measure = w.assembler();
+  call(measure);
+  a.context(object, static_cast<std::uint16_t>(measure.loaded()), result_size, call);
+}
+
 ObjRef member_import(ScriptPackageWriter& w, ObjRef owner_import, std::string_view kind, std::string_view name) {
   return w.builder().add_import({w.name("Core"), w.name(kind), owner_import, w.name(name)});
 }

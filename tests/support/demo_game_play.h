@@ -27,6 +27,10 @@ void log_self(BytecodeAssembler& a, std::string_view suffix);
 void log_self_then(BytecodeAssembler& a, std::string_view middle, const BytecodeAssembler::Expr& value);
 // Log(string(Self) $ middle $ string(other)), `other` a parameter or local.
 void log_self_and(BytecodeAssembler& a, std::string_view middle, ObjRef other);
+// Object.Member(...) as one context token, whose skip is the member call's
+// own loaded size.
+void call_on(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembler::Expr& object,
+             std::uint8_t result_size, const BytecodeAssembler::Expr& call);
 // The loaded size of a variable token (its opcode and the property's
 // index), and of an object value, for context expressions.
 inline constexpr std::uint16_t kVariableSize = 5;

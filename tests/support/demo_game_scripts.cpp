@@ -13,6 +13,7 @@
 #include "support/demo_game.h"
 #include "support/demo_game_anim.h"
 #include "support/demo_game_audio.h"
+#include "support/demo_game_canvas.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_natives.h"
@@ -27,15 +28,14 @@
 #include "support/script_package.h"
 
 namespace qv7::testing::demo {
-namespace {
 
-
-// An import of a struct declared in Core's Object, such as Vector.
 ObjRef core_struct(ScriptPackageWriter& w, std::string_view name) {
   const ObjRef object = w.import_class(kDemoCorePackage, "Object");
   const ImportSpec def{w.name("Core"), w.name("Struct"), object, w.name(name)};
   return w.builder().add_import(def);
 }
+
+namespace {
 
 void add_operator(ScriptPackageWriter& w, ObjRef owner, std::string_view name, std::uint16_t index,
                   PropertyType a, PropertyType b, PropertyType result, ObjRef a_ref = 0,
@@ -331,6 +331,7 @@ ByteVec engine_package() {
   add_engine_walk(w, {.vector = vector, .actor = actor, .pawn = pawn, .controller = controller, .rotator = rotator});
   add_engine_input(w, {.object = object, .actor = actor, .player_controller = play.player_controller});
   add_engine_anim(w, actor);
+  add_engine_canvas(w, {.object = object, .actor = actor, .texture = texture});
   add_engine_scenarios(w, {.actor = actor, .vector = vector});
   return w.build().bytes;
 }
@@ -370,6 +371,7 @@ ByteVec game_package() {
   add_game_walk(w, {.vector = vector, .pawn = pawn});
   add_game_input(w, {.player_controller = player_controller});
   add_game_anim(w);
+  add_game_canvas(w, {.player_controller = player_controller});
   add_game_scenarios(w, {.player_controller = player_controller});
 
   // A counter that counts while it lives, with a property of every kind.

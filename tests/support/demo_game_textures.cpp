@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::uint8_t kFormatP8 = 0;
 constexpr std::uint8_t kFormatDxt1 = 3;
-constexpr std::uint8_t kFormatRgba8 = 5;
 constexpr std::uint8_t kFormatDxt5 = 8;
 
 struct Rgba {
@@ -273,14 +272,16 @@ std::uint8_t log2_of(std::uint32_t size) {
   while ((1u << bits) < size) ++bits;
   return bits;
 }
+
+}  // namespace
+
 MipBytes mip(ByteVec pixels, std::uint32_t size) {
   return {std::move(pixels), size, size, log2_of(size), log2_of(size)};
 }
 
-// A texture export with its drawing properties and mips.
 ObjRef add_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_view name,
                    std::uint8_t format, std::uint32_t size, std::vector<MipBytes> mips,
-                   ObjRef palette = 0) {
+                   ObjRef palette) {
   std::vector<TagSpec> tags;
   if (format != kFormatP8) tags.push_back(byte_tag(w, "Format", format));
   if (palette != 0) tags.push_back(object_tag(w, "Palette", palette));
@@ -296,6 +297,8 @@ ObjRef add_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_vie
   });
   return ref;
 }
+
+namespace {
 
 std::vector<MipBytes> rgba8_mips(const Image& top) {
   return {mip(rgba8_bytes(top), top.size), mip(rgba8_bytes(halve(top)), top.size / 2)};

@@ -124,7 +124,10 @@ void add_game_world(ScriptPackageWriter& w, const GameWorldRefs& r) {
   add_beacon(w);
   add_game_report(w, r.game);
   set_body(w, w.add_function(r.player_controller, {.name = "PostBeginPlay"}),
-           [](BytecodeAssembler& a) { a.virtual_call("AddController").end_parms(); });
+           [](BytecodeAssembler& a) {
+             a.virtual_call("AddController").end_parms();
+             a.virtual_call("SpawnHUD").end_parms();  // demo_game_canvas.cpp
+           });
 }
 
 }  // namespace qv7::testing::demo

@@ -1,6 +1,7 @@
 #include "world/level/level_natives.h"
 
 #include "script/vm.h"
+#include "world/canvas/canvas_natives.h"
 #include "world/lib/movies.h"
 #include "world/lib/native_stubs.h"
 #include "world/natives/controller_natives.h"
@@ -22,7 +23,7 @@ void register_level_natives(script::Vm& vm) {
   register_movie_natives(vm);
   // Animation natives.
   register_controller_natives(vm);
-  // Canvas natives.
+  register_canvas_natives(vm);
   script::register_native(vm, "Interaction.Initialize", &native_interaction_initialize);
   script::register_native(vm, "InteractionMaster.Travel", &native_return_none);
   script::register_native(vm, "Interaction.ConsoleCommand", &native_return_false);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "script/ids.h"
+#include "script/property_type.h"
 
 namespace qv7::script {
 class Vm;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "script/ids.h"
+#include "script/property_type.h"
 
 namespace qv7::script {
 class Vm;

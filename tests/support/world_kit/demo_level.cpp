@@ -13,11 +13,12 @@
 
 namespace qv7::testing {
 
-script::SResult<void> load_demo_level(MemoryVm& built, const std::vector<DemoFile>& files) {
+script::SResult<void> load_demo_level(MemoryVm& built, const std::vector<DemoFile>& files,
+                                      std::string_view language) {
   auto map = package::package_set_load(*built.packages, kDemoMapPackage);
   if (!map.ok()) return core::Err{script::ScriptError::runtime(map.error().text())};
   ScopedEnv no_menu(std::string(world::kMenuSwitch), std::nullopt);
-  return world::load_world(*built.vm, *map, memory_game_config(files));
+  return world::load_world(*built.vm, *map, memory_game_config(files, language));
 }
 
 MemoryVm demo_folder_vm(const std::filesystem::path& root) {

@@ -10,16 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "core/game_config.h"
 #include "script/script_error.h"
 #include "support/demo_game.h"
 #include "support/world_kit/world_kit.h"
 
 namespace qv7::testing {
 
-// Loads the demo map with the configuration of `files` into a fresh World
-// on `built` (made from the same files). The start-menu switch is cleared
-// for the load, so a value set in the test's environment changes nothing.
-script::SResult<void> load_demo_level(MemoryVm& built, const std::vector<DemoFile>& files);
+// Loads the demo map with the configuration of `files` (in the language
+// given) into a fresh World on `built` (made from the same files). The
+// start-menu switch is cleared for the load, so a value set in the test's
+// environment changes nothing.
+script::SResult<void> load_demo_level(MemoryVm& built, const std::vector<DemoFile>& files,
+                                      std::string_view language = core::kDefaultLanguage);
 
 // For tests that write into the game folder (save slots): the demo game
 // written to `root`, a folder the test owns, and opened from there as the

@@ -50,10 +50,10 @@ std::unique_ptr<package::PackageSet> memory_package_set(const std::vector<DemoFi
   return set;
 }
 
-core::GameConfig memory_game_config(const std::vector<DemoFile>& files) {
+core::GameConfig memory_game_config(const std::vector<DemoFile>& files, std::string_view language) {
   core::GameConfig config;
   config.system_dir = std::filesystem::path(kMemoryGameRoot) / "System";
-  config.language = std::string(core::kDefaultLanguage);
+  config.language = std::string(language);
   config.ini_language = std::string(core::kDefaultLanguage);
   config.defaults = memory_ini(files, "System/Default.ini");
   config.user = memory_ini(files, "System/User.ini");

@@ -7,6 +7,7 @@
 //   core::GameConfig config = memory_game_config(demo_game_files());
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/game_config.h"
@@ -26,8 +27,9 @@ inline constexpr std::string_view kMemoryGameRoot = "/qv7-memory-game";
 std::unique_ptr<package::PackageSet> memory_package_set(const std::vector<DemoFile>& files);
 
 // The configuration the files' System/Default.ini and System/User.ini give
-// (either may be missing), with the language "int" and its localisation
-// files (System/*.int) already read.
-core::GameConfig memory_game_config(const std::vector<DemoFile>& files);
+// (either may be missing), with the language (by default "int") and its
+// localisation files (System/*.<language>) already read.
+core::GameConfig memory_game_config(const std::vector<DemoFile>& files,
+                                    std::string_view language = core::kDefaultLanguage);
 
 }  // namespace qv7::testing

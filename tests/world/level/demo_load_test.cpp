@@ -43,17 +43,17 @@ TEST_F(DemoLoad, StartsUpWithAPlayerAndAnEmptyErrorLog) {
   EXPECT_EQ(world().error_log, Lines{});
   Lines names;
   for (const ObjId id : world().actors) names.push_back(name(id));
-  const std::size_t loaded = names.size() - 5;
+  const std::size_t loaded = names.size() - 6;
   EXPECT_EQ(Lines(names.begin() + static_cast<std::ptrdiff_t>(loaded), names.end()),
             (Lines{"DemoGameInfo1000", "PersistentStore1001", "DefaultPhysicsVolume1002", "DemoPlayerController1003",
-                   "DemoPawn1004"}));
+                   "DemoHUD1004", "DemoPawn1005"}));
   EXPECT_EQ(name(world().player_controller), "DemoPlayerController1003");
   EXPECT_EQ(name(world().interaction_master), "InteractionMaster");
   EXPECT_EQ(name(world().gui_controller), "DemoGUIController");
   EXPECT_EQ(shown(*world().interaction_master, "Console"), "DemoConsole");
   EXPECT_EQ(shown(*world().world_info, "Visits"), "Int(1)");
 
-  const ObjId pawn = actor("DemoPawn1004");
+  const ObjId pawn = actor("DemoPawn1005");
   EXPECT_EQ(shown(pawn, "Location"), "Struct(Float(-440.0), Float(-340.0), Float(90.0))");
   EXPECT_EQ(shown(pawn, "PreviousLevelName"), "Str(\"Entry\")");
   EXPECT_EQ(shown(pawn, "Controller"), "DemoPlayerController1003");

@@ -76,8 +76,8 @@ TEST_F(DemoNatives, TheProbeAndThePlayersPawnStandOnTheLevelOnceASecond) {
 TEST_F(DemoNatives, TheWardenSeesThePawnEnterAndLeaveTheCornerVolume) {
   const ObjId pawn = player_pawn();
   const std::size_t from = vm().script_log.size();
-  const std::string enter = "ScriptLog: Demo.TheLevel.DemoWarden0 sees enter DemoPawn1004";
-  const std::string leave = "ScriptLog: Demo.TheLevel.DemoWarden0 sees leave DemoPawn1004";
+  const std::string enter = "ScriptLog: Demo.TheLevel.DemoWarden0 sees enter DemoPawn1005";
+  const std::string leave = "ScriptLog: Demo.TheLevel.DemoWarden0 sees leave DemoPawn1005";
 
   // At the player start, outside the volume: nothing to tell.
   run(kOneFiring + kSettle);

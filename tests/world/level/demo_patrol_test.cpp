@@ -125,7 +125,7 @@ TEST_F(DemoPatrol, SeesThePlayerOnTicksThatAreMultiplesOfFive) {
   }
   ASSERT_TRUE(expected_first) << "the patrol never has the player in view";
   EXPECT_EQ(logged_first, expected_first);
-  EXPECT_EQ(sight_lines, (std::vector<std::string>{"first sees DemoPawn1004",
+  EXPECT_EQ(sight_lines, (std::vector<std::string>{"first sees DemoPawn1005",
                                                    "FastTrace to the player True"}));
   EXPECT_EQ(script::arg_int(get_property(vm(), controller_, "SeenCount")), sightings);
   EXPECT_GT(sightings, 1);

@@ -100,7 +100,7 @@ TEST_F(DemoTick, ListsTimerAndStartUpReport) {
   auto linked = [&](std::optional<ObjId> from, std::string_view link) {
     return from ? script::arg_object(get_property(vm(), *from, link)) : std::nullopt;
   };
-  EXPECT_EQ(name(linked(level_info, "PawnList")), "DemoPawn1004");
+  EXPECT_EQ(name(linked(level_info, "PawnList")), "DemoPawn1005");
   EXPECT_EQ(name(linked(linked(level_info, "PawnList"), "nextPawn")), "none");
   EXPECT_EQ(name(linked(level_info, "ControllerList")), "DemoPlayerController1003");
   EXPECT_EQ(name(linked(player, "nextController")), "none");

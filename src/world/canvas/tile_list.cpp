@@ -1,0 +1,42 @@
+#include "world/canvas/tile_list.h"
+
+#include "script/struct_members.h"
+#include "script/vm.h"
+#include "world/lib/property_access.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+
+namespace qv7::world {
+
+TileDrawState canvas_draw_state(script::Vm& vm, script::ObjId canvas) {
+  TileDrawState state;
+  const script::Value& color = property_ref(vm, canvas, "DrawColor");
+  if (color.is(script::ValueTag::Struct)) {
+    std::optional<script::EntryIndex> color_struct;
+    if (const std::optional<script::EntryIndex> cls = vm.db.objects.at(canvas).class_entry) {
+      color_struct = script::property_struct_entry(vm.db, *cls, "DrawColor");
+    }
+    state.color = script::pack_color(vm.db, color, color_struct);
+  }
+  state.style = script::arg_byte(property_ref(vm, canvas, "Style"));
+  return state;
+}
+
+void append_tile(World& world, std::optional<script::ObjId> texture, TileRect rect,
+                 TileSource source, TileDrawState state) {
+  world.tiles.push_back(TileCommand{texture, rect.x, rect.y, rect.w, rect.h, source.u, source.v,
+                                    source.ul, source.vl, state.color, state.style});
+}
+
+void push_tile(script::Vm& vm, script::ObjId canvas, std::optional<script::ObjId> texture,
+               TileRect rect, TileSource source) {
+  World& world = world_of(vm);
+  append_tile(world, texture, rect, source, canvas_draw_state(vm, canvas));
+}
+
+void push_tile_direct(script::Vm& vm, std::optional<script::ObjId> texture, TileRect rect,
+                      TileSource source, std::uint32_t color, std::uint8_t style) {
+  append_tile(world_of(vm), texture, rect, source, TileDrawState{color, style});
+}
+
+}  // namespace qv7::world

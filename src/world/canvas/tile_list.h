@@ -1,0 +1,45 @@
+#pragma once
+// Appending to the World's 2D draw list. The canvas natives and canvas text
+// take their colour and style from the Canvas object they draw on; GUI
+// drawing works out its own.
+
+#include <cstdint>
+#include <optional>
+
+#include "script/ids.h"
+#include "world/canvas/tile_command.h"
+
+namespace qv7::script {
+class Vm;
+}
+
+namespace qv7::world {
+
+struct World;
+
+// A canvas's colour and render style as a tile takes them.
+struct TileDrawState {
+  std::uint32_t color = kTileWhite;
+  std::uint8_t style = 0;
+};
+
+// The canvas's "DrawColor" packed by member name (R in the low byte, see
+// script/struct_members.h; white when it is not a four-member struct) and
+// its "Style" as a byte (0 when missing).
+TileDrawState canvas_draw_state(script::Vm& vm, script::ObjId canvas);
+
+// Appends a tile in the canvas's current colour and style: a later change of
+// the canvas does not touch it. Needs an attached World.
+void push_tile(script::Vm& vm, script::ObjId canvas, std::optional<script::ObjId> texture,
+               TileRect rect, TileSource source);
+
+// Appends a tile with exactly these values.
+void push_tile_direct(script::Vm& vm, std::optional<script::ObjId> texture, TileRect rect,
+                      TileSource source, std::uint32_t color, std::uint8_t style);
+
+// The same, with the World and the canvas state already at hand, for
+// callers that append many tiles in one go (no script runs in between).
+void append_tile(World& world, std::optional<script::ObjId> texture, TileRect rect,
+                 TileSource source, TileDrawState state);
+
+}  // namespace qv7::world
