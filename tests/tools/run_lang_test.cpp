@@ -87,6 +87,46 @@ TEST(LangCommand, TestedFilesAgainstTheEdition) {
   }
 }
 
+TEST(LangCommand, ScriptsAndCharactersOfTheTranslation) {
+  // Each tested menu holds the edition's keys; the tips are the edition's.
+  const auto menu = [](std::string_view title) {
+    return fmt::format("[MainMenu]\r\nTitle={}\r\nStart=Start\r\n[Options]\r\nSound=Sound\r\nMusic=Music\r\n",
+                       title);
+  };
+  const auto one_problem = [](std::string_view language, std::string lines) {
+    return lines + fmt::format("QvMenu.{0}: 4 keys checked against <sys>/QvMenu.int\n"
+                               "SaveTips.{0}: 3 keys checked against <sys>/SaveTips.int\n",
+                               language);
+  };
+  const struct {
+    const char* name;
+    const char* language;
+    std::string menu;
+    std::string expected;
+  } cases[] = {
+      // Cyrillic in German: not translated, and the one letter outside the
+      // fonts' Cyrillic block is lacking as well.
+      {"German (typed GER) with a Cyrillic word", "GER", menu("Hauptmenü мӧд"),
+       one_problem("ger", "  QvMenu [mainmenu] Title: not translated: Hauptmenü мӧд\n"
+                          "  QvMenu [mainmenu] Title: characters the font lacks: \"ӧ\"\n") +
+           "2 problems\n"},
+      {"Russian letter in Ukrainian", "ukr", menu("Головне мены"),
+       one_problem("ukr", "  QvMenu [mainmenu] Title: not translated: Головне мены\n") + "1 problems\n"},
+      {"Ukrainian letters only", "ukr", menu("Головне меню: ґ і ї є"), one_problem("ukr", "") + "0 problems\n"},
+      {"Russian is never untranslated", "rus", menu("Главное меню ы э ъ ё"), one_problem("rus", "") + "0 problems\n"},
+      {"Russian letter in Belarusian", "bel", menu("Настройки"),
+       one_problem("bel", "  QvMenu [mainmenu] Title: not translated: Настройки\n") + "1 problems\n"},
+      {"Belarusian letters only", "bel", menu("Галоўнае меню"), one_problem("bel", "") + "0 problems\n"},
+      {"Georgian letters", "geo", menu("მთავარი მენიუ"), one_problem("geo", "") + "0 problems\n"},
+      {"every lacking character, repeats and escapes included", "int", menu("Menü\tgrün ü"),
+       one_problem("int", "  QvMenu [mainmenu] Title: characters the font lacks: \"ü\\tüü\"\n") + "1 problems\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolOutcome o = run_case({c.name, c.language, c.menu, kEditionTips, "", 0});
+    EXPECT_EQ(o.out, c.expected) << c.name;
+  }
+}
+
 TEST(LangCommand, SixtyProblemsArePrintedAndTheRestCounted) {
   // 75 keys the tested file lacks.
   std::string edition = "[Many]\r\n";

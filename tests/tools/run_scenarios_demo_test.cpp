@@ -60,5 +60,17 @@ TEST_F(DemoScenarios, SaveAndReload) {
   EXPECT_FALSE(fs::exists(game() / "Save" / "Save98.usa"));
 }
 
+TEST_F(DemoScenarios, TheGermanTranslationIsComplete) {
+  ToolOutcome o = run_runner({"lang", game().string(), "ger"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  // The folder differs from run to run.
+  const std::string folder = game().string();
+  for (std::size_t at = o.out.find(folder); at != std::string::npos; at = o.out.find(folder)) {
+    o.out.replace(at, folder.size(), "<game>");
+  }
+  testing::expect_golden(o.out, "run_lang_demo.txt");
+}
+
 }  // namespace
 }  // namespace qv7::run

@@ -12,6 +12,7 @@
 #include "core/ini.h"
 #include "core/text.h"
 #include "script/script_text.h"
+#include "world/fonts/truetype_fonts.h"
 
 namespace qv7::run {
 namespace {
@@ -136,10 +137,8 @@ class LanguageCheck {
 }  // namespace
 
 std::vector<char32_t> covered_characters(std::string_view language) {
+  if (language != kInternational) return world::font_charset(language);
   std::vector<char32_t> set;
-  // Not built yet: the font rasteriser's set for every language but "int";
-  // until then they get printable ASCII as well.
-  (void)(language == kInternational);
   for (char32_t c = kFirstPrintableAscii; c <= kLastPrintableAscii; ++c) set.push_back(c);
   return set;
 }
