@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The climb plan: the point form's text reads back as the same point.
   if (const auto plan = qv7::run::parse_mount_test(text)) {
-    if (plan->target && plan->target->starts_with("=")) {
+    if (plan->target && plan->volume_number == qv7::run::kMountPointForm) {
+      require(plan->target->starts_with("="));
       const auto again = qv7::run::parse_mount_test(*plan->target + "@0");
       require(again && again->target == plan->target);
     }

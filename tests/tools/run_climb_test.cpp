@@ -436,6 +436,7 @@ TEST(MountTick, SetUpOutcomes) {
        "mount: try 0: pawn to [160, 0.0000052453665, 22] facing yaw -32768\n",
        std::uint32_t(-1)},
       {"@Nobody@0", true, std::nullopt, "mount: no actor named Nobody\n", 3},
+      {"@=1,2,3@0", true, std::nullopt, "mount: no actor named =1,2,3\n", 3},
       {"5@0", true, std::nullopt, "mount: no volume #5 (1 in the level)\n", 3},
       {"0@0", true, "0",
        "mount: starting at tick 0: volume at [0, 0, 0], 0 places to try\nmount: no climb in 0 tries\n", 0},

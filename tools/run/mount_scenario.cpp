@@ -96,7 +96,9 @@ class MountTick {
   // Finds the places; an exit code when the target is missing.
   std::optional<std::uint32_t> set_up() {
     if (!plan_.target) return set_up_volume();
-    if (plan_.target->starts_with("=")) {
+    // A name may begin with "=" too: the point form is the one that has no
+    // volume number.
+    if (plan_.volume_number == kMountPointForm) {
       set_up_point();
       return std::nullopt;
     }

@@ -44,6 +44,7 @@ struct MountTestPlan {
   std::vector<ClimbPlace> places;  // filled when the trials start
   // None for the volume form; the name for the name form; for the point
   // form "=" and the three coordinates ("={},{},{}"), which read back exactly.
+  // A name may begin with "=" as well: volume_number tells the point form.
   std::optional<std::string> target;
   std::uint32_t phase = 0;  // 0 waiting or setting up, 1 trials
   std::uint32_t trial_start = 0;
