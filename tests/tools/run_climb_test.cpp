@@ -15,6 +15,7 @@
 
 #include "core/numeric.h"
 #include "run/climb_scan.h"
+#include "run/level_steps.h"
 #include "run/mount_scenario.h"
 #include "script/value_readers.h"
 #include "support/scoped_env.h"
@@ -527,6 +528,40 @@ TEST(MountTick, AClimbHeldToTheTrialsEndEndsTheRun) {
             std::string::npos)
       << level.out;
   EXPECT_TRUE(level.out.ends_with("mount: try 0 k=59: CLIMB state Mounting, from [0, 5, 20] yaw 16384, now at [0, 5, 20]\n"));
+}
+
+// The level driver reads the plan once before the first tick and steps the
+// scenario on every tick from then on; an exit code ends the run at once,
+// before the after-loop reports.
+TEST(MountTick, TheLevelDriverStepsTheScenario) {
+  const LevelSteps all = driver_steps();
+  LevelSteps kept;
+  kept.setup_step(6) = all.setup.at(5);
+  kept.tick_step(22) = all.tick.at(21);
+  kept.after_loop_step(1) = [](LevelRun& run) {
+    run.out << "after the loop\n";
+    return LevelExitCode();
+  };
+  const struct {
+    std::optional<std::string> test;
+    std::string out;
+    LevelExitCode code;
+    std::uint32_t last_tick;
+  } cases[] = {
+      {"5@2", "mount: no volume #5 (1 in the level)\n", 3, 2},
+      {std::nullopt, "after the loop\n", std::nullopt, 4},
+      {"5", "after the loop\n", std::nullopt, 4},
+  };
+  for (const auto& c : cases) {
+    ClimbLevel level;
+    level.walk();
+    testing::ScopedEnv test("QV7_MOUNT_TEST", c.test);
+    std::ostringstream out;
+    LevelRun run{.vm = level.vm(), .out = out, .map = "Room", .ticks = 4};
+    EXPECT_EQ(run_level_steps(run, kept), c.code) << c.test.value_or("<unset>");
+    EXPECT_EQ(out.str(), c.out) << c.test.value_or("<unset>");
+    EXPECT_EQ(run.t, c.last_tick) << c.test.value_or("<unset>");
+  }
 }
 
 }  // namespace

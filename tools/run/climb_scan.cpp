@@ -8,7 +8,11 @@
 #include "core/numeric.h"
 #include "script/value.h"
 #include "script/value_readers.h"
+#include "world/collision/collision_trace.h"
 #include "world/lib/property_access.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+#include "world/physics/wall_mount.h"
 
 namespace qv7::run {
 namespace {
@@ -104,6 +108,13 @@ void scan_column(script::Vm& vm, ObjId pawn, std::optional<ObjId> volume, Vec3 c
 }
 
 }  // namespace
+
+ClimbProbes level_climb_probes(script::Vm& vm) {
+  return {[&vm](Vec3 start, Vec3 end, Vec3 extent) {
+            return world::collision_trace(world::world_of(vm).collision, start, end, extent, std::nullopt, false);
+          },
+          [](script::Vm& on, ObjId pawn, const TraceHit& wall) { return world::probe_mount_wall(on, pawn, wall).found == 1; }};
+}
 
 std::int32_t direction_yaw(float dx, float dy) {
   return core::float_round_to_int_saturating(std::atan2(dy, dx) * kRotatorTurn / kTwoPi);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "run/mount_scenario.h"
 #include "script/vm.h"
 
 namespace qv7::run {
@@ -36,6 +37,8 @@ struct LevelRun {
   std::size_t actors = 0;
   std::uint64_t spawned = 0;
   std::vector<std::string> error_lines{};
+  // The climb scenario's plan, read once before the first tick.
+  std::optional<MountTestPlan> mount_plan{};
 };
 
 using LevelExitCode = std::optional<std::uint32_t>;
@@ -57,7 +60,8 @@ struct LevelSteps {
 };
 
 // The entries the driver owns itself: the statement baseline (set-up 2),
-// the ticks timer (set-up 4), the world tick (tick 23), QV7_CALC_VIEW (tick
+// the ticks timer (set-up 4), the climb plan (set-up 6; QV7_MOUNT_TEST),
+// the climb scenario (tick 22), the world tick (tick 23), QV7_CALC_VIEW (tick
 // 24), QV7_SAVELOAD (tick 25), level travel (tick 26), the ticks duration
 // (after 2), the summary counts and error lines (after 5), the summary line
 // (after 6) and the error, native and profile reports (after 7).
