@@ -6,9 +6,9 @@
 
 #include "core/env.h"
 #include "core/numeric.h"
+#include "run/probe_traces.h"
 #include "script/value.h"
 #include "script/value_readers.h"
-#include "world/collision/collision_trace.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -111,7 +111,7 @@ void scan_column(script::Vm& vm, ObjId pawn, std::optional<ObjId> volume, Vec3 c
 
 ClimbProbes level_climb_probes(script::Vm& vm) {
   return {[&vm](Vec3 start, Vec3 end, Vec3 extent) {
-            return world::collision_trace(world::world_of(vm).collision, start, end, extent, std::nullopt, false);
+            return trace_line(world::world_of(vm).collision, start, end, extent);
           },
           [](script::Vm& on, ObjId pawn, const TraceHit& wall) { return world::probe_mount_wall(on, pawn, wall).found == 1; }};
 }

@@ -51,9 +51,9 @@ struct ClimbProbes {
   MountWallTest mounts;
 };
 
-// The running level's answers: a trace through the collision world that
-// ignores no actor and leaves actor shapes out, and the engine's own
-// wall-mount test (a ledge found along +Z).
+// The running level's answers: the runner's trace_line (geometry only, no
+// actor shapes), and the engine's own wall-mount test (a ledge found along
+// +Z).
 ClimbProbes level_climb_probes(script::Vm& vm);
 
 // The yaw facing along (dx, dy), rounded to whole units (halves away from

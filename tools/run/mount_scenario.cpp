@@ -19,6 +19,7 @@
 #include "script/vm.h"
 #include "world/input/input_bindings.h"
 #include "world/lib/name_match.h"
+#include "world/lib/player.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -306,10 +307,9 @@ std::uint32_t mount_trial() {
 std::optional<std::uint32_t> mount_test_tick(script::Vm& vm, MountTestPlan& plan, std::uint32_t t, std::ostream& out,
                                              const ClimbProbes& probes) {
   if (t < plan.start_tick) return std::nullopt;
-  const std::optional<ObjId> controller = world::world_of(vm).player_controller;
-  if (!controller) return std::nullopt;
-  const std::optional<ObjId> pawn = script::arg_object(world::get_property(vm, *controller, "Pawn"));
+  const std::optional<ObjId> pawn = world::player_pawn(vm);
   if (!pawn) return std::nullopt;
+  const std::optional<ObjId> controller = world::world_of(vm).player_controller;
   if (!vm.db.find_class_by_name(kMountVolumeClass)) return kExitNoClass;
   MountTick tick(vm, plan, t, out, probes, *controller, *pawn);
   if (plan.phase == 0) {
