@@ -1,5 +1,5 @@
 // The runner's scenarios end to end on one copy of the demo game: the
-// save-and-reload comparison, the language check and the climb.
+// save-and-reload comparison, the language check and the climbs.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,28 @@ TEST_F(DemoScenarios, TheGermanTranslationIsComplete) {
     o.out.replace(at, folder.size(), "<game>");
   }
   testing::expect_golden(o.out, "run_lang_demo.txt");
+}
+
+// The player walks from the first tick; the climbs come from the
+// MountVolume at the foot of the walking course's platform, and from the
+// rings around the platform itself.
+TEST_F(DemoScenarios, TheClimbs) {
+  const struct {
+    const char* test;
+    const char* golden;
+  } cases[] = {
+      {"0@0", "run_climb_volume_demo.txt"},
+      {"@StaticMeshActor9@0", "run_climb_platform_demo.txt"},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv test("QV7_MOUNT_TEST", c.test);
+    const ToolOutcome o = level(600);
+    EXPECT_EQ(o.code, 0) << c.test << "\n" << o.err;
+    // Ended by a climb held to a trial's end, not by the places running out.
+    EXPECT_NE(o.out.find(": CLIMB state Mounting"), std::string::npos) << c.test;
+    EXPECT_EQ(o.out.find("mount: no climb"), std::string::npos) << c.test;
+    testing::expect_golden(o.out, c.golden);
+  }
 }
 
 }  // namespace
