@@ -14,6 +14,7 @@
 #include "core/switch_text.h"
 #include "fuzz_seeds.h"
 #include "run/cast_plan.h"
+#include "run/mount_scenario.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void write_switch_text_seeds() {
   const std::string_view texts[] = {"3@+120",          "map?name=a@b@30", " door @ 12 ,@tag@5",
                                     "w@10-20",         "5, 0@10",         "1,x,2; 3e2 ;-inf",
                                     "27, 13,+9,300,-1,x", "18446744073709551615", "",
+                                    "=1,a,-2.5e3,4@+7", "@Door@3",  "=nan,inf,-0@0",
                                     "Bolt:Dummy:2:1.5:x@+7", "S::@0",   "S:T:-1:nan@4294967295"};
   qv7::fuzzing::write_text_seeds(*seeds, "switch", texts);
 }
@@ -71,6 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)range->covers(range->from);
   }
 
+  // The climb plan: the point form's text reads back as the same point.
+  if (const auto plan = qv7::run::parse_mount_test(text)) {
+    if (plan->target && plan->volume_number == qv7::run::kMountPointForm) {
+      require(plan->target->starts_with("="));
+      const auto again = qv7::run::parse_mount_test(*plan->target + "@0");
+      require(again && again->target == plan->target);
+    }
+  }
   // The cast plan: only a text with a ":" before its first "@" makes one,
   // and the same text as the report switch reads as the u32 it holds.
   if (const auto plan = qv7::run::parse_cast_test(text, text)) {

@@ -525,7 +525,7 @@ void add_game_cast(ScriptPackageWriter& w, const GameCastRefs& r) {
   const ObjRef view_camera = w.add_property(r.pawn, {.name = "ViewCamera", .type = P::Object, .ref = camera});
   const ObjRef take = w.add_function(r.pawn, {.name = "TakeWand"});
   define(w, take, [=](BytecodeAssembler& a) {
-    for (const std::pair<ObjRef, ObjRef> held : {std::pair{weapon, wand}, std::pair{view_camera, camera}}) {
+    for (const std::pair<ObjRef, ObjRef>& held : {std::pair{weapon, wand}, std::pair{view_camera, camera}}) {
       const ObjRef cls = held.second;
       a.let().instance(held.first).virtual_call("Spawn").params(
           {[=](BytecodeAssembler& b) { b.object_const(cls); }, [](BytecodeAssembler& b) { b.self(); },

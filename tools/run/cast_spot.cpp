@@ -29,7 +29,7 @@ constexpr std::uint32_t kExitNoSpot = 4;
 constexpr std::array<float, 5> kSpotFallbackDistances = {300, 200, 400, 150, 500};
 constexpr std::int32_t kSpotDirections = 32;
 constexpr std::int32_t kSpotYawStep = 2048;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kTurnRadians = 6.2831855f;
 constexpr float kPerRotatorUnit = 1.0f / 65536.0f;
 
 constexpr float kProbeAbove = 80;
@@ -71,7 +71,7 @@ class SpotSearch {
   std::optional<SpotChoice> try_distance(float d) {
     for (std::int32_t i = 0; i < kSpotDirections; ++i) {
       const std::int32_t yaw = i * kSpotYawStep;
-      const float theta = (static_cast<float>(yaw) * kTwoPi) * kPerRotatorUnit;
+      const float theta = (static_cast<float>(yaw) * kTurnRadians) * kPerRotatorUnit;
       const float c = std::cos(theta);
       const float s = std::sin(theta);
       const float px = t_.x - d * c;

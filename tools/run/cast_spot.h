@@ -4,11 +4,11 @@
 // to it, where the player's pawn is put facing it. The search's traces go
 // through one function value, so a test can answer them.
 
-#include <functional>
 #include <ostream>
 
 #include "core/vec3.h"
 #include "run/cast_plan.h"
+#include "run/climb_scan.h"
 #include "run/level_steps.h"
 #include "script/ids.h"
 #include "world/collision/collision_world.h"
@@ -24,8 +24,8 @@ namespace qv7::run {
 inline constexpr std::string_view kCastActivateSwitch = "QV7_CAST_ACTIVATE";
 
 // A trace that only level geometry blocks, with an extent (zero for a
-// line).
-using CastTrace = std::function<world::TraceHit(core::Vec3 start, core::Vec3 end, core::Vec3 extent)>;
+// line): the one the climb scenario's searches take.
+using CastTrace = ClimbTrace;
 
 // Fills the plan's target, target_state, target_location, caster and
 // actors_before, stands the pawn on the spot facing the target and prints

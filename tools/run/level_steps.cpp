@@ -8,10 +8,10 @@
 #include "core/env.h"
 #include "run/cast_scenario.h"
 #include "run/level_travel.h"
+#include "run/mount_scenario.h"
 #include "run/player_actions.h"
 #include "run/profile_reports.h"
 #include "run/save_load_check.h"
-#include "run/probe_traces.h"
 #include "run/setup_probes.h"
 #include "run/tick_actions.h"
 #include "world/level/tick_world.h"
@@ -38,19 +38,17 @@ LevelExitCode start_ticks_timer(LevelRun& run) {
   return std::nullopt;
 }
 
+// The cast plan, then the climb plan.
 LevelExitCode read_scenario_plans(LevelRun& run) {
   run.cast = cast_test_from_env();
+  run.mount_plan = mount_test_from_env();
   return std::nullopt;
 }
 
 LevelExitCode cast_when_planned(LevelRun& run) {
   if (!run.cast) return std::nullopt;
-  script::Vm& vm = run.vm;
-  // Only level geometry blocks the scenario's spot search.
-  const CastTrace trace = [&vm](core::Vec3 start, core::Vec3 end, core::Vec3 extent) {
-    return trace_line(world::world_of(vm).collision, start, end, extent);
-  };
-  return cast_test_tick(run.vm, *run.cast, run.t, run.out, trace);
+  // Only level geometry blocks the scenario's spot search, as the climb's.
+  return cast_test_tick(run.vm, *run.cast, run.t, run.out, level_climb_probes(run.vm).trace);
 }
 
 LevelExitCode tick_the_world(LevelRun& run) {
@@ -65,8 +63,13 @@ LevelExitCode calc_view_when_asked(LevelRun& run) {
   return std::nullopt;
 }
 
+LevelExitCode mount_test_when_planned(LevelRun& run) {
+  if (!run.mount_plan) return std::nullopt;
+  return mount_test_tick(run.vm, *run.mount_plan, run.t, run.out, level_climb_probes(run.vm));
+}
+
 LevelExitCode save_load_check_when_asked(LevelRun& run) {
-  if (core::env_u32(kSaveLoadSwitch) == run.t) save_load_check(run.vm, run.map, run.out);
+  if (core::env_u32(kSaveLoadSwitch) == run.t) save_load_check(run.vm, run.out);
   return std::nullopt;
 }
 
@@ -126,6 +129,7 @@ LevelSteps driver_steps() {
   steps.setup_step(4) = start_ticks_timer;
   steps.setup_step(6) = read_scenario_plans;
   steps.tick_step(21) = cast_when_planned;
+  steps.tick_step(22) = mount_test_when_planned;
   steps.tick_step(23) = tick_the_world;
   steps.tick_step(24) = calc_view_when_asked;
   steps.tick_step(25) = save_load_check_when_asked;
