@@ -73,6 +73,21 @@ class MemoryAssets final : public SceneAssets {
   }
   SharedTextureImage texture_rgba(const package::SharedPackage&, size_t) override { return texture; }
   std::vector<ObjRef> mesh_materials(const package::SharedPackage&, size_t) override { return {1}; }
+  std::shared_ptr<const assets::SkeletalMeshData> skeletal_mesh(const package::SharedPackage&,
+                                                                size_t) override {
+    return nullptr;
+  }
+  std::shared_ptr<const assets::TerrainInfoData> terrain_info(const package::SharedPackage&,
+                                                              size_t) override {
+    return nullptr;
+  }
+  uint8_t material_blend_mode(const package::SharedPackage&, ObjRef) override { return 0; }
+  SharedTextureImage texture_rgba_alpha(const package::SharedPackage&, size_t) override {
+    return texture;
+  }
+  SharedTextureImage texture_channel_image(const package::SharedPackage&, size_t) override {
+    return nullptr;
+  }
 };
 
 struct LargeMap {

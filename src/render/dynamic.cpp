@@ -1,10 +1,36 @@
 #include "render/dynamic.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "render/blend_states.h"
 #include "render/scene_vertex.h"
 #include "render/shaders.h"
+#include "render/texture_upload.h"
 
 namespace qv7::render {
+namespace {
+
+constexpr size_t kModelMatrixBytes = 64;
+
+template <class T>
+std::span<const std::byte> dynamic_bytes_of(const std::vector<T>& values) {
+  return std::as_bytes(std::span<const T>(values));
+}
+
+// The view of a section's texture from the cache, uploading it on first
+// use; null when there is none to upload.
+TextureViewPtr cached_mesh_texture(MeshTextureCache& cache, const Gpu& gpu, const TextureKey& key,
+                                   const TextureSource& source) {
+  if (auto found = cache.views.find(key); found != cache.views.end()) return found->second;
+  TextureViewPtr view = source ? upload_colour_texture(gpu, source(key)) : nullptr;
+  if (!view) return nullptr;
+  cache.views.emplace(key, view);
+  return view;
+}
+
+}  // namespace
 
 DynamicInstances create_dynamic_instances(const Gpu& gpu, const BindGroupLayoutPtr& model_layout,
                                           uint64_t capacity) {
@@ -55,6 +81,111 @@ DynamicPipelines create_dynamic_pipelines(const Gpu& gpu) {
   pipelines.instances =
       create_dynamic_instances(gpu, pipelines.model_layout, kInitialInstanceCapacity);
   return pipelines;
+}
+
+GpuMesh upload_mesh(DynamicPipelines& pipelines, const Gpu& gpu, const MeshGeometry& geometry,
+                    const TextureSource& source) {
+  GpuMesh mesh;
+  mesh.transform = geometry.transform;
+  for (size_t n = 0; n < geometry.sections.size(); ++n) {
+    const MeshSection& section = geometry.sections[n];
+    if (section.indices.empty()) continue;
+    TextureViewPtr texture;
+    {
+      // Held across the source: a source that uploads a mesh itself stops.
+      const ExclusiveUse::Lease lease = pipelines.texture_cache.use.take("mesh texture cache");
+      if (section.texture) {
+        texture = cached_mesh_texture(pipelines.texture_cache, gpu, *section.texture, source);
+      }
+    }
+    // Not cached: the key (if any) may still be served later.
+    if (!texture) texture = create_texture_rgba(gpu, 1, 1, kMissingSurfaceTexel);
+    GpuMeshSection out;
+    out.bind_group = create_bind_group(gpu.device, gpu.texture_layout,
+                                       {{.binding = 0, .resource = texture},
+                                        {.binding = 1, .resource = gpu.texture_sampler},
+                                        {.binding = 2, .resource = gpu.neutral_lightmap},
+                                        {.binding = 3, .resource = gpu.lightmap_sampler}});
+    out.vertex_buffer =
+        create_buffer_init(gpu.device, "", buffer_usage::kVertex | buffer_usage::kCopyDst,
+                           dynamic_bytes_of(section.vertices));
+    out.index_buffer = create_buffer_init(gpu.device, "", buffer_usage::kIndex,
+                                          dynamic_bytes_of(section.indices));
+    out.section = n;
+    out.index_count = static_cast<uint32_t>(section.indices.size());
+    out.blend = section.blend;
+    mesh.sections.push_back(std::move(out));
+  }
+  return mesh;
+}
+
+void pose_section_vertices(const Gpu& gpu, const GpuMesh& mesh, const MeshGeometry& geometry,
+                           std::span<const core::Vec3> posed_points) {
+  for (const GpuMeshSection& gpu_section : mesh.sections) {
+    if (gpu_section.section >= geometry.sections.size()) continue;
+    const auto posed = posed_section_vertices(geometry.sections[gpu_section.section], posed_points);
+    // The whole buffer, which keeps its size: a section's vertices never
+    // change in number.
+    if (posed && posed->size() * sizeof(SceneVertex) == gpu_section.vertex_buffer->size) {
+      gpu.queue.write_buffer(gpu_section.vertex_buffer, 0, dynamic_bytes_of(*posed));
+    }
+  }
+}
+
+void draw_dynamic_items(const DynamicDrawSet& set, RenderPass& pass,
+                        std::span<const SectionPipeline> pairs) {
+  for (const auto& [mode, pipeline] : pairs) {
+    bool pipeline_set = false;
+    for (size_t d = 0; d < set.draws.size(); ++d) {
+      const DynamicDraw& draw = set.draws[d];
+      if (!draw.mesh) continue;
+      bool record_bound = false;
+      for (const GpuMeshSection& section : draw.mesh->sections) {
+        const bool matches =
+            section.blend == mode || (mode == kBlendOpaque && section.blend == kBlendMasked);
+        if (!matches) continue;
+        // Binding makes the pipeline, so one without sections is never made.
+        if (!pipeline_set) {
+          pass.set_pipeline(pipeline);
+          pipeline_set = true;
+        }
+        if (!record_bound) {
+          const uint32_t offset[] = {static_cast<uint32_t>(d * kModelRecordStride)};
+          pass.set_bind_group(2, set.pipelines.instances.model_bind_group, offset);
+          record_bound = true;
+        }
+        pass.set_bind_group(1, section.bind_group);
+        pass.set_vertex_buffer(0, section.vertex_buffer);
+        pass.set_index_buffer(section.index_buffer);
+        pass.draw_indexed(0, section.index_count);
+      }
+    }
+  }
+}
+
+void write_dynamic_instances(DynamicPipelines& pipelines, const Gpu& gpu,
+                             std::span<const DynamicDraw> draws) {
+  const uint64_t n = std::min<uint64_t>(draws.size(), kMaxDynamicDraws);
+  DynamicInstances& instances = pipelines.instances;
+  if (n > instances.capacity) {
+    DynamicInstances grown =
+        create_dynamic_instances(gpu, pipelines.model_layout, std::bit_ceil(n));
+    instances.instances_buffer = std::move(grown.instances_buffer);
+    instances.model_bind_group = std::move(grown.model_bind_group);
+    instances.capacity = grown.capacity;
+  }
+  if (n == 0) return;
+  std::vector<std::byte> records(n * kModelRecordStride, std::byte{0});
+  for (uint64_t d = 0; d < n; ++d) {
+    const DynamicDraw& draw = draws[d];
+    const core::Mat4 model =
+        draw.mesh ? core::mat4_multiply(draw.model, draw.mesh->transform) : draw.model;
+    const float light[4] = {draw.light.x, draw.light.y, draw.light.z, 1.0f};
+    std::byte* record = records.data() + d * kModelRecordStride;
+    std::memcpy(record, model.data(), kModelMatrixBytes);
+    std::memcpy(record + kModelMatrixBytes, light, sizeof(light));
+  }
+  gpu.queue.write_buffer(instances.instances_buffer, 0, records);
 }
 
 }  // namespace qv7::render

@@ -149,6 +149,7 @@ BindGroupPtr create_bind_group(const DevicePtr& device, const BindGroupLayoutPtr
   DeviceInternals& d = device->internals();
   auto [pool, set] = allocate_set(d, layout->layout);
   auto group = std::make_shared<BindGroup>(device, layout, pool, set);
+  ++d.activity.bind_groups;
 
   // Filled in layout order so that dynamic ranges line up with the offsets
   // a draw passes, which come in binding order.

@@ -496,6 +496,8 @@ void Queue::write_buffer(const BufferPtr& buffer, uint64_t offset,
     gpu_misuse("queue writes must start and end on multiples of 4 bytes");
   }
   DeviceInternals& d = device_->internals();
+  ++d.activity.queue_writes;
+  d.activity.queue_write_bytes += data.size();
   StagingBuffer staging = make_staging_buffer(d, data);
   VkBufferCopy region{.srcOffset = 0, .dstOffset = offset, .size = data.size()};
   vkCmdCopyBuffer(upload_commands(d), staging.buffer, buffer->buffer, 1, &region);
@@ -504,6 +506,10 @@ void Queue::write_buffer(const BufferPtr& buffer, uint64_t offset,
 
 void Queue::submit(std::vector<CommandBuffer> buffers) const {
   submit_all(device_->internals(), std::move(buffers));
+}
+
+const GpuActivity& device_activity(const DevicePtr& device) {
+  return device->internals().activity;
 }
 
 void wait_idle(const DevicePtr& device) {

@@ -79,6 +79,8 @@ struct DeviceInternals {
 
   std::deque<PendingSubmission> pending;
 
+  GpuActivity activity;
+
   uint64_t next_encoder_sequence = 0;
   uint64_t next_submit_sequence = 0;
   bool encoder_open = false;

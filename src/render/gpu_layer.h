@@ -484,6 +484,17 @@ struct OpenDeviceError {
 // lavapipe qualifies) with its device and queue.
 std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& options);
 
+// What a device has made and written so far: lets a caller check that
+// repeated frames make nothing new and write only what they must.
+struct GpuActivity {
+  uint64_t buffers = 0;
+  uint64_t textures = 0;
+  uint64_t bind_groups = 0;
+  uint64_t queue_writes = 0;
+  uint64_t queue_write_bytes = 0;
+};
+const GpuActivity& device_activity(const DevicePtr& device);
+
 // Blocks until all submitted work is done and releases what it held; the
 // contents of map-read buffers written by that work are then readable.
 void wait_idle(const DevicePtr& device);

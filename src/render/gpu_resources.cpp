@@ -132,6 +132,7 @@ BufferPtr create_buffer(const DevicePtr& device, const BufferDesc& desc) {
   const DeviceMemory allocated = allocate_memory(d, requirements, required, preferred);
   VkDeviceMemory memory = allocated.memory;
   auto made = std::make_shared<Buffer>(device, buffer, memory, desc.size, desc.usage);
+  ++d.activity.buffers;
   check_vk(vkBindBufferMemory(d.device, buffer, memory, 0), "vkBindBufferMemory");
   name_object(d, VK_OBJECT_TYPE_BUFFER, reinterpret_cast<uint64_t>(buffer), desc.label);
   if (map_read) {
@@ -197,6 +198,7 @@ TexturePtr create_texture(const DevicePtr& device, const TextureDesc& desc) {
       allocate_memory(d, requirements, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT).memory;
   auto made = std::make_shared<Texture>(device, image, memory, desc.format, desc.width, desc.height,
                                         desc.usage);
+  ++d.activity.textures;
   check_vk(vkBindImageMemory(d.device, image, memory, 0), "vkBindImageMemory");
   name_object(d, VK_OBJECT_TYPE_IMAGE, reinterpret_cast<uint64_t>(image), desc.label);
   return made;

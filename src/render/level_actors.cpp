@@ -1,5 +1,7 @@
 #include "render/level_actors.h"
 
+#include <algorithm>
+
 #include "assets/materials.h"
 #include "core/text.h"
 #include "package/object.h"
@@ -93,8 +95,26 @@ ActorOutcome collect_level_actors(package::PackageSet& set, size_t export_index,
     }
     return actor;
   }
-  if (context.overrides.contains(export_index)) return actor;
+  if (context.placements.contains(export_index)) return actor;
   return ActorSkipped{};
+}
+
+QuadBitmapOutcome read_quad_visibility_bitmap(package::PackageSet& set,
+                                              const package::SharedPackage& map,
+                                              size_t export_index) {
+  const package::ClassChain chain = package::class_of_export(set, *map, export_index);
+  auto decoded = package::decode_export(*map, export_index, *chain);
+  if (!decoded) return ActorUndecodable{};
+  const Tag* tag = tag_named(*map, decoded->properties, "QuadVisibilityBitmap");
+  if (!tag) return BitmapAbsent{};
+  std::vector<uint32_t> words;
+  package::Reader reader(tag->data);
+  const auto count = reader.read_compact_index();
+  if (!count || *count <= 0) return words;
+  const size_t readable = std::min<size_t>(static_cast<size_t>(*count), reader.remaining() / 4);
+  words.reserve(readable);
+  for (size_t i = 0; i < readable; ++i) words.push_back(*reader.read_u32());
+  return words;
 }
 
 }  // namespace qv7::render

@@ -14,18 +14,9 @@
 
 #include "package/package.h"
 #include "package/set.h"
+#include "render/world_inputs.h"
 
 namespace qv7::render {
-
-// A static-mesh actor as the running world has it (play mode only).
-struct StaticMeshOverride {
-  std::string mesh_package;
-  uint64_t mesh_export = 0;
-  float draw_scale = 1.0f;
-  std::array<float, 3> draw_scale_3d{1.0f, 1.0f, 1.0f};
-  std::array<float, 3> pre_pivot{};
-};
-using StaticMeshOverrides = std::map<uint64_t, StaticMeshOverride>;
 
 // `draw_scale` below zero marks the level's sky zone actor.
 inline constexpr float kSkyZoneDrawScale = -1.0f;
@@ -47,7 +38,7 @@ using ActorOutcome = std::variant<ActorUndecodable, ActorSkipped, LevelActor>;
 
 struct LevelActorContext {
   const package::SharedPackage& map;
-  const StaticMeshOverrides& overrides;  // empty in shot mode
+  const StaticMeshPlacements& placements;  // empty in shot mode
 };
 
 // True when both names are 11 bytes long and equal ignoring ASCII case (the
@@ -58,5 +49,16 @@ bool actor_class_is(std::string_view class_name, std::string_view expected);
 // player start; `bHidden` hides only actors that name a mesh themselves.
 ActorOutcome collect_level_actors(package::PackageSet& set, size_t export_index,
                                   const LevelActorContext& context);
+
+// A terrain's "QuadVisibilityBitmap": its words, or why there are none.
+struct BitmapAbsent {};
+using QuadBitmapOutcome = std::variant<ActorUndecodable, BitmapAbsent, std::vector<uint32_t>>;
+
+// The count is a compact index; a count of 0 or less gives no words, and
+// words past the tag's data are left out (so the list never outgrows the
+// bytes that hold it).
+QuadBitmapOutcome read_quad_visibility_bitmap(package::PackageSet& set,
+                                              const package::SharedPackage& map,
+                                              size_t export_index);
 
 }  // namespace qv7::render

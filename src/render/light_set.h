@@ -13,9 +13,9 @@ namespace qv7::render {
 
 struct SceneLight {
   uint32_t directional = 0;  // 1: a sun, lighting along `direction`
-  core::Vec3 direction;      // unit vector the light travels along
-  core::Vec3 location;       // world position of a point light
-  core::Vec3 color;          // linear, brightness included; may exceed 1
+  core::Vec3 direction{};    // unit vector the light travels along
+  core::Vec3 location{};     // world position of a point light
+  core::Vec3 color{};        // linear, brightness included; may exceed 1
   float radius = 0;          // reach of a point light, world units
 };
 

@@ -63,9 +63,42 @@ std::vector<package::ObjRef> LoaderSceneAssets::mesh_materials(
   return assets::mesh_materials(loader_, package, export_index);
 }
 
+std::shared_ptr<const assets::SkeletalMeshData> LoaderSceneAssets::skeletal_mesh(
+    const package::SharedPackage& package, size_t export_index) {
+  return record_of<assets::SkeletalMeshData>(assets::load_asset(loader_, package, export_index));
+}
+
+std::shared_ptr<const assets::TerrainInfoData> LoaderSceneAssets::terrain_info(
+    const package::SharedPackage& package, size_t export_index) {
+  return record_of<assets::TerrainInfoData>(assets::load_asset(loader_, package, export_index));
+}
+
+uint8_t LoaderSceneAssets::material_blend_mode(const package::SharedPackage& package,
+                                               package::ObjRef material) {
+  return assets::material_blend_mode(loader_, package, material);
+}
+
+SharedTextureImage LoaderSceneAssets::texture_rgba_alpha(const package::SharedPackage& package,
+                                                         size_t export_index) {
+  return assets::texture_rgba_alpha(loader_, package, export_index);
+}
+
+SharedTextureImage LoaderSceneAssets::texture_channel_image(const package::SharedPackage& package,
+                                                            size_t export_index) {
+  auto image = assets::texture_channel_image(loader_, package, export_index);
+  if (!image) return nullptr;
+  return std::make_shared<const TextureImage>(std::move(*image));
+}
+
 Scene build_scene_for_view(assets::Loader& loader, const package::SharedPackage& map) {
   LoaderSceneAssets assets(loader);
   return build_scene_for_view(static_cast<SceneAssets&>(assets), map);
+}
+
+Scene build_scene_for_play(assets::Loader& loader, const package::SharedPackage& map,
+                           const ActorFilter& filter, const StaticWorldInputs& inputs) {
+  LoaderSceneAssets assets(loader);
+  return build_scene_for_play(static_cast<SceneAssets&>(assets), map, filter, inputs);
 }
 
 }  // namespace qv7::render

@@ -3,6 +3,7 @@
 // functions.
 
 #include "assets/loader.h"
+#include "render/play_scene.h"
 #include "render/scene_build.h"
 
 namespace qv7::render {
@@ -28,6 +29,16 @@ class LoaderSceneAssets final : public SceneAssets {
                                   size_t export_index) override;
   std::vector<package::ObjRef> mesh_materials(const package::SharedPackage& package,
                                               size_t export_index) override;
+  std::shared_ptr<const assets::SkeletalMeshData> skeletal_mesh(const package::SharedPackage& package,
+                                                                size_t export_index) override;
+  std::shared_ptr<const assets::TerrainInfoData> terrain_info(const package::SharedPackage& package,
+                                                              size_t export_index) override;
+  uint8_t material_blend_mode(const package::SharedPackage& package,
+                              package::ObjRef material) override;
+  SharedTextureImage texture_rgba_alpha(const package::SharedPackage& package,
+                                        size_t export_index) override;
+  SharedTextureImage texture_channel_image(const package::SharedPackage& package,
+                                           size_t export_index) override;
 
  private:
   assets::Loader& loader_;
@@ -35,5 +46,8 @@ class LoaderSceneAssets final : public SceneAssets {
 
 // Shot mode over the loader.
 Scene build_scene_for_view(assets::Loader& loader, const package::SharedPackage& map);
+// Play mode over the loader.
+Scene build_scene_for_play(assets::Loader& loader, const package::SharedPackage& map,
+                           const ActorFilter& filter, const StaticWorldInputs& inputs);
 
 }  // namespace qv7::render

@@ -1,5 +1,6 @@
 #include "render/particles.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "render/blend_states.h"
@@ -50,6 +51,61 @@ const RenderPipelinePtr& particle_pipeline_for_style(const ParticlePipelines& pi
       return pipelines.additive_pipeline;
     default:
       return pipelines.modulate_pipeline;
+  }
+}
+
+std::optional<ParticleBuffer> build_particle_vertices(ParticlePipelines& pipelines, const Gpu& gpu,
+                                                      std::span<const ParticleQuad> quads,
+                                                      const TextureSource& source) {
+  quads = quads.first(std::min(quads.size(), kMaxParticleQuads));
+  if (quads.empty()) return std::nullopt;
+  const MakeTextureGroup make = [&gpu](const TextureViewPtr& texture) {
+    return create_bind_group(gpu.device, gpu.texture_layout,
+                             {{.binding = 0, .resource = texture},
+                              {.binding = 1, .resource = gpu.texture_sampler},
+                              {.binding = 2, .resource = gpu.neutral_lightmap},
+                              {.binding = 3, .resource = gpu.lightmap_sampler}});
+  };
+  ParticleBuffer buffer;
+  std::vector<ParticleVertex> vertices;
+  vertices.reserve(quads.size() * 6);
+  const std::optional<TextureKey>* batch_key = nullptr;
+  for (const ParticleQuad& quad : quads) {
+    const std::array<std::array<float, 2>, 4> uvs = {{{quad.uv[0], quad.uv[1]},
+                                                      {quad.uv[2], quad.uv[1]},
+                                                      {quad.uv[2], quad.uv[3]},
+                                                      {quad.uv[0], quad.uv[3]}}};
+    const auto first = static_cast<uint32_t>(vertices.size());
+    for (const size_t corner : {0, 1, 2, 0, 2, 3}) {
+      const core::Vec3& p = quad.corners[corner];
+      vertices.push_back({{p.x, p.y, p.z},
+                          {uvs[corner][0], uvs[corner][1]},
+                          {quad.colour[0], quad.colour[1], quad.colour[2], quad.colour[3]}});
+    }
+    if (batch_key != nullptr && *batch_key == quad.texture && buffer.batches.back().style == quad.style) {
+      buffer.batches.back().count += 6;
+      continue;
+    }
+    buffer.batches.push_back({.bind_group = texture_bind_group(pipelines.bind_groups, gpu,
+                                                               quad.texture, source, make,
+                                                               "particle bind groups"),
+                              .first = first,
+                              .style = quad.style,
+                              .count = 6});
+    batch_key = &quad.texture;
+  }
+  buffer.vertex_buffer = create_buffer_init(gpu.device, "particles", buffer_usage::kVertex,
+                                            std::as_bytes(std::span<const ParticleVertex>(vertices)));
+  return buffer;
+}
+
+void draw_particles(const ParticlePipelines& pipelines, RenderPass& pass,
+                    const ParticleBuffer& buffer) {
+  pass.set_vertex_buffer(0, buffer.vertex_buffer);
+  for (const ParticleBatch& batch : buffer.batches) {
+    pass.set_pipeline(particle_pipeline_for_style(pipelines, batch.style));
+    pass.set_bind_group(1, batch.bind_group);
+    pass.draw(batch.first, batch.count);
   }
 }
 

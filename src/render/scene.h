@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct Scene {
   std::map<TextureKey, SharedTextureImage, TextureKeyLess> textures;
   SceneStats stats;
 };
+
+// Terrain alpha maps are stored under their package's name with this
+// suffix; such images hold weights, not colours, and upload linear.
+inline constexpr std::string_view kAlphaMapSuffix = "#alpha";
 
 // Colour of every vertex that receives no computed light: light 1.0 halved.
 inline constexpr float kUnlitVertexColor = 0.5f;

@@ -38,19 +38,6 @@ struct Vec4 {
   float x, y, z, w;
 };
 
-// Column-major: m[column][row].
-core::Mat4 mat_mul(const core::Mat4& a, const core::Mat4& b) {
-  core::Mat4 out{};
-  for (int c = 0; c < 4; ++c) {
-    for (int r = 0; r < 4; ++r) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a[k][r] * b[c][k];
-      out[c][r] = sum;
-    }
-  }
-  return out;
-}
-
 core::Mat4 translation(float x, float y, float z) {
   core::Mat4 m = core::kMat4Identity;
   m[3] = {x, y, z, 1};
@@ -71,12 +58,6 @@ core::Mat4 rotation(const std::array<int32_t, 3>& rotator) {
   return m;
 }
 
-core::Vec3 transform_point(const core::Mat4& m, const core::Vec3& p) {
-  return {m[0][0] * p.x + m[1][0] * p.y + m[2][0] * p.z + m[3][0],
-          m[0][1] * p.x + m[1][1] * p.y + m[2][1] * p.z + m[3][1],
-          m[0][2] * p.x + m[1][2] * p.y + m[2][2] * p.z + m[3][2]};
-}
-
 // The upper 3x3 of transpose(inverse(M)), applied to a direction.
 core::Vec3 transform_normal(const core::Mat4& inverse, const core::Vec3& n) {
   // transpose(inv)[c][r] = inv[r][c]
@@ -88,8 +69,8 @@ core::Vec3 transform_normal(const core::Mat4& inverse, const core::Vec3& n) {
 class SceneBuilder {
  public:
   SceneBuilder(SceneAssets& assets, const SharedPackage& map, const ActorFilter& filter,
-               const LightSet* lights, const StaticMeshOverrides& overrides)
-      : assets_(assets), map_(map), filter_(filter), lights_(lights), overrides_(overrides) {}
+               const LightSet* lights, const StaticMeshPlacements& placements)
+      : assets_(assets), map_(map), filter_(filter), lights_(lights), placements_(placements) {}
 
   Scene build() {
     bsp_pass();
@@ -214,13 +195,13 @@ class SceneBuilder {
   }
 
   void actor_pass() {
-    const LevelActorContext context{map_, overrides_};
+    const LevelActorContext context{map_, placements_};
     for (size_t i = 0; i < map_->exports.size(); ++i) {
       if (!has_actor_class(i)) continue;
       ActorOutcome outcome = collect_level_actors(assets_.packages(), i, context);
       auto* actor = std::get_if<LevelActor>(&outcome);
       if (!actor) continue;
-      const StaticMeshOverride* override_entry = nullptr;
+      const StaticMeshPlacement* placement = nullptr;
       if (!actor->static_mesh) {
         if (actor->draw_scale < 0) {
           scene_.sky_zone = actor->location;
@@ -230,31 +211,31 @@ class SceneBuilder {
           scene_.player_starts.push_back({actor->location, actor->rotation});
           continue;
         }
-        auto found = overrides_.find(i);
-        if (found == overrides_.end()) continue;
-        override_entry = &found->second;
-      } else if (auto found = overrides_.find(i); found != overrides_.end()) {
-        override_entry = &found->second;
+        auto found = placements_.find(i);
+        if (found == placements_.end()) continue;
+        placement = &found->second;
+      } else if (auto found = placements_.find(i); found != placements_.end()) {
+        placement = &found->second;
       }
       if (filter_ && !filter_(i)) continue;
-      place_static_mesh(*actor, override_entry);
+      place_static_mesh(*actor, placement);
     }
   }
 
-  void place_static_mesh(const LevelActor& actor, const StaticMeshOverride* override_entry) {
+  void place_static_mesh(const LevelActor& actor, const StaticMeshPlacement* placement) {
     SharedPackage mesh_package;
     size_t mesh_export = 0;
     float draw_scale = actor.draw_scale;
     std::array<float, 3> scale_3d = actor.draw_scale_3d;
     std::array<float, 3> pivot{};
-    if (override_entry) {
-      auto loaded = package::package_set_load(assets_.packages(), override_entry->mesh_package);
+    if (placement) {
+      auto loaded = package::package_set_load(assets_.packages(), placement->mesh.package);
       if (!loaded) return;
       mesh_package = *loaded;
-      mesh_export = override_entry->mesh_export;
-      draw_scale = override_entry->draw_scale;
-      scale_3d = override_entry->draw_scale_3d;
-      pivot = override_entry->pre_pivot;
+      mesh_export = placement->mesh.export_;
+      draw_scale = placement->draw_scale;
+      scale_3d = {placement->draw_scale_3d.x, placement->draw_scale_3d.y, placement->draw_scale_3d.z};
+      pivot = {placement->pre_pivot.x, placement->pre_pivot.y, placement->pre_pivot.z};
     } else {
       auto resolved = package::resolve_package_ref(assets_.packages(), map_, *actor.static_mesh);
       if (!resolved) return;
@@ -274,8 +255,8 @@ class SceneBuilder {
       }
     }
 
-    const core::Mat4 model = mat_mul(
-        mat_mul(mat_mul(translation(actor.location[0], actor.location[1], actor.location[2]),
+    const core::Mat4 model = core::mat4_multiply(
+        core::mat4_multiply(core::mat4_multiply(translation(actor.location[0], actor.location[1], actor.location[2]),
                         rotation(actor.rotation)),
                 core::Mat4{{{draw_scale * scale_3d[0], 0, 0, 0},
                             {0, draw_scale * scale_3d[1], 0, 0},
@@ -314,7 +295,7 @@ class SceneBuilder {
                           const core::Mat4& inverse, uint16_t v) {
     const bool in_range = v < mesh.vertices.size();
     const core::Vec3 position = in_range ? mesh.vertices[v].position : core::Vec3{};
-    const core::Vec3 world = transform_point(model, position);
+    const core::Vec3 world = core::mat4_transform_point(model, position);
     SceneVertex out{{world.x, world.y, world.z}, {0, 0}, {0, 0},
                     {kUnlitVertexColor, kUnlitVertexColor, kUnlitVertexColor}};
     if (!mesh.uv_streams.empty() && v < mesh.uv_streams[0].uvs.size()) {
@@ -351,7 +332,7 @@ class SceneBuilder {
   const SharedPackage& map_;
   const ActorFilter& filter_;
   const LightSet* lights_;
-  const StaticMeshOverrides& overrides_;
+  const StaticMeshPlacements& placements_;
   Scene scene_;
   std::map<BatchKey, size_t> batch_index_;
   std::optional<PanMotion> pending_pan_;
@@ -361,13 +342,13 @@ class SceneBuilder {
 }  // namespace
 
 Scene build_scene(SceneAssets& assets, const SharedPackage& map, const ActorFilter& filter,
-                  const LightSet* lights, const StaticMeshOverrides& overrides) {
-  return SceneBuilder(assets, map, filter, lights, overrides).build();
+                  const LightSet* lights, const StaticMeshPlacements& placements) {
+  return SceneBuilder(assets, map, filter, lights, placements).build();
 }
 
 Scene build_scene_for_view(SceneAssets& assets, const SharedPackage& map) {
-  static const StaticMeshOverrides kNoOverrides;
-  return build_scene(assets, map, ActorFilter{}, nullptr, kNoOverrides);
+  static const StaticMeshPlacements kNoPlacements;
+  return build_scene(assets, map, ActorFilter{}, nullptr, kNoPlacements);
 }
 
 }  // namespace qv7::render

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "assets/bsp_model.h"
+#include "assets/skeletal_mesh.h"
 #include "assets/static_mesh.h"
+#include "assets/terrain.h"
 #include "package/package.h"
 #include "package/set.h"
 #include "render/level_actors.h"
@@ -47,6 +49,22 @@ class SceneAssets {
   // Per section, the material reference relative to the mesh package.
   virtual std::vector<package::ObjRef> mesh_materials(const package::SharedPackage& package,
                                                       size_t export_index) = 0;
+  virtual std::shared_ptr<const assets::SkeletalMeshData> skeletal_mesh(
+      const package::SharedPackage& package, size_t export_index) = 0;
+  virtual std::shared_ptr<const assets::TerrainInfoData> terrain_info(
+      const package::SharedPackage& package, size_t export_index) = 0;
+  // The blend kind of a material chain: 0 opaque, 1 masked, 2 alpha-blended,
+  // 3 additive.
+  virtual uint8_t material_blend_mode(const package::SharedPackage& package,
+                                      package::ObjRef material) = 0;
+  // The top mip decoded in alpha mode. It takes the opaque image's place in
+  // the loader's cache, so later opaque reads of it give this image.
+  virtual SharedTextureImage texture_rgba_alpha(const package::SharedPackage& package,
+                                                size_t export_index) = 0;
+  // One channel of a plain texture's top mip (alpha where the format has
+  // one, else red) in all four bytes; made anew on every call.
+  virtual SharedTextureImage texture_channel_image(const package::SharedPackage& package,
+                                                   size_t export_index) = 0;
 };
 
 using ActorFilter = std::function<bool(size_t export_index)>;
@@ -57,7 +75,7 @@ inline constexpr uint32_t kHiddenPolyFlags = assets::kPolyFlagsHidden;
 inline constexpr uint32_t kUnlitPolyFlag = assets::kPolyFlagNoLightmap;
 
 Scene build_scene(SceneAssets& assets, const package::SharedPackage& map, const ActorFilter& filter,
-                  const LightSet* lights, const StaticMeshOverrides& overrides);
+                  const LightSet* lights, const StaticMeshPlacements& placements);
 
 // Shot mode: every actor, no lights, no overrides.
 Scene build_scene_for_view(SceneAssets& assets, const package::SharedPackage& map);

@@ -6,25 +6,14 @@
 #include <string_view>
 
 #include "render/readback.h"
+#include "render/texture_upload.h"
 
 namespace qv7::render {
 namespace {
 
 constexpr uint64_t kGlobalsSize = sizeof(ViewProj);
-constexpr uint8_t kFallbackTexel[4] = {200, 200, 200, 255};
-// Terrain alpha maps hold weights, not colours: kept linear on upload.
-constexpr std::string_view kAlphaMapSuffix = "#alpha";
 constexpr Color kClearBlack{0.0, 0.0, 0.0, 1.0};
 constexpr float kClearDepth = 1.0f;
-
-// Images the GPU layer would refuse (sides outside 1..8192, a byte count
-// that is not 4 x width x height) come from damaged packages: they are drawn
-// like missing ones rather than stopping the program.
-bool uploadable(const SharedTextureImage& image) {
-  return image && image->width >= 1 && image->height >= 1 && image->width <= kMaxTextureSide &&
-         image->height <= kMaxTextureSide &&
-         image->rgba.size() == size_t{4} * image->width * image->height;
-}
 
 bool is_alpha_map(const TextureKey& key) {
   return key.package.ends_with(kAlphaMapSuffix);
@@ -70,13 +59,13 @@ SceneRenderer scene_renderer_new(const Gpu& gpu, const Scene& scene) {
   SceneRenderer renderer;
   uniform_pair(gpu, "globals", renderer.globals, renderer.globals_bind_group);
 
-  TextureViewPtr fallback = create_texture_rgba(gpu, 1, 1, kFallbackTexel);
+  TextureViewPtr fallback = create_texture_rgba(gpu, 1, 1, kMissingSurfaceTexel);
   std::map<TextureKey, TextureViewPtr, TextureKeyLess> views;
   for (const auto& [key, image] : scene.textures) {
     if (!uploadable(image)) continue;
     views[key] = is_alpha_map(key)
                      ? create_lightmap_texture(gpu.device, image->width, image->height, image->rgba)
-                     : create_texture_rgba(gpu, image->width, image->height, image->rgba);
+                     : upload_colour_texture(gpu, image);
   }
   std::vector<TextureViewPtr> lightmaps;
   lightmaps.reserve(scene.lightmaps.size());

@@ -387,7 +387,8 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoFlightPoint", 3},
                                                  {"DemoFloater", 1},
                                                  {"InterpolationManager", 1},
-                                                 {"DemoCharacter", 1}}));
+                                                 {"DemoCharacter", 1},
+                                                 {"FluidSurfaceInfo", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {
@@ -469,7 +470,7 @@ TEST_F(DemoGameTest, TexturesDecodeInEveryFormat) {
     EXPECT_GT(colours.size(), 8u);
     ++decoded;
   }
-  EXPECT_EQ(decoded, 6u);
+  EXPECT_EQ(decoded, 7u);
   EXPECT_EQ(formats, (std::set<std::uint8_t>{0, 3, 5, 8}));
 }
 

@@ -10,159 +10,10 @@
 
 #include "package/package.h"
 #include "render/scene_build.h"
-#include "support/byte_writer.h"
-#include "support/package_builder.h"
-#include "support/tag_writer.h"
+#include "scene_fixtures.h"
 
-namespace qv7::render {
+namespace qv7::render::scene_test {
 namespace {
-
-using package::ObjRef;
-using qv7::testing::ByteWriter;
-using qv7::testing::ByteVec;
-using qv7::testing::PackageBuilder;
-using qv7::testing::TagSpec;
-namespace tag_type = qv7::testing::tag_type;
-
-// Assets by export index of the map package; texture references name
-// texture exports directly.
-class FakeAssets final : public SceneAssets {
- public:
-  package::PackageSet set;
-  std::optional<ObjRef> model_ref;
-  std::map<size_t, std::shared_ptr<const assets::BspModel>> models;
-  std::map<size_t, std::shared_ptr<const assets::StaticMeshData>> meshes;
-  std::map<size_t, std::shared_ptr<const assets::StaticMeshInstanceData>> instances;
-  std::map<size_t, SharedTextureImage> textures;  // null: fails to decode
-  std::map<ObjRef, PanMotion> pans;
-  std::map<size_t, std::vector<ObjRef>> materials;
-  int decodes = 0;
-
-  package::PackageSet& packages() override { return set; }
-  std::optional<ObjRef> level_model(const package::SharedPackage&, size_t) override {
-    return model_ref;
-  }
-  std::shared_ptr<const assets::BspModel> bsp_model(const package::SharedPackage&,
-                                                    size_t index) override {
-    return find(models, index);
-  }
-  std::shared_ptr<const assets::StaticMeshData> static_mesh(const package::SharedPackage&,
-                                                            size_t index) override {
-    return find(meshes, index);
-  }
-  std::shared_ptr<const assets::StaticMeshInstanceData> static_mesh_instance(
-      const package::SharedPackage&, size_t index) override {
-    return find(instances, index);
-  }
-  std::optional<std::pair<package::SharedPackage, size_t>> resolve_material_texture(
-      const package::SharedPackage& package, ObjRef ref) override {
-    if (ref <= 0 || !textures.contains(static_cast<size_t>(ref) - 1)) return std::nullopt;
-    return std::make_pair(package, static_cast<size_t>(ref) - 1);
-  }
-  std::optional<PanMotion> texture_panner(const package::SharedPackage&, ObjRef ref) override {
-    auto found = pans.find(ref);
-    if (found == pans.end()) return std::nullopt;
-    return found->second;
-  }
-  SharedTextureImage texture_rgba(const package::SharedPackage&, size_t index) override {
-    ++decodes;
-    return find(textures, index);
-  }
-  std::vector<ObjRef> mesh_materials(const package::SharedPackage&, size_t index) override {
-    auto found = materials.find(index);
-    return found == materials.end() ? std::vector<ObjRef>{} : found->second;
-  }
-
- private:
-  template <class T>
-  static T find(const std::map<size_t, T>& table, size_t index) {
-    auto found = table.find(index);
-    return found == table.end() ? T{} : found->second;
-  }
-};
-
-SharedTextureImage solid_texture() {
-  auto image = std::make_shared<TextureImage>();
-  image->rgba = {255, 255, 255, 255};
-  image->width = image->height = 1;
-  return image;
-}
-
-ByteVec vector_bytes(float x, float y, float z) {
-  ByteWriter w;
-  w.f32(x).f32(y).f32(z);
-  return w.take();
-}
-
-ByteVec rotator_bytes(int32_t pitch, int32_t yaw, int32_t roll) {
-  ByteWriter w;
-  w.i32(pitch).i32(yaw).i32(roll);
-  return w.take();
-}
-
-ByteVec compacts(std::initializer_list<int32_t> values) {
-  ByteWriter w;
-  for (int32_t v : values) w.compact(v);
-  return w.take();
-}
-
-// A map package with its own actor classes, so class chains need no other
-// package: Actor, and PlayerStart, SkyZoneInfo, StaticMeshActor, ZoneInfo
-// below it.
-class MapBuilder {
- public:
-  MapBuilder() {
-    actor_ = b_.add_export({.name = b_.name("Actor"), .body = compacts({0})});
-    player_start_ = add_class("PlayerStart");
-    sky_zone_ = add_class("SkyZoneInfo");
-    mesh_actor_ = add_class("StaticMeshActor");
-    zone_info_ = add_class("ZoneInfo");
-    level_class_ = b_.add_import("Core", "Class", "Level");
-    plain_class_ = b_.add_import("Core", "Class", "Texture");
-  }
-
-  ObjRef add_class(std::string_view name, ObjRef super = 0) {
-    return b_.add_export({.name = b_.name(name), .body = compacts({super ? super : actor_})});
-  }
-  ObjRef actor(ObjRef class_ref, std::vector<TagSpec> tags) {
-    return b_.add_export({.class_ref = class_ref,
-                          .name = b_.name(numbered("A")),
-                          .body = qv7::testing::property_list(tags, b_.name("None"))});
-  }
-  ObjRef plain(ObjRef class_ref) {
-    return b_.add_export({.class_ref = class_ref,
-                          .name = b_.name(numbered("P")),
-                          .body = qv7::testing::property_list({}, b_.name("None"))});
-  }
-  // A unique object name: the prefix and the export count.
-  std::string numbered(std::string_view prefix) {
-    std::string name(prefix);
-    name += std::to_string(b_.export_count());
-    return name;
-  }
-  TagSpec tag(std::string_view name, uint8_t type, ByteVec data) {
-    return {.name = b_.name(name), .type = type, .data = std::move(data)};
-  }
-  TagSpec flag(std::string_view name, bool value) {
-    return {.name = b_.name(name), .type = tag_type::kBool, .bool_value = value};
-  }
-  TagSpec location(float x, float y, float z) {
-    return {.name = b_.name("Location"), .type = tag_type::kStruct, .data = vector_bytes(x, y, z),
-            .struct_name = b_.name("Vector")};
-  }
-
-  // Registers the map in the set's cache, where class chains look for it.
-  package::SharedPackage build(FakeAssets& assets) {
-    auto parsed = package::parse_package("TestMap", "TestMap.unr", b_.build().bytes);
-    EXPECT_TRUE(parsed.ok());
-    auto map = std::make_shared<const package::Package>(std::move(*parsed));
-    assets.set.package_cache["testmap"] = map;
-    return map;
-  }
-
-  PackageBuilder b_;
-  ObjRef actor_, player_start_, sky_zone_, mesh_actor_, zone_info_, level_class_, plain_class_;
-};
 
 assets::BspSectionVertex bsp_vertex(float x, float y, float z) {
   assets::BspSectionVertex v;
@@ -279,7 +130,7 @@ TEST(SceneBuildTest, LitSectionsGetTheirPageUnlessFlaggedUnlit) {
   assets.models[model - 1] = bsp;
 
   LightSet lights;
-  const Scene scene = build_scene(assets, map, ActorFilter{}, &lights, StaticMeshOverrides{});
+  const Scene scene = build_scene(assets, map, ActorFilter{}, &lights, StaticMeshPlacements{});
   EXPECT_EQ(scene.lightmaps.size(), 2u);
   ASSERT_EQ(scene.batches.size(), 2u);
   EXPECT_EQ(scene.batches[0].lightmap, std::optional<uint32_t>(1));
@@ -338,7 +189,7 @@ TEST(SceneBuildTest, StaticMeshActorsArePlacedScaledAndCounted) {
   assets.pans[skin] = {0.5f, 0.0f};
 
   const ActorFilter filter = [&](size_t index) { return index != static_cast<size_t>(filtered - 1); };
-  const Scene scene = build_scene(assets, map, filter, nullptr, StaticMeshOverrides{});
+  const Scene scene = build_scene(assets, map, filter, nullptr, StaticMeshPlacements{});
 
   ASSERT_EQ(scene.player_starts.size(), 2u);
   EXPECT_EQ(scene.player_starts[0].location, (std::array<float, 3>{100, 200, 50}));
@@ -393,7 +244,7 @@ TEST(SceneBuildTest, LitMeshVerticesTakeTheBrighterSideOrTheirBakedColours) {
   lights.mean_ambient = {0.2f, 0.2f, 0.2f};
   // From below: reaches the upward normals only through their reverse.
   lights.actor_lights[0] = {.directional = 1, .direction = {0, 0, 1}, .color = {0.6f, 0.6f, 0.6f}};
-  const Scene scene = build_scene(assets, map, ActorFilter{}, &lights, StaticMeshOverrides{});
+  const Scene scene = build_scene(assets, map, ActorFilter{}, &lights, StaticMeshPlacements{});
   ASSERT_EQ(scene.batches.size(), 1u);
   const auto& vertices = scene.batches[0].vertices;
   ASSERT_EQ(vertices.size(), 6u);
@@ -417,4 +268,4 @@ TEST(SceneBuildTest, AMapWithoutLevelStillGivesItsActors) {
 }
 
 }  // namespace
-}  // namespace qv7::render
+}  // namespace qv7::render::scene_test

@@ -35,6 +35,7 @@
 #include "support/demo_game_parts.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_walk.h"
+#include "support/demo_game_water.h"
 #include "support/native_mesh_writer.h"
 #include "support/native_writer.h"
 
@@ -780,6 +781,8 @@ ByteVec map_package() {
   });
   // The animated character beside the crates.
   add_map_anim(w, add_actor);
+  // The shallow water basin in front of the player start.
+  add_map_water(w, add_actor);
   return m.finish(kDemoMapPackage);
 }
 

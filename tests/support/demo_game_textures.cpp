@@ -13,6 +13,7 @@
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_tags.h"
+#include "support/demo_game_water.h"
 #include "support/native_writer.h"
 
 namespace qv7::testing::demo {
@@ -122,6 +123,15 @@ Image sky_image() {
     cloud = std::clamp((cloud - 0.55f) * 3.0f, 0.0f, 1.0f);
     return Rgba{to_byte(blue.r + (250 - blue.r) * cloud), to_byte(blue.g + (250 - blue.g) * cloud),
                 to_byte(blue.b + (250 - blue.b) * cloud), 255};
+  });
+}
+
+// Water: deep blue-green with soft lighter ripples.
+Image water_image() {
+  return draw(64, [](std::uint32_t x, std::uint32_t y) {
+    const float ripple = 0.8f + 0.2f * std::sin(static_cast<float>(x + y) * 0.4f +
+                                                 3.0f * smooth_noise(x, y, 16, 64, 51));
+    return shade(Rgba{40, 110, 150}, ripple);
   });
 }
 
@@ -349,6 +359,8 @@ ByteVec texture_package() {
                {object_tag(w, "Material", sky), rotator_tag(w, "PanDirection", 0, 0, 0),
                 float_tag(w, "PanRate", 0.05f)},
                kFlags);
+  // The basin's water.
+  add_texture(w, texture, kWaterTexture, kFormatRgba8, 64, rgba8_mips(water_image()));
   return w.build().bytes;
 }
 
