@@ -14,6 +14,7 @@
 #include "support/demo_game_anim.h"
 #include "support/demo_game_audio.h"
 #include "support/demo_game_canvas.h"
+#include "support/demo_game_gui.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_natives.h"
@@ -333,6 +334,7 @@ ByteVec engine_package() {
   add_engine_anim(w, actor);
   add_engine_canvas(w, {.object = object, .actor = actor, .texture = texture});
   add_engine_water(w, info);
+  add_engine_gui(w, {.object = object, .texture = texture, .gui_controller = gui});
   return w.build().bytes;
 }
 
@@ -372,6 +374,7 @@ ByteVec game_package() {
   add_game_input(w, {.player_controller = player_controller});
   add_game_anim(w);
   add_game_canvas(w, {.player_controller = player_controller});
+  add_game_gui(w, {.gui = gui});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

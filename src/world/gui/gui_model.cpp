@@ -128,7 +128,14 @@ bool is_number(const Value& v) {
   return v.is(ValueTag::Byte) || v.is(ValueTag::Int) || v.is(ValueTag::Bool) || v.is(ValueTag::Float);
 }
 
+// A style a template names may still be a package object that nothing has
+// read: it is made live before its entries are read.
+void make_style_live(script::Vm& vm, ObjId style) {
+  (void)script::instantiate_object(vm.db, style, world_of(vm).actor_class);
+}
+
 void draw_style_image_with(script::Vm& vm, ObjId style, std::int32_t state, TileRect rect, bool slider) {
+  make_style_live(vm, style);
   const std::int64_t i = style_entry(state);
   const std::optional<ObjId> image = existing_object(vm, script::arg_object(get_static_array_element(vm, style, "Images", i)));
   const std::uint32_t color = gui_color(vm, style, "ImgColors", i);
@@ -170,6 +177,7 @@ void draw_slider_style_image(script::Vm& vm, ObjId style, std::int32_t state, Ti
 
 void draw_style_text(script::Vm& vm, ObjId style, std::int32_t state, TileRect rect, std::uint8_t align,
                      std::string_view text, float canvas_width) {
+  make_style_live(vm, style);
   const std::int64_t i = style_entry(state);
   std::optional<ObjId> font;
   if (const std::optional<ObjId> gui_font =
