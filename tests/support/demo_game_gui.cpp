@@ -43,11 +43,11 @@ constexpr std::uint8_t kAlphaStyle = 5;
 constexpr std::uint32_t kObjectFlags = 0x00070004;
 constexpr std::uint32_t kImageSize = 8;
 
-struct Rgba {
+struct MenuRgba {
   std::uint8_t r, g, b, a;
 };
 
-TagSpec color_tag(ScriptPackageWriter& w, std::string_view name, Rgba c, std::optional<std::uint32_t> index = {}) {
+TagSpec color_tag(ScriptPackageWriter& w, std::string_view name, MenuRgba c, std::optional<std::uint32_t> index = {}) {
   return {.name = w.name(name), .type = tag_type::kStruct, .data = {c.b, c.g, c.r, c.a},
           .struct_name = w.name("Color"), .array_index = index};
 }
@@ -72,19 +72,19 @@ std::vector<TagSpec> window(ScriptPackageWriter& w, float left, float top, float
 
 // A small square of one colour with a rim of another, stored blue, green,
 // red, alpha.
-ByteVec framed_texels(Rgba fill, Rgba rim) {
+ByteVec framed_texels(MenuRgba fill, MenuRgba rim) {
   ByteVec texels;
   for (std::uint32_t y = 0; y < kImageSize; ++y) {
     for (std::uint32_t x = 0; x < kImageSize; ++x) {
       const bool edge = x == 0 || y == 0 || x + 1 == kImageSize || y + 1 == kImageSize;
-      const Rgba c = edge ? rim : fill;
+      const MenuRgba c = edge ? rim : fill;
       texels.insert(texels.end(), {c.b, c.g, c.r, c.a});
     }
   }
   return texels;
 }
 
-ObjRef framed_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_view name, Rgba fill, Rgba rim) {
+ObjRef framed_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_view name, MenuRgba fill, MenuRgba rim) {
   return add_texture(w, texture_class, name, kFormatRgba8, kImageSize, {mip(framed_texels(fill, rim), kImageSize)});
 }
 

@@ -9,6 +9,7 @@
 #include "world/canvas/tile_list.h"
 #include "world/gui/gui_layout.h"
 #include "world/gui/gui_model.h"
+#include "world/gui/gui_mouse.h"
 #include "world/lib/class_query.h"
 #include "world/lib/property_access.h"
 #include "world/lib/static_array.h"
@@ -29,8 +30,6 @@ constexpr float kTextIndent = 0.3f;
 // The slider's track: a quarter of its height, across its middle.
 constexpr float kTrackTop = 0.375f;
 constexpr float kTrackHeight = 0.25f;
-// At most this many owners are walked up from a list to its combo box.
-constexpr int kMaxOwnerWalk = 3;
 
 // The classes the built-in drawing knows, looked up once per pass.
 struct DrawClasses {
@@ -260,16 +259,7 @@ void draw_gui_list(script::Vm& vm, ObjId list, TileRect r, float canvas_width) {
 
 std::size_t list_visible_rows(script::Vm& vm, ObjId list, std::size_t items) {
   std::int32_t per_page = gui_int(vm, list, "ItemsPerPage");
-  std::optional<ObjId> owner = gui_object(vm, list, "MenuOwner");
-  for (int walked = 0; walked < kMaxOwnerWalk && owner; ++walked) {
-    if (object_is_a(vm, *owner, gui_class::kComboBox)) {
-      per_page = gui_int(vm, *owner, "MaxVisibleItems");
-      break;
-    }
-    const std::optional<ObjId> next = gui_object(vm, *owner, "MenuOwner");
-    if (next == owner) break;
-    owner = next;
-  }
+  if (const std::optional<ObjId> combo = owning_combo_box(vm, list)) per_page = gui_int(vm, *combo, "MaxVisibleItems");
   if (per_page <= 0) return items;
   return std::min(static_cast<std::size_t>(per_page), items);
 }

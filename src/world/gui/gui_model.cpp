@@ -124,7 +124,7 @@ std::int64_t style_entry(std::int32_t state) {
   return std::min<std::uint32_t>(static_cast<std::uint32_t>(state) & 0xFFu, kMaxStyleState);
 }
 
-bool is_number(const Value& v) {
+bool is_style_number(const Value& v) {
   return v.is(ValueTag::Byte) || v.is(ValueTag::Int) || v.is(ValueTag::Bool) || v.is(ValueTag::Float);
 }
 
@@ -141,7 +141,7 @@ void draw_style_image_with(script::Vm& vm, ObjId style, std::int32_t state, Tile
   const std::uint32_t color = gui_color(vm, style, "ImgColors", i);
   const Value render_style = get_static_array_element(vm, style, "RStyles", i);
   std::uint8_t render = script::arg_byte(render_style);
-  if (slider && (!is_number(render_style) || render == 0)) {
+  if (slider && (!is_style_number(render_style) || render == 0)) {
     render = script::arg_byte(get_static_array_element(vm, style, "ImgStyle", i));
   }
   // A NaN size is not above 0 either.

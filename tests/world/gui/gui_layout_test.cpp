@@ -16,7 +16,6 @@ using script::Value;
 using testing::GuiWorld;
 using Rect = std::vector<float>;
 
-using testing::kNaN;
 
 Rect layout_rect(TileRect r) { return {r.x, r.y, r.w, r.h}; }
 
@@ -134,7 +133,7 @@ TEST(GuiLayout, MenuOptionsSplitIntoCaptionAndControl) {
     EXPECT_EQ(laid_out_800(g, label), c.label) << c.x2 << " " << c.caption;
     EXPECT_EQ(laid_out_800(g, c.control), c.control_rect) << c.x2 << " " << c.caption;
   }
-  g.set_bounds(option, 0, 0, kNaN, 30);
+  g.set_bounds(option, 0, 0, testing::kNaN, 30);
   EXPECT_EQ(laid_out_800(g, label)[2], 0.0f);
 }
 

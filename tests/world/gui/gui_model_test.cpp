@@ -20,7 +20,6 @@ using script::Value;
 using testing::GuiWorld;
 using Lines = std::vector<std::string>;
 
-using testing::kNaN;
 
 Value object_list(std::initializer_list<std::optional<ObjId>> ids) {
   std::vector<Value> out;
@@ -51,7 +50,7 @@ TEST(GuiFonts, TheEntryIsTheHighestThresholdAtMostTheResolution) {
       {int_list({640, 800, 1024}), false, 639.0f, f0},
       {int_list({640, 800, 1024}), false, 1024.0f, f2},
       {int_list({640, 800, 1024}), false, 5000.0f, f2},
-      {int_list({640, 800, 1024}), false, kNaN, f0},
+      {int_list({640, 800, 1024}), false, testing::kNaN, f0},
       {int_list({640, 800, 1024}), true, 5000.0f, f0},
       // The third entry has no threshold: never chosen by resolution.
       {int_list({640, 800}), false, 5000.0f, f1},
@@ -127,7 +126,7 @@ TEST(GuiModel, StyleImagesByStateInTheirColourAndStyle) {
   g.set_element(style, "RStyles", 1, Value::of_int(3));
   const StyleCase cases[] = {
       {1, {1, 2, 30, 40}, 1},  {0, {1, 2, 30, 40}, 0},   {7, {1, 2, 30, 40}, 1},
-      {257, {1, 2, 30, 40}, 1}, {1, {1, 2, 0, 40}, 0},    {1, {1, 2, kNaN, 40}, 0},
+      {257, {1, 2, 30, 40}, 1}, {1, {1, 2, 0, 40}, 0},    {1, {1, 2, testing::kNaN, 40}, 0},
       {1, {1, 2, 30, -1}, 0},
   };
   for (const StyleCase& c : cases) {
