@@ -5,8 +5,10 @@
 #include "world/gui/gui_natives.h"
 #include "world/lib/movies.h"
 #include "world/lib/native_stubs.h"
+#include "world/natives/anim_natives.h"
 #include "world/natives/controller_natives.h"
 #include "world/natives/interaction_natives.h"
+#include "world/natives/particle_natives.h"
 #include "world/natives/persistent_store.h"
 #include "world/natives/sound_natives.h"
 #include "world/natives/world_natives.h"
@@ -18,10 +20,9 @@ namespace qv7::world {
 void register_level_natives(script::Vm& vm) {
   register_world_natives(vm);
   register_sound_natives(vm);
-  // Particle natives: Emitter.Kill, ParticleEmitter.SpawnParticle,
-  // ParticleEmitter.Trigger.
+  register_particle_natives(vm);
   register_movie_natives(vm);
-  // Animation natives.
+  register_anim_natives(vm);
   register_controller_natives(vm);
   register_canvas_natives(vm);
   script::register_native(vm, "Interaction.Initialize", &native_interaction_initialize);
