@@ -37,8 +37,6 @@ constexpr std::int32_t kMinResHeight = 480;
 constexpr std::int32_t kNoCanvasResWidth = 800;
 constexpr std::int32_t kNoCanvasResHeight = 600;
 
-bool from_package(script::Vm& vm, ObjId object) { return vm.db.objects.at(object).export_key.has_value(); }
-
 std::optional<ObjId> object_value(script::Vm& vm, const Value& value) {
   return existing_object(vm, script::arg_object(value));
 }
@@ -105,7 +103,7 @@ std::optional<ObjId> instantiate_gui_control(script::Vm& vm, ObjId control_templ
   for (Value& value : values) {
     if (!value.is(script::ValueTag::Delegate)) continue;
     const std::optional<ObjId> target = existing_object(vm, value.delegate_object());
-    if (target && from_package(vm, *target)) value = Value::of_delegate(owner, value.delegate_function());
+    if (target && is_package_object(vm, *target)) value = Value::of_delegate(owner, value.delegate_function());
   }
   const ObjId made = script::push_prepared_object(vm.db.objects, name, cls, std::move(values));
   script::set_object_intrinsics(vm.db, made, owner);
@@ -122,7 +120,7 @@ QV7_WORLD_NATIVE(native_gui_initialize_controls) {
 
   std::vector<ObjId> controls = gui_children(vm, *component);
   for (ObjId& control : controls) {
-    if (!from_package(vm, control)) continue;
+    if (!is_package_object(vm, control)) continue;
     if (const std::optional<ObjId> made = instantiate_gui_control(vm, control, *component)) control = *made;
   }
   // A copy: making templates live may load classes and move the records.
@@ -133,7 +131,7 @@ QV7_WORLD_NATIVE(native_gui_initialize_controls) {
     const std::optional<ObjId> held = object_value(vm, property_slot_ref(vm, *component, slot));
     if (!held) continue;
     ObjId owned = *held;
-    if (from_package(vm, owned)) {
+    if (is_package_object(vm, owned)) {
       const std::optional<ObjId> made = instantiate_gui_control(vm, owned, *component);
       if (!made) continue;
       owned = *made;
