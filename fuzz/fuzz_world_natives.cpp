@@ -1,5 +1,5 @@
 // Every registered world native, and the natives the level load registers
-// beside them (sound, particles, canvas, interaction, save slots,
+// beside them (sound, particles, canvas, interaction, GUI, save slots,
 // persistent store, animation), called on a small world with argument
 // lists decoded from the input: any length, any kind of value, any object
 // of the table (destroyed ones, classes and non-actors included) or none.
@@ -33,11 +33,13 @@
 #include "support/collision_geometry.h"
 #include "support/world_kit/anim_kit.h"
 #include "support/world_kit/canvas_kit.h"
+#include "support/world_kit/gui_kit.h"
 #include "support/world_kit/natives_kit.h"
 #include "support/world_kit/particle_kit.h"
 #include "world/anim/anim_tick.h"
 #include "world/canvas/canvas_natives.h"
 #include "world/collision/collision_world.h"
+#include "world/gui/gui_natives.h"
 #include "world/lib/static_array.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -102,8 +104,9 @@ NativesWorld natives_world() {
   testing::add_particle_kit_classes(parts);
   testing::add_sticks_package(parts.kit);
   testing::add_locomotion_properties(parts.kit, parts.pawn);
-  testing::add_canvas_classes(parts.kit);
+  const testing::CanvasClasses canvas_classes = testing::add_canvas_classes(parts.kit);
   testing::add_kit_fonts(parts.kit);
+  testing::add_gui_classes(parts.kit, canvas_classes);
   testing::KitWorld w = testing::build_natives_world(parts);
   w.packages().root = scratch_folder();
   w.world().config.system_dir = scratch_folder();
@@ -129,6 +132,13 @@ NativesWorld natives_world() {
   const script::ObjId canvas = w.add_object("Canvas", "CanvasA");
   w.set(canvas, "Font", script::Value::of_object(testing::kit_object(w, "KitFonts.Spaced")));
   w.set(canvas, "ClipX", script::Value::of_float(640.0f));
+  // A controller with a page holding a button, for the GUI natives.
+  const script::ObjId controller = w.add_object("GUIController", "ControllerA");
+  w.world().gui_controller = controller;
+  const script::ObjId page = w.add_object("GUIPage", "PageA");
+  const script::ObjId button = w.add_object("GUIButton", "ButtonA");
+  w.set(page, "Controls", script::Value::of_array({script::Value::of_object(button)}));
+  w.set(controller, "MenuStack", script::Value::of_array({script::Value::of_object(page)}));
   std::vector<script::ObjId> subs = {testing::add_sub_emitter(w, "SpriteEmitter", "Flame"),
                                      testing::add_sub_emitter(w, "BeamEmitter", "Ray")};
   // Both spawn from the start, so every run has particles to draw.
@@ -165,6 +175,11 @@ constexpr script::NativeFn kLevelNatives[] = {
     world::native_canvas_draw_text_justified, world::native_canvas_draw_tile,
     world::native_canvas_draw_tile_stretched, world::native_canvas_draw_tile_scaled,
     world::native_canvas_draw_tile_justified, world::native_canvas_wrap_string_to_array,
+    world::native_gui_initialize_controls, world::native_gui_get_style, world::native_gui_get_menu_font,
+    world::native_gui_get_font,       world::native_gui_actual_left,   world::native_gui_actual_top,
+    world::native_gui_actual_width,   world::native_gui_actual_height, world::native_gui_style_draw,
+    world::native_gui_style_draw_text, world::native_gui_get_current_res,
+    world::native_gui_get_main_menu_class, world::native_gui_get_language, world::native_gui_need_qnf_font,
 };
 
 std::size_t native_count() {

@@ -154,7 +154,7 @@ TEST_F(DemoGameTest, ConfigurationNamesTheGameAndTheStartMap) {
 
 TEST_F(DemoGameTest, EveryExportOfEveryPackageDecodesExactly) {
   const std::vector<std::filesystem::path> files = package::package_list(set_);
-  EXPECT_EQ(files.size(), 12u);
+  EXPECT_EQ(files.size(), 13u);
   std::set<std::string> native_classes;
   std::size_t exports = 0;
   for (const auto& file : files) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/demo_game_canvas.h"
+#include "support/demo_game_gui.h"
 #include "support/demo_game_input.h"
 #include "support/demo_game_anim.h"
 #include "support/demo_game_parts.h"
@@ -83,6 +84,7 @@ std::vector<DemoFile> demo_game_files() {
       {"System/Engine.u", demo::engine_package()},
       {"System/DemoGame.u", demo::game_package()},
       {"System/ZRGame.u", persistent_store_package(kDemoEnginePackage, kDemoFileVersion)},
+      {"System/QGame.u", demo::qgame_package()},
       {"System/Default.ini", text(demo::default_ini())},
       {"System/User.ini", text(demo::user_ini())},
       {"System/Core.int", text(demo::core_int())},

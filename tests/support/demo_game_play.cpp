@@ -2,10 +2,11 @@
 // engine's start-up events and natives on Actor, the level's and the game's
 // start-up properties and events, the player controller with its viewport
 // and interaction master, the smart player start, the GUI controller's
-// menu, and the game's own answers (DemoGameInfo, DemoPlayerController,
-// DemoWorldInfo, DemoSpark, DemoGUIController.OpenMenu), plus the package
-// ZRGame with the persistent store. Each event the game defines writes one
-// line to the script log, so the log is the demo's trace.
+// start-up, and the game's own answers (DemoGameInfo, DemoPlayerController,
+// DemoWorldInfo, DemoSpark), plus the package ZRGame with the persistent
+// store. Each event the game defines writes one line to the script log, so
+// the log is the demo's trace. DemoGUIController's menu is
+// demo_game_gui.cpp's.
 
 #include <string>
 #include <string_view>
@@ -316,19 +317,6 @@ void add_game_play(ScriptPackageWriter& w, const GamePlayRefs& r) {
     log_line(a, "DemoSpark.Destroyed");
     a.return_nothing();
     w.set_script(destroyed, a.finish());
-  }
-
-  // DemoGUIController: opens every menu it is asked for.
-  const ObjRef open_menu = w.add_function(
-      r.gui, {.name = "OpenMenu",
-              .params = {param("NewMenu", P::Str), param("Param1", P::Str), param("Param2", P::Str)},
-              .return_type = ret(P::Bool)});
-  {
-    BytecodeAssembler a = w.assembler();
-    log_joined(a, "DemoGUIController.OpenMenu ", [=](BytecodeAssembler& b) { b.local(open_menu + 1); });
-    a.return_().bool_true();
-    a.return_nothing();
-    w.set_script(open_menu, a.finish());
   }
 }
 

@@ -15,6 +15,7 @@
 #include "support/demo_game_cast.h"
 #include "support/demo_game_audio.h"
 #include "support/demo_game_canvas.h"
+#include "support/demo_game_gui.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_particles.h"
@@ -344,6 +345,7 @@ ByteVec engine_package() {
       w, {.object = object, .vector = vector, .color = core_struct(w, "Color"), .actor = actor, .texture = texture});
   add_engine_scenarios(w, {.actor = actor, .vector = vector});
   add_engine_cast(w, {.actor = actor, .pawn = pawn, .player_controller = play.player_controller});
+  add_engine_gui(w, {.object = object, .texture = texture, .gui_controller = gui});
   return w.build().bytes;
 }
 
@@ -387,6 +389,7 @@ ByteVec game_package() {
   add_game_canvas(w, {.player_controller = player_controller});
   add_game_scenarios(w, {.player_controller = player_controller});
   add_game_cast(w, {.object = object, .vector = vector, .pawn = pawn});
+  add_game_gui(w, {.gui = gui});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

@@ -17,6 +17,7 @@
 #include "world/anim/play_anim.h"
 #include "world/collision/sweep_tests.h"
 #include "world/lib/property_access.h"
+#include "world/lib/rotator_units.h"
 #include "world/lib/static_array.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -55,8 +56,6 @@ constexpr float kLowestBaseMovementRate = 1.0f;
 // the sequence's rate times the speed over a quarter turn per second.
 constexpr float kTurnYawSpeed = 1000.0f;
 constexpr float kTurnRateScale = 1.0f / 16384.0f;
-constexpr float kHalfTurn = 32768.0f;
-constexpr float kFullTurn = 65536.0f;
 constexpr std::int32_t kYawLowBits = 0xFFFF;
 
 constexpr std::array<std::size_t, 2> kTurnGroup = {kTurnRightChannel, kTurnLeftChannel};
@@ -253,10 +252,12 @@ void animate_standing(script::Vm& vm, ObjId pawn, const anim::AnimSet& set, cons
   const auto yaw16 = static_cast<float>(pawn_yaw(vm, pawn) & kYawLowBits);
   ActorAnimState& state = world_of(vm).anim.states[pawn];
   float delta = yaw16 - state.last_yaw;
-  if (delta > kHalfTurn) {
-    delta -= kFullTurn;
-  } else if (delta < -kHalfTurn) {
-    delta += kFullTurn;
+  constexpr auto half_turn = static_cast<float>(kHalfTurn);
+  constexpr auto full_turn = static_cast<float>(kFullTurn);
+  if (delta > half_turn) {
+    delta -= full_turn;
+  } else if (delta < -half_turn) {
+    delta += full_turn;
   }
   state.last_yaw = yaw16;
   if (physics != kPhysWalking && physics != kPhysSwimming) return;
@@ -272,9 +273,11 @@ void animate_standing(script::Vm& vm, ObjId pawn, const anim::AnimSet& set, cons
     if (turn.name != script::kNoneName && turn.turning) {
       const std::optional<std::size_t> wanted = movement_sequence(vm, set, turn.name);
       const ActorAnimState* now = find_anim_state(world_of(vm), pawn);
-      const std::optional<std::size_t> playing =
-          now && turn.number < now->channels.size() ? now->channels[turn.number].sequence : std::nullopt;
-      if (wanted != playing) (void)play_anim(vm, pawn, turn.name, 1.0f, 0.0f, turn.number, true);
+      // Compared field by field: GCC 12 takes an optional made by a
+      // conditional expression for uninitialised once this is inlined.
+      const bool has_channel = now && turn.number < now->channels.size();
+      const bool same = has_channel ? wanted == now->channels[turn.number].sequence : !wanted.has_value();
+      if (!same) (void)play_anim(vm, pawn, turn.name, 1.0f, 0.0f, turn.number, true);
       const float sequence_rate = channel_sequence_rate(set.sequences, world_of(vm), pawn, turn.number);
       AnimChannel& channel = locomotion_channel(vm, pawn, turn.number);
       channel.blend_target = 1.0f;

@@ -2,6 +2,7 @@
 
 #include "script/vm.h"
 #include "world/canvas/canvas_natives.h"
+#include "world/gui/gui_natives.h"
 #include "world/lib/movies.h"
 #include "world/lib/native_stubs.h"
 #include "world/natives/anim_natives.h"
@@ -9,7 +10,6 @@
 #include "world/natives/interaction_natives.h"
 #include "world/natives/particle_natives.h"
 #include "world/natives/persistent_store.h"
-#include "world/natives/save_slot_natives.h"
 #include "world/natives/sound_natives.h"
 #include "world/natives/world_natives.h"
 
@@ -30,10 +30,7 @@ void register_level_natives(script::Vm& vm) {
   script::register_native(vm, "Interaction.ConsoleCommand", &native_return_false);
   script::register_native(vm, "Interaction.WorldToScreen", &native_interaction_project);
   script::register_native(vm, "Interaction.ScreenToWorld", &native_interaction_project);
-  // GUI natives. The two save-slot checks are theirs; they stand here, at
-  // the GUI natives' place, until that family registers them itself.
-  script::register_native(vm, "Actor.SaveGameExists", &native_save_game_exists);
-  script::register_native(vm, "Object.ZRDeleteSaveGame", &native_delete_save_game);
+  register_gui_natives(vm);
   script::register_native(vm, "PersistentStore.FindSlot", &native_store_find_slot);
   script::register_native(vm, "PersistentStore.CreateSlot", &native_store_create_slot);
 }

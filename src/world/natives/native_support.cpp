@@ -12,6 +12,10 @@ script::SResult<void> require_world(script::Vm& vm) {
   return {};
 }
 
+bool is_package_object(const script::Vm& vm, script::ObjId id) {
+  return vm.db.objects.at(id).export_key.has_value();
+}
+
 bool object_exists(const script::Vm& vm, script::ObjId id) {
   return id.index < vm.db.objects.size();
 }

@@ -44,6 +44,10 @@ bool object_exists(const script::Vm& vm, script::ObjId id);
 std::optional<script::ObjId> existing_object(const script::Vm& vm,
                                              std::optional<script::ObjId> id);
 
+// Whether the object was loaded from a package export (a template or a
+// default object) rather than made at run time.
+bool is_package_object(const script::Vm& vm, script::ObjId id);
+
 // The object an Object property of `object` names, when the object table
 // holds it; none for anything else.
 std::optional<script::ObjId> property_object(script::Vm& vm, script::ObjId object, std::string_view name);

@@ -9,6 +9,7 @@
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/natives/native_support.h"
 #include "world/particles/emitter_spawn.h"
 
 namespace qv7::world {
@@ -18,8 +19,6 @@ using script::ObjId;
 using script::Value;
 
 constexpr std::size_t kCountArg = 0;
-
-bool from_package(const script::Vm& vm, ObjId id) { return vm.db.objects.at(id).export_key.has_value(); }
 
 // Every instance of the World whose sub-emitter is `emitter`.
 template <class F>
@@ -41,11 +40,11 @@ script::NativeResult native_emitter_kill(script::Vm& vm, std::optional<ObjId> se
 
   const Value emitters = get_property(vm, *actor, "Emitters");
   if (emitters.is(script::ValueTag::Array)) {
-    const bool spawned_actor = !from_package(vm, *actor);
+    const bool spawned_actor = !is_package_object(vm, *actor);
     for (const Value& element : emitters.as_array()) {
       const std::optional<ObjId> sub = existing_object(vm, script::arg_object(element));
       if (!sub) continue;
-      if (spawned_actor && from_package(vm, *sub)) {
+      if (spawned_actor && is_package_object(vm, *sub)) {
         script::push_script_log_uncapped(vm, fmt::format("emitter kill skipped a shared default: {}", name));
         continue;
       }

@@ -1,8 +1,7 @@
 #pragma once
-// The script's save-slot checks. They belong with the GUI natives; until
-// that registration exists the level load registers them between the
-// interaction natives and the persistent store's. Neither needs an object
-// or a level: they only look at the slot files of the game folder.
+// The script's save-slot checks, registered with the GUI natives. Neither
+// needs an object or a level: they only look at the slot files of the game
+// folder.
 
 #include "world/natives/native_support.h"
 

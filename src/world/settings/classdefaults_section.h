@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "script/ids.h"
+#include "script/property_type.h"
 #include "script/value.h"
 
 namespace qv7::script {

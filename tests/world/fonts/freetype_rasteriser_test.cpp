@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/loader.h"
 #include "support/truetype_builder.h"
 #include "world/fonts/font_rasteriser.h"
 #include "world/fonts/truetype_fonts.h"

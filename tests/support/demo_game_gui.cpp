@@ -1,0 +1,406 @@
+// The demo game's menu. Engine declares the script GUI the engine reads
+// (components, pages, labels, buttons, sliders, images, styles, fonts and
+// the GUIController's menu properties) with its natives and its component
+// delegates as empty functions. The package QGame holds the front-end page
+// QVPageFrontend and its templates as package objects: a translucent
+// background image, a title label, a "Start" button whose OnClick names the
+// page's StartClicked (a log line and a count), and a slider, owned through
+// the page's MySlider, whose OnCapturedMouseMove drags its Value with the
+// pointer; with them the style DemoButton (an image, colour and render
+// style per state, its caption in DemoMenuFont), the slider track's style
+// DemoTrack and the GUIFont DemoMenuFont over DemoFonts.DemoFont.
+// DemoGUIController lists the styles and the font, and its OpenMenu, asked
+// for the front-end page, makes one, pushes it onto its MenuStack and has
+// it make its controls.
+
+#include "support/demo_game_gui.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/demo_game.h"
+#include "support/demo_game_canvas.h"
+#include "support/demo_game_parts.h"
+#include "support/demo_game_play.h"
+#include "support/demo_game_tags.h"
+
+namespace qv7::testing::demo {
+namespace {
+
+using P = PropertyType;
+
+constexpr std::string_view kFrontendPath = "QGame.QVPageFrontend";
+constexpr std::string_view kButtonStyle = "DemoButton";
+constexpr std::string_view kTrackStyle = "DemoTrack";
+constexpr std::string_view kMenuFont = "DemoMenuFont";
+// A property the engine makes live for its page without a Controls entry.
+constexpr std::uint32_t kAutoControlFlag = 0x80000000u;
+constexpr std::uint16_t kStyleStates = 5;
+// Render style 5 blends with the colour's alpha.
+constexpr std::uint8_t kAlphaStyle = 5;
+constexpr std::uint32_t kObjectFlags = 0x00070004;
+constexpr std::uint32_t kImageSize = 8;
+
+struct MenuRgba {
+  std::uint8_t r, g, b, a;
+};
+
+TagSpec color_tag(ScriptPackageWriter& w, std::string_view name, MenuRgba c, std::optional<std::uint32_t> index = {}) {
+  return {.name = w.name(name), .type = tag_type::kStruct, .data = {c.b, c.g, c.r, c.a},
+          .struct_name = w.name("Color"), .array_index = index};
+}
+
+TagSpec delegate_tag(ScriptPackageWriter& w, std::string_view delegate, ObjRef object, std::string_view function) {
+  ByteWriter data;
+  data.compact(object).compact(w.name(function));
+  return {.name = w.name("__" + std::string(delegate) + "__Delegate"), .type = tag_type::kObject, .data = data.take()};
+}
+
+TagSpec objects_tag(ScriptPackageWriter& w, std::string_view name, const std::vector<ObjRef>& refs) {
+  ByteWriter data;
+  data.compact(static_cast<std::int32_t>(refs.size()));
+  for (const ObjRef ref : refs) data.compact(ref);
+  return {.name = w.name(name), .type = tag_type::kArray, .data = data.take()};
+}
+
+std::vector<TagSpec> window(ScriptPackageWriter& w, float left, float top, float width, float height) {
+  return {float_tag(w, "WinLeft", left), float_tag(w, "WinTop", top), float_tag(w, "WinWidth", width),
+          float_tag(w, "WinHeight", height)};
+}
+
+// A small square of one colour with a rim of another, stored blue, green,
+// red, alpha.
+ByteVec framed_texels(MenuRgba fill, MenuRgba rim) {
+  ByteVec texels;
+  for (std::uint32_t y = 0; y < kImageSize; ++y) {
+    for (std::uint32_t x = 0; x < kImageSize; ++x) {
+      const bool edge = x == 0 || y == 0 || x + 1 == kImageSize || y + 1 == kImageSize;
+      const MenuRgba c = edge ? rim : fill;
+      texels.insert(texels.end(), {c.b, c.g, c.r, c.a});
+    }
+  }
+  return texels;
+}
+
+ObjRef framed_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_view name, MenuRgba fill, MenuRgba rim) {
+  return add_texture(w, texture_class, name, kFormatRgba8, kImageSize, {mip(framed_texels(fill, rim), kImageSize)});
+}
+
+struct MenuRefs {
+  ObjRef texture = 0, page = 0, image = 0, label = 0, button = 0, slider = 0, styles = 0, font = 0;
+};
+
+ObjRef add_styles(ScriptPackageWriter& w, const MenuRefs& r, std::vector<ObjRef>& styles) {
+  const ObjRef idle = framed_texture(w, r.texture, "QVButtonIdle", {70, 90, 130, 255}, {150, 170, 210, 255});
+  const ObjRef hover = framed_texture(w, r.texture, "QVButtonHover", {100, 130, 190, 255}, {210, 225, 255, 255});
+  const ObjRef pressed = framed_texture(w, r.texture, "QVButtonPressed", {40, 50, 80, 255}, {150, 170, 210, 255});
+  const ObjRef track = framed_texture(w, r.texture, "QVTrack", {30, 30, 40, 255}, {90, 90, 110, 255});
+  const std::array<ObjRef, kStyleStates> images = {idle, hover, idle, pressed, idle};
+
+  std::vector<TagSpec> button = {str_tag(w, "KeyName", kButtonStyle)};
+  std::vector<TagSpec> slider_track = {str_tag(w, "KeyName", kTrackStyle)};
+  for (std::uint32_t i = 0; i < kStyleStates; ++i) {
+    TagSpec image = object_tag(w, "Images", images[i]);
+    image.array_index = i;
+    button.push_back(image);
+    button.push_back(color_tag(w, "ImgColors", {255, 255, 255, 255}, i));
+    TagSpec render = byte_tag(w, "RStyles", kAlphaStyle);
+    render.array_index = i;
+    button.push_back(render);
+    TagSpec font = str_tag(w, "FontNames", kMenuFont);
+    font.array_index = i;
+    button.push_back(font);
+    button.push_back(color_tag(w, "FontColors", {255, 240, 200, 255}, i));
+
+    TagSpec track_image = object_tag(w, "Images", track);
+    track_image.array_index = i;
+    slider_track.push_back(track_image);
+    slider_track.push_back(color_tag(w, "ImgColors", {255, 255, 255, 255}, i));
+    // No RStyles: the slider falls back to the image style.
+    TagSpec fallback = byte_tag(w, "ImgStyle", kAlphaStyle);
+    fallback.array_index = i;
+    slider_track.push_back(fallback);
+  }
+  const ObjRef button_style = w.add_object(r.styles, 0, kButtonStyle, button, kObjectFlags);
+  const ObjRef track_style = w.add_object(r.styles, 0, kTrackStyle, slider_track, kObjectFlags);
+  styles = {button_style, track_style};
+  return button_style;
+}
+
+ObjRef add_menu_font(ScriptPackageWriter& w, const MenuRefs& r) {
+  ByteWriter names;
+  names.compact(2);
+  for (int i = 0; i < 2; ++i) names.fstring(std::string(kDemoFontsPackage) + "." + std::string(kDemoFontName));
+  ByteWriter resolutions;
+  resolutions.compact(2).i32(640).i32(1024);
+  return w.add_object(r.font, 0, kMenuFont,
+                      {str_tag(w, "KeyName", kMenuFont),
+                       {.name = w.name("FontArrayNames"), .type = tag_type::kArray, .data = names.take()},
+                       {.name = w.name("FontArrayResolutions"), .type = tag_type::kArray, .data = resolutions.take()}},
+                      kObjectFlags);
+}
+
+}  // namespace
+
+void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
+  const ObjRef color = core_struct(w, "Color");
+  const auto cls = [&](std::string_view name, ObjRef super) {
+    return w.add_class({.name = std::string(name), .super = super, .class_flags = kClassFlags});
+  };
+  const auto native = [&](ObjRef owner, std::string name, std::vector<PropertySpec> params,
+                          std::optional<PropertySpec> result = std::nullopt) {
+    w.add_function(owner, {.name = std::move(name), .flags = func_flag::kNative, .params = std::move(params),
+                           .return_type = std::move(result)});
+  };
+  const auto array_of = [](std::string name, PropertyType type, ObjRef ref = 0) {
+    return PropertySpec{.name = name, .type = P::Array, .inner = {{.name = name, .type = type, .ref = ref}}};
+  };
+  const auto states = [](std::string name, PropertyType type, ObjRef ref = 0) {
+    return PropertySpec{.name = std::move(name), .type = type, .array_dim = kStyleStates, .ref = ref};
+  };
+
+  const ObjRef styles = cls("GUIStyles", r.object);
+  const ObjRef font = cls("GUIFont", r.object);
+  const ObjRef component = cls("GUIComponent", r.object);
+  for (const char* flag : {"bVisible", "bAcceptsInput", "bCaptureMouse", "bBoundToParent", "bScaleToParent"}) {
+    w.add_property(component, {.name = flag, .type = P::Bool});
+  }
+  for (const char* number : {"RenderWeight", "WinLeft", "WinTop", "WinWidth", "WinHeight"}) {
+    w.add_property(component, {.name = number, .type = P::Float});
+  }
+  w.add_property(component, {.name = "Bounds", .type = P::Float, .array_dim = 4});
+  w.add_property(component, {.name = "ClientBounds", .type = P::Float, .array_dim = 4});
+  w.add_property(component, {.name = "MenuState", .type = P::Byte});
+  w.add_property(component, {.name = "Style", .type = P::Object, .ref = styles});
+  w.add_property(component, {.name = "MenuOwner", .type = P::Object, .ref = component});
+  w.add_property(component, array_of("Controls", P::Object, component));
+  w.set_defaults(component, {bool_tag(w, "bVisible", true)});
+  const PropertySpec sender = param("Sender", P::Object, component);
+  const struct {
+    const char* name;
+    std::vector<PropertySpec> params;
+    bool answers;
+  } delegates[] = {
+      {"OnPreDraw", {param("C", P::Object, r.object)}, true},
+      {"OnDraw", {param("C", P::Object, r.object)}, true},
+      {"OnClick", {sender}, true},
+      {"OnMousePressed", {sender, param("bRepeat", P::Bool)}, false},
+      {"OnMouseRelease", {sender}, false},
+      {"OnChange", {sender}, false},
+      {"OnCapturedMouseMove", {param("deltaX", P::Float), param("deltaY", P::Float)}, true},
+  };
+  for (const auto& d : delegates) {
+    const ObjRef fn = empty_event(w, component, d.name, d.params,
+                                  d.answers ? std::optional<PropertySpec>(ret(P::Bool)) : std::nullopt);
+    w.add_property(component, {.name = "__" + std::string(d.name) + "__Delegate", .type = P::Delegate, .ref = fn});
+  }
+  for (const char* name : {"ActualLeft", "ActualTop", "ActualWidth", "ActualHeight"}) {
+    native(component, name, {param("xValue", P::Float)}, ret(P::Float));
+  }
+  native(component, "SetTimer", {param("Interval", P::Float), param("bRepeat", P::Bool)});
+  native(component, "KillTimer", {});
+
+  const ObjRef multi = cls("GUIMultiComponent", component);
+  native(multi, "InitializeControls", {});
+  const ObjRef page = cls("GUIPage", multi);
+  w.add_property(page, {.name = "Background", .type = P::Object, .ref = r.texture});
+  w.add_property(page, {.name = "BackgroundColor", .type = P::Struct, .ref = color});
+  w.add_property(page, {.name = "BackgroundRStyle", .type = P::Byte});
+  const ObjRef image = cls("GUIImage", component);
+  w.add_property(image, {.name = "Image", .type = P::Object, .ref = r.texture});
+  w.add_property(image, {.name = "ImageColor", .type = P::Struct, .ref = color});
+  w.add_property(image, {.name = "ImageRenderStyle", .type = P::Byte});
+  for (const char* corner : {"x1", "y1", "x2", "y2"}) w.add_property(image, {.name = corner, .type = P::Int});
+  const ObjRef label = cls("GUILabel", component);
+  w.add_property(label, {.name = "Caption", .type = P::Str});
+  w.add_property(label, {.name = "TextFont", .type = P::Str});
+  w.add_property(label, {.name = "TextColor", .type = P::Struct, .ref = color});
+  w.add_property(label, {.name = "TextAlign", .type = P::Byte});
+  const ObjRef button = cls("GUIButton", component);
+  w.add_property(button, {.name = "Caption", .type = P::Str});
+  const ObjRef slider = cls("GUISlider", component);
+  for (const char* number : {"MinValue", "MaxValue", "Value"}) w.add_property(slider, {.name = number, .type = P::Float});
+  w.add_property(slider, {.name = "ButtonStyle", .type = P::Object, .ref = styles});
+
+  w.add_property(styles, {.name = "KeyName", .type = P::Str});
+  w.add_property(styles, states("Images", P::Object, r.texture));
+  w.add_property(styles, states("ImgColors", P::Struct, color));
+  w.add_property(styles, states("RStyles", P::Byte));
+  w.add_property(styles, states("ImgStyle", P::Byte));
+  w.add_property(styles, states("Fonts", P::Object, font));
+  w.add_property(styles, states("FontColors", P::Struct, color));
+  w.add_property(styles, states("FontNames", P::Str));
+  const std::vector<PropertySpec> style_box = {param("Canvas", P::Object, r.object), param("MenuState", P::Byte),
+                                               param("left", P::Float), param("top", P::Float),
+                                               param("width", P::Float), param("height", P::Float)};
+  native(styles, "Draw", style_box);
+  std::vector<PropertySpec> text_box = style_box;
+  text_box.push_back(param("Just", P::Byte));
+  text_box.push_back(param("Text", P::Str));
+  native(styles, "DrawText", text_box);
+
+  w.add_property(font, {.name = "KeyName", .type = P::Str});
+  w.add_property(font, {.name = "bFixedSize", .type = P::Bool});
+  w.add_property(font, array_of("FontArrayResolutions", P::Int));
+  w.add_property(font, array_of("FontArrayNames", P::Str));
+  w.add_property(font, array_of("FontArrayFonts", P::Object, r.object));
+  native(font, "GetFont", {param("XRes", P::Int)}, ret(P::Object, r.object));
+
+  const ObjRef gui = r.gui_controller;
+  w.add_property(gui, array_of("MenuStack", P::Object, page));
+  w.add_property(gui, {.name = "ActiveControl", .type = P::Object, .ref = component});
+  w.add_property(gui, {.name = "MouseX", .type = P::Float});
+  w.add_property(gui, {.name = "MouseY", .type = P::Float});
+  w.add_property(gui, array_of("FontStack", P::Object, font));
+  w.add_property(gui, array_of("StyleStack", P::Object, styles));
+  native(gui, "GetStyle", {param("StyleName", P::Str)}, ret(P::Object, styles));
+  native(gui, "GetMenuFont", {param("FontName", P::Str)}, ret(P::Object, font));
+  native(gui, "GetCurrentRes", {}, ret(P::Str));
+  native(gui, "GetMainMenuClass", {}, ret(P::Str));
+  native(gui, "ResetKeyboard", {});
+  native(gui, "MouseEmulation", {param("On", P::Bool)});
+  native(gui, "GetMapList", {param("Prefix", P::Str), param("List", P::Object, r.object)});
+}
+
+void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
+  const ObjRef engine_gui = w.import_class(kDemoEnginePackage, "GUIController");
+  const ObjRef page_class = w.import_class(kQGamePackage, kFrontendPage);
+  const ObjRef menu_stack = member_import(w, engine_gui, "ArrayProperty", "MenuStack");
+  const auto qgame_object = [&](std::string_view cls, std::string_view name) {
+    return w.import_object(kQGamePackage, kDemoEnginePackage, cls, name);
+  };
+  w.add_defaults(r.gui, {objects_tag(w, "StyleStack", {qgame_object("GUIStyles", kButtonStyle),
+                                                      qgame_object("GUIStyles", kTrackStyle)}),
+                         objects_tag(w, "FontStack", {qgame_object("GUIFont", kMenuFont)})});
+
+  // OpenMenu(NewMenu): logs the menu; the front-end page is made, pushed
+  // onto MenuStack and asked to make its controls.
+  const ObjRef open_menu = w.add_function(
+      r.gui, {.name = "OpenMenu",
+              .params = {param("NewMenu", P::Str), param("Param1", P::Str), param("Param2", P::Str)},
+              .return_type = ret(P::Bool),
+              .locals = {{.name = "Page", .type = P::Object, .ref = page_class}}});
+  const ObjRef new_menu = open_menu + 1;
+  const ObjRef page = open_menu + 5;  // after the three parameters and the return value
+  BytecodeAssembler a = w.assembler();
+  log_joined(a, "DemoGUIController.OpenMenu ", [=](BytecodeAssembler& b) { b.local(new_menu); });
+  auto done = a.label();
+  a.jump_if_not(done).native(kEqualEqualStrStr).params(
+      {[=](BytecodeAssembler& b) { b.local(new_menu); }, [](BytecodeAssembler& b) { b.string_const(kFrontendPath); }});
+  a.let().local(page).new_().nothing().nothing().nothing().object_const(page_class);
+  a.let().dyn_array_element().dyn_array_length().instance(menu_stack).instance(menu_stack);
+  a.local(page);
+  call_on(w, a, [=](BytecodeAssembler& b) { b.local(page); }, 0,
+          [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); });
+  a.bind(done);
+  a.return_().bool_true();
+  a.return_nothing();
+  w.set_script(open_menu, a.finish());
+}
+
+ByteVec qgame_package() {
+  ScriptPackageWriter w;
+  w.builder().file_version(kDemoFileVersion).package_flags(0x1);
+  MenuRefs r;
+  r.texture = w.import_class(kDemoEnginePackage, "Texture");
+  r.page = w.import_class(kDemoEnginePackage, "GUIPage");
+  r.image = w.import_class(kDemoEnginePackage, "GUIImage");
+  r.label = w.import_class(kDemoEnginePackage, "GUILabel");
+  r.button = w.import_class(kDemoEnginePackage, "GUIButton");
+  r.slider = w.import_class(kDemoEnginePackage, "GUISlider");
+  r.styles = w.import_class(kDemoEnginePackage, "GUIStyles");
+  r.font = w.import_class(kDemoEnginePackage, "GUIFont");
+  const ObjRef component = w.import_class(kDemoEnginePackage, "GUIComponent");
+  const ObjRef slider_value = member_import(w, r.slider, "FloatProperty", "Value");
+
+  // The page: its click and drag handlers, and the slider it owns.
+  const ObjRef page = w.add_class({.name = std::string(kFrontendPage), .super = r.page, .class_flags = kClassFlags});
+  const ObjRef start_count = w.add_property(page, {.name = "StartCount", .type = P::Int});
+  const ObjRef my_slider =
+      w.add_property(page, {.name = "MySlider", .type = P::Object, .flags = kAutoControlFlag, .ref = r.slider});
+  const ObjRef start_clicked = w.add_function(
+      page, {.name = "StartClicked", .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.let().instance(start_count).native(kAddIntInt).params(
+        {[=](BytecodeAssembler& b) { b.instance(start_count); }, [](BytecodeAssembler& b) { b.int_one(); }});
+    log_joined(a, kStartClickedLine,
+               [=](BytecodeAssembler& b) { b.primitive_cast(kIntToStr).instance(start_count); });
+    a.return_().bool_true();
+    a.return_nothing();
+    w.set_script(start_clicked, a.finish());
+  }
+  const ObjRef slider_dragged = w.add_function(
+      page, {.name = "SliderDragged", .params = {param("deltaX", P::Float), param("deltaY", P::Float)},
+             .return_type = ret(P::Bool)});
+  {
+    // MySlider.Value = MySlider.Value + deltaX * kSliderPerPixel
+    constexpr std::uint8_t kFloatSize = 4;
+    const auto slider_value_of = [=](BytecodeAssembler& b) {
+      b.context([=](BytecodeAssembler& c) { c.instance(my_slider); }, kVariableSize, kFloatSize,
+                [=](BytecodeAssembler& c) { c.instance(slider_value); });
+    };
+    BytecodeAssembler a = w.assembler();
+    a.let();
+    slider_value_of(a);
+    a.native(kAddFloatFloat).params({slider_value_of, [=](BytecodeAssembler& b) {
+                                       b.native(kMultiplyFloatFloat).params(
+                                           {[=](BytecodeAssembler& c) { c.local(slider_dragged + 1); },
+                                            [](BytecodeAssembler& c) { c.float_const(kSliderPerPixel); }});
+                                     }});
+    a.return_().bool_true();
+    a.return_nothing();
+    w.set_script(slider_dragged, a.finish());
+  }
+
+  std::vector<ObjRef> styles;
+  const ObjRef button_style = add_styles(w, r, styles);
+  add_menu_font(w, r);
+  const ObjRef panel = framed_texture(w, r.texture, "QVPanel", {20, 28, 48, 255}, {120, 140, 190, 255});
+
+  // The templates, each a package object; the handlers they name on
+  // themselves run on the page that makes them live.
+  std::vector<TagSpec> background = window(w, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight);
+  background.push_back(object_tag(w, "Image", panel));
+  background.push_back(color_tag(w, "ImageColor", {255, 255, 255, 176}));
+  background.push_back(byte_tag(w, "ImageRenderStyle", kAlphaStyle));
+  background.push_back(int_tag(w, "x1", -1));
+  const ObjRef background_ref = w.add_object(r.image, 0, kMenuBackground, background, kObjectFlags);
+
+  std::vector<TagSpec> title = window(w, kPartLeft, kTitleTop, kPartWidth, kTitleHeight);
+  title.push_back(str_tag(w, "Caption", kMenuTitleText));
+  title.push_back(str_tag(w, "TextFont", kMenuFont));
+  title.push_back(color_tag(w, "TextColor", {255, 214, 96, 255}));
+  title.push_back(byte_tag(w, "TextAlign", 1));
+  const ObjRef title_ref = w.add_object(r.label, 0, kMenuTitle, title, kObjectFlags);
+
+  const ObjRef start_ref = w.add_object(r.button, 0, kStartButton, {}, kObjectFlags);
+  std::vector<TagSpec> start = window(w, kPartLeft, kButtonTop, kPartWidth, kButtonHeight);
+  start.push_back(str_tag(w, "Caption", kStartCaption));
+  start.push_back(object_tag(w, "Style", button_style));
+  start.push_back(bool_tag(w, "bAcceptsInput", true));
+  start.push_back(delegate_tag(w, "OnClick", start_ref, "StartClicked"));
+  w.set_object_properties(start_ref, start);
+
+  const ObjRef slider_ref = w.add_object(r.slider, 0, kVolumeSlider, {}, kObjectFlags);
+  std::vector<TagSpec> slider = window(w, kPartLeft, kSliderTop, kPartWidth, kSliderHeight);
+  slider.push_back(float_tag(w, "MinValue", 0.0f));
+  slider.push_back(float_tag(w, "MaxValue", 100.0f));
+  slider.push_back(float_tag(w, "Value", kSliderStart));
+  slider.push_back(bool_tag(w, "bCaptureMouse", true));
+  slider.push_back(bool_tag(w, "bAcceptsInput", true));
+  slider.push_back(object_tag(w, "Style", styles[1]));
+  slider.push_back(object_tag(w, "ButtonStyle", button_style));
+  slider.push_back(delegate_tag(w, "OnCapturedMouseMove", slider_ref, "SliderDragged"));
+  w.set_object_properties(slider_ref, slider);
+
+  std::vector<TagSpec> defaults = window(w, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight);
+  defaults.push_back(objects_tag(w, "Controls", {background_ref, title_ref, start_ref}));
+  defaults.push_back(object_tag(w, "MySlider", slider_ref));
+  w.set_defaults(page, defaults);
+  return w.build().bytes;
+}
+
+}  // namespace qv7::testing::demo

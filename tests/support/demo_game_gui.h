@@ -1,0 +1,63 @@
+#pragma once
+// The demo game's menu (demo_game_gui.cpp): Engine's script GUI classes
+// with their natives, the GUIController's menu properties, the package
+// QGame with the front-end page QVPageFrontend, its template controls, a
+// button style, a slider track style and the menu font, and
+// DemoGUIController's OpenMenu, which makes the front-end page, pushes it
+// onto its MenuStack and has it make its controls. The start-menu rule
+// opens it at every load of Demo: a small translucent panel in the top
+// right corner, clear of the HUD.
+
+#include <string_view>
+
+#include "support/byte_writer.h"
+#include "support/script_package.h"
+
+namespace qv7::testing::demo {
+
+inline constexpr std::string_view kQGamePackage = "QGame";
+inline constexpr std::string_view kFrontendPage = "QVPageFrontend";
+// The page's parts, as the page lists them in its Controls (the slider is
+// an owned control, appended by InitializeControls).
+inline constexpr std::string_view kMenuBackground = "MenuBackground";
+inline constexpr std::string_view kMenuTitle = "MenuTitle";
+inline constexpr std::string_view kStartButton = "StartButton";
+inline constexpr std::string_view kVolumeSlider = "VolumeSlider";
+inline constexpr std::string_view kMenuTitleText = "DEMO MENU";
+inline constexpr std::string_view kStartCaption = "Start";
+// StartClicked's line in the script log, followed by the count of clicks.
+inline constexpr std::string_view kStartClickedLine = "QVPageFrontend.StartClicked ";
+// The slider runs from 0 to 100, starts at 50 and moves half a unit for
+// each pixel the pointer is dragged.
+inline constexpr float kSliderStart = 50.0f;
+inline constexpr float kSliderPerPixel = 0.5f;
+// Where the parts lie, as fractions of the canvas and pixels.
+inline constexpr float kMenuLeft = 0.74f;
+inline constexpr float kMenuTop = 0.04f;
+inline constexpr float kMenuWidth = 0.24f;
+inline constexpr float kMenuHeight = 0.3f;
+inline constexpr float kPartLeft = 0.75f;
+inline constexpr float kPartWidth = 0.22f;
+inline constexpr float kTitleTop = 0.06f;
+inline constexpr float kTitleHeight = 20.0f;
+inline constexpr float kButtonTop = 0.12f;
+inline constexpr float kButtonHeight = 32.0f;
+inline constexpr float kSliderTop = 0.22f;
+inline constexpr float kSliderHeight = 20.0f;
+
+struct EngineGuiRefs {
+  ObjRef object = 0;
+  ObjRef texture = 0;
+  ObjRef gui_controller = 0;  // Engine's GUIController
+};
+void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& refs);
+
+struct GameGuiRefs {
+  ObjRef gui = 0;  // DemoGUIController
+};
+void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& refs);
+
+// System/QGame.u.
+ByteVec qgame_package();
+
+}  // namespace qv7::testing::demo
