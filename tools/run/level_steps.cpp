@@ -6,7 +6,10 @@
 
 #include "core/duration_text.h"
 #include "core/env.h"
+#include "run/end_reports.h"
 #include "run/level_travel.h"
+#include "run/periodic_logs.h"
+#include "run/player_report.h"
 #include "run/profile_reports.h"
 #include "run/save_load_check.h"
 #include "world/level/tick_world.h"
@@ -74,6 +77,7 @@ LevelExitCode print_summary_line(LevelRun& run) {
 }
 
 LevelExitCode print_end_reports(LevelRun& run) {
+  report_player(run.vm, run.out);
   report_script_errors(run.error_lines, run.out);
   report_unimplemented_natives(run.vm, run.out);
   report_tick_profile(run.vm, run.out);
@@ -112,6 +116,8 @@ LevelSteps driver_steps() {
   steps.after_loop_step(5) = read_summary_counts;
   steps.after_loop_step(6) = print_summary_line;
   steps.after_loop_step(7) = print_end_reports;
+  add_periodic_log_steps(steps);
+  add_end_report_steps(steps);
   return steps;
 }
 
