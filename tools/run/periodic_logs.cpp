@@ -121,18 +121,26 @@ core::Vec3 actor_location(script::Vm& vm, ObjId object) {
   return script::arg_vector(world::property_ref(vm, object, "Location"));
 }
 
-std::uint64_t actor_state_hash(script::Vm& vm) {
-  const std::vector<ObjId> actors = world::world_of(vm).actors;
+std::uint64_t position_hash(std::span<const ActorPosition> positions) {
   core::SipHasher hasher = core::sip_hasher_1_3();
-  for (const ObjId actor : actors) {
-    if (vm.db.objects.at(actor).destroyed) continue;
-    const core::Vec3 at = actor_location(vm, actor);
-    hasher.write_u32_le(actor.index);
-    hasher.write_u32_le(std::bit_cast<std::uint32_t>(at.x));
-    hasher.write_u32_le(std::bit_cast<std::uint32_t>(at.y));
-    hasher.write_u32_le(std::bit_cast<std::uint32_t>(at.z));
+  for (const ActorPosition& p : positions) {
+    hasher.write_u32_le(p.index);
+    hasher.write_u32_le(std::bit_cast<std::uint32_t>(p.at.x));
+    hasher.write_u32_le(std::bit_cast<std::uint32_t>(p.at.y));
+    hasher.write_u32_le(std::bit_cast<std::uint32_t>(p.at.z));
   }
   return hasher.finish();
+}
+
+std::uint64_t actor_state_hash(script::Vm& vm) {
+  const std::vector<ObjId> actors = world::world_of(vm).actors;
+  std::vector<ActorPosition> positions;
+  positions.reserve(actors.size());
+  for (const ObjId actor : actors) {
+    if (vm.db.objects.at(actor).destroyed) continue;
+    positions.push_back({actor.index, actor_location(vm, actor)});
+  }
+  return position_hash(positions);
 }
 
 void print_state_hash(script::Vm& vm, std::uint32_t t, std::ostream& out) {

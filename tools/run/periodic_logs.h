@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 
 #include "core/vec3.h"
 #include "run/level_steps.h"
@@ -30,8 +31,16 @@ std::uint16_t controller_view_yaw(script::Vm& vm, script::ObjId object);
 // The object's "Location"; (0, 0, 0) when it is not a vector.
 core::Vec3 actor_location(script::Vm& vm, script::ObjId object);
 
-// SipHash-1-3 (zero keys) over every live actor's index and Location bits,
-// in actor order.
+// One actor's part of the state hash.
+struct ActorPosition {
+  std::uint32_t index = 0;  // its object index
+  core::Vec3 at;
+};
+// SipHash-1-3 with zero keys over 16 bytes per record: the index, then the
+// bit patterns of x, y and z, each u32 little-endian.
+std::uint64_t position_hash(std::span<const ActorPosition> positions);
+// The hash of every actor of the World's list that is not destroyed, with
+// its Location, in list order.
 std::uint64_t actor_state_hash(script::Vm& vm);
 
 // One pass of each log at tick t, whatever its period.
