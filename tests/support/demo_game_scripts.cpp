@@ -14,6 +14,7 @@
 #include "support/demo_game_anim.h"
 #include "support/demo_game_audio.h"
 #include "support/demo_game_canvas.h"
+#include "support/demo_game_reports.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_natives.h"
@@ -371,7 +372,8 @@ ByteVec game_package() {
   add_game_walk(w, {.vector = vector, .pawn = pawn});
   add_game_input(w, {.player_controller = player_controller});
   add_game_anim(w);
-  add_game_canvas(w, {.player_controller = player_controller});
+  const ObjRef hud = add_game_canvas(w, {.player_controller = player_controller});
+  add_game_reports(w, {.player_controller = player_controller, .hud = hud});
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,
