@@ -25,7 +25,12 @@ const SoundRef kDrum{std::string(testing::kKitSoundPackage), 1};
 const SoundRef kLost{"Missing", 3};
 
 AudioEvent play_event(const SoundRef& sound, std::string who) {
-  AudioEvent::Play play{.sound = sound, .slot = 2, .volume = 0.5f, .pitch = 1, .radius = 1600};
+  AudioEvent::Play play;
+  play.sound = sound;
+  play.slot = 2;
+  play.volume = 0.5f;
+  play.pitch = 1;
+  play.radius = 1600;
   play.who = std::move(who);
   return {play};
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "report_world.h"
 #include "run/player_report.h"
 #include "script/state.h"
@@ -121,6 +123,29 @@ TEST(PlayerReport, AnimationRows) {
             "None\n"
             "  anim Thing                        phys 0 state None AnimSequence Name(Name(0)) physanim false ch0 "
             "None\n");
+}
+
+// Attachments in ascending order of the attached actor, whatever the
+// table's own order.
+TEST(PlayerReport, AttachmentRows) {
+  ReportWorld r;
+  ReportSwitches switches({{"QV7_ATTACH_DEBUG", "1"}});
+  r.add_player(true);
+  const ObjId wand = r.w().add_actor("Thing", "Wand0");
+  const ObjId hat = r.w().add_actor("Thing", "Hat0");
+  r.w().set(hat, "DrawType", Value::of_float(258.5f));
+  r.w().set(hat, "Mesh", Value::of_object(r.w().add_object("Picture", "HatMesh")));
+  r.world().anim.bone_attachments[hat] = {r.pawn(), r.vm().db.intern_name("Head")};
+  r.world().anim.bone_attachments[wand] = {r.pawn(), r.vm().db.intern_name("RHand")};
+  const std::string report = player_report_text(r);
+  const std::size_t from = report.find("  attach ");
+  ASSERT_NE(from, std::string::npos) << report;
+  const std::string pawn = fmt::format("ObjId({})", r.pawn().index);
+  EXPECT_EQ(report.substr(from, report.find("  pawn.") - from),
+            "  attach Thing to " + pawn + ".rhand: dt 0 mesh None sm None scale Float(1.0) "
+            "Struct([Float(0.0), Float(0.0), Float(0.0)]) rel Struct([Float(0.0), Float(0.0), Float(0.0)])\n"
+            "  attach Thing to " + pawn + ".head: dt 2 mesh Some(\"HatMesh\") sm None scale Float(1.0) "
+            "Struct([Float(0.0), Float(0.0), Float(0.0)]) rel Struct([Float(0.0), Float(0.0), Float(0.0)])\n");
 }
 
 TEST(PlayerReport, ZonesAndTerrain) {

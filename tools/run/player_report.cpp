@@ -23,6 +23,7 @@
 #include "script/vm.h"
 #include "world/anim/anim_set_lookup.h"
 #include "world/anim/anim_state.h"
+#include "world/anim/attachments.h"
 #include "world/lib/class_query.h"
 #include "world/lib/property_access.h"
 #include "world/lib/service_routines.h"
@@ -142,10 +143,16 @@ void report_terrain(script::Vm& vm, std::ostream& out) {
 }
 
 void report_attachments(script::Vm& vm, std::ostream& out) {
-  // Not built yet: the attachment table's reader comes with the bone
-  // attachments; until then no entry is listed.
-  (void)vm;
-  (void)out;
+  for (const world::AttachmentEntry& entry : world::collect_attachment_names(vm)) {
+    const ObjId actor = entry.attached;
+    out << fmt::format("  attach {} to {}.{}: dt {} mesh {} sm {} scale {} {} rel {}\n",
+                       object_class_name(vm, actor).value_or(""), script::debug_text(entry.base), entry.bone,
+                       script::arg_byte(world::property_ref(vm, actor, "DrawType")),
+                       core::debug_string(referenced_name(vm, world::property_ref(vm, actor, "Mesh"))),
+                       core::debug_string(referenced_name(vm, world::property_ref(vm, actor, "StaticMesh"))),
+                       value_text(vm, actor, "DrawScale"), value_text(vm, actor, "DrawScale3D"),
+                       value_text(vm, actor, "RelativeLocation"));
+  }
 }
 
 std::string channel_zero_text(script::Vm& vm, ObjId actor) {
