@@ -1,4 +1,5 @@
-// The end-of-run reports: the audio report with its debug forms.
+// The end-of-run reports: floating pawns, the particle systems, and the
+// audio report with its debug forms.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,15 @@
 #include "run/end_reports.h"
 #include "support/world_kit/sound_kit.h"
 #include "world/lib/audio_state.h"
+#include "world/collision/collision_world.h"
 #include "world/lib/world.h"
+#include "world/particles/emitter_instance.h"
 
 namespace qv7::run {
 namespace {
 
+using script::ObjId;
+using script::Value;
 using world::AudioEvent;
 using world::SoundRef;
 
@@ -99,6 +104,85 @@ TEST(AudioReport, ObjectRefText) {
   EXPECT_EQ(object_ref_text(r.vm(), kDrum), "KitSounds.Drum");
   EXPECT_EQ(object_ref_text(r.vm(), kLost), "Missing#3");
   EXPECT_EQ(object_ref_text(r.vm(), SoundRef{std::string(testing::kKitSoundPackage), 99}), "KitSounds#99");
+}
+
+// A floor at z = 0 over x from -200 to 200; nothing beyond.
+void add_floor(ReportWorld& r) {
+  world::CollisionWorld& collision = r.world().collision;
+  world::add_collision_triangle(collision, {-200, -200, 0}, {200, -200, 0}, {200, 200, 0}, world::kHitLevel, {});
+  world::add_collision_triangle(collision, {-200, -200, 0}, {200, 200, 0}, {-200, 200, 0}, world::kHitLevel, {});
+}
+
+// A visible pawn with a mesh drawn 40 units below its location.
+ObjId floor_pawn(ReportWorld& r, std::string_view name, core::Vec3 at) {
+  const ObjId pawn = r.w().add_actor("Pawn", name);
+  r.set_vector(pawn, "Location", at);
+  r.set_vector(pawn, "PrePivot", {0, 0, -40});
+  r.w().set(pawn, "Mesh", Value::of_object(r.w().add_object("Picture", "Mesh0")));
+  r.w().set(pawn, "CollisionRadius", Value::of_float(20));
+  r.w().set(pawn, "CollisionHeight", Value::of_int(40));
+  return pawn;
+}
+
+TEST(FloatCheck, OnlyPawnsDrawnAboveTheFloorOrOverAHole) {
+  ReportWorld r;
+  add_floor(r);
+  floor_pawn(r, "Standing", {0, 0, 41});
+  const ObjId high = floor_pawn(r, "High", {50, 0, 51});
+  r.w().set(high, "Physics", Value::of_int(258));
+  r.w().set(high, "AnimSequence", Value::of_name(r.vm().db.intern_name("Jump")));
+  floor_pawn(r, "Hole", {1000, 0, 41});
+  const ObjId hidden = floor_pawn(r, "Hidden", {1000, 0, 41});
+  r.w().set(hidden, "bHidden", Value::of_bool(true));
+  const ObjId bare = floor_pawn(r, "Bare", {1000, 0, 41});
+  r.w().set(bare, "Mesh", Value::none_object());
+  r.w().add_actor("Thing", "NotAPawn");
+  EXPECT_EQ(floating_pawn_lines(r.vm()),
+            (std::vector<std::string>{
+                "floating: High at [50, 0, 51] gap 10.0 physics 2 anim Jump (collision radius 20 height 40)",
+                "floating: Hole at [1000, 0, 41] gap no floor physics 0 anim None (collision radius 20 height 40)"}));
+}
+
+void add_instance(ReportWorld& r, ObjId actor, std::uint64_t slot, std::size_t alive) {
+  world::EmitterInstance instance;
+  instance.particles.resize(alive);
+  r.world().emitters.emplace(world::EmitterKey{actor.index, slot}, std::move(instance));
+}
+
+std::string particles_text(ReportWorld& r) {
+  std::ostringstream out;
+  report_particles(r.vm(), out);
+  return out.str();
+}
+
+TEST(ParticleReport, CountsAndListsByNameWithAFilter) {
+  ReportWorld r;
+  {
+    ReportSwitches switches({{"QV7_PARTICLE_LIST", ""}});
+    EXPECT_EQ(particles_text(r), "particles alive: 0\n");
+  }
+  const ObjId torch = r.w().add_actor("Emitter", "Torch0");
+  r.set_vector(torch, "Location", {1, 2.5f, -3});
+  const ObjId smoke = r.w().add_actor("Emitter", "smoke0");
+  add_instance(r, smoke, 0, 1);
+  add_instance(r, torch, 2, 4);
+  add_instance(r, torch, 10, 0);
+  const struct {
+    const char* filter;  // nullptr: unset
+    std::string text;
+  } cases[] = {
+      {nullptr, "particles alive: 5\n"},
+      {"", "particles alive: 5\n  emitter Torch0#10 at [1, 2.5, -3] alive 0\n"
+           "  emitter Torch0#2 at [1, 2.5, -3] alive 4\n  emitter smoke0#0 at [0, 0, 0] alive 1\n"},
+      {"TORCH0#1", "particles alive: 5\n  emitter Torch0#10 at [1, 2.5, -3] alive 0\n"},
+      {"fire", "particles alive: 5\n"},
+  };
+  for (const auto& c : cases) {
+    ReportSwitches switches;
+    std::optional<testing::ScopedEnv> filter;
+    if (c.filter) filter.emplace("QV7_PARTICLE_LIST", c.filter);
+    EXPECT_EQ(particles_text(r), c.text) << (c.filter ? c.filter : "unset");
+  }
 }
 
 }  // namespace
