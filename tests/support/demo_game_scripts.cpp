@@ -89,6 +89,7 @@ void add_demo_pawn(ScriptPackageWriter& w, ObjRef pawn) {
     BytecodeAssembler a = w.assembler();
     log_self(a, " begins play");
     a.virtual_call("AddPawn").end_parms();
+    a.virtual_call("HoldWand").end_parms();
     a.return_nothing();
     w.set_script(begin, a.finish());
   }
@@ -383,6 +384,7 @@ ByteVec game_package() {
   add_game_anim(w, dust_puff);
   const ObjRef hud = add_game_canvas(w, {.player_controller = player_controller});
   add_game_reports(w, {.player_controller = player_controller, .hud = hud});
+  add_game_wand(w, pawn);
   add_game_scenarios(w, {.player_controller = player_controller});
 
   // A counter that counts while it lives, with a property of every kind.
