@@ -49,19 +49,11 @@ void add_game_reports(ScriptPackageWriter& w, const GameReportsRefs& r) {
 }
 
 void add_game_wand(ScriptPackageWriter& w, ObjRef pawn) {
-  constexpr std::uint8_t kDrawStaticMesh = 8;
-  const ObjRef actor = w.import_class(kDemoEnginePackage, "Actor");
-  const ObjRef wand_class = w.add_class({.name = "DemoWand", .super = actor, .class_flags = kClassFlags});
-  const ObjRef pillar = w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kPillarMesh);
-  w.set_defaults(wand_class, {object_tag(w, "StaticMesh", pillar), byte_tag(w, "DrawType", kDrawStaticMesh),
-                              float_tag(w, "DrawScale", 0.05f), vector_tag(w, "RelativeLocation", 0, 0, -10)});
-  const ObjRef wand = w.add_property(pawn, {.name = "Wand", .type = P::Object, .ref = wand_class});
-  // function HoldWand() { Wand = Spawn(class'DemoWand', Self); AttachToBone(Wand, 'LeftForearm'); }
+  const ObjRef weapon = member_import(w, w.import_class(kDemoEnginePackage, "Pawn"), "ObjectProperty", "Weapon");
+  // function HoldWand() { AttachToBone(Weapon, 'LeftForearm'); }
   const ObjRef hold = w.add_function(pawn, {.name = "HoldWand"});
   BytecodeAssembler a = w.assembler();
-  a.let().instance(wand).virtual_call("Spawn").params(
-      {[=](BytecodeAssembler& b) { b.object_const(wand_class); }, [](BytecodeAssembler& b) { b.self(); }});
-  a.virtual_call("AttachToBone").params({[=](BytecodeAssembler& b) { b.instance(wand); },
+  a.virtual_call("AttachToBone").params({[=](BytecodeAssembler& b) { b.instance(weapon); },
                                          [](BytecodeAssembler& b) { b.name_const(kWandBone); }});
   a.return_nothing();
   w.set_script(hold, a.finish());

@@ -4,7 +4,8 @@
 // cut-scene and input flags and its ShowMenu event (User.ini binds Escape
 // to it; it logs the menu it stands for), and one item in DemoHUD's
 // HudItems, a DemoHudItem made when the HUD begins play and sent to its
-// state "Shown". The player's pawn holds a DemoWand in its left hand.
+// state "Shown". The player's pawn holds its wand (its Weapon, which it
+// takes as it begins play) on its left forearm.
 
 #include "support/script_package.h"
 
@@ -14,9 +15,8 @@ inline constexpr std::string_view kGameMenuClass = "QGame.QVPageFrontend";
 inline constexpr std::string_view kGameMenuSaveClass = "QGame.QVPageExit";
 inline constexpr std::string_view kHudItemState = "Shown";
 
-// DemoWand, a thin stick the player's pawn holds in its left hand: DemoPawn
-// gets Wand and HoldWand, which spawns one and hangs it on the bone
-// (DemoPawn's PostBeginPlay calls it).
+// DemoPawn.HoldWand hangs the pawn's Weapon on the bone (DemoPawn's
+// PostBeginPlay calls it once the pawn has taken its wand).
 inline constexpr std::string_view kWandBone = "LeftForearm";
 void add_game_wand(ScriptPackageWriter& w, ObjRef pawn);
 
