@@ -175,6 +175,7 @@ Result<void, SettingsSaveError> config_set_and_save(GameConfig& config, std::str
   }
   ini_set(config.settings, section, key, value);
   ini_set(config.user, section, key, value);
+  ++config.change_counter;
   auto written = write_file_replacing(config.system_dir / kSettingsFileName,
                                       ini_to_text(config.settings));
   if (!written.ok()) {

@@ -4,6 +4,7 @@
 // every other .ini file of the folder, the active language, and the cache
 // of parsed localisation files.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct GameConfig {
   std::unordered_map<std::string, std::optional<Ini>> loc_cache;
   // Lower-cased file stem to every other .ini file of the System folder.
   std::unordered_map<std::string, Ini> ini_files;
+  // Raised (wrapping) by every config_set_and_save that stores its value,
+  // whether or not the file could be written: how many settings changed.
+  std::uint32_t change_counter = 0;
 };
 
 // Never fails: missing or unreadable files give empty layers.
@@ -77,8 +81,8 @@ struct SettingsSaveError {
   const std::string& text() const { return message; }
 };
 
-// Sets the value in `settings` and `user`, then rewrites the settings file
-// from `settings`. The file is replaced whole (written beside it, then
+// Sets the value in `settings` and `user`, raises the change counter, then
+// rewrites the settings file from `settings`. The file is replaced whole (written beside it, then
 // renamed), so a failed write leaves the previous file intact. A section,
 // key or value holding a line break, or a key holding "=" or starting with
 // ";" or "[", would read back as other entries: such a set is refused and

@@ -50,4 +50,9 @@ std::string debug_text(ObjId id) { return core::debug_string(id); }
 std::string debug_text(StructId id) { return core::debug_string(id); }
 std::string debug_text(std::optional<ObjId> id) { return core::debug_string(id); }
 
+std::string debug_text(const SResult<Value>& result) {
+  if (result.ok()) return "Ok(" + debug_text(*result) + ")";
+  return "Err(" + result.error().debug() + ")";
+}
+
 }  // namespace qv7::script

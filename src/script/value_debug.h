@@ -11,6 +11,7 @@
 
 #include "core/debug_fmt.h"
 #include "script/ids.h"
+#include "script/script_error.h"
 #include "script/value.h"
 
 namespace qv7::script {
@@ -23,6 +24,9 @@ std::string debug_text(Name name);
 std::string debug_text(ObjId id);
 std::string debug_text(StructId id);
 std::string debug_text(std::optional<ObjId> id);
+
+// A call's result: Ok(<value debug text>) or Err(<error debug text>).
+std::string debug_text(const SResult<Value>& result);
 
 // The same forms for the debug writer (found by argument-dependent lookup).
 void write_debug(core::DebugWriter& w, const Value& v);

@@ -143,6 +143,7 @@ TEST_F(GameConfigTest, SetAndSaveRewritesTheSettingsFile) {
   EXPECT_EQ(game_.read("System/qv7-settings.ini"),
             "[old]\nKeep=1\n\n[qv7.classdefaults]\nPlayerInput.MouseSensitivity=2.5\n\n");
   EXPECT_EQ(config_get(config, "qv7.classdefaults", "playerinput.mousesensitivity"), "2.5");
+  EXPECT_EQ(config.change_counter, 1u);
   using Owned = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(settings_section_entries(config, "QV7.CLASSDEFAULTS"),
             (Owned{{"PlayerInput.MouseSensitivity", "2.5"}}));
@@ -159,6 +160,7 @@ TEST_F(GameConfigTest, SetAndSaveWithoutSystemFolderKeepsValuesInMemory) {
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().kind, SettingsSaveError::Kind::WriteFailed);
   EXPECT_EQ(config_get(config, "s", "k"), "v");
+  EXPECT_EQ(config.change_counter, 1u);  // stored, though not written
   EXPECT_FALSE(std::filesystem::exists(game_.path() / "System"));
 }
 
@@ -207,6 +209,7 @@ TEST_F(GameConfigTest, RefusesTextsThatWouldInjectEntries) {
     EXPECT_EQ(game_.read("System/qv7-settings.ini"), previous);
     EXPECT_EQ(config_get(config, "s", "k"), "old");
   }
+  EXPECT_EQ(config.change_counter, 0u);
   EXPECT_EQ(ini_section_entries(config.settings, "s").size(), 1u);
   EXPECT_EQ(config.user, config.settings);
   // Other unusual texts are written as they are.

@@ -212,7 +212,7 @@ void add_engine_canvas(ScriptPackageWriter& w, const EngineCanvasRefs& r) {
                              param("LineColor", P::Struct, color)});
 }
 
-void add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& r) {
+ObjRef add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& r) {
   const ObjRef engine_hud = w.import_class(kDemoEnginePackage, "HUD");
   const ObjRef canvas_class = w.import_class(kDemoEnginePackage, "Canvas");
   const ObjRef engine_controller = w.import_class(kDemoEnginePackage, "PlayerController");
@@ -321,6 +321,7 @@ void add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& r) {
     a.return_nothing();
     w.set_script(spawn_hud, a.finish());
   }
+  return hud;
 }
 
 ByteVec font_package() {

@@ -51,7 +51,8 @@ void add_engine_canvas(ScriptPackageWriter& w, const EngineCanvasRefs& refs);
 struct GameCanvasRefs {
   ObjRef player_controller = 0;  // DemoPlayerController
 };
-void add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& refs);
+// Gives DemoHUD.
+ObjRef add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& refs);
 
 // Textures/DemoFonts.utx.
 ByteVec font_package();

@@ -16,6 +16,7 @@
 #include "support/demo_game_audio.h"
 #include "support/demo_game_canvas.h"
 #include "support/demo_game_gui.h"
+#include "support/demo_game_reports.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_particles.h"
@@ -91,6 +92,7 @@ void add_demo_pawn(ScriptPackageWriter& w, ObjRef pawn) {
     log_self(a, " begins play");
     a.virtual_call("AddPawn").end_parms();
     a.virtual_call("TakeWand").end_parms();  // demo_game_cast.cpp
+    a.virtual_call("HoldWand").end_parms();
     a.return_nothing();
     w.set_script(begin, a.finish());
   }
@@ -386,7 +388,9 @@ ByteVec game_package() {
   add_game_input(w, {.player_controller = player_controller});
   const ObjRef dust_puff = add_game_particles(w);
   add_game_anim(w, dust_puff);
-  add_game_canvas(w, {.player_controller = player_controller});
+  const ObjRef hud = add_game_canvas(w, {.player_controller = player_controller});
+  add_game_reports(w, {.player_controller = player_controller, .hud = hud});
+  add_game_wand(w, pawn);
   add_game_scenarios(w, {.player_controller = player_controller});
   add_game_cast(w, {.object = object, .vector = vector, .pawn = pawn});
   add_game_gui(w, {.gui = gui});

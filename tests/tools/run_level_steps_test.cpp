@@ -128,6 +128,7 @@ TEST_F(LevelDriverSteps, DriverEntriesPrintTheSummaryAndReports) {
   // Durations differ from run to run.
   static const std::regex kDuration(R"([0-9.]+(µs|ms|ns|s) \()");
   EXPECT_EQ(std::regex_replace(out_.str(), kDuration, "<time> ("),
+            "particles alive: 0\n"
             "Demo: 2 actors (5 spawned), begin-play <time> (40 statements),          0 ticks <time> "
             "(0 statements)\n"
             "2 script errors, 1 kinds:\n"

@@ -232,6 +232,7 @@ TEST(LevelCommand, SummaryAndReportsOfABuilderMap) {
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(testing::masked_durations(o.out),
+            "particles alive: 0\n"
             "alpha: 5 actors (3 spawned), begin-play <time> (0 statements),          3 ticks <time> (0 "
             "statements)\n"
             "0 script errors, 0 kinds:\n"

@@ -24,11 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kTestObjectName = "TestObject";
 
-std::string result_text(const script::NativeResult& result) {
-  if (result.ok()) return fmt::format("Ok({})", script::debug_text(*result));
-  return fmt::format("Err({})", result.error().debug());
-}
-
 }  // namespace
 
 CommandOutcome cmd_call(std::string_view folder, std::string_view class_word,
@@ -57,7 +52,7 @@ CommandOutcome cmd_call(std::string_view folder, std::string_view class_word,
   const std::string full_name = script::function_full_name(vm.db, *function);
   const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
 
-  out << fmt::format("{} -> {} ({} statements, {})\n", full_name, result_text(result),
+  out << fmt::format("{} -> {} ({} statements, {})\n", full_name, script::debug_text(result),
                      vm.statements_executed, core::duration_text(took));
   for (std::size_t i = 0; i < args.size(); ++i) {
     out << fmt::format("  arg {} after: {}\n", i, script::debug_text(args[i]));

@@ -7,9 +7,12 @@
 #include "core/duration_text.h"
 #include "core/env.h"
 #include "run/cast_scenario.h"
+#include "run/end_reports.h"
 #include "run/level_travel.h"
 #include "run/mount_scenario.h"
+#include "run/periodic_logs.h"
 #include "run/player_actions.h"
+#include "run/player_report.h"
 #include "run/profile_reports.h"
 #include "run/save_load_check.h"
 #include "run/setup_probes.h"
@@ -97,6 +100,7 @@ LevelExitCode print_summary_line(LevelRun& run) {
 }
 
 LevelExitCode print_end_reports(LevelRun& run) {
+  report_player(run.vm, run.out);
   report_script_errors(run.error_lines, run.out);
   report_unimplemented_natives(run.vm, run.out);
   report_tick_profile(run.vm, run.out);
@@ -141,6 +145,8 @@ LevelSteps driver_steps() {
   add_setup_probe_step(steps);
   add_tick_action_steps(steps);
   add_player_action_steps(steps);
+  add_periodic_log_steps(steps);
+  add_end_report_steps(steps);
   return steps;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
-// How runner reports name class-database entries.
+// How runner reports name objects: their class, their script state and the
+// text of their own name field. Class-database entries are named by
+// script::class_entry_name.
 
+#include <optional>
 #include <string>
 
-#include "script/property_type.h"
+#include "script/ids.h"
 
 namespace qv7::script {
 class Vm;
@@ -11,8 +14,15 @@ class Vm;
 
 namespace qv7::run {
 
-// The entry's name from the name table; "<bad name>" for a name index
-// outside the table or an entry index outside the database.
-std::string class_entry_name(const script::Vm& vm, script::EntryIndex entry);
+// The name of the object's class; none when it has none.
+std::optional<std::string> object_class_name(const script::Vm& vm, script::ObjId object);
+
+// The name of the state the object is in; none when it is in none or is not
+// live.
+std::optional<std::string> object_state_name(const script::Vm& vm, script::ObjId object);
+
+// The text of the object's own name field, not its package path; "<bad
+// name>" for an index outside the name table.
+std::string object_slot_name(const script::Vm& vm, script::ObjId object);
 
 }  // namespace qv7::run

@@ -46,7 +46,7 @@ std::string describe_one_actor(script::Vm& vm, ObjId actor) {
   auto flag = [&](std::string_view property) { return script::arg_bool(world::get_property(vm, actor, property)) ? 1 : 0; };
   auto byte = [&](std::string_view property) { return script::arg_byte(world::get_property(vm, actor, property)); };
   return fmt::format("{} state={} mesh={} hidden={} collide={} block={} draw={} phys={} at=({},{},{})",
-                     class_entry ? class_entry_name(vm, *class_entry) : std::string(),
+                     class_entry ? script::class_entry_name(vm.db, *class_entry) : std::string(),
                      script::state_name(vm.db, actor), actor_mesh_text(vm, actor), flag("bHidden"),
                      flag("bCollideActors"), flag("bBlockActors"), byte("DrawType"), byte("Physics"),
                      core::float_fixed(at.x, 0), core::float_fixed(at.y, 0), core::float_fixed(at.z, 0));

@@ -15,10 +15,6 @@ constexpr std::string_view kNoState = "-";
 
 }  // namespace
 
-std::string object_slot_name(const script::Vm& vm, script::ObjId object) {
-  return std::string(vm.db.name_text_or_bad(vm.db.objects.at(object).name));
-}
-
 std::vector<script::ObjId> actors_of_class(script::Vm& vm, std::string_view class_name) {
   const std::optional<script::EntryIndex> entry = vm.db.find_class_by_name(class_name);
   if (!entry) return {};
@@ -29,9 +25,7 @@ std::vector<script::ObjId> actors_of_class(script::Vm& vm, std::string_view clas
 }
 
 std::string state_name_text(const script::Vm& vm, script::ObjId object) {
-  const std::optional<script::EntryIndex> state = vm.db.objects.at(object).live_state();
-  if (!state) return std::string(kNoState);
-  return std::string(vm.db.name_text_or_bad(vm.db.entry(*state).name));
+  return object_state_name(vm, object).value_or(std::string(kNoState));
 }
 
 std::string state_and_controller_text(script::Vm& vm, script::ObjId actor) {

@@ -1,8 +1,9 @@
 #pragma once
 // Reading rules and small operations the runner's scenario tests share: how
-// objects and states are named in their reports, how the actors of a class
-// are found, and how a rotation struct is read as whole numbers. The other
-// rules (truth, number, byte, vector) are script/value_readers.h's.
+// states are named in their reports (objects are named by runner_names.h),
+// how the actors of a class are found, and how a rotation struct is read as
+// whole numbers. The other rules (truth, number, byte, vector) are
+// script/value_readers.h's.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/runner_names.h"
 #include "script/ids.h"
 #include "script/value.h"
 
@@ -19,10 +21,6 @@ struct ClassDbEntry;
 }
 
 namespace qv7::run {
-
-// The text of the name in the object's name slot; "<bad name>" when the
-// index lies outside the name table.
-std::string object_slot_name(const script::Vm& vm, script::ObjId object);
 
 // The World's actors, in its order, whose class is the named class or
 // derives from it; empty when no class has that name.

@@ -13,11 +13,9 @@
 #include "script/objects.h"
 #include "script/state.h"
 #include "script/vm.h"
-#include "support/bink_encoder.h"
 #include "support/demo_game.h"
-#include "support/demo_game_tags.h"
-#include "support/native_writer.h"
 #include "support/world_kit/natives_kit.h"
+#include "support/world_kit/sound_kit.h"
 #include "world/level/level_natives.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -33,37 +31,14 @@ using testing::show_result;
 using T = testing::PropertyType;
 using Strings = std::vector<std::string>;
 
-constexpr std::string_view kSoundPackage = "KitSounds";
-constexpr std::uint32_t kRate = 22050;
-
-testing::ByteVec drum_file() {
-  return testing::encode_bink(testing::sine_wave(440, 3000, kRate, kRate / 4, false), {.sample_rate = kRate});
-}
-
-testing::ByteVec sound_file_package() {
-  testing::ScriptPackageWriter w;
-  w.builder().file_version(testing::kDemoFileVersion).package_flags(0x1);
-  const auto add = [&](std::string_view name, std::string_view format, testing::ByteVec file) {
-    const ObjRef ref = w.add_object(w.import_class("Engine", "Sound"), 0, name, {}, 0x00070004);
-    assets::Sound sound;
-    sound.format_name = w.name(format);
-    testing::demo::append_native(w, ref, [sound, file = std::move(file)](testing::ByteWriter& out, std::uint64_t base) {
-      testing::write_sound(out, testing::kDemoFileVersion, sound, file, base);
-    });
-  };
-  const std::vector<std::int16_t> half_second(kRate / 2, 100);
-  add("Beep", "wav", audio::write_wav(half_second, 1, kRate));
-  add("Drum", "bik", drum_file());
-  add("Tune", "ogg", audio::write_wav(half_second, 1, kRate));
-  add("Hiss", "wav", {'R', 'I', 'F', 'F'});
-  add("Loud", "WAV", audio::write_wav(half_second, 1, kRate));
-  return w.build().bytes;
-}
+using testing::kit_drum_file;
+using testing::kKitSoundPackage;
+constexpr std::uint32_t kRate = testing::kKitSoundRate;
 
 struct SoundWorld {
   KitWorld w;
   ObjId sound(std::size_t export_index) {
-    auto package = package::package_set_load(w.packages(), std::string(kSoundPackage));
+    auto package = package::package_set_load(w.packages(), std::string(kKitSoundPackage));
     if (!package.ok()) ADD_FAILURE() << package.error().text();
     return w.vm().db.object_for_export(**package, export_index);
   }
@@ -77,7 +52,7 @@ SoundWorld sound_world() {
     kit.add_property(kit.actor, testing::kit_field(name, T::Float));
   }
   kit.add_state(kit.class_ref("Thing"), {.name = "Humming"});
-  kit.add_file(fmt::format("Sounds/{}.uax", kSoundPackage), sound_file_package());
+  kit.add_file(fmt::format("Sounds/{}.uax", kKitSoundPackage), testing::kit_sound_package());
   return {testing::build_natives_world(parts)};
 }
 
@@ -271,7 +246,7 @@ TEST(SoundNatives, DurationsByFormatAndFromTheCache) {
                                      Value::of_object(s.sound(4))};
   EXPECT_EQ(duration(sounds[0]), "Float(0.5)");
   // Bink rounds up to whole frames: its own probe says how long.
-  const std::optional<float> drum = audio::bink_duration(drum_file());
+  const std::optional<float> drum = audio::bink_duration(kit_drum_file());
   ASSERT_TRUE(drum);
   EXPECT_GT(*drum, 0.2f);
   EXPECT_EQ(duration(sounds[1]), show_result(w.vm(), Value::of_float(*drum)));

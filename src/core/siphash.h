@@ -1,0 +1,45 @@
+#pragma once
+// SipHash-c-d: the keyed hash of Aumasson and Bernstein with c compression
+// rounds per 8-byte word and d finalisation rounds, fed incrementally. The
+// runner's state hash uses SipHash-1-3 with both keys zero, so that two runs
+// over the same positions print the same 64-bit value.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace qv7::core {
+
+class SipHasher {
+ public:
+  SipHasher(std::uint64_t key0, std::uint64_t key1, unsigned compression_rounds,
+            unsigned finalization_rounds);
+
+  void write(std::span<const std::uint8_t> bytes);
+  void write_u32_le(std::uint32_t value);
+
+  // The hash of every byte written so far, finished over their total count.
+  // The hasher itself is left as it was, so more bytes may follow.
+  std::uint64_t finish() const;
+
+ private:
+  void compress(std::uint64_t word);
+
+  std::uint64_t v0_;
+  std::uint64_t v1_;
+  std::uint64_t v2_;
+  std::uint64_t v3_;
+  std::uint64_t tail_ = 0;  // the bytes of the current unfinished word, little-endian
+  std::uint64_t length_ = 0;
+  unsigned c_rounds_;
+  unsigned d_rounds_;
+};
+
+inline SipHasher sip_hasher_1_3(std::uint64_t key0 = 0, std::uint64_t key1 = 0) {
+  return SipHasher(key0, key1, 1, 3);
+}
+inline SipHasher sip_hasher_2_4(std::uint64_t key0 = 0, std::uint64_t key1 = 0) {
+  return SipHasher(key0, key1, 2, 4);
+}
+
+}  // namespace qv7::core

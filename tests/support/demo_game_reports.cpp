@@ -1,0 +1,62 @@
+#include "support/demo_game_reports.h"
+
+#include "support/demo_game.h"
+#include "support/demo_game_parts.h"
+#include "support/demo_game_play.h"
+#include "support/demo_game_tags.h"
+
+namespace qv7::testing::demo {
+
+using P = PropertyType;
+
+void add_game_reports(ScriptPackageWriter& w, const GameReportsRefs& r) {
+  const ObjRef pc = r.player_controller;
+  const ObjRef game_menu = w.add_property(pc, {.name = "strGameMenu", .type = P::Str});
+  w.add_property(pc, {.name = "strGameMenuSave", .type = P::Str});
+  for (const char* flag : {"bInCutScene", "bIgnoreMoveInput", "bIgnoreLookInput"}) {
+    w.add_property(pc, {.name = flag, .type = P::Bool});
+  }
+  w.add_defaults(pc, {str_tag(w, "strGameMenu", kGameMenuClass), str_tag(w, "strGameMenuSave", kGameMenuSaveClass)});
+  // event ShowMenu() { Log(string(Self) $ " ShowMenu " $ strGameMenu); }
+  const ObjRef show_menu = w.add_function(pc, {.name = "ShowMenu"});
+  {
+    BytecodeAssembler a = w.assembler();
+    log_self_then(a, " ShowMenu ", [=](BytecodeAssembler& b) { b.instance(game_menu); });
+    a.return_nothing();
+    w.set_script(show_menu, a.finish());
+  }
+
+  const ObjRef object = w.import_class(kDemoCorePackage, "Object");
+  const ObjRef item_class = w.add_class({.name = "DemoHudItem", .super = object, .class_flags = kClassFlags});
+  w.add_state(item_class, {.name = std::string(kHudItemState)});
+  const ObjRef items = w.add_property(
+      r.hud, {.name = "HudItems", .type = P::Array, .inner = {{.name = "HudItems", .type = P::Object, .ref = item_class}}});
+  // function PostBeginPlay() { Item = new class'DemoHudItem';
+  //   Item.GotoState('Shown'); HudItems[0] = Item; }
+  const ObjRef begin = w.add_function(
+      r.hud, {.name = "PostBeginPlay", .locals = {{.name = "Item", .type = P::Object, .ref = item_class}}});
+  const ObjRef item = begin + 1;
+  {
+    BytecodeAssembler a = w.assembler();
+    a.let().local(item).new_().nothing().nothing().nothing().object_const(item_class);
+    call_on(w, a, [=](BytecodeAssembler& b) { b.local(item); }, 0, [](BytecodeAssembler& b) {
+      b.virtual_call("GotoState").params({[](BytecodeAssembler& c) { c.name_const(kHudItemState); }});
+    });
+    a.let().dyn_array_element().int_zero().instance(items).local(item);
+    a.return_nothing();
+    w.set_script(begin, a.finish());
+  }
+}
+
+void add_game_wand(ScriptPackageWriter& w, ObjRef pawn) {
+  const ObjRef weapon = member_import(w, w.import_class(kDemoEnginePackage, "Pawn"), "ObjectProperty", "Weapon");
+  // function HoldWand() { AttachToBone(Weapon, 'LeftForearm'); }
+  const ObjRef hold = w.add_function(pawn, {.name = "HoldWand"});
+  BytecodeAssembler a = w.assembler();
+  a.virtual_call("AttachToBone").params({[=](BytecodeAssembler& b) { b.instance(weapon); },
+                                         [](BytecodeAssembler& b) { b.name_const(kWandBone); }});
+  a.return_nothing();
+  w.set_script(hold, a.finish());
+}
+
+}  // namespace qv7::testing::demo
