@@ -71,4 +71,14 @@ std::vector<float> parse_f32_list_trimmed(std::string_view text, char separator)
 // 255; other pieces are dropped.
 std::vector<std::uint8_t> parse_u8_list_trimmed(std::string_view text, char separator);
 
+// An image size "<width>x<height>": split at the first lower-case x, both
+// parts unsigned 32-bit numbers as written (not trimmed). Nothing otherwise;
+// a side of 0 reads, and callers that draw decide what it means.
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+std::optional<ImageSize> parse_size(std::string_view text);
+
 }  // namespace qv7::core

@@ -111,6 +111,11 @@ std::string state_name(const ClassDb& db, ObjId id) {
   return state ? std::string(db.name_text_or_bad(db.entry(*state).name)) : std::string();
 }
 
+std::string class_entry_name(const ClassDb& db, EntryIndex entry) {
+  if (entry >= db.entry_count()) return "<bad name>";
+  return std::string(db.name_text_or_bad(db.entry(entry).name));
+}
+
 std::string function_full_name(const ClassDb& db, EntryIndex function) {
   const ClassDbEntry& f = db.entry(function);
   if (!f.package || f.export_index >= f.package->exports.size()) {

@@ -48,6 +48,10 @@ std::string object_name(ClassDb& db, ObjId id);
 // range); empty when it is in none or not live.
 std::string state_name(const ClassDb& db, ObjId id);
 
+// The Name text of a class, state or function entry; "<bad name>" for a
+// name index outside the table or an entry index outside the database.
+std::string class_entry_name(const ClassDb& db, EntryIndex entry);
+
 // "Class.Function" (or "State.Function") as spelled in the packages: the key
 // under which natives are registered and the name in traces and errors.
 std::string function_full_name(const ClassDb& db, EntryIndex function);

@@ -30,10 +30,12 @@ ToolOutcome run_runner(const std::vector<std::string>& args) {
   return {code, out.str(), err.str()};
 }
 
-ToolOutcome run_viewer(const std::vector<std::string>& args) {
-  std::ostringstream err;
-  const int code = view::view_main(args, err);
-  return {code, "", err.str()};
+ToolOutcome run_viewer(const std::vector<std::string>& args) { return run_viewer(args, {}); }
+
+ToolOutcome run_viewer(const std::vector<std::string>& args, const view::ViewHooks& hooks) {
+  std::ostringstream out, err;
+  const int code = view::view_main(args, out, err, hooks);
+  return {code, out.str(), err.str()};
 }
 
 namespace {

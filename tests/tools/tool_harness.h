@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace qv7::view {
+struct ViewHooks;
+}
+
 namespace qv7::testing {
 
 // What one run of a program left: its exit code and both streams.
@@ -19,8 +23,9 @@ struct ToolOutcome {
 
 ToolOutcome run_pkg(const std::vector<std::string>& args);
 ToolOutcome run_runner(const std::vector<std::string>& args);
-// The viewer writes to its error stream only; `out` stays empty.
 ToolOutcome run_viewer(const std::vector<std::string>& args);
+// With the caller's GPU and play frame in place of the command's own.
+ToolOutcome run_viewer(const std::vector<std::string>& args, const view::ViewHooks& hooks);
 
 // Runs a built program with its streams sent to files in `folder` (made if
 // missing), each argument quoted for the shell.

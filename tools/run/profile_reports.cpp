@@ -13,7 +13,6 @@
 #include "core/duration_text.h"
 #include "core/env.h"
 #include "run/report_rows.h"
-#include "run/runner_names.h"
 #include "script/objects.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -71,7 +70,7 @@ void report_tick_profile(script::Vm& vm, std::ostream& out) {
   for (std::size_t i = 0; i < rows.size() && i < kPhaseClassRows; ++i) {
     const auto& [phase, class_entry] = *rows[i].first;
     out << fmt::format("  {:>9.1f} ms {:>7} calls {}: {}\n", core::duration_ms(rows[i].second.total),
-                       rows[i].second.count, phase, class_entry_name(vm, class_entry));
+                       rows[i].second.count, phase, script::class_entry_name(vm.db, class_entry));
   }
   out << "time per tick phase:\n";
   for (const auto& [phase, total] : world.tick_profile) {
