@@ -1,6 +1,7 @@
 #include "tool_harness.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <sys/wait.h>
 
@@ -17,6 +18,19 @@
 namespace qv7::testing {
 
 namespace fs = std::filesystem;
+
+Image read_png(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.string().c_str())) {
+    ADD_FAILURE() << "not a PNG: " << path;
+    return {};
+  }
+  image.format = PNG_FORMAT_RGBA;
+  Image out{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) << path;
+  return out;
+}
 
 ToolOutcome run_pkg(const std::vector<std::string>& args) {
   std::ostringstream out, err;
