@@ -18,6 +18,7 @@
 #include "world/level/tick_world.h"
 #include "world/lib/interaction.h"
 #include "world/lib/property_access.h"
+#include "world/lib/scripted_actions.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 
@@ -101,10 +102,24 @@ void menu_phase(script::Vm& vm, std::ostream& err) {
   run_ticks(vm, kMenuPhaseTicks);
 }
 
-// Not built yet: the trigger and walk switches share the world library's
-// scripted actions with the runner.
-void trigger_tag(script::Vm&, std::string_view) {}
-void run_tick_switches(script::Vm&, uint32_t, uint32_t) {}
+void trigger_tag(script::Vm& vm, std::string_view tag) {
+  const script::Name name = vm.db.intern_name(tag);
+  world::trigger_matching_actors(vm, [&vm, name](script::ObjId actor) { return world::actor_tag_is(vm, actor, name); });
+}
+
+void run_tick_switches(script::Vm& vm, uint32_t i, uint32_t trigger_tick) {
+  if (i == trigger_tick) {
+    if (const std::optional<std::string> tag = core::env_text(kTriggerSwitch)) trigger_tag(vm, *tag);
+  }
+  if (const std::optional<std::string> listed = core::env_text(kTriggersSwitch)) {
+    for (const std::string_view entry : core::split_commas(*listed)) {
+      const std::optional<core::AtTick> parsed =
+          core::parse_value_at_tick(entry, core::AtSign::Last, core::Pieces::Trimmed);
+      if (parsed && parsed->tick == i) trigger_tag(vm, parsed->value);
+    }
+  }
+  if (const std::optional<std::string> walk = core::env_text(kWalkSwitch)) world::apply_steer_switch(vm, *walk, i);
+}
 
 // Not built yet: the click phase drives the HUD pass and the GUI mouse.
 core::Result<void, std::string> click_phase(PlayRun&) { return {}; }

@@ -156,4 +156,10 @@ std::string player_travel_name(Vm& vm, ObjId player_controller) {
   return script::arg_str(property_ref(vm, *info, "PlayerName"));
 }
 
+std::optional<script::ObjId> player_pawn(script::Vm& vm) {
+  const std::optional<script::ObjId> player = world_of(vm).player_controller;
+  if (!player) return std::nullopt;
+  return script::arg_object(property_ref(vm, *player, "Pawn"));
+}
+
 }  // namespace qv7::world

@@ -44,6 +44,10 @@ void init_camera_target(script::Vm& vm, script::ObjId player_controller);
 // the controller's FovAngle when strictly between 1 and 179, else 90.
 std::optional<core::Camera> player_calc_view(script::Vm& vm);
 
+// The player's pawn: the player controller's Pawn when it names an object;
+// none without a player controller.
+std::optional<script::ObjId> player_pawn(script::Vm& vm);
+
 // The PlayerName of the controller's PlayerReplicationInfo; the empty text
 // when there is none.
 std::string player_travel_name(script::Vm& vm, script::ObjId player_controller);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/native_args.h"
+#include "script/objects.h"
 #include "script/vm.h"
 #include "world/collision/collision_trace.h"
 #include "world/collision/sweep_tests.h"
