@@ -31,7 +31,7 @@ void write_switch_text_seeds() {
   if (!seeds) return;
   const std::string_view texts[] = {"3@+120",          "map?name=a@b@30", " door @ 12 ,@tag@5",
                                     "w@10-20",         "5, 0@10",         "1,x,2; 3e2 ;-inf",
-                                    "27, 13,+9,300,-1,x", "18446744073709551615", "800x600", ""};
+                                    "27, 13,+9,300,-1,x", "18446744073709551615", "800x600", "Pawn:1", ""};
   qv7::fuzzing::write_text_seeds(*seeds, "switch", texts);
 }
 
@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)range->covers(range->from);
   }
   (void)parse_size(text);
+  require(inside(parse_class_index(text).class_name, text));
 
   for (const char separator : {',', ';'}) {
     const std::size_t count = split_list(text, std::string_view(&separator, 1)).size();

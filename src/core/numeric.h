@@ -36,6 +36,16 @@ constexpr std::int32_t float_to_int_saturating(double value) {
   return static_cast<std::int32_t>(value);
 }
 
+// The same into the int64 range: 2^63 and above the largest int64, -2^63
+// and below the smallest.
+constexpr std::int64_t float_to_i64_saturating(float value) {
+  constexpr float kTwoPow63 = 9223372036854775808.0f;
+  if (value != value) return 0;
+  if (value >= kTwoPow63) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -kTwoPow63) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
 // Rounds to the nearest integer, a tie to the even one (2.5 gives 2, -3.5
 // gives -4); NaN gives 0, and values past the int32 range the nearest end.
 constexpr std::int32_t float_round_even_to_int_saturating(float value) {

@@ -87,4 +87,10 @@ std::optional<ImageSize> parse_size(std::string_view text) {
   return ImageSize{*width, *height};
 }
 
+ClassIndex parse_class_index(std::string_view text) {
+  const std::optional<SplitPair> parts = split_first(text, ':');
+  if (!parts) return {text, 0};
+  return {parts->before, parse_u64(parts->after).value_or(0)};
+}
+
 }  // namespace qv7::core

@@ -81,4 +81,13 @@ struct ImageSize {
 };
 std::optional<ImageSize> parse_size(std::string_view text);
 
+// "<class>:<index>" or "<class>": the class name as written and the index,
+// an unsigned 64-bit number as written; 0 without a colon or when the
+// index does not parse. The name points into the text.
+struct ClassIndex {
+  std::string_view class_name;
+  std::uint64_t index = 0;
+};
+ClassIndex parse_class_index(std::string_view text);
+
 }  // namespace qv7::core

@@ -9,10 +9,6 @@
 
 namespace qv7::view {
 
-core::Result<void, std::string> play_frame(PlayRun&) {
-  return core::Err(std::string("play frame is not built yet"));
-}
-
 core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
                                          const PlayHooks& hooks) {
   auto opened = package::open_game(command.game_folder);

@@ -46,9 +46,9 @@ struct PlayRun {
 // The last stage of the command; its result is the command's.
 using PlayFrame = std::function<core::Result<void, std::string>(PlayRun&)>;
 
-// Not built yet: the frame (static inputs, scene, live actors, view,
-// overlay, particles, render and image) comes next; until then the command
-// ends here with "play frame is not built yet".
+// The frame: the static scene with the running world's inputs, the live
+// actors, the optional soak, the camera, the HUD and flash overlay, the
+// particles, the render and the PNG (play_frame.cpp).
 core::Result<void, std::string> play_frame(PlayRun& run);
 
 struct PlayHooks {

@@ -25,7 +25,6 @@
 namespace qv7::view {
 namespace {
 
-constexpr std::string_view kHoldSwitch = "QV7_HOLD";
 constexpr std::string_view kTriggerAtSwitch = "QV7_TRIGGER_AT";
 constexpr std::string_view kTriggerSwitch = "QV7_TRIGGER";
 constexpr std::string_view kTriggersSwitch = "QV7_TRIGGERS";

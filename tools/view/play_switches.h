@@ -26,6 +26,8 @@ class Vm;
 
 namespace qv7::view {
 
+inline constexpr std::string_view kHoldSwitch = "QV7_HOLD";
+
 // The trigger tick when QV7_TRIGGER_AT is absent or not a number: one past
 // the last tick of a default run, so a plain QV7_TRIGGER never fires there.
 inline constexpr uint32_t kDefaultTriggerTick = 60;
