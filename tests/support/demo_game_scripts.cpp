@@ -23,6 +23,7 @@
 #include "support/demo_game_input.h"
 #include "support/demo_game_travel.h"
 #include "support/demo_game_walk.h"
+#include "support/demo_game_view.h"
 #include "support/demo_game_water.h"
 #include "support/demo_game_world.h"
 #include "support/script_package.h"
@@ -333,6 +334,7 @@ ByteVec engine_package() {
   add_engine_anim(w, actor);
   add_engine_canvas(w, {.object = object, .actor = actor, .texture = texture});
   add_engine_water(w, info);
+  add_engine_view(w, {.actor = actor, .player_controller = play.player_controller, .vector = vector});
   return w.build().bytes;
 }
 
