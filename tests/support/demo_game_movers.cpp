@@ -37,7 +37,7 @@ void sleep_for(BytecodeAssembler& a, float seconds) {
 // DemoLift: MoveToKey(K) sets a move to key K up, the auto state rests,
 // moves up, waits for the key, rests and moves down again, for ever, and
 // KeyFrameReached says which key the lift reached.
-void add_lift(ScriptPackageWriter& w) {
+ObjRef add_lift(ScriptPackageWriter& w) {
   const ObjRef actor = w.import_class(kDemoEnginePackage, "Actor");
   const ObjRef mover = w.import_class(kDemoEnginePackage, "Mover");
   const auto member = [&](ObjRef owner, std::string_view kind, std::string_view name) {
@@ -94,6 +94,7 @@ void add_lift(ScriptPackageWriter& w) {
   w.set_defaults(lift, {byte_tag(w, "Physics", kLiftPhysics), byte_tag(w, "MoverGlideType", 1),
                         bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockActors", true),
                         bool_tag(w, "bBlockPlayers", true)});
+  return lift;
 }
 
 // DemoRider: a pawn without a controller or physics of its own, carried by
@@ -170,11 +171,12 @@ void add_engine_movers(ScriptPackageWriter& w, const EngineMoverRefs& r) {
   write_body(w, encroaching, [](BytecodeAssembler& a) { a.return_().bool_false(); });
 }
 
-void add_game_movers(ScriptPackageWriter& w, const GameMoverRefs& r) {
-  add_lift(w);
+GameMovers add_game_movers(ScriptPackageWriter& w, const GameMoverRefs& r) {
+  const GameMovers movers{.lift = add_lift(w)};
   add_rider(w);
   add_spinner(w);
   add_pawn_climb(w, r.pawn, r.vector);
+  return movers;
 }
 
 }  // namespace qv7::testing::demo

@@ -17,6 +17,9 @@ struct GameMoverRefs {
   ObjRef vector = 0;
   ObjRef pawn = 0;  // DemoPawn
 };
-void add_game_movers(ScriptPackageWriter& w, const GameMoverRefs& r);
+struct GameMovers {
+  ObjRef lift = 0;  // DemoLift
+};
+GameMovers add_game_movers(ScriptPackageWriter& w, const GameMoverRefs& r);
 
 }  // namespace qv7::testing::demo

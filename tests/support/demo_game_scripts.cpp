@@ -19,6 +19,7 @@
 #include "support/demo_game_natives.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
+#include "support/demo_game_runner.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_input.h"
 #include "support/demo_game_travel.h"
@@ -332,6 +333,7 @@ ByteVec engine_package() {
   add_engine_walk(w, {.vector = vector, .actor = actor, .pawn = pawn, .controller = controller, .rotator = rotator});
   add_engine_input(w, {.object = object, .actor = actor, .player_controller = play.player_controller});
   add_engine_anim(w, actor);
+  add_engine_runner(w, actor);
   add_engine_canvas(w, {.object = object, .actor = actor, .texture = texture});
   add_engine_water(w, info);
   add_engine_view(w, {.actor = actor, .player_controller = play.player_controller, .vector = vector});
@@ -368,9 +370,10 @@ ByteVec game_package() {
   add_touch_pad(w, actor);
   add_demo_pawn(w, pawn);
   add_game_nav(w);
-  add_game_movers(w, {.vector = vector, .pawn = pawn});
+  const GameMovers movers = add_game_movers(w, {.vector = vector, .pawn = pawn});
   add_game_audio(w, {.game = game});
   add_game_walk(w, {.vector = vector, .pawn = pawn});
+  add_game_runner(w, {.pawn = pawn, .player_controller = player_controller, .lift = movers.lift});
   add_game_input(w, {.player_controller = player_controller});
   add_game_anim(w);
   add_game_canvas(w, {.player_controller = player_controller});

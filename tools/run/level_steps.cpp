@@ -7,8 +7,11 @@
 #include "core/duration_text.h"
 #include "core/env.h"
 #include "run/level_travel.h"
+#include "run/player_actions.h"
 #include "run/profile_reports.h"
 #include "run/save_load_check.h"
+#include "run/setup_probes.h"
+#include "run/tick_actions.h"
 #include "world/level/tick_world.h"
 #include "world/lib/player.h"
 #include "world/lib/world.h"
@@ -112,6 +115,9 @@ LevelSteps driver_steps() {
   steps.after_loop_step(5) = read_summary_counts;
   steps.after_loop_step(6) = print_summary_line;
   steps.after_loop_step(7) = print_end_reports;
+  add_setup_probe_step(steps);
+  add_tick_action_steps(steps);
+  add_player_action_steps(steps);
   return steps;
 }
 

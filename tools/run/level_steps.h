@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "run/action_state.h"
 #include "script/vm.h"
 
 namespace qv7::run {
@@ -36,6 +37,7 @@ struct LevelRun {
   std::size_t actors = 0;
   std::uint64_t spawned = 0;
   std::vector<std::string> error_lines{};
+  ActionRunState actions{};  // the set-up switches of the per-tick actions
 };
 
 using LevelExitCode = std::optional<std::uint32_t>;
@@ -60,7 +62,10 @@ struct LevelSteps {
 // the ticks timer (set-up 4), the world tick (tick 23), QV7_CALC_VIEW (tick
 // 24), QV7_SAVELOAD (tick 25), level travel (tick 26), the ticks duration
 // (after 2), the summary counts and error lines (after 5), the summary line
-// (after 6) and the error, native and profile reports (after 7).
+// (after 6) and the error, native and profile reports (after 7). With them
+// come the set-up probes (set-up 1), the per-tick actions and watches
+// (set-up 3 and 5, tick 1 to 10, 17 and 27, after 1) and the player actions
+// (tick 11 to 16).
 LevelSteps driver_steps();
 
 // Load step 4: profiling from the presence of QV7_PROFILE, state tracing

@@ -27,13 +27,15 @@ void print_travel_debug(script::Vm& vm, std::ostream& out) {
   out << fmt::format("after travel: player {} pawn {}\n", script::debug_text(player),
                      script::debug_text(pawn));
   if (!pawn) return;
-  const script::Name bean = vm.db.intern_name(kBeanItemName);
-  const script::Value count =
-      world::call_event(vm, *pawn, kInventoryCountFunction, {script::Value::of_name(bean)});
-  out << fmt::format("after travel: beans {}\n", script::debug_text(count));
+  out << fmt::format("after travel: beans {}\n", script::debug_text(bean_count(vm, *pawn)));
 }
 
 }  // namespace
+
+script::Value bean_count(script::Vm& vm, script::ObjId pawn) {
+  const script::Name bean = vm.db.intern_name(kBeanItemName);
+  return world::call_event(vm, pawn, kInventoryCountFunction, {script::Value::of_name(bean)});
+}
 
 bool apply_pending_travel(script::Vm& vm, std::ostream& out) {
   const std::optional<std::string> url = world::take_pending_travel(vm);

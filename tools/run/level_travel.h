@@ -16,4 +16,8 @@ inline constexpr std::string_view kTravelDebugSwitch = "QV7_TRAVEL_DEBUG";
 // that worked. True when a travel was pending, whether or not it succeeded.
 bool apply_pending_travel(script::Vm& vm, std::ostream& out);
 
+// The pawn's answer to GetInventoryCount('Jellybean'): how many beans the
+// player carries, as the game says (Empty when it does not answer).
+script::Value bean_count(script::Vm& vm, script::ObjId pawn);
+
 }  // namespace qv7::run

@@ -128,15 +128,20 @@ void transform_mesh_bounds(MeshCollisionModel& model, const core::Mat4& placemen
   for (std::size_t i = 0; i < 3; ++i) model.local_to_world[i] = placement[i];
   model.centre = {placement[3][0], placement[3][1], placement[3][2]};
   model.world_to_local = core::mat4_inverse(placement);
-  const core::Vec3 r0{placement[0][0], placement[0][1], placement[0][2]};
-  const core::Vec3 r1{placement[1][0], placement[1][1], placement[1][2]};
-  const core::Vec3 r2{placement[2][0], placement[2][1], placement[2][2]};
   BoxBuilder box;
   for (const CollisionPrimitive& p : model.primitives) {
-    for (const core::Vec3& c : {p.p0, p.p1, p.p2}) box.add(r0 * c.x + r1 * c.y + r2 * c.z + model.centre);
+    for (const core::Vec3& c : {p.p0, p.p1, p.p2}) box.add(model_point_to_world(model, c));
   }
   model.bounds_min = box.min;
   model.bounds_max = box.max;
+}
+
+core::Vec3 model_point_to_world(const MeshCollisionModel& model, core::Vec3 local) {
+  const auto& rows = model.local_to_world;
+  const core::Vec3 r0{rows[0][0], rows[0][1], rows[0][2]};
+  const core::Vec3 r1{rows[1][0], rows[1][1], rows[1][2]};
+  const core::Vec3 r2{rows[2][0], rows[2][1], rows[2][2]};
+  return r0 * local.x + r1 * local.y + r2 * local.z + model.centre;
 }
 
 std::optional<MeshCollisionModel> build_mover_collision_model(script::Vm& vm, ObjId mover) {

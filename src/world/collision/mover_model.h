@@ -26,6 +26,10 @@ MeshCollisionModel build_mesh_collision_model(ObjId owner, std::span<const Trian
 // the location): its frames and its world box follow.
 void transform_mesh_bounds(MeshCollisionModel& model, const core::Mat4& placement);
 
+// Where a point of the model's own frame lies in the world as the model is
+// placed now: x*row0 + y*row1 + z*row2 + centre.
+core::Vec3 model_point_to_world(const MeshCollisionModel& model, core::Vec3 local);
+
 // The model of one mover, from its static mesh or else its brush, or none.
 // With QV7_COLLISION_STATS the mesh's "movermesh" line goes to standard
 // error; with QV7_MOVER_MESH naming the end of the mover's name, its mesh

@@ -125,7 +125,7 @@ TEST_F(DemoTravel, SavesLoadsTheSaveAndTravelsToTheHallWithTheInventory) {
   EXPECT_TRUE(holds(log_since(log_start), "ScriptLog: DemoPlayerController.OnEnginePreFirstTick True"));
 
   // The level asks for the hall through a portal; the pawn takes its
-  // Health along.
+  // Health and its beans along.
   set_property(vm(), pawn(), "Health", Value::of_int(42));
   const ObjId level_info = *world().level_info;
   set_property(vm(), level_info, "NextURL", Value::of_str("Hall#FromDemo"));
@@ -138,7 +138,7 @@ TEST_F(DemoTravel, SavesLoadsTheSaveAndTravelsToTheHallWithTheInventory) {
   travel(*hall_url, err);
   if (::testing::Test::HasFatalFailure()) return;
   EXPECT_EQ(err, "travel to Hall#FromDemo: restart false items true, 1 players\n"
-                 "  : DemoPawn " + name_of(old_pawn) + " (1 values)\n");
+                 "  : DemoPawn " + name_of(old_pawn) + " (2 values)\n");
   EXPECT_EQ(world().map_package->name, testing::kDemoHallPackage);
   lines = log_since(log_start);
   EXPECT_TRUE(holds(lines, "ScriptLog: DemoGameInfo.Login FromDemo"));

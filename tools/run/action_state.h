@@ -1,0 +1,39 @@
+#pragma once
+// What the per-tick actions keep from the set-up switches for the whole
+// `level` command, travels included: the trigger tick, the call-trace
+// restore and the walk-about's counters.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/vec3.h"
+
+namespace qv7::run {
+
+inline constexpr std::uint32_t kDefaultTriggerTick = 60;
+
+struct TraceRestore {
+  bool armed = false;
+  std::uint32_t tick = 0;
+  std::optional<std::string> saved_filter;  // the Vm's filter taken out at set-up
+};
+
+struct WalkAbout {
+  bool enabled = false;
+  std::uint32_t start = 0;
+  float walked = 0;
+  std::uint32_t stuck_run = 0;
+  std::uint32_t longest_stuck = 0;
+  float slowest_ms = 0;
+  std::uint32_t slowest_tick = 0;
+  std::optional<core::Vec3> previous;  // the pawn's last measured position
+};
+
+struct ActionRunState {
+  std::uint32_t trigger_tick = kDefaultTriggerTick;
+  TraceRestore trace_restore;
+  WalkAbout walkabout;
+};
+
+}  // namespace qv7::run

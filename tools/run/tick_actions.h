@@ -1,0 +1,59 @@
+#pragma once
+// The scripted actions and watches of a `level` run that act before the
+// world tick: triggering actors, watching their state, queueing a save or a
+// load, listing animation channels, setting truth values, steering actors,
+// switching an actor's collision off, and the walk-about with its
+// statistics. Their set-up switches (QV7_HOLD, QV7_TRIGGER_AT,
+// QV7_TRACE_FROM, QV7_WALKABOUT) are read once; the per-tick ones afresh
+// on every tick. Everything goes to the run's output.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "anim/skeleton.h"
+#include "core/switch_text.h"
+#include "world/anim/anim_registry.h"
+
+#include "run/level_steps.h"
+
+namespace qv7::script {
+class Vm;
+}
+
+namespace qv7::run {
+
+// Keys to hold: read once at set-up as a list of keys held for the whole
+// run, and on every tick as one key held over a range of ticks.
+inline constexpr std::string_view kHoldSwitch = "QV7_HOLD";
+
+// Triggers every actor whose Tag is the text (interned as a name) or, for
+// "@name", every actor whose name ends in "." and the rest of the text;
+// "triggering {name}" is printed before each Trigger call.
+void fire_trigger_by_tag(script::Vm& vm, std::string_view text, std::ostream& out);
+
+// One animation channel as the channel watch lists it: "ch{} {} a{:.2}
+// f{:.1}/{} r{:.2} bone {}" with its position, its sequence's name and
+// frame count in `anim` (empty and 0 without one), its blend alpha, frame
+// and rate, and its blend bone (None or Some("bone")). None for a channel
+// that is not listed: one whose alpha is not above 0.001, or that has no
+// sequence and is not tweening into one.
+std::optional<std::string> format_anim_channel(std::size_t position, const world::AnimChannel& channel,
+                                               const anim::AnimSet* anim);
+// The listed channels' texts, in channel order.
+std::vector<std::string> collect_channel_texts(std::span<const world::AnimChannel> channels,
+                                               const anim::AnimSet* anim);
+
+// A per-tick switch of the form value@tick read now: its value when the
+// tick parses and is `t`, else none.
+std::optional<std::string> switch_value_at_tick(std::string_view name, std::uint32_t t, core::AtSign at);
+
+// Set-up steps 3 and 5, tick steps 1 to 10, 17 and 27, after-loop step 1.
+void add_tick_action_steps(LevelSteps& steps);
+
+}  // namespace qv7::run
