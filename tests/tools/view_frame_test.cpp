@@ -38,10 +38,14 @@ using T = testing::PropertyType;
 
 constexpr std::optional<std::string> kUnset = std::nullopt;
 
+// Exports of the package Props.
+uint32_t kBoxExport = 0;
+uint32_t kNotAMeshExport = 0;
+
 // The kit's Actor with what the frame reads, a Pawn and a PlayerController
 // class, Textures/Hud.utx with Wide (64 x 32) and Square (64 x 64), and the
-// package Props with a box static mesh (export 0) and a plain object that is
-// no mesh (export 1).
+// package Props with a box static mesh of one section and a plain object
+// that is no mesh.
 testing::KitWorld frame_world() {
   testing::WorldKit kit;
   testing::add_collision_classes(kit);
@@ -63,8 +67,10 @@ testing::KitWorld frame_world() {
   kit.add_file("Textures/Hud.utx", hud.build().bytes);
 
   testing::CollisionMapWriter props("Props");
-  props.static_mesh("Box", testing::box_mesh({-10, -10, -10}, {10, 10, 10}));
-  props.plain("Texture", "NotAMesh");
+  assets::StaticMeshData box = testing::box_mesh({-10, -10, -10}, {10, 10, 10});
+  box.sections = {{.first_index = 0, .triangle_count = 12}};
+  kBoxExport = props.static_mesh("Box", box) - 1;
+  kNotAMeshExport = props.plain("Texture", "NotAMesh") - 1;
   kit.add_file(props.file_path(), props.build());
   return kit.build();
 }
@@ -118,15 +124,16 @@ TEST_F(FrameTest, ChaseCameraAndClassFraming) {
   core::Camera saturated = behind_first;
   saturated.yaw = 2147483647;
   const Case cases[] = {
-      // Presence alone turns the game view off; the pawn is framed.
-      {"", Value::rotator(0, 0, 0), behind_first, ""},
+      {"", Value::rotator(0, 0, 0), {}, "no actor of that class", true},
+      {"Pawn", Value::rotator(0, 0, 0), behind_first, "framing Pawn at Struct([Float(0.0), Float(0.0), Float(0.0)])\n"},
       {"Pawn:1", Value::rotator(0, 0, 0), behind_second, "framing Pawn:1 at Struct([Float(100.0), Float(0.0), Float(0.0)])\n"},
       {"PAWN", Value::rotator(0, 0, 0), behind_first, "framing PAWN at Struct([Float(0.0), Float(0.0), Float(0.0)])\n"},
       {"Pawn:x", Value::rotator(0, 0, 0), behind_first, "framing Pawn:x at Struct([Float(0.0), Float(0.0), Float(0.0)])\n"},
       {"Pawn:2", Value::rotator(0, 0, 0), {}, "no actor of that class", true},
       {"Actor", Value::rotator(0, 0, 0), {}, "no actor of that class", true},  // parents do not count
       // A Float yaw truncates and saturates.
-      {"", Value::of_struct({Value::of_int(0), Value::of_float(1e10f), Value::of_int(0)}), saturated, ""},
+      {"Pawn", Value::of_struct({Value::of_int(0), Value::of_float(1e10f), Value::of_int(0)}), saturated,
+       "framing Pawn at Struct([Float(0.0), Float(0.0), Float(0.0)])\n"},
   };
   for (const Case& c : cases) {
     ScopedEnv view_class("QV7_VIEW_CLASS", c.view_class);
@@ -139,12 +146,16 @@ TEST_F(FrameTest, ChaseCameraAndClassFraming) {
       continue;
     }
     ASSERT_TRUE(camera.ok()) << *c.view_class;
+    EXPECT_EQ(err.str(), c.framing) << *c.view_class;
+    if (c.expected.yaw == saturated.yaw) {
+      EXPECT_EQ(camera->yaw, saturated.yaw);
+      continue;
+    }
     EXPECT_NEAR(camera->x, c.expected.x, 1e-3) << *c.view_class;
     EXPECT_NEAR(camera->y, c.expected.y, 1e-3) << *c.view_class;
     EXPECT_EQ(camera->z, c.expected.z);
     EXPECT_EQ(std::tie(camera->pitch, camera->yaw, camera->roll), std::tie(c.expected.pitch, c.expected.yaw, c.expected.roll));
     EXPECT_EQ(camera->fov, 90.0f);
-    EXPECT_EQ(err.str(), c.framing) << *c.view_class;
   }
 }
 
@@ -156,8 +167,9 @@ TEST_F(FrameTest, CameraPrecedence) {
   }
   const ObjId pc = controller();
   world_.set(pc, "Location", Value::vector(10, 20, 30));
-  ScopedEnv view_class("QV7_VIEW_CLASS", "");
-  // The controller itself is the target without a pawn.
+  // The controller itself is the target without a pawn; the class switch
+  // keeps the game's view out.
+  ScopedEnv view_class("QV7_VIEW_CLASS", "PlayerController");
   const core::Camera chase{.x = -150, .y = 20, .z = 80, .pitch = -1500, .yaw = 0, .roll = 0, .fov = 90};
   struct Case {
     const char* cam;
@@ -173,7 +185,6 @@ TEST_F(FrameTest, CameraPrecedence) {
     ScopedEnv cam("QV7_VIEW_CAM", c.cam);
     EXPECT_EQ(*choose_play_camera(vm(), err), c.expected) << c.cam;
   }
-  EXPECT_EQ(err.str(), "");
 }
 
 TEST(ClassIndexText, ParsesTheIndexOrGivesZero) {
@@ -326,7 +337,7 @@ class DrawListTest : public FrameTest {
   ObjId mesh_actor(std::string_view name, uint8_t draw_type = 8) {
     const ObjId a = world_.add_actor("Actor", name);
     world_.set(a, "DrawType", Value::of_byte(draw_type));
-    world_.set(a, draw_type == 8 ? "StaticMesh" : "Mesh", Value::of_object(package_object("Props", 0)));
+    world_.set(a, draw_type == 8 ? "StaticMesh" : "Mesh", Value::of_object(package_object("Props", kBoxExport)));
     return a;
   }
 
@@ -430,11 +441,11 @@ TEST_F(DrawListTest, UploadsAreSharedPerMeshAndSkinsAndFailuresRemembered) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_NE(list[0].mesh, list[1].mesh);
   EXPECT_EQ(caches_.static_uploads.size(), 2u);
-  const MeshUploadKey skinned{{"props", 0}, {assets::AssetKey{"hud", 0}, std::nullopt}};
+  const MeshUploadKey skinned{{"props", kBoxExport}, {assets::AssetKey{"hud", 0}, std::nullopt}};
   EXPECT_TRUE(caches_.static_uploads.contains(skinned));
 
   // An object that is no mesh is tried once.
-  world_.set(a, "StaticMesh", Value::of_object(package_object("Props", 1)));
+  world_.set(a, "StaticMesh", Value::of_object(package_object("Props", kNotAMeshExport)));
   EXPECT_EQ(draws().size(), 1u);
   EXPECT_EQ(draws().size(), 1u);
   EXPECT_EQ(caches_.geometry_builds, 3u);

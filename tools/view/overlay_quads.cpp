@@ -92,7 +92,8 @@ float clamp_flash(float value, float hi) {
   return std::min(value, hi);
 }
 
-float largest(const std::array<float, 3>& v) { return std::max({v[0], v[1], v[2]}); }
+// The largest member, NaN members passed over.
+float largest(const std::array<float, 3>& v) { return std::fmax(std::fmax(v[0], v[1]), v[2]); }
 
 render::OverlayQuad full_screen(uint32_t width, uint32_t height, std::array<float, 4> colour, uint8_t blend) {
   return {.texture = std::nullopt,
