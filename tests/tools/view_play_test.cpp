@@ -1,0 +1,239 @@
+// qv7-view play over the demo game: the start-up error, the tick loop's
+// switches seen through a stand-in frame, and the real frame on the shared
+// validated GPU (its lines, the image size, the soak and the size bound).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/switch_text.h"
+#include "render/gpu_fixture.h"
+#include "script/value_readers.h"
+#include "support/demo_game.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "tool_harness.h"
+#include "view/view_main.h"
+#include "world/lib/property_access.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+
+namespace qv7::view {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::ToolOutcome;
+
+constexpr std::optional<std::string> kNotSet = std::nullopt;
+
+// One demo copy for every test here; the switches a test does not set are
+// kept out of its way.
+class PlayDemo : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing::TempDir;
+    std::string error;
+    EXPECT_TRUE(testing::write_demo_game(game(), &error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static fs::path game() { return dir_->path() / "demo-game"; }
+  static std::string out_png() { return (dir_->path() / "out.png").string(); }
+
+  // The command with the frame replaced by `look`, which sees the run.
+  static ToolOutcome play_looking(const std::string& ticks, const std::function<void(PlayRun&)>& look) {
+    ViewHooks hooks;
+    hooks.play_frame = [&look](PlayRun& run) -> core::Result<void, std::string> {
+      look(run);
+      return {};
+    };
+    return testing::run_viewer({"play", game().string(), "Demo", out_png(), ticks}, hooks);
+  }
+
+  // The times the demo's lift was triggered by the player's pawn.
+  static std::size_t lift_triggers(const script::Vm& vm) {
+    return static_cast<std::size_t>(std::count_if(vm.script_log.begin(), vm.script_log.end(), [](const std::string& line) {
+      return line.find("DemoLift0 triggered by DemoPawn") != std::string::npos;
+    }));
+  }
+
+ private:
+  static testing::TempDir* dir_;
+  ScopedEnv no_trigger_{"QV7_TRIGGER", kNotSet};
+  ScopedEnv no_trigger_at_{"QV7_TRIGGER_AT", kNotSet};
+  ScopedEnv no_triggers_{"QV7_TRIGGERS", kNotSet};
+  ScopedEnv no_walk_{"QV7_WALK", kNotSet};
+  ScopedEnv no_hold_{"QV7_HOLD", kNotSet};
+  ScopedEnv no_menu_{"QV7_OPEN_MENU", kNotSet};
+  ScopedEnv no_hud_{"QV7_SHOW_HUD", kNotSet};
+  ScopedEnv no_click_{"QV7_CLICK", kNotSet};
+  ScopedEnv no_soak_{"QV7_SOAK", kNotSet};
+  ScopedEnv no_view_class_{"QV7_VIEW_CLASS", kNotSet};
+  ScopedEnv no_view_cam_{"QV7_VIEW_CAM", kNotSet};
+  ScopedEnv no_size_{"QV7_SIZE", kNotSet};
+};
+
+testing::TempDir* PlayDemo::dir_ = nullptr;
+
+TEST_F(PlayDemo, AMissingMapEndsTheCommandBeforeAnythingElse) {
+  const ToolOutcome o = testing::run_viewer({"play", game().string(), "Nowhere", out_png()});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "error: package not found: Nowhere\n");
+  EXPECT_EQ(o.out, "");
+}
+
+TEST_F(PlayDemo, TriggersFireBeforeTheirTick) {
+  struct Case {
+    const char* ticks;
+    std::optional<std::string> trigger_at;
+    std::optional<std::string> trigger;
+    std::optional<std::string> triggers;
+    std::size_t fired;
+  };
+  const Case cases[] = {
+      {"0", "0", "Lift", kNotSet, 0},  // no tick, no trigger
+      {"1", "0", "Lift", kNotSet, 1},  // tick 0 fires before the first tick
+      {"60", kNotSet, "Lift", kNotSet, 0},
+      {"61", kNotSet, "Lift", kNotSet, 1},
+      {"61", kNotSet, " Lift", kNotSet, 0},  // the whole value, untrimmed
+      {"5", kNotSet, kNotSet, " Lift @ 3,Nothing@2,Lift@x,Lift@4", 2},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv at("QV7_TRIGGER_AT", c.trigger_at);
+    ScopedEnv trigger("QV7_TRIGGER", c.trigger);
+    ScopedEnv triggers("QV7_TRIGGERS", c.triggers);
+    std::size_t fired = 99;
+    const ToolOutcome o = play_looking(c.ticks, [&](PlayRun& run) { fired = lift_triggers(run.vm); });
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(fired, c.fired) << c.ticks << " " << c.trigger.value_or("") << c.triggers.value_or("");
+  }
+}
+
+TEST_F(PlayDemo, WalkPlacesThenSteersAndMenusReport) {
+  ScopedEnv walk("QV7_WALK", "DemoCounter0:100,200,50>400,200@1");
+  ScopedEnv menu("QV7_OPEN_MENU", "Nowhere");
+  core::Vec3 at, acceleration;
+  const ToolOutcome o = play_looking("3", [&](PlayRun& run) {
+    for (const script::ObjId actor : world::world_of(run.vm).actors) {
+      if (script::object_name(run.vm.db, actor) != "Demo.TheLevel.DemoCounter0") continue;
+      at = script::arg_vector(world::property_ref(run.vm, actor, "Location"));
+      acceleration = script::arg_vector(world::property_ref(run.vm, actor, "Acceleration"));
+    }
+  });
+  EXPECT_EQ(o.code, 0) << o.err;
+  // What the world's menu opening answers is its own business.
+  EXPECT_TRUE(o.err.starts_with("open menu Nowhere: ")) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  EXPECT_EQ(at.x, 100.0f);
+  EXPECT_EQ(at.y, 200.0f);
+  EXPECT_EQ(acceleration, (core::Vec3{389.0f, 0.0f, 0.0f}));
+}
+
+TEST(PlaySize, ReadsWidthXHeight) {
+  struct Case {
+    const char* text;
+    std::optional<core::ImageSize> size;
+  };
+  const Case cases[] = {{"800x600", core::ImageSize{800, 600}},
+                        {"800X600", std::nullopt},
+                        {"800", std::nullopt},
+                        {" 800x600", std::nullopt},
+                        {"0x600", core::ImageSize{0, 600}},
+                        {"+8x9x", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(core::parse_size(c.text), c.size) << c.text;
+}
+
+// ---- the frame, on the validated GPU ----
+
+class PlayFrameDemo : public PlayDemo {
+ protected:
+  void SetUp() override {
+    render::gpu_test::shared_gpu();
+    render::gpu_test::validation_messages().clear();
+  }
+  void TearDown() override {
+    render::wait_idle(render::gpu_test::shared_gpu().device);
+    for (const std::string& message : render::gpu_test::validation_messages()) {
+      ADD_FAILURE() << "validation: " << message;
+    }
+  }
+  static ToolOutcome play(const std::string& ticks) {
+    ViewHooks hooks;
+    hooks.gpu_source = []() -> core::Result<SharedGpu, std::string> {
+      return SharedGpu(&render::gpu_test::shared_gpu(), [](render::Gpu*) {});
+    };
+    return testing::run_viewer({"play", game().string(), "Demo", out_png(), ticks}, hooks);
+  }
+};
+
+TEST_F(PlayFrameDemo, WritesTheFrameWithItsLinesTwiceAlike) {
+  ScopedEnv size("QV7_SIZE", "320x180");
+  const ToolOutcome first = play("120");
+  ASSERT_EQ(first.code, 0) << first.err;
+  const std::string first_png = testing::read_text(out_png());
+  EXPECT_EQ(first.err,
+            "8 static batches, 1 live actors drawn\n"
+            "game camera at Vec3(0.0, 0.0, 200.0) rotation [0, 0, 0] fov 90\n"
+            "0 HUD quads\n"
+            "0 particle quads (0 particles alive)\n");
+  const testing::Image image = testing::read_png(out_png());
+  EXPECT_EQ(image.width, 320u);
+  EXPECT_EQ(image.height, 180u);
+
+  const ToolOutcome second = play("120");
+  ASSERT_EQ(second.code, 0) << second.err;
+  EXPECT_EQ(testing::read_text(out_png()), first_png);
+}
+
+TEST_F(PlayFrameDemo, SoakAndSizes) {
+  {
+    ScopedEnv size("QV7_SIZE", "8x8");
+    ScopedEnv soak("QV7_SOAK", "0");
+    const ToolOutcome o = play("1");
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("1 live actors drawn\nsoak: 0 frames, 0 mesh uploads (was 1)\ngame camera"), std::string::npos)
+        << o.err;
+  }
+  {
+    ScopedEnv size("QV7_SIZE", "8x8");
+    ScopedEnv soak("QV7_SOAK", "3");
+    const ToolOutcome o = play("1");
+    ASSERT_EQ(o.code, 0) << o.err;
+    std::vector<char> frames;
+    for (std::size_t at = o.err.find("soak: slowest frame +"); at != std::string::npos;
+         at = o.err.find("soak: slowest frame +", at + 1)) {
+      frames.push_back(o.err[at + 21]);
+    }
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(frames, (std::vector<char>{'0', '1', '2'})) << o.err;
+    EXPECT_NE(o.err.find("soak: 3 frames, 0 mesh uploads (was 1)\n"), std::string::npos) << o.err;
+  }
+  for (const char* refused : {"0x600", "9000x10"}) {
+    ScopedEnv size("QV7_SIZE", refused);
+    const ToolOutcome o = play("0");
+    EXPECT_EQ(o.code, 1);
+    const std::string expected = std::string("error: image size ") + refused + " is not supported\n";
+    EXPECT_TRUE(o.err.ends_with(expected)) << o.err;
+  }
+  {
+    ScopedEnv size("QV7_SIZE", "800");  // not a size: the default
+    ScopedEnv no_hud("QV7_NO_HUD", "");
+    const ToolOutcome o = play("0");
+    ASSERT_EQ(o.code, 0) << o.err;
+    const testing::Image image = testing::read_png(out_png());
+    EXPECT_EQ(image.width, 1280u);
+    EXPECT_EQ(image.height, 720u);
+  }
+}
+
+}  // namespace
+}  // namespace qv7::view
