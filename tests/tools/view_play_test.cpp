@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +22,10 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "tool_harness.h"
+#include "view/draw_list.h"
 #include "view/view_main.h"
+#include "world/anim/anim_state.h"
+#include "world/lib/player.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -233,6 +239,82 @@ TEST_F(PlayFrameDemo, SoakAndSizes) {
     EXPECT_EQ(image.width, 1280u);
     EXPECT_EQ(image.height, 720u);
   }
+}
+
+// The player's pawn wears the demo's skeletal figure: its own upload, posed
+// once while nothing changes, re-posed in place for a new channel-0 frame,
+// uploaded again for a new skin.
+TEST_F(PlayFrameDemo, SkinnedActorsUploadOnceAndReposeOnChange) {
+  ScopedEnv upload_debug("QV7_UPLOAD_DEBUG", "");
+  render::Gpu& gpu = render::gpu_test::shared_gpu();
+  ViewHooks hooks;
+  std::string lines;
+  hooks.play_frame = [&](PlayRun& run) -> core::Result<void, std::string> {
+    render::DynamicPipelines pipelines = render::create_dynamic_pipelines(gpu);
+    DrawCaches caches;
+    std::ostringstream err;
+    const LiveDrawInputs in{run.vm, run.loader, gpu, pipelines, caches, nullptr, err};
+    const std::optional<script::ObjId> pawn = world::player_pawn(run.vm);
+    if (!pawn) return core::Err(std::string("no pawn"));
+    auto counts = [&] { return std::make_pair(caches.skinned_upload_count, caches.poses); };
+
+    EXPECT_EQ(build_live_draw_list(in).size(), 1u);
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{1}, uint64_t{1}));
+    EXPECT_EQ(build_live_draw_list(in).size(), 1u);
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{1}, uint64_t{1}));  // nothing changed
+
+    world::anim_state_mut(run.vm, *pawn, 0)->frame += 1.0f;
+    build_live_draw_list(in);
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{1}, uint64_t{2}));
+
+    // A layer too light to count changes nothing.
+    world::AnimChannel* layer = world::anim_state_mut(run.vm, *pawn, 1);
+    layer->sequence = 0;
+    layer->blend_alpha = 0.001f;
+    build_live_draw_list(in);
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{1}, uint64_t{2}));
+
+    world::set_property(run.vm, *pawn, "Skins", script::Value::of_array({script::Value::of_object(std::nullopt)}));
+    build_live_draw_list(in);
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{2}, uint64_t{3}));
+    lines = err.str();
+    return {};
+  };
+  const ToolOutcome o = testing::run_viewer({"play", game().string(), "Demo", out_png(), "1"}, hooks);
+  EXPECT_EQ(o.code, 0) << o.err;
+  const std::regex expected(
+      "upload skinned actor ObjId\\(\\d+\\) mesh ObjId\\(\\d+\\) \\(same mesh, same skins before: None\\)\n"
+      "upload skinned actor ObjId\\(\\d+\\) mesh ObjId\\(\\d+\\) \\(same mesh, same skins before: Some\\(\\(true, false\\)\\)\\)\n");
+  EXPECT_TRUE(std::regex_match(lines, expected)) << lines;
+}
+
+TEST(PoseSignatureOf, WhatChangesIt) {
+  using world::ActorAnimState;
+  using world::AnimChannel;
+  EXPECT_EQ(pose_signature(nullptr), (PoseSignature{{PoseState::Kind::NoSequence, 0}, 0, 0}));
+  ActorAnimState state;
+  state.channels.push_back(AnimChannel{.sequence = 2, .frame = 1.5f});
+  const PoseSignature base = pose_signature(&state);
+  EXPECT_EQ(base, (PoseSignature{{PoseState::Kind::Sequence, 2}, std::bit_cast<uint32_t>(1.5f), 0}));
+
+  // A tween counts while it runs and has a pose to come from.
+  state.channels[0].tween_time = 1.0f;
+  state.channels[0].tween_elapsed = 0.25f;
+  EXPECT_EQ(pose_signature(&state), base);
+  state.channels[0].tween_from = anim::PoseSource{};
+  const uint64_t b = std::bit_cast<uint32_t>(0.25f);
+  EXPECT_EQ(pose_signature(&state).h, b * 0x9E3779B9ull + 0x9E3779B9ull);
+  state.channels[0].tween_elapsed = 1.0f;
+  EXPECT_EQ(pose_signature(&state), base);
+
+  // Layers above the least weight, and bone rotations.
+  state.channels.push_back(AnimChannel{.sequence = 1, .frame = 3.0f, .blend_alpha = 0.001f});
+  EXPECT_EQ(pose_signature(&state), base);
+  state.channels[1].blend_alpha = 0.5f;
+  const uint64_t layered = (1 + 1) * 31 + ((uint64_t{std::bit_cast<uint32_t>(0.5f)} << 20) ^ std::bit_cast<uint32_t>(3.0f));
+  EXPECT_EQ(pose_signature(&state).h, layered);
+  state.bone_rotations.push_back({.bone = "Head", .pitch = -1, .yaw = 2, .roll = 0, .alpha = 0.5f});
+  EXPECT_EQ(pose_signature(&state).g, std::bit_cast<uint32_t>(1.5f) ^ static_cast<uint32_t>(0xFFFFFFFFull + 2 + 500));
 }
 
 }  // namespace
