@@ -388,7 +388,8 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoFloater", 1},
                                                  {"InterpolationManager", 1},
                                                  {"DemoCharacter", 1},
-                                                 {"FluidSurfaceInfo", 1}}));
+                                                 {"FluidSurfaceInfo", 1},
+                                                 {"DemoDecoration", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

@@ -35,6 +35,7 @@
 #include "support/demo_game_parts.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_walk.h"
+#include "support/demo_game_view.h"
 #include "support/demo_game_water.h"
 #include "support/native_mesh_writer.h"
 #include "support/native_writer.h"
@@ -733,7 +734,7 @@ ByteVec map_package() {
           {object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kLiftMesh)),
            vector_tag(w, "Location", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2]),
            vector_tag(w, "BasePos", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2]), upper_key,
-           name_tag(w, "Tag", "Lift")});
+           name_tag(w, "Tag", "Lift"), byte_tag(w, "DrawType", kDrawTypeStaticMesh)});
   m.actor(m.game_class("DemoRider"), "DemoRider0",
           {vector_tag(w, "Location", kRiderLocation[0], kRiderLocation[1], kRiderLocation[2]),
            name_tag(w, "AttachTag", "Lift")});
@@ -783,6 +784,8 @@ ByteVec map_package() {
   add_map_anim(w, add_actor);
   // The shallow water basin in front of the player start.
   add_map_water(w, add_actor);
+  // A decoration drawn from the running world's placement alone.
+  add_map_view(w, add_actor);
   return m.finish(kDemoMapPackage);
 }
 

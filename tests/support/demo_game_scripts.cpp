@@ -377,6 +377,7 @@ ByteVec game_package() {
   add_game_input(w, {.player_controller = player_controller});
   add_game_anim(w);
   add_game_canvas(w, {.player_controller = player_controller});
+  add_game_view(w, actor);
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

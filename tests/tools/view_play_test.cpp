@@ -187,7 +187,7 @@ TEST_F(PlayFrameDemo, WritesTheFrameWithItsLinesTwiceAlike) {
   ASSERT_EQ(first.code, 0) << first.err;
   const std::string first_png = testing::read_text(out_png());
   EXPECT_EQ(first.err,
-            "8 static batches, 1 live actors drawn\n"
+            "8 static batches, 3 live actors drawn\n"
             "game camera at Vec3(0.0, 0.0, 200.0) rotation [0, 0, 0] fov 90\n"
             "0 HUD quads\n"
             "0 particle quads (0 particles alive)\n");
@@ -206,7 +206,7 @@ TEST_F(PlayFrameDemo, SoakAndSizes) {
     ScopedEnv soak("QV7_SOAK", "0");
     const ToolOutcome o = play("1");
     ASSERT_EQ(o.code, 0) << o.err;
-    EXPECT_NE(o.err.find("1 live actors drawn\nsoak: 0 frames, 0 mesh uploads (was 1)\ngame camera"), std::string::npos)
+    EXPECT_NE(o.err.find("3 live actors drawn\nsoak: 0 frames, 0 mesh uploads (was 1)\ngame camera"), std::string::npos)
         << o.err;
   }
   {
@@ -258,9 +258,10 @@ TEST_F(PlayFrameDemo, SkinnedActorsUploadOnceAndReposeOnChange) {
     if (!pawn) return core::Err(std::string("no pawn"));
     auto counts = [&] { return std::make_pair(caches.skinned_upload_count, caches.poses); };
 
-    EXPECT_EQ(build_live_draw_list(in).size(), 1u);
+    // The pawn, the lift and the floater.
+    EXPECT_EQ(build_live_draw_list(in).size(), 3u);
     EXPECT_EQ(counts(), std::make_pair(uint64_t{1}, uint64_t{1}));
-    EXPECT_EQ(build_live_draw_list(in).size(), 1u);
+    EXPECT_EQ(build_live_draw_list(in).size(), 3u);
     EXPECT_EQ(counts(), std::make_pair(uint64_t{1}, uint64_t{1}));  // nothing changed
 
     world::anim_state_mut(run.vm, *pawn, 0)->frame += 1.0f;
