@@ -93,6 +93,11 @@ std::vector<SoakSample> run_soak(const LiveDrawInputs& draws, uint32_t frames) {
 }
 
 core::Result<void, std::string> play_frame(PlayRun& run) {
+  QV7_TRY(const FramePixels frame, render_play_frame(run));
+  return core::write_png(run.command.output, frame.size.width, frame.size.height, frame.rgba);
+}
+
+core::Result<FramePixels, std::string> render_play_frame(PlayRun& run) {
   script::Vm& vm = run.vm;
   std::ostream& err = run.err;
   const std::string map_name = run.map->name;
@@ -154,7 +159,7 @@ core::Result<void, std::string> play_frame(PlayRun& run) {
   const render::TextureSource overlay_source = [&overlay_cache, &loader](const render::TextureKey& key) {
     return resolve_overlay_texture(overlay_cache, loader, key);
   };
-  const std::vector<uint8_t> pixels =
+  std::vector<uint8_t> pixels =
       render::render_readback_frame(*gpu, size.width, size.height,
                                     {.dynamic = dynamic,
                                      .scene = renderer,
@@ -164,7 +169,7 @@ core::Result<void, std::string> play_frame(PlayRun& run) {
                                      .overlay = overlay,
                                      .quads = quads,
                                      .overlay_source = overlay_source});
-  return core::write_png(run.command.output, size.width, size.height, pixels);
+  return FramePixels{size, std::move(pixels)};
 }
 
 }  // namespace qv7::view

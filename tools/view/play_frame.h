@@ -15,7 +15,10 @@
 #include "assets/loader.h"
 #include "core/camera.h"
 #include "render/particles.h"
+#include "core/result.h"
+#include "core/switch_text.h"
 #include "view/draw_list.h"
+#include "view/play.h"
 
 namespace qv7::view {
 
@@ -35,6 +38,15 @@ std::optional<uint32_t> soak_frames_from_env();
 // game view, a draw list and a 1280x720 HUD pass each). Gives the five
 // slowest samples, slowest first, ties in frame order. Never travels.
 std::vector<SoakSample> run_soak(const LiveDrawInputs& draws, uint32_t frames);
+
+// The frame's image: tight RGBA rows, top row first.
+struct FramePixels {
+  core::ImageSize size;
+  std::vector<uint8_t> rgba;
+};
+
+// Everything play_frame does but write the image.
+core::Result<FramePixels, std::string> render_play_frame(PlayRun& run);
 
 struct ParticleFrame {
   std::vector<render::ParticleQuad> quads;
