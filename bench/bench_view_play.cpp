@@ -24,6 +24,7 @@
 #include "assets/loader.h"
 #include "package/set.h"
 #include "script/value.h"
+#include "support/world_kit/view_kit.h"
 #include "support/world_kit/world_kit.h"
 #include "view/draw_list.h"
 #include "view/light_gathering.h"
@@ -133,19 +134,7 @@ constexpr uint32_t kTerrainLayers = 32;
 
 testing::KitWorld generated_world() {
   testing::WorldKit kit;
-  using T = testing::PropertyType;
-  for (const char* name : {"DrawType", "LightType", "LightHue", "LightSaturation", "LightEffect"}) {
-    kit.add_property(kit.actor, testing::kit_field(name, T::Byte));
-  }
-  kit.add_property(kit.actor, testing::kit_field("bSpecialHidden", T::Bool));
-  kit.add_property(kit.actor, testing::kit_field("StaticMesh", T::Object, kit.object));
-  kit.add_property(kit.actor, testing::kit_field("DrawScale3D", T::Struct, kit.vector));
-  kit.add_property(kit.actor, testing::kit_field("LightBrightness", T::Float));
-  kit.add_property(kit.actor, testing::kit_field("LightRadius", T::Float));
-  const auto zone = kit.add_class({.name = "ZoneInfo"});
-  kit.add_property(zone, testing::kit_field("AmbientVector", T::Struct, kit.vector));
-  const auto terrain = kit.add_class({.name = "TerrainInfo"});
-  kit.add_property(terrain, {.name = "Layers", .type = T::Struct, .array_dim = kTerrainLayers, .ref = kit.vector});
+  testing::add_view_classes(kit, kTerrainLayers);
   kit.add_class({.name = "Thing"});
   testing::KitWorld w = kit.build();
 

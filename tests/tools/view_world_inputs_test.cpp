@@ -16,6 +16,7 @@
 #include "package/set.h"
 #include "script/value.h"
 #include "support/material_package.h"
+#include "support/world_kit/view_kit.h"
 #include "support/world_kit/world_kit.h"
 #include "view/light_gathering.h"
 #include "view/static_inputs.h"
@@ -36,26 +37,15 @@ constexpr uint16_t kLayerSlots = 40;
 // (export 1).
 testing::KitWorld inputs_world() {
   testing::WorldKit kit;
-  for (const char* name : {"DrawType", "LightType", "LightHue", "LightSaturation", "LightEffect"}) {
-    kit.add_property(kit.actor, testing::kit_field(name, T::Byte));
-  }
-  kit.add_property(kit.actor, testing::kit_field("bSpecialHidden", T::Bool));
-  kit.add_property(kit.actor, testing::kit_field("StaticMesh", T::Object, kit.object));
-  kit.add_property(kit.actor, testing::kit_field("DrawScale3D", T::Struct, kit.vector));
-  kit.add_property(kit.actor, testing::kit_field("LightBrightness", T::Float));
-  kit.add_property(kit.actor, testing::kit_field("LightRadius", T::Float));
+  const testing::ViewKitClasses view = testing::add_view_classes(kit, kLayerSlots);
   kit.add_property(kit.actor, {.name = "Skins", .type = T::Array,
                                .inner = {testing::kit_field("Skins", T::Object, kit.object)}});
-  const auto zone = kit.add_class({.name = "ZoneInfo"});
-  kit.add_property(zone, testing::kit_field("AmbientVector", T::Struct, kit.vector));
-  kit.add_class({.name = "SkyZoneInfo", .super = zone});
+  kit.add_class({.name = "SkyZoneInfo", .super = view.zone});
   const auto fluid = kit.add_class({.name = "FluidSurfaceInfo"});
   for (const char* name : {"FluidXSize", "FluidYSize"}) kit.add_property(fluid, testing::kit_field(name, T::Int));
   for (const char* name : {"FluidGridSpacing", "UTiles", "VTiles"}) {
     kit.add_property(fluid, testing::kit_field(name, T::Float));
   }
-  const auto terrain = kit.add_class({.name = "TerrainInfo"});
-  kit.add_property(terrain, {.name = "Layers", .type = T::Struct, .array_dim = kLayerSlots, .ref = kit.vector});
   kit.add_class({.name = "StaticMeshActor"});
   kit.add_class({.name = "Statue"});
 
