@@ -1,9 +1,11 @@
 // Every registered world native, and the natives the level load registers
-// beside them (sound, canvas, interaction, save slots, persistent store),
-// called on a small world with argument
-// lists decoded from the input: any length, any kind of value, any object
-// of the table (destroyed ones, classes and non-actors included) or none.
-// No call may fault, whatever it answers.
+// beside them (sound, canvas, interaction, save slots, persistent store,
+// animation), called on a small world with argument lists decoded from the
+// input: any length, any kind of value, any object of the table (destroyed
+// ones, classes and non-actors included) or none. After each input's calls
+// the animation steps of a tick run (channels, locomotion, attachments), so
+// what the calls left behind is advanced too. No call may fault, whatever
+// it answers.
 //
 // The input is a run of calls: a row byte (which native), a caller byte
 // (none or one of the world's objects), a count byte, then the values.
@@ -24,11 +26,16 @@
 #include "fuzz_values.h"
 #include "script/vm.h"
 #include "support/collision_geometry.h"
+#include "support/world_kit/anim_kit.h"
 #include "support/world_kit/canvas_kit.h"
 #include "support/world_kit/natives_kit.h"
+#include "world/anim/anim_tick.h"
 #include "world/canvas/canvas_natives.h"
 #include "world/collision/collision_world.h"
+#include "world/lib/static_array.h"
 #include "world/lib/world.h"
+#include "world/lib/world_access.h"
+#include "world/natives/anim_natives.h"
 #include "world/natives/interaction_natives.h"
 #include "world/natives/persistent_store.h"
 #include "world/natives/save_slot_natives.h"
@@ -59,8 +66,12 @@ const std::filesystem::path& scratch_folder() {
   return folder;
 }
 
+constexpr float kFuzzTick = 1.0f / 60.0f;
+
 testing::KitWorld natives_world() {
   testing::ActorKit parts = testing::natives_kit_parts();
+  testing::add_sticks_package(parts.kit);
+  testing::add_locomotion_properties(parts.kit, parts.pawn);
   testing::add_canvas_classes(parts.kit);
   testing::add_kit_fonts(parts.kit);
   testing::KitWorld w = testing::build_natives_world(parts);
@@ -76,11 +87,29 @@ testing::KitWorld natives_world() {
     testing::place_cylinder(w, a, {x, 64.0f, 64.0f}, 20.0f, 30.0f);
     x += 40.0f;
   }
+  // Figures whose mesh has an animation set: a pawn whose locomotion the
+  // tick chooses, and a thing.
+  const script::ObjId figure = testing::add_stick_actor(w, "Pawn", "FigurePawn");
+  w.set(figure, "bPhysicsAnimUpdate", script::Value::of_bool(true));
+  w.set(figure, "TurnRightAnim", script::Value::of_name(w.vm().db.intern_name("Wave")));
+  const world::StaticArraySlot moves = world::find_static_array(w.vm(), figure, "MovementAnims");
+  world::set_static_array_element(w.vm(), figure, moves, 0, script::Value::of_name(w.vm().db.intern_name("Walk")));
+  testing::add_stick_actor(w, "Thing", "FigureThing");
   // A canvas drawing with a bitmap font, so the text natives lay out glyphs.
   const script::ObjId canvas = w.add_object("Canvas", "CanvasA");
   w.set(canvas, "Font", script::Value::of_object(testing::kit_object(w, "KitFonts.Spaced")));
   w.set(canvas, "ClipX", script::Value::of_float(640.0f));
   return w;
+}
+
+// The animation steps of one tick.
+void tick_animation(script::Vm& vm) {
+  const std::vector<script::ObjId> actors = world::world_of(vm).actors;
+  for (const script::ObjId actor : actors) {
+    if (!vm.db.objects.at(actor).destroyed) world::process_anim_notifies(vm, actor, kFuzzTick);
+  }
+  world::update_pawn_movement_anims(vm, kFuzzTick);
+  world::update_attachments(vm);
 }
 
 // The level load's natives other than the table's, after the table's rows.
@@ -97,7 +126,9 @@ constexpr script::NativeFn kLevelNatives[] = {
     world::native_canvas_draw_tile_justified, world::native_canvas_wrap_string_to_array,
 };
 
-std::size_t native_count() { return world::world_native_table().size() + std::size(kLevelNatives); }
+std::size_t native_count() {
+  return world::world_native_table().size() + std::size(kLevelNatives) + world::anim_native_table().size();
+}
 
 void write_world_natives_seeds() {
   const auto seeds = fuzzing::seed_folder();
@@ -136,7 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<script::Value> args;
     const std::size_t count = in.byte() % (kMaxArgs + 1);
     for (std::size_t i = 0; i < count; ++i) args.push_back(decode_value(vm, in, 0));
-    if (pick_native >= table.size()) {
+    if (pick_native >= table.size() + std::size(kLevelNatives)) {
+      (void)world::anim_native_table()[pick_native - table.size() - std::size(kLevelNatives)].fn(vm, self, args);
+    } else if (pick_native >= table.size()) {
       (void)kLevelNatives[pick_native - table.size()](vm, self, args);
     } else if (const world::WorldNativeRow& row = table[pick_native]; row.kind == world::WorldNativeKind::Iterator) {
       (void)row.iterator(vm, self, args);
@@ -148,5 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     world->world().pending_travel.reset();
     world->world().tiles.clear();
   }
+  tick_animation(vm);
   return 0;
 }

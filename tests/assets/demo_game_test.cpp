@@ -388,6 +388,7 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoFloater", 1},
                                                  {"InterpolationManager", 1},
                                                  {"DemoCharacter", 1},
+                                                 {"DemoHeldProp", 1},
                                                  {"FluidSurfaceInfo", 1},
                                                  {"DemoDecoration", 1}}));
 }

@@ -11,7 +11,9 @@
 
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
+#include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
+#include "support/demo_game_view.h"
 
 namespace qv7::testing::demo {
 namespace {
@@ -209,19 +211,150 @@ ByteVec anim_package() {
   return w.build();
 }
 
-void add_engine_anim(ScriptPackageWriter& w, ObjRef actor) {
+void add_engine_anim(ScriptPackageWriter& w, const EngineAnimRefs& r) {
   using P = PropertyType;
+  const ObjRef actor = r.actor;
   w.add_property(actor, {.name = "AnimSequence", .type = P::Name});
   w.add_property(actor, {.name = "AnimFrame", .type = P::Float});
   w.add_property(actor, {.name = "AnimRate", .type = P::Float});
   w.add_property(actor, {.name = "bAlignBottom", .type = P::Bool});
+  w.add_property(actor, {.name = "RelativeLocation", .type = P::Struct, .ref = r.vector});
+  w.add_property(actor, {.name = "RelativeRotation", .type = P::Struct, .ref = r.rotator});
+  const ObjRef coords = w.add_struct(actor, {.name = "Coords",
+                                             .properties = {{.name = "Origin", .type = P::Struct, .ref = r.vector},
+                                                            {.name = "XAxis", .type = P::Struct, .ref = r.vector},
+                                                            {.name = "YAxis", .type = P::Struct, .ref = r.vector},
+                                                            {.name = "ZAxis", .type = P::Struct, .ref = r.vector}}});
+
+  // The thirty natives, as the script declares them.
+  const auto native = [&](std::string name, std::vector<PropertySpec> params,
+                          std::optional<PropertySpec> result = std::nullopt) {
+    w.add_function(actor, {.name = std::move(name), .flags = func_flag::kNative, .params = std::move(params),
+                           .return_type = std::move(result)});
+  };
+  const PropertySpec sequence = param("Sequence", P::Name), channel = param("Channel", P::Int),
+                     rate = param("Rate", P::Float), tween = param("TweenTime", P::Float),
+                     bone = param("BoneName", P::Name), attachment = param("Attachment", P::Object, actor),
+                     anim = param("Anim", P::Object, r.object);
+  native("PlayAnim", {sequence, rate, tween, channel}, ret(P::Bool));
+  native("LoopAnim", {sequence, rate, tween, channel}, ret(P::Bool));
+  native("TweenAnim", {sequence, param("Time", P::Float), channel}, ret(P::Bool));
+  native("FinishAnim", {channel});
+  native("IsAnimating", {channel}, ret(P::Bool));
+  native("StopAnimating", {});
+  native("HasAnim", {sequence}, ret(P::Bool));
+  native("GetAnimParams", {channel, out_param("OutSeqName", P::Name), out_param("OutAnimFrame", P::Float),
+                           out_param("OutAnimRate", P::Float)});
+  native("GetAnimSequence", {channel}, ret(P::Name));
+  native("GetAnimRate", {channel}, ret(P::Float));
+  native("GetAnimTime", {channel}, ret(P::Float));
+  native("GetAnimFrame", {channel}, ret(P::Float));
+  native("EnableChannelNotify", {channel, param("Switch", P::Int)});
+  native("GetNotifyChannel", {}, ret(P::Int));
+  native("SetAnimTime", {param("Time", P::Float), channel});
+  native("SetAnimRate", {rate, channel});
+  native("AnimBlendParams", {param("Stage", P::Int), param("BlendAlpha", P::Float), param("InTime", P::Float),
+                             param("OutTime", P::Float), bone});
+  native("AnimBlendToAlpha", {param("Stage", P::Int), param("TargetAlpha", P::Float), param("TimeInterval", P::Float)});
+  native("AttachToBone", {attachment, bone}, ret(P::Bool));
+  native("DetachFromBone", {attachment}, ret(P::Bool));
+  native("GetBoneCoords", {bone}, ret(P::Struct, coords));
+  native("GetBoneRotation", {bone, param("Space", P::Int)}, ret(P::Struct, r.rotator));
+  native("SetBoneRotation", {bone, param("BoneTurn", P::Struct, r.rotator), param("Space", P::Int),
+                             param("Alpha", P::Float)});
+  native("SetAnimFrame", {param("Time", P::Float), channel, param("UnitFlag", P::Int)});
+  native("GetAnimNumFrames", {sequence}, ret(P::Int));
+  native("LinkMesh", {param("NewMesh", P::Object, r.object), param("bKeepAnim", P::Bool)});
+  native("AddNotify", {anim, sequence, param("Frame", P::Float), param("FunctionName", P::Name)});
+  native("AddNotifyObj", {anim, sequence, param("Frame", P::Float), param("Notify", P::Object, r.object)});
+  native("GetAnimObjectByName", {sequence}, ret(P::Object, r.object));
+  native("LinkSkelAnim", {anim});
+
+  // What a pawn's movement animations read, and the events they raise.
+  const ObjRef pawn = r.pawn;
+  for (const char* flag : {"bPhysicsAnimUpdate", "bTearOff"}) w.add_property(pawn, {.name = flag, .type = P::Bool});
+  for (const char* number : {"BlendChangeTime", "MovementBlendStartTime", "ForwardStrafeBias", "BackwardStrafeBias",
+                             "BaseMovementRate"}) {
+    w.add_property(pawn, {.name = number, .type = P::Float});
+  }
+  w.add_property(pawn, {.name = "MovementAnims", .type = P::Name, .array_dim = 4});
+  w.add_property(pawn, {.name = "TurnLeftAnim", .type = P::Name});
+  w.add_property(pawn, {.name = "TurnRightAnim", .type = P::Name});
+  w.add_property(pawn, {.name = "ConstantAcceleration", .type = P::Struct, .ref = r.vector});
+  for (const char* event : {"ChangeAnimation", "PlayJump", "PlayFalling"}) empty_event(w, pawn, event);
+  empty_event(w, pawn, "PlayLandingAnimation", {param("ImpactVel", P::Float)});
 }
+
+namespace {
+
+// Name(<sequence>), 1.0, kCharacterTween, 0 as a start's arguments.
+BytecodeAssembler& start_sequence(BytecodeAssembler& a, std::string_view native, std::string_view sequence) {
+  const std::string name(sequence);
+  return a.virtual_call(native).params({[=](BytecodeAssembler& b) { b.name_const(name); },
+                                        [](BytecodeAssembler& b) { b.float_const(1.0f); },
+                                        [](BytecodeAssembler& b) { b.float_const(kCharacterTween); },
+                                        [](BytecodeAssembler& b) { b.int_zero(); }});
+}
+
+void add_character_script(ScriptPackageWriter& w, ObjRef character, ObjRef held) {
+  // Footstep as the walk's feet come down, twice a loop.
+  const ObjRef notifies = w.add_function(character, {.name = "AddAnimNotifys"});
+  {
+    BytecodeAssembler a = w.assembler();
+    for (const float frame : {0.0f, 15.0f}) {
+      a.virtual_call("AddNotify").params(
+          {[](BytecodeAssembler& b) {
+             b.virtual_call("GetAnimObjectByName").params({[](BytecodeAssembler& c) { c.name_const("Walk"); }});
+           },
+           [](BytecodeAssembler& b) { b.name_const("Walk"); }, [=](BytecodeAssembler& b) { b.float_const(frame); },
+           [](BytecodeAssembler& b) { b.name_const("Footstep"); }});
+    }
+    a.return_nothing();
+    w.set_script(notifies, a.finish());
+  }
+  // Idles, with its prop in hand.
+  const ObjRef post_begin_play = w.add_function(character, {.name = "PostBeginPlay"});
+  {
+    BytecodeAssembler a = w.assembler();
+    start_sequence(a, "LoopAnim", "Idle");
+    a.virtual_call("AttachToBone").params({[=](BytecodeAssembler& b) { b.instance(held); },
+                                           [](BytecodeAssembler& b) { b.name_const(kFigureHand); }});
+    a.return_nothing();
+    w.set_script(post_begin_play, a.finish());
+  }
+  // Idle a while, wave once and wait for it, walk in place a while, again.
+  const ObjRef performing = w.add_state(character, {.name = "Performing", .auto_state = true});
+  BytecodeAssembler a = w.assembler();
+  const auto begin = a.label();
+  a.bind(begin).line_number(1);
+  start_sequence(a, "LoopAnim", "Idle");
+  a.native(kSleep).params({[](BytecodeAssembler& b) { b.float_const(kCharacterIdleSeconds); }});
+  start_sequence(a, "PlayAnim", "Wave");
+  a.virtual_call("FinishAnim").params({[](BytecodeAssembler& b) { b.int_zero(); }});
+  log_self(a, " has waved");
+  start_sequence(a, "LoopAnim", "Walk");
+  a.native(kSleep).params({[](BytecodeAssembler& b) { b.float_const(kCharacterWalkSeconds); }});
+  a.jump(begin);
+  a.stop();
+  a.label_table({{w.name("Begin"), begin}}, w.none());
+  w.set_script(performing, a.finish());
+}
+
+}  // namespace
 
 void add_game_anim(ScriptPackageWriter& w) {
   using P = PropertyType;
+  const ObjRef engine_actor = w.import_class(kDemoEnginePackage, "Actor");
+  const ObjRef prop = w.add_class({.name = "DemoHeldProp", .super = engine_actor, .class_flags = kFigureClassFlags});
+  const ObjRef crate = w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kCrateMesh);
+  w.set_defaults(prop, {object_tag(w, "StaticMesh", crate), float_tag(w, "DrawScale", 0.15f),
+                        byte_tag(w, "DrawType", kDrawTypeStaticMesh),
+                        vector_tag(w, "RelativeLocation", kHeldPropOffset[0], kHeldPropOffset[1], kHeldPropOffset[2])});
+
   const ObjRef character = w.add_class(
       {.name = "DemoCharacter", .super = w.import_class(kDemoEnginePackage, "Pawn"), .class_flags = kFigureClassFlags});
   const ObjRef count = w.add_property(character, {.name = "FootstepCount", .type = P::Int});
+  const ObjRef held = w.add_property(character, {.name = "HeldItem", .type = P::Object, .ref = engine_actor});
   const ObjRef footstep = w.add_function(character, {.name = "Footstep"});
   {
     BytecodeAssembler a = w.assembler();
@@ -230,16 +363,52 @@ void add_game_anim(ScriptPackageWriter& w) {
     a.return_nothing();
     w.set_script(footstep, a.finish());
   }
+  add_character_script(w, character, held);
   const ObjRef figure = w.import_object(kDemoAnimPackage, kDemoEnginePackage, "SkeletalMesh", kFigureMesh);
   w.set_defaults(character, {object_tag(w, "Mesh", figure), bool_tag(w, "bAlignBottom", true),
                              bool_tag(w, "bCollideWorld", true), float_tag(w, "CollisionRadius", 16.0f),
-                             float_tag(w, "CollisionHeight", kCharacterHeight)});
+                             float_tag(w, "CollisionHeight", kCharacterHeight),
+                             byte_tag(w, "DrawType", kDrawTypeMesh)});
+}
+
+void add_walker_anim(ScriptPackageWriter& w, ObjRef walker) {
+  const ObjRef figure = w.import_object(kDemoAnimPackage, kDemoEnginePackage, "SkeletalMesh", kFigureMesh);
+  std::vector<TagSpec> tags = {object_tag(w, "Mesh", figure), bool_tag(w, "bPhysicsAnimUpdate", true),
+                               name_tag(w, "TurnLeftAnim", "TurnLeft"), name_tag(w, "TurnRightAnim", "TurnRight"),
+                               float_tag(w, "BlendChangeTime", 0.2f)};
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    TagSpec walk = name_tag(w, "MovementAnims", "Walk");
+    if (i > 0) walk.array_index = i;
+    tags.push_back(walk);
+  }
+  w.add_defaults(walker, tags);
+  const struct {
+    const char* event;
+    const char* line;
+  } events[] = {{"ChangeAnimation", " changes its animation"},
+                {"PlayJump", " plays its jump"},
+                {"PlayFalling", " plays its fall"},
+                {"PlayLandingAnimation", " plays its landing"}};
+  for (const auto& e : events) {
+    std::vector<PropertySpec> params;
+    if (std::string_view(e.event) == "PlayLandingAnimation") params.push_back(param("ImpactVel", PropertyType::Float));
+    const ObjRef fn = w.add_function(walker, {.name = e.event, .params = std::move(params)});
+    BytecodeAssembler a = w.assembler();
+    log_self(a, e.line);
+    a.return_nothing();
+    w.set_script(fn, a.finish());
+  }
 }
 
 void add_map_anim(ScriptPackageWriter& w, const MapAddFn& actor) {
+  // The prop starts beside the character; its first placement hangs it on
+  // the hand.
+  const ObjRef prop = actor(w.import_class(kDemoGamePackage, "DemoHeldProp"), "DemoHeldProp0",
+                            {vector_tag(w, "Location", kCharacterLocation[0], kCharacterLocation[1] + 30.0f,
+                                        kCharacterLocation[2])});
   actor(w.import_class(kDemoGamePackage, "DemoCharacter"), "DemoCharacter0",
         {vector_tag(w, "Location", kCharacterLocation[0], kCharacterLocation[1], kCharacterLocation[2]),
-         rotator_tag(w, "Rotation", 0, 32768, 0)});
+         rotator_tag(w, "Rotation", 0, 32768, 0), object_tag(w, "HeldItem", prop)});
 }
 
 }  // namespace qv7::testing::demo

@@ -56,11 +56,33 @@ DemoFigure demo_figure(AnimPackageWriter& w);
 
 ByteVec anim_package();
 
-// AnimSequence, AnimFrame, AnimRate and bAlignBottom on Actor.
-void add_engine_anim(ScriptPackageWriter& w, ObjRef actor);
-// DemoCharacter, a pawn wearing the figure, with FootstepCount and Footstep.
+// What the character bone it holds its prop with is called.
+inline constexpr std::string_view kFigureHand = "RightForearm";
+// The prop hangs this far along the forearm, below the elbow.
+inline constexpr std::array<float, 3> kHeldPropOffset = {0.0f, 0.0f, -12.0f};
+// The character's cycle: Idle this long, Wave once (its tween, then 20
+// frames at 20 per second), Walk in place this long; Footstep on Walk's
+// frames 0 and 15.
+inline constexpr float kCharacterIdleSeconds = 2.0f;
+inline constexpr float kCharacterWalkSeconds = 3.0f;
+inline constexpr float kCharacterTween = 0.2f;
+
+struct EngineAnimRefs {
+  ObjRef object = 0, vector = 0, rotator = 0, actor = 0, pawn = 0;
+};
+// AnimSequence, AnimFrame, AnimRate, bAlignBottom, RelativeLocation and
+// RelativeRotation on Actor, with the thirty animation natives and the
+// Coords their GetBoneCoords answers; on Pawn what its movement
+// animations read and the four events they raise (doing nothing).
+void add_engine_anim(ScriptPackageWriter& w, const EngineAnimRefs& refs);
+// DemoCharacter, a pawn wearing the figure: its notifies (Footstep on
+// Walk, counted in FootstepCount), its held prop (DemoHeldProp, a small
+// crate it hangs on its right forearm) and its cycle of Idle, Wave and Walk.
 void add_game_anim(ScriptPackageWriter& w);
-// The character in the map.
+// DemoWalker wears the figure too, its movement animations all Walk, and
+// logs each event of them.
+void add_walker_anim(ScriptPackageWriter& w, ObjRef walker);
+// The character and its prop in the map.
 void add_map_anim(ScriptPackageWriter& w, const MapAddFn& actor);
 
 }  // namespace qv7::testing::demo

@@ -332,7 +332,7 @@ ByteVec engine_package() {
   add_engine_natives(w, {.actor = actor, .volume = volume, .vector = vector});
   add_engine_walk(w, {.vector = vector, .actor = actor, .pawn = pawn, .controller = controller, .rotator = rotator});
   add_engine_input(w, {.object = object, .actor = actor, .player_controller = play.player_controller});
-  add_engine_anim(w, actor);
+  add_engine_anim(w, {.object = object, .vector = vector, .rotator = rotator, .actor = actor, .pawn = pawn});
   add_engine_runner(w, actor);
   add_engine_canvas(w, {.object = object, .actor = actor, .texture = texture});
   add_engine_water(w, info);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/demo_game.h"
+#include "support/demo_game_anim.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
@@ -49,7 +50,8 @@ constexpr WalkLeg kWalkerLegs[] = {
     {kHeadingWest, -kWalkerAccelRate, 0.6f},
 };
 
-// The walker: one log line per event; every climb is refused.
+// The walker: one log line per event; every climb is refused. It wears the
+// animated figure (add_walker_anim).
 void add_walker(ScriptPackageWriter& w, ObjRef engine_pawn, ObjRef engine_actor, ObjRef vector) {
   const ObjRef walker = w.add_class({.name = "DemoWalker", .super = engine_pawn, .class_flags = kClassFlags});
   const ObjRef hit_wall = w.add_function(
@@ -92,6 +94,7 @@ void add_walker(ScriptPackageWriter& w, ObjRef engine_pawn, ObjRef engine_actor,
                   byte_tag(w, "Physics", kPhysWalkingMode), float_tag(w, "GroundSpeed", kWalkerGroundSpeed),
                   float_tag(w, "AccelRate", kWalkerAccelRate), bool_tag(w, "bCanJump", true),
                   bool_tag(w, "bCanWalkOffLedges", true), float_tag(w, "MaxMountHeight", kWalkerMaxMountHeight)});
+  add_walker_anim(w, walker);
 }
 
 // The walker's controller: MayFall logs; its auto state walks the legs.

@@ -187,7 +187,7 @@ TEST_F(PlayFrameDemo, WritesTheFrameWithItsLinesTwiceAlike) {
   ASSERT_EQ(first.code, 0) << first.err;
   const std::string first_png = testing::read_text(out_png());
   EXPECT_EQ(first.err,
-            "8 static batches, 3 live actors drawn\n"
+            "8 static batches, 5 live actors drawn\n"
             "game camera at Vec3(0.0, 0.0, 200.0) rotation [0, 0, 0] fov 90\n"
             "0 HUD quads\n"
             "0 particle quads (0 particles alive)\n");
@@ -206,7 +206,7 @@ TEST_F(PlayFrameDemo, SoakAndSizes) {
     ScopedEnv soak("QV7_SOAK", "0");
     const ToolOutcome o = play("1");
     ASSERT_EQ(o.code, 0) << o.err;
-    EXPECT_NE(o.err.find("3 live actors drawn\nsoak: 0 frames, 0 mesh uploads (was 1)\ngame camera"), std::string::npos)
+    EXPECT_NE(o.err.find("5 live actors drawn\nsoak: 0 frames, 0 mesh uploads (was 2)\ngame camera"), std::string::npos)
         << o.err;
   }
   {
@@ -221,7 +221,7 @@ TEST_F(PlayFrameDemo, SoakAndSizes) {
     }
     std::sort(frames.begin(), frames.end());
     EXPECT_EQ(frames, (std::vector<char>{'0', '1', '2'})) << o.err;
-    EXPECT_NE(o.err.find("soak: 3 frames, 0 mesh uploads (was 1)\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("soak: 3 frames, 0 mesh uploads (was 2)\n"), std::string::npos) << o.err;
   }
   for (const char* refused : {"0x600", "9000x10"}) {
     ScopedEnv size("QV7_SIZE", refused);
@@ -258,32 +258,34 @@ TEST_F(PlayFrameDemo, SkinnedActorsUploadOnceAndReposeOnChange) {
     if (!pawn) return core::Err(std::string("no pawn"));
     auto counts = [&] { return std::make_pair(caches.skinned_upload_count, caches.poses); };
 
-    // The pawn, the lift and the floater.
-    EXPECT_EQ(build_live_draw_list(in).size(), 3u);
-    EXPECT_EQ(counts(), std::make_pair(uint64_t{1}, uint64_t{1}));
-    EXPECT_EQ(build_live_draw_list(in).size(), 3u);
-    EXPECT_EQ(counts(), std::make_pair(uint64_t{1}, uint64_t{1}));  // nothing changed
+    // The pawn and the character (skeletal), the character's prop, the lift
+    // and the floater.
+    EXPECT_EQ(build_live_draw_list(in).size(), 5u);
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{2}, uint64_t{2}));
+    EXPECT_EQ(build_live_draw_list(in).size(), 5u);
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{2}, uint64_t{2}));  // nothing changed
 
     world::anim_state_mut(run.vm, *pawn, 0)->frame += 1.0f;
     build_live_draw_list(in);
-    EXPECT_EQ(counts(), std::make_pair(uint64_t{1}, uint64_t{2}));
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{2}, uint64_t{3}));
 
     // A layer too light to count changes nothing.
     world::AnimChannel* layer = world::anim_state_mut(run.vm, *pawn, 1);
     layer->sequence = 0;
     layer->blend_alpha = 0.001f;
     build_live_draw_list(in);
-    EXPECT_EQ(counts(), std::make_pair(uint64_t{1}, uint64_t{2}));
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{2}, uint64_t{3}));
 
     world::set_property(run.vm, *pawn, "Skins", script::Value::of_array({script::Value::of_object(std::nullopt)}));
     build_live_draw_list(in);
-    EXPECT_EQ(counts(), std::make_pair(uint64_t{2}, uint64_t{3}));
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{3}, uint64_t{4}));
     lines = err.str();
     return {};
   };
   const ToolOutcome o = testing::run_viewer({"play", game().string(), "Demo", out_png(), "1"}, hooks);
   EXPECT_EQ(o.code, 0) << o.err;
   const std::regex expected(
+      "upload skinned actor ObjId\\(\\d+\\) mesh ObjId\\(\\d+\\) \\(same mesh, same skins before: None\\)\n"
       "upload skinned actor ObjId\\(\\d+\\) mesh ObjId\\(\\d+\\) \\(same mesh, same skins before: None\\)\n"
       "upload skinned actor ObjId\\(\\d+\\) mesh ObjId\\(\\d+\\) \\(same mesh, same skins before: Some\\(\\(true, false\\)\\)\\)\n");
   EXPECT_TRUE(std::regex_match(lines, expected)) << lines;

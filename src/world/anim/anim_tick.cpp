@@ -235,8 +235,16 @@ void release_finish_waits(script::Vm& vm, ObjId actor, std::uint32_t channel) {
   }
 }
 
-void update_pawn_movement_anims(script::Vm&, float) {}
-
-void update_attachments(script::Vm&) {}
+void release_destroyed_actor_waits(script::Vm& vm, ObjId actor) {
+  std::vector<FinishAnimWait>& waits = world_of(vm).anim.finish_waits;
+  std::vector<ObjId> waiters;
+  for (const FinishAnimWait& wait : waits) {
+    if (wait.actor == actor && wait.waiter != actor) waiters.push_back(wait.waiter);
+  }
+  std::erase_if(waits, [&](const FinishAnimWait& w) { return w.actor == actor || w.waiter == actor; });
+  for (const ObjId waiter : waiters) {
+    if (script::named_latent_wait(vm, waiter) == kAnimLatentWait) script::complete_latent_wait(vm, waiter);
+  }
+}
 
 }  // namespace qv7::world

@@ -34,14 +34,24 @@ void process_anim_notifies(script::Vm& vm, script::ObjId actor, float seconds);
 // waiters' latent waits that are still "anim".
 void release_finish_waits(script::Vm& vm, script::ObjId actor, std::uint32_t channel);
 
+// For an actor being destroyed: it never ticks again, so its channels
+// never end. Removes every FinishAnim wait on it, completing the waiters'
+// "anim" waits as the end of the channel would, and the actor's own waits
+// on others.
+void release_destroyed_actor_waits(script::Vm& vm, script::ObjId actor);
+
 // The objects waiting for that actor's channel, in list order.
 std::vector<script::ObjId> collect_channel_notifies(std::span<const FinishAnimWait> waits,
                                                     script::ObjId actor, std::uint32_t channel);
 
-// Chooses the movement animations of pawns. Not built yet: does nothing.
+// Chooses the locomotion animations of the pawns that ask for them
+// (movement_anims.cpp). Stops with "no world loaded" without a World.
 void update_pawn_movement_anims(script::Vm& vm, float seconds);
 
-// Moves attached actors with their base or bone. Not built yet: does nothing.
+// Places every actor hung on a bone on that bone, in ascending ObjId of
+// the attached actor, and forgets the entries of destroyed actors
+// (attachments.cpp). Actors merely based on another move with the movement
+// code, not here. Stops with "no world loaded" without a World.
 void update_attachments(script::Vm& vm);
 
 }  // namespace qv7::world

@@ -4,6 +4,7 @@
 #include "world/canvas/canvas_natives.h"
 #include "world/lib/movies.h"
 #include "world/lib/native_stubs.h"
+#include "world/natives/anim_natives.h"
 #include "world/natives/controller_natives.h"
 #include "world/natives/interaction_natives.h"
 #include "world/natives/persistent_store.h"
@@ -21,7 +22,7 @@ void register_level_natives(script::Vm& vm) {
   // Particle natives: Emitter.Kill, ParticleEmitter.SpawnParticle,
   // ParticleEmitter.Trigger.
   register_movie_natives(vm);
-  // Animation natives.
+  register_anim_natives(vm);
   register_controller_natives(vm);
   register_canvas_natives(vm);
   script::register_native(vm, "Interaction.Initialize", &native_interaction_initialize);

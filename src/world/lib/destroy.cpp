@@ -5,6 +5,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "world/actors/touching.h"
+#include "world/anim/anim_tick.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -31,6 +32,7 @@ bool destroy_actor(script::Vm& vm, script::ObjId actor) {
   std::erase(world.actors, actor);
   world.timers.erase(actor);
   vm.latent_waits.erase(actor);
+  release_destroyed_actor_waits(vm, actor);
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "script/vm.h"
 #include "script/vm_access.h"
 #include "world/actors/touching.h"
+#include "world/anim/attachments.h"
 #include "world/anim/saved_anim.h"
 #include "world/collision/mover_model.h"
 #include "world/lib/interaction.h"
@@ -165,6 +166,9 @@ void refill_bone_attachments(script::Vm& vm, const std::vector<ObjId>& actors) {
     if (!bone.is(script::ValueTag::Name) || bone.as_name() == script::Name{}) continue;
     const std::optional<ObjId> base = script::arg_object(property_ref(vm, actor, "Base"));
     if (!base) continue;
+    // A save file may name an actor as its own base or close a loop: such
+    // an actor would chase its own bone for ever.
+    if (attachment_closes_loop(world_of(vm).anim.bone_attachments, *base, actor)) continue;
     const script::Name lowered =
         vm.db.intern_name(core::ascii_lower(vm.db.name_text_or_bad(bone.as_name())));
     world_of(vm).anim.bone_attachments[actor] = BoneAttachment{*base, lowered};

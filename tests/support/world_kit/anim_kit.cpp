@@ -70,8 +70,8 @@ ByteVec sticks_package() {
 
   assets::MeshAnimationData plain;
   plain.bones = {anim_bone(w, "Root"), anim_bone(w, "Spine")};
-  plain.moves = {move_of({one_key({7, 0, 0}), one_key({0, 0, 10})})};
-  plain.sequences = {anim_sequence(w, "Walk", 10, 10)};
+  plain.moves = {move_of({one_key({7, 0, 0}), one_key({0, 0, 10})}), move_of({one_key({8, 0, 0}), one_key({0, 0, 10})})};
+  plain.sequences = {anim_sequence(w, "Walk", 10, 10), anim_sequence(w, "Frozen", 5, 0)};
   const ObjRef plain_anim = w.add_animation("PlainAnim", plain);
   const ObjRef husk = w.add_husk("MeshAnimation", "Husk");
 
@@ -81,6 +81,12 @@ ByteVec sticks_package() {
   w.add_skeletal_mesh("Odd", stick_mesh(w, true), stick_ref);
   w.add_skeletal_mesh("Lost", stick_mesh(w, true), husk);
   w.add_skeletal_mesh("Loose", stick_mesh(w, true), 0);
+  assets::SkeletalMeshData pin;
+  pin.body.scale = {1, 1, 1};
+  pin.ref_bones = {ref_bone(w, "Root", {1, 2, 3}, -1)};
+  pin.points = {{0, 0, 0}};
+  pin.influences = {{1.0f, 0, 0}};
+  w.add_skeletal_mesh("Pin", pin, 0);
   return w.build();
 }
 
@@ -93,15 +99,52 @@ AnimKit anim_kit_parts() {
   kit.add_property(actor, kit_field("AnimRate", T::Float));
   kit.add_property(actor, kit_field("Controller", T::Object, actor));
   kit.add_property(actor, kit_field("DrawScale3D", T::Struct, kit.vector));
+  kit.add_property(actor, kit_field("Base", T::Object, actor));
+  kit.add_property(actor, kit_field("AttachmentBone", T::Name));
+  kit.add_property(actor, kit_field("RelativeLocation", T::Struct, kit.vector));
+  kit.add_property(actor, kit_field("RelativeRotation", T::Struct, kit.rotator));
+  for (const char* vector : {"Velocity", "Acceleration"}) kit.add_property(actor, kit_field(vector, T::Struct, kit.vector));
   kit.add_event(actor, "AnimEnd", {param("Channel", T::Int)});
   kit.add_event(actor, "Footstep");
   kit.add_event(actor, "PickupGrab");
+  // The natives state code calls.
+  kit.add_function(actor, {.name = "PlayAnim",
+                           .flags = func_flag::kNative,
+                           .params = {param("Sequence", T::Name), param("Rate", T::Float),
+                                      param("TweenTime", T::Float), param("Channel", T::Int)},
+                           .return_type = ret(T::Bool)});
+  kit.add_function(actor, {.name = "FinishAnim", .flags = func_flag::kNative, .params = {param("Channel", T::Int)}});
   parts.controller = kit.add_class({.name = "Controller"});
   parts.ai_controller = kit.add_class({.name = "AIController", .super = parts.controller});
   kit.add_event(parts.ai_controller, "AnimEnd", {param("Channel", T::Int)});
   kit.add_class({.name = "TreasureChest"});
-  kit.add_file(fmt::format("Animations/{}.ukx", kSticksPackage), sticks_package());
+  const ObjRef pawn = kit.add_class({.name = "Pawn"});
+  for (const char* flag : {"bIsCrouched", "bIsWalking"}) kit.add_property(pawn, kit_field(flag, T::Bool));
+  for (const char* number : {"GroundSpeed", "WalkingPct"}) kit.add_property(pawn, kit_field(number, T::Float));
+  add_locomotion_properties(kit, pawn);
+  kit.add_property(parts.controller, kit_field("Pawn", T::Object, kit.class_ref("Pawn")));
+  add_sticks_package(kit);
   return parts;
+}
+
+void add_locomotion_properties(WorldKit& kit, ObjRef pawn) {
+  for (const char* flag : {"bPhysicsAnimUpdate", "bTearOff"}) kit.add_property(pawn, kit_field(flag, T::Bool));
+  for (const char* number :
+       {"BlendChangeTime", "MovementBlendStartTime", "ForwardStrafeBias", "BackwardStrafeBias", "BaseMovementRate"}) {
+    kit.add_property(pawn, kit_field(number, T::Float));
+  }
+  PropertySpec moves = kit_field("MovementAnims", T::Name);
+  moves.array_dim = 4;
+  kit.add_property(pawn, moves);
+  kit.add_property(pawn, kit_field("TurnLeftAnim", T::Name));
+  kit.add_property(pawn, kit_field("TurnRightAnim", T::Name));
+  kit.add_property(pawn, kit_field("ConstantAcceleration", T::Struct, kit.vector));
+  for (const char* event : {"ChangeAnimation", "PlayJump", "PlayFalling"}) kit.add_event(pawn, event);
+  kit.add_event(pawn, "PlayLandingAnimation", {param("ImpactVel", T::Float)});
+}
+
+void add_sticks_package(WorldKit& kit) {
+  kit.add_file(fmt::format("Animations/{}.ukx", kSticksPackage), sticks_package());
 }
 
 KitWorld anim_kit() { return anim_kit_parts().kit.build(); }

@@ -5,15 +5,24 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <span>
+#include <vector>
+
 #include "core/env.h"
+#include "script/native_registry.h"
 #include "script/vm.h"
 #include "support/scoped_env.h"
 #include "support/world_kit/anim_kit.h"
+#include "support/world_kit/event_recorder.h"
 #include "world/anim/anim_set_lookup.h"
 #include "world/anim/anim_state.h"
 #include "world/anim/anim_tick.h"
 #include "world/anim/play_anim.h"
 #include "world/lib/world.h"
+#include "world/natives/anim_natives.h"
 
 namespace qv7::world {
 
@@ -38,6 +47,29 @@ struct StickWorld {
   explicit StickWorld(std::string_view class_name = "Actor", std::string_view mesh = "Stick")
       : w(qv7::testing::anim_kit()), actor(qv7::testing::add_stick_actor(w, class_name, "A", mesh)) {
     set = actor_anim_data(w.vm(), actor);
+    register_anim_natives(w.vm());
+  }
+
+  // Calls the native registered under `full_name` as the runtime would.
+  script::NativeResult call(std::string_view full_name, std::optional<script::ObjId> self,
+                            std::span<script::Value> args) {
+    const auto found = w.vm().plain_natives.find(script::native_key(full_name));
+    if (found == w.vm().plain_natives.end()) {
+      ADD_FAILURE() << "no native " << full_name;
+      return script::Value();
+    }
+    return found->second(w.vm(), self, args);
+  }
+  // The same with arguments that are not read back; the answer's value.
+  script::Value answer(std::string_view full_name, std::optional<script::ObjId> self,
+                       std::vector<script::Value> args = {}) {
+    const script::NativeResult result = call(full_name, self, args);
+    if (!result.ok()) ADD_FAILURE() << full_name << " failed";
+    return result.ok() ? *result : script::Value();
+  }
+  // The same on the actor.
+  script::Value on_actor(std::string_view full_name, std::vector<script::Value> args = {}) {
+    return answer(full_name, actor, std::move(args));
   }
 
   script::Vm& vm() { return w.vm(); }
@@ -59,6 +91,9 @@ struct StickWorld {
     return w.world().anim.notifies[NotifyKey{set.get(), sequence}];
   }
   script::Name name(std::string_view text) { return w.vm().db.intern_name(text); }
+  script::Value name_value(std::string_view text) { return script::Value::of_name(name(text)); }
+  // A value as the event recorder writes it ("Bool(true)", "'Walk'").
+  std::string shown(const script::Value& v) { return qv7::testing::show_value(w.vm(), v); }
   std::string actor_text() const { return "ObjId(" + std::to_string(actor.index) + ")"; }
 
   qv7::testing::KitWorld w;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "script/value_readers.h"
 #include "support/scoped_env.h"
 #include "support/world_kit/canvas_kit.h"
 #include "world/lib/world.h"

@@ -104,14 +104,22 @@ TEST_F(DemoWalk, TheWalkerWalksTheCourseAndLogsItsEvents) {
   EXPECT_NEAR(at.z, floor_z, 0.1f);
 
   // The step is offered as a climb too (it is a wall to the walking step);
-  // the platform's edge makes the walker fall and land; its wall is offered
-  // and refused, then hit, for as long as the walker pushes into it.
+  // the platform's edge makes the walker fall and land, and its movement
+  // animations follow; its wall is offered and refused, then hit, for as
+  // long as the walker pushes into it.
   const std::string walker_name = "Demo.TheLevel.DemoWalker0";
   EXPECT_EQ(lines_with(vm().script_log, log_start, "DemoWalker"),
             (Lines{"ScriptLog: " + walker_name + " refuses to climb Demo.TheLevel.StaticMeshActor7",
                    "ScriptLog: Demo.TheLevel.DemoWalkerController0 may fall",
                    "ScriptLog: " + walker_name + " falls",
+                   "ScriptLog: " + walker_name + " plays its fall",
                    "ScriptLog: " + walker_name + " lands",
+                   "ScriptLog: " + walker_name + " plays its landing",
+                   "ScriptLog: " + walker_name + " changes its animation",
+                   "ScriptLog: " + walker_name + " refuses to climb Demo.TheLevel.StaticMeshActor9",
+                   "ScriptLog: " + walker_name + " hits the wall of Demo.TheLevel.StaticMeshActor9",
+                   // Stopped by the wall: standing, until it ends its walk.
+                   "ScriptLog: " + walker_name + " changes its animation",
                    "ScriptLog: " + walker_name + " refuses to climb Demo.TheLevel.StaticMeshActor9",
                    "ScriptLog: " + walker_name + " hits the wall of Demo.TheLevel.StaticMeshActor9",
                    "ScriptLog: Demo.TheLevel.DemoWalkerController0 ends its walk"}));

@@ -322,6 +322,15 @@ TEST(ApplyLoadedSave, RebuildsTouchesAndBoneAttachments) {
   f.w.set(rider, "Base", Value::of_object(base));
   f.w.set(rider, "AttachmentBone", Value::of_name(f.vm().db.intern_name("Hand_R")));
   f.w.set(loose, "AttachmentBone", Value::of_name(f.vm().db.intern_name("Head")));  // no base
+  // On its own bone, and two on each other's: entries that would chase
+  // their own bone are skipped (the second of the pair closes the loop).
+  const ObjId selfish = f.w.add_actor("Counter", "Selfish0");
+  const ObjId first = f.w.add_actor("Counter", "First0");
+  const ObjId second = f.w.add_actor("Counter", "Second0");
+  for (const auto& [actor, on] : {std::pair{selfish, selfish}, std::pair{first, second}, std::pair{second, first}}) {
+    f.w.set(actor, "Base", Value::of_object(on));
+    f.w.set(actor, "AttachmentBone", Value::of_name(f.vm().db.intern_name("Head")));
+  }
   SaveGame save = f.snapshot();
   f.w.set(rider, "Base", Value::none_object());
   f.w.world().anim.bone_attachments[loose] = BoneAttachment{base, f.vm().db.intern_name("x")};
@@ -333,7 +342,8 @@ TEST(ApplyLoadedSave, RebuildsTouchesAndBoneAttachments) {
   apply_loaded_save(f.vm(), save);
   EXPECT_TRUE(f.w.world().touch.touching.empty());
   const auto& bones = f.w.world().anim.bone_attachments;
-  ASSERT_EQ(bones.size(), 1u);
+  ASSERT_EQ(bones.size(), 2u);
+  EXPECT_EQ(bones.at(first).base, second);
   EXPECT_EQ(bones.at(rider).base, base);
   // Names match in any letter case, so the lower-cased bone is the same name.
   EXPECT_EQ(bones.at(rider).bone, f.vm().db.intern_name("hand_r"));
