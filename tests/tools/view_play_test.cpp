@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,8 +128,11 @@ TEST_F(PlayDemo, TriggersFireBeforeTheirTick) {
 TEST_F(PlayDemo, WalkPlacesThenSteersAndMenusReport) {
   ScopedEnv walk("QV7_WALK", "DemoCounter0:100,200,50>400,200@1");
   ScopedEnv menu("QV7_OPEN_MENU", "Nowhere");
+  ScopedEnv hold("QV7_HOLD", "W, ,Shift");
   core::Vec3 at, acceleration;
+  std::set<std::string, std::less<>> held;
   const ToolOutcome o = play_looking("3", [&](PlayRun& run) {
+    held = world::world_of(run.vm).input.held;
     for (const script::ObjId actor : world::world_of(run.vm).actors) {
       if (script::object_name(run.vm.db, actor) != "Demo.TheLevel.DemoCounter0") continue;
       at = script::arg_vector(world::property_ref(run.vm, actor, "Location"));
@@ -142,6 +146,8 @@ TEST_F(PlayDemo, WalkPlacesThenSteersAndMenusReport) {
   EXPECT_EQ(at.x, 100.0f);
   EXPECT_EQ(at.y, 200.0f);
   EXPECT_EQ(acceleration, (core::Vec3{389.0f, 0.0f, 0.0f}));
+  // Every piece trimmed and held, the empty one included.
+  EXPECT_EQ(held, (std::set<std::string, std::less<>>{"", "shift", "w"}));
 }
 
 TEST(PlaySize, ReadsWidthXHeight) {
