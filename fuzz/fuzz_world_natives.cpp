@@ -1,14 +1,19 @@
 // Every registered world native, and the natives the level load registers
-// beside them (sound, canvas, interaction, save slots, persistent store,
-// animation), called on a small world with argument lists decoded from the
-// input: any length, any kind of value, any object of the table (destroyed
-// ones, classes and non-actors included) or none. After each input's calls
-// the animation steps of a tick run (channels, locomotion, attachments), so
-// what the calls left behind is advanced too. No call may fault, whatever
-// it answers.
+// beside them (sound, particles, canvas, interaction, save slots,
+// persistent store, animation), called on a small world with argument
+// lists decoded from the input: any length, any kind of value, any object
+// of the table (destroyed ones, classes and non-actors included) or none.
+// The world holds an Emitter whose sub-emitters' settings the input writes
+// too. After each input's calls the animation steps of a tick run
+// (channels, locomotion, attachments), then a particle tick and the
+// particles' sprites, so what the calls left behind is advanced too. No
+// call may fault, whatever it answers.
 //
-// The input is a run of calls: a row byte (which native), a caller byte
-// (none or one of the world's objects), a count byte, then the values.
+// The input is a run of calls: a row byte (which native, or one past them:
+// a sub-emitter setting), a caller byte (none or one of the world's
+// objects), a count byte, then the values. For a setting, the caller byte
+// picks the sub-emitter, the count byte the property and the first value
+// is written to it.
 
 #include <unistd.h>
 
@@ -29,6 +34,7 @@
 #include "support/world_kit/anim_kit.h"
 #include "support/world_kit/canvas_kit.h"
 #include "support/world_kit/natives_kit.h"
+#include "support/world_kit/particle_kit.h"
 #include "world/anim/anim_tick.h"
 #include "world/canvas/canvas_natives.h"
 #include "world/collision/collision_world.h"
@@ -37,10 +43,13 @@
 #include "world/lib/world_access.h"
 #include "world/natives/anim_natives.h"
 #include "world/natives/interaction_natives.h"
+#include "world/natives/particle_natives.h"
 #include "world/natives/persistent_store.h"
 #include "world/natives/save_slot_natives.h"
 #include "world/natives/sound_natives.h"
 #include "world/natives/world_natives.h"
+#include "world/particles/emitter_tick.h"
+#include "world/particles/particle_sprites.h"
 
 using namespace qv7;
 using fuzzing::decode_value;
@@ -66,10 +75,31 @@ const std::filesystem::path& scratch_folder() {
   return folder;
 }
 
+// The sub-emitter settings the input may write.
+constexpr const char* kSubEmitterProperties[] = {
+    "DrawStyle", "UseRegularSizeScale", "UseSizeScale", "SizeScale", "UseColorScale", "ColorScale", "FadeIn",
+    "FadeInEndTime", "FadeOut", "FadeOutStartTime", "Opacity", "Disabled", "MaxParticles", "ParticlesPerSecond",
+    "InitialParticlesPerSecond", "AutomaticInitialSpawning", "LifetimeRange", "StartLocationOffset",
+    "StartLocationRange", "StartLocationShape", "SphereRadiusRange", "StartLocationPolarRange",
+    "StartVelocityRange", "Acceleration", "StartSizeRange", "UniformSize", "SizeScaleRepeats",
+    "ColorScaleRepeats", "ColorMultiplierRange", "SpinParticles", "SpinsPerSecondRange", "StartSpinRange",
+    "CoordinateSystem", "Texture", "TextureUSubdivisions", "TextureVSubdivisions", "SubdivisionStart",
+    "SubdivisionEnd", "UseRandomSubdivision", "UseSkeletalLocationAs", "SkeletalMeshActor", "SkeletalScale",
+    "RelativeBoneIndexRange", "RespawnDeadParticles", "BeamDistanceRange", "OffsetRange", "TriggerDisabled",
+    "ResetOnTrigger", "AutoReset", "AutoDestroy"};
 constexpr float kFuzzTick = 1.0f / 60.0f;
+// The camera the sprites face.
+constexpr core::Vec3 kSpriteRight{0.0f, 1.0f, 0.0f};
+constexpr core::Vec3 kSpriteUp{0.0f, 0.0f, 1.0f};
 
-testing::KitWorld natives_world() {
+struct NativesWorld {
+  testing::KitWorld w;
+  std::vector<script::ObjId> sub_emitters;
+};
+
+NativesWorld natives_world() {
   testing::ActorKit parts = testing::natives_kit_parts();
+  testing::add_particle_kit_classes(parts);
   testing::add_sticks_package(parts.kit);
   testing::add_locomotion_properties(parts.kit, parts.pawn);
   testing::add_canvas_classes(parts.kit);
@@ -99,7 +129,17 @@ testing::KitWorld natives_world() {
   const script::ObjId canvas = w.add_object("Canvas", "CanvasA");
   w.set(canvas, "Font", script::Value::of_object(testing::kit_object(w, "KitFonts.Spaced")));
   w.set(canvas, "ClipX", script::Value::of_float(640.0f));
-  return w;
+  std::vector<script::ObjId> subs = {testing::add_sub_emitter(w, "SpriteEmitter", "Flame"),
+                                     testing::add_sub_emitter(w, "BeamEmitter", "Ray")};
+  // Both spawn from the start, so every run has particles to draw.
+  for (const script::ObjId sub : subs) {
+    w.set(sub, "InitialParticlesPerSecond", script::Value::of_float(120.0f));
+    w.set(sub, "LifetimeRange", testing::range_value(0.2f, 0.6f));
+    w.set(sub, "BeamDistanceRange", testing::range_value(10.0f, 40.0f));
+  }
+  const script::ObjId emitter = testing::add_emitter(w, {subs[0], subs[1]}, "EmitterA");
+  testing::place_cylinder(w, emitter, {x, 64.0f, 64.0f}, 20.0f, 30.0f);
+  return {std::move(w), std::move(subs)};
 }
 
 // The animation steps of one tick.
@@ -118,7 +158,8 @@ constexpr script::NativeFn kLevelNatives[] = {
     world::native_get_sound_duration, world::native_play_music,        world::native_stop_music,
     world::native_stop_all_music,     world::native_find_current_music, world::native_interaction_initialize,
     world::native_interaction_project, world::native_save_game_exists, world::native_delete_save_game,
-    world::native_store_find_slot,    world::native_store_create_slot,
+    world::native_store_find_slot,    world::native_store_create_slot,  world::native_emitter_kill,
+    world::native_particle_emitter_trigger, world::native_particle_emitter_spawn_particle,
     // The canvas natives but CreateNativeFont, which rasterises system fonts.
     world::native_canvas_text_size,   world::native_canvas_draw_text,  world::native_canvas_draw_text_clipped,
     world::native_canvas_draw_text_justified, world::native_canvas_draw_tile,
@@ -129,11 +170,13 @@ constexpr script::NativeFn kLevelNatives[] = {
 std::size_t native_count() {
   return world::world_native_table().size() + std::size(kLevelNatives) + world::anim_native_table().size();
 }
+// The rows: every native, then the sub-emitter setting.
+std::size_t row_count() { return native_count() + 1; }
 
 void write_world_natives_seeds() {
   const auto seeds = fuzzing::seed_folder();
   if (!seeds) return;
-  for (std::size_t row = 0; row < native_count(); ++row) {
+  for (std::size_t row = 0; row < row_count(); ++row) {
     // Caller 3 (an actor), three arguments: a class object, a float, a vector.
     const std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(row), 3, 3, 7, 0, 2,
                                              4, 0, 0, 0x80, 0x43, 8, 1, 3, 4, 0, 0, 0x80,
@@ -150,15 +193,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static std::optional<testing::KitWorld> world;
+  static std::optional<NativesWorld> made;
   static int inputs = 0;
-  if (!world || ++inputs % kInputsPerWorld == 0) world.emplace(natives_world());
+  if (!made || ++inputs % kInputsPerWorld == 0) made.emplace(natives_world());
+  testing::KitWorld* world = &made->w;
   script::Vm& vm = world->vm();
   const std::span<const world::WorldNativeRow> table = world::world_native_table();
 
   InputReader in(data, size);
   for (std::size_t call = 0; call < kMaxCallsPerInput && !in.done(); ++call) {
-    const std::size_t pick_native = in.byte() % native_count();
+    const std::size_t pick_native = in.byte() % row_count();
     std::optional<script::ObjId> self;
     if (const std::uint8_t pick = in.byte(); pick != 0) {
       // The runtime only ever calls natives on objects that exist.
@@ -167,7 +211,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<script::Value> args;
     const std::size_t count = in.byte() % (kMaxArgs + 1);
     for (std::size_t i = 0; i < count; ++i) args.push_back(decode_value(vm, in, 0));
-    if (pick_native >= table.size() + std::size(kLevelNatives)) {
+    if (pick_native == native_count()) {
+      const script::ObjId sub = made->sub_emitters[self.value_or(script::ObjId{}).index % made->sub_emitters.size()];
+      const char* property = kSubEmitterProperties[count % std::size(kSubEmitterProperties)];
+      world->set(sub, property, args.empty() ? script::Value() : args[0]);
+    } else if (pick_native >= table.size() + std::size(kLevelNatives)) {
       (void)world::anim_native_table()[pick_native - table.size() - std::size(kLevelNatives)].fn(vm, self, args);
     } else if (pick_native >= table.size()) {
       (void)kLevelNatives[pick_native - table.size()](vm, self, args);
@@ -182,5 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     world->world().tiles.clear();
   }
   tick_animation(vm);
+  ++world->world().frame_count;
+  world::tick_emitters(vm, kFuzzTick);
+  (void)world::refresh_emitter_actors(vm);
+  (void)world::collect_particle_sprites(vm, kSpriteRight, kSpriteUp);
   return 0;
 }

@@ -46,6 +46,17 @@ constexpr std::int64_t float_to_i64_saturating(float value) {
   return static_cast<std::int64_t>(value);
 }
 
+// 2^64 as a float: the first value that no longer fits a uint64.
+inline constexpr float kTwoPow64 = 18446744073709551616.0f;
+
+// Truncates toward zero into an unsigned 64-bit count: NaN and everything
+// below 1 give 0, 2^64 and above the largest uint64.
+constexpr std::uint64_t float_to_u64_saturating(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= kTwoPow64) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(value);
+}
+
 // Rounds to the nearest integer, a tie to the even one (2.5 gives 2, -3.5
 // gives -4); NaN gives 0, and values past the int32 range the nearest end.
 constexpr std::int32_t float_round_even_to_int_saturating(float value) {

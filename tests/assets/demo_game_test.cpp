@@ -390,6 +390,7 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoCharacter", 1},
                                                  {"DemoHeldProp", 1},
                                                  {"FluidSurfaceInfo", 1},
+                                                 {"Emitter", 1},
                                                  {"DemoDecoration", 1}}));
 }
 
@@ -472,7 +473,7 @@ TEST_F(DemoGameTest, TexturesDecodeInEveryFormat) {
     EXPECT_GT(colours.size(), 8u);
     ++decoded;
   }
-  EXPECT_EQ(decoded, 7u);
+  EXPECT_EQ(decoded, 9u);
   EXPECT_EQ(formats, (std::set<std::uint8_t>{0, 3, 5, 8}));
 }
 

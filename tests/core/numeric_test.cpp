@@ -29,6 +29,25 @@ TEST(Numeric, FloatToIntTruncatesSaturatesAndZeroesNaN) {
   EXPECT_EQ(float_to_int_saturating(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
+TEST(Numeric, FloatToU64TruncatesSaturatesAndZeroesNegativesAndNaN) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::pair<float, std::uint64_t> cases[] = {
+      {2.5f, 2},
+      {0.99f, 0},
+      {-4.0f, 0},
+      {-0.0f, 0},
+      {1e12f, 999999995904ull},  // the float nearest 1e12
+      {18446742974197923840.0f, 18446742974197923840ull},  // the largest float below 2^64
+      {18446744073709551616.0f, kMax},
+      {std::numeric_limits<float>::infinity(), kMax},
+      {-std::numeric_limits<float>::infinity(), 0},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(float_to_u64_saturating(value), expected) << value;
+  }
+}
+
 TEST(Numeric, RoundingGoesHalvesAwayFromZeroAndSaturates) {
   const std::pair<float, std::int32_t> cases[] = {
       {2.5f, 3},

@@ -11,6 +11,7 @@
 
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
+#include "support/demo_game_particles.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_view.h"
@@ -342,7 +343,7 @@ void add_character_script(ScriptPackageWriter& w, ObjRef character, ObjRef held)
 
 }  // namespace
 
-void add_game_anim(ScriptPackageWriter& w) {
+void add_game_anim(ScriptPackageWriter& w, ObjRef dust_puff) {
   using P = PropertyType;
   const ObjRef engine_actor = w.import_class(kDemoEnginePackage, "Actor");
   const ObjRef prop = w.add_class({.name = "DemoHeldProp", .super = engine_actor, .class_flags = kFigureClassFlags});
@@ -360,6 +361,7 @@ void add_game_anim(ScriptPackageWriter& w) {
     BytecodeAssembler a = w.assembler();
     a.let().instance(count).native(kAddIntInt).params({[=](auto& b) { b.instance(count); },
                                                        [](auto& b) { b.int_one(); }});
+    spawn_at_feet(w, a, dust_puff, kFigureSoleDepth);
     a.return_nothing();
     w.set_script(footstep, a.finish());
   }

@@ -76,9 +76,10 @@ struct EngineAnimRefs {
 // animations read and the four events they raise (doing nothing).
 void add_engine_anim(ScriptPackageWriter& w, const EngineAnimRefs& refs);
 // DemoCharacter, a pawn wearing the figure: its notifies (Footstep on
-// Walk, counted in FootstepCount), its held prop (DemoHeldProp, a small
-// crate it hangs on its right forearm) and its cycle of Idle, Wave and Walk.
-void add_game_anim(ScriptPackageWriter& w);
+// Walk, counted in FootstepCount, puffing dust at its feet: a `dust_puff`
+// actor), its held prop (DemoHeldProp, a small crate it hangs on its right
+// forearm) and its cycle of Idle, Wave and Walk.
+void add_game_anim(ScriptPackageWriter& w, ObjRef dust_puff);
 // DemoWalker wears the figure too, its movement animations all Walk, and
 // logs each event of them.
 void add_walker_anim(ScriptPackageWriter& w, ObjRef walker);

@@ -33,6 +33,7 @@
 #include "support/demo_game_anim.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
+#include "support/demo_game_particles.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_walk.h"
 #include "support/demo_game_view.h"
@@ -773,17 +774,20 @@ ByteVec map_package() {
           {vector_tag(w, "Location", kWardenLocation[0], kWardenLocation[1], kWardenLocation[2]),
            object_tag(w, "Watched", corner_volume)});
 
-  // The patrol's path nodes and the floating prop's flight.
   const MapAddFn add_actor = [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
     return m.actor(cls, name, tags);
   };
-  add_map_nav(w, add_actor, [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
+  const MapAddFn add_object = [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
     return m.w.add_object(cls, m.level, name, tags, kActorFlags);
-  });
+  };
+  // The patrol's path nodes and the floating prop's flight.
+  add_map_nav(w, add_actor, add_object);
   // The animated character beside the crates.
   add_map_anim(w, add_actor);
   // The shallow water basin in front of the player start.
   add_map_water(w, add_actor);
+  // The wall torch.
+  add_map_particles(w, add_actor, add_object);
   // A decoration drawn from the running world's placement alone.
   add_map_view(w, add_actor);
   return m.finish(kDemoMapPackage);

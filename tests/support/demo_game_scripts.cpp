@@ -16,6 +16,7 @@
 #include "support/demo_game_canvas.h"
 #include "support/demo_game_movers.h"
 #include "support/demo_game_nav.h"
+#include "support/demo_game_particles.h"
 #include "support/demo_game_natives.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
@@ -336,6 +337,8 @@ ByteVec engine_package() {
   add_engine_runner(w, actor);
   add_engine_canvas(w, {.object = object, .actor = actor, .texture = texture});
   add_engine_water(w, info);
+  add_engine_particles(
+      w, {.object = object, .vector = vector, .color = core_struct(w, "Color"), .actor = actor, .texture = texture});
   add_engine_view(w, {.actor = actor, .player_controller = play.player_controller, .vector = vector});
   return w.build().bytes;
 }
@@ -375,7 +378,8 @@ ByteVec game_package() {
   add_game_walk(w, {.vector = vector, .pawn = pawn});
   add_game_runner(w, {.pawn = pawn, .player_controller = player_controller, .lift = movers.lift});
   add_game_input(w, {.player_controller = player_controller});
-  add_game_anim(w);
+  const ObjRef dust_puff = add_game_particles(w);
+  add_game_anim(w, dust_puff);
   add_game_canvas(w, {.player_controller = player_controller});
   add_game_view(w, actor);
 

@@ -1,6 +1,7 @@
 // The demo game's texture package: textures in four pixel formats, drawn
 // from code (stone walls with their palette, floor tiles, wood, plaster,
-// metal, a cloudy sky), and the materials over them: a shader, a final blend
+// metal, a cloudy sky, a flame in cells and a smoke puff), and the
+// materials over them: a shader, a final blend
 // over a shader, and a panner that slides the sky.
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "assets/native_records.h"
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
+#include "support/demo_game_particles.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_water.h"
 #include "support/native_writer.h"
@@ -132,6 +134,36 @@ Image water_image() {
     const float ripple = 0.8f + 0.2f * std::sin(static_cast<float>(x + y) * 0.4f +
                                                  3.0f * smooth_noise(x, y, 16, 64, 51));
     return shade(Rgba{40, 110, 150}, ripple);
+  });
+}
+
+// Flame: 4 x 2 cells of 16 x 32 texels, a tongue of fire in each, taller
+// and narrower from cell to cell; white at its core, yellow to its edge,
+// fading out in alpha.
+Image flame_image() {
+  return draw(64, [](std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t cell = (y / 32) * 4 + x / 16;
+    const float cx = static_cast<float>(x % 16) - 7.5f;
+    const float cy = static_cast<float>(y % 32);  // 0 at the top of the cell
+    const float height = 20.0f + 1.5f * static_cast<float>(cell);
+    const float from_base = 30.0f - cy;  // the flame stands on the cell's bottom
+    if (from_base < 0.0f || from_base > height) return Rgba{0, 0, 0, 0};
+    const float half_width = 6.5f * std::sin(3.14159f * from_base / height) * (1.0f - 0.03f * static_cast<float>(cell));
+    const float edge = half_width > 0.0f ? std::fabs(cx) / half_width : 2.0f;
+    if (edge >= 1.0f) return Rgba{0, 0, 0, 0};
+    const float core = 1.0f - edge;
+    return Rgba{255, to_byte(160.0f + 95.0f * core), to_byte(40.0f + 200.0f * core * core), to_byte(255.0f * core)};
+  });
+}
+
+// Smoke: a soft grey puff, opaque in the middle and clear at the rim.
+Image smoke_image() {
+  return draw(32, [](std::uint32_t x, std::uint32_t y) {
+    const float dx = static_cast<float>(x) - 15.5f, dy = static_cast<float>(y) - 15.5f;
+    const float r = std::sqrt(dx * dx + dy * dy) / 15.5f;
+    const float density = std::clamp(1.0f - r, 0.0f, 1.0f) * (0.8f + 0.2f * smooth_noise(x, y, 8, 32, 51));
+    const std::uint8_t grey = to_byte(110.0f + 90.0f * density);
+    return Rgba{grey, grey, to_byte(grey + 6.0f), to_byte(255.0f * density * density)};
   });
 }
 
@@ -346,6 +378,8 @@ ByteVec texture_package() {
   add_texture(w, texture, kCrateMaterial, kFormatDxt5, 64, dxt_mips(wood_image(), true));
   const ObjRef metal = add_texture(w, texture, "Metal", kFormatRgba8, 64, rgba8_mips(metal_image()));
   const ObjRef sky = add_texture(w, texture, "Sky", kFormatRgba8, 64, rgba8_mips(sky_image()));
+  add_texture(w, texture, kFlameTexture, kFormatRgba8, 64, rgba8_mips(flame_image()));
+  add_texture(w, texture, kSmokeTexture, kFormatRgba8, 32, rgba8_mips(smoke_image()));
 
   // The walls' shader only passes its diffuse texture on: blend code 0.
   w.add_object(shader, 0, kWallMaterial, {object_tag(w, "Diffuse", stone_tex)}, kFlags);

@@ -40,7 +40,7 @@ TEST(DemoGamePkg, CheckFindsNoProblemsAndEveryTextureExports) {
   for (const auto& entry : fs::directory_iterator(out_dir)) {
     if (entry.path().extension() == ".png") ++pngs;
   }
-  EXPECT_EQ(pngs, 7);
+  EXPECT_EQ(pngs, 9);
 }
 
 // The map holds seven static mesh instances, of which the report shows the

@@ -24,6 +24,7 @@
 #include "support/world_kit/world_kit.h"
 #include "view/draw_list.h"
 #include "view/overlay_quads.h"
+#include "view/particle_quads.h"
 #include "view/play_camera.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -204,6 +205,27 @@ TEST(ClassIndexText, ParsesTheIndexOrGivesZero) {
     const core::ClassIndex parsed = core::parse_class_index(c.text);
     EXPECT_EQ(parsed.class_name, c.name) << c.text;
     EXPECT_EQ(parsed.index, c.index) << c.text;
+  }
+}
+
+TEST(ParticleCameraAxes, RightAndUpFromPitchAndYaw) {
+  struct Case {
+    core::Camera camera;
+    core::Vec3 right;
+    core::Vec3 up;
+  };
+  const Case cases[] = {
+      {{.pitch = 0, .yaw = 0}, {0, 1, 0}, {0, 0, 1}},
+      {{.pitch = 0, .yaw = 16384}, {-1, 0, 0}, {0, 0, 1}},
+      {{.pitch = 8192, .yaw = 0, .roll = 5000}, {0, 1, 0}, {-0.70710677f, 0, 0.70710677f}},
+  };
+  const auto member = [](const core::Vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; };
+  for (const Case& c : cases) {
+    const CameraAxes axes = camera_axes(c.camera);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(member(axes.right, i), member(c.right, i), 1e-6) << c.camera.pitch << " " << c.camera.yaw;
+      EXPECT_NEAR(member(axes.up, i), member(c.up, i), 1e-6) << c.camera.pitch << " " << c.camera.yaw;
+    }
   }
 }
 

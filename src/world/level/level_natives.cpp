@@ -7,6 +7,7 @@
 #include "world/natives/anim_natives.h"
 #include "world/natives/controller_natives.h"
 #include "world/natives/interaction_natives.h"
+#include "world/natives/particle_natives.h"
 #include "world/natives/persistent_store.h"
 #include "world/natives/save_slot_natives.h"
 #include "world/natives/sound_natives.h"
@@ -19,8 +20,7 @@ namespace qv7::world {
 void register_level_natives(script::Vm& vm) {
   register_world_natives(vm);
   register_sound_natives(vm);
-  // Particle natives: Emitter.Kill, ParticleEmitter.SpawnParticle,
-  // ParticleEmitter.Trigger.
+  register_particle_natives(vm);
   register_movie_natives(vm);
   register_anim_natives(vm);
   register_controller_natives(vm);

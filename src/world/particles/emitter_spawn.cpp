@@ -7,6 +7,7 @@
 
 #include "script/object_table.h"
 #include "script/objects.h"
+#include "script/value_debug.h"
 #include "script/vm.h"
 #include "script/vm_access.h"
 #include "world/lib/property_access.h"
@@ -21,7 +22,8 @@ namespace {
 std::optional<script::ObjId> copy_sub_emitter(script::Vm& vm, const script::Value& element,
                                               script::EntryIndex actor_class) {
   const std::optional<script::ObjId> target = script::arg_object(element);
-  if (!target) return std::nullopt;
+  // A script can put any id into the array; one outside the table is no object.
+  if (!target || target->index >= vm.db.objects.size()) return std::nullopt;
   script::instantiate_object(vm.db, *target, actor_class);
   const script::ScriptObject& t = vm.db.objects.at(*target);
   const std::vector<script::Value>* values = t.live_values();
@@ -32,11 +34,6 @@ std::optional<script::ObjId> copy_sub_emitter(script::Vm& vm, const script::Valu
   const script::Name name = t.name;
   const script::EntryIndex cls = *t.class_entry;
   return script::push_prepared_object(vm.db.objects, name, cls, std::move(copied));
-}
-
-std::string optional_object_debug(const script::Value& element) {
-  const std::optional<script::ObjId> id = script::arg_object(element);
-  return id ? fmt::format("Some(ObjId({}))", id->index) : std::string("None");
 }
 
 }  // namespace
@@ -57,13 +54,14 @@ void spawn_emitter_instance(script::Vm& vm, script::ObjId actor) {
     if (const std::optional<script::ObjId> copy = copy_sub_emitter(vm, element, actor_class)) {
       own.push_back(script::Value::of_object(*copy));
     } else {
-      script::push_script_log(vm, fmt::format("emitter copy failed for {}", optional_object_debug(element)));
+      script::push_script_log_uncapped(
+          vm, fmt::format("emitter copy failed for {}", script::debug_text(script::arg_object(element))));
       own.push_back(clone_value(element));
     }
   }
   const std::size_t count = own.size();
   set_property(vm, actor, "Emitters", script::Value::of_array(std::move(own)));
-  script::push_script_log(
+  script::push_script_log_uncapped(
       vm, fmt::format("emitter spawned: {} with {} emitters", script::object_name(vm.db, actor), count));
 }
 
