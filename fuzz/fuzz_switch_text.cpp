@@ -13,6 +13,7 @@
 #include "core/number_parse.h"
 #include "core/switch_text.h"
 #include "fuzz_seeds.h"
+#include "run/mount_scenario.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ void write_switch_text_seeds() {
   if (!seeds) return;
   const std::string_view texts[] = {"3@+120",          "map?name=a@b@30", " door @ 12 ,@tag@5",
                                     "w@10-20",         "5, 0@10",         "1,x,2; 3e2 ;-inf",
-                                    "27, 13,+9,300,-1,x", "18446744073709551615", "800x600", "Pawn:1", ""};
+                                    "27, 13,+9,300,-1,x", "18446744073709551615", "", "800x600", "Pawn:1",
+                                    "=1,a,-2.5e3,4@+7", "@Door@3",  "=nan,inf,-0@0"};
   qv7::fuzzing::write_text_seeds(*seeds, "switch", texts);
 }
 
@@ -70,6 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)parse_size(text);
   require(inside(parse_class_index(text).class_name, text));
+
+  // The climb plan: the point form's text reads back as the same point.
+  if (const auto plan = qv7::run::parse_mount_test(text)) {
+    if (plan->target && plan->volume_number == qv7::run::kMountPointForm) {
+      require(plan->target->starts_with("="));
+      const auto again = qv7::run::parse_mount_test(*plan->target + "@0");
+      require(again && again->target == plan->target);
+    }
+  }
 
   for (const char separator : {',', ';'}) {
     const std::size_t count = split_list(text, std::string_view(&separator, 1)).size();

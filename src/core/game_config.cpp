@@ -91,10 +91,14 @@ std::optional<std::filesystem::path> find_file_ci(const std::filesystem::path& f
                                                   std::string_view name) {
   const auto entries = list_directory(folder);
   if (!entries) return std::nullopt;
+  // Of names that differ only in case, the first in byte order: the
+  // listing's own order changes from one file system to the next.
+  const DirEntry* chosen = nullptr;
   for (const DirEntry& entry : *entries) {
-    if (ascii_iequals(entry.name, name)) return entry.path;
+    if (ascii_iequals(entry.name, name) && (chosen == nullptr || entry.name < chosen->name)) chosen = &entry;
   }
-  return std::nullopt;
+  if (chosen == nullptr) return std::nullopt;
+  return chosen->path;
 }
 
 std::optional<std::string> choose_language(const std::filesystem::path& game_dir) {

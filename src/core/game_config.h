@@ -46,8 +46,9 @@ GameConfig load_game_config(const std::filesystem::path& game_dir);
 // marker file is then not read.
 std::optional<std::string> choose_language(const std::filesystem::path& game_dir);
 
-// The first entry of the folder, in listing order, whose name equals `name`
-// without regard to ASCII case. Directories are not excluded.
+// The entry of the folder whose name equals `name` without regard to ASCII
+// case; of several, the first in byte order of the names. Directories are
+// not excluded.
 std::optional<std::filesystem::path> find_file_ci(const std::filesystem::path& folder,
                                                   std::string_view name);
 

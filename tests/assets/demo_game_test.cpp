@@ -376,6 +376,7 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoSpark", 1},
                                                  {"DemoTrigger", 1},
                                                  {"PhysicsVolume", 1},
+                                                 {"MountVolume", 1},
                                                  {"DemoBeacon", 1},
                                                  {"DemoProbe", 1},
                                                  {"DemoWarden", 1},

@@ -128,6 +128,10 @@ TEST_F(GameConfigTest, FindFileCi) {
   EXPECT_EQ(find_file_ci(game_.path() / "Dir", "core.in"), std::nullopt);
   EXPECT_EQ(find_file_ci(game_.path() / "Missing", "core.int"), std::nullopt);
   EXPECT_EQ(find_file_ci(game_.path() / "Dir", "../Dir/Core.INT"), std::nullopt);
+  // Case variants: the first in byte order, whatever order the folder lists.
+  game_.write("Dir/core.int", "y");
+  game_.write("Dir/CORE.int", "z");
+  EXPECT_EQ(find_file_ci(game_.path() / "Dir", "Core.int"), game_.path() / "Dir" / "CORE.int");
 }
 
 TEST_F(GameConfigTest, SetAndSaveRewritesTheSettingsFile) {

@@ -7,6 +7,7 @@
 #include "support/demo_game_anim.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
+#include "support/demo_game_scenarios.h"
 #include "support/file_bytes.h"
 #include "support/store_package.h"
 
@@ -88,6 +89,10 @@ std::vector<DemoFile> demo_game_files() {
       {"System/DemoGame.int", text(demo::game_int())},
       {"System/QNFFont.int", text(demo::qnffont_int())},
       {"System/QNFFont.rus", text(demo::qnffont_rus())},
+      {"System/QvMenu.int", text(demo::qv_menu_int())},
+      {"System/SaveTips.int", text(demo::save_tips_int())},
+      {"System/QvMenu.ger", text(demo::qv_menu_ger())},
+      {"System/SaveTips.ger", text(demo::save_tips_ger())},
       {"Textures/DemoTextures.utx", demo::texture_package()},
       {"Textures/DemoFonts.utx", demo::font_package()},
       {"StaticMeshes/DemoMeshes.usx", demo::mesh_package()},

@@ -34,6 +34,7 @@
 #include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_particles.h"
+#include "support/demo_game_scenarios.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_walk.h"
 #include "support/demo_game_view.h"
@@ -753,6 +754,13 @@ ByteVec map_package() {
       m.actor(m.engine_class("PhysicsVolume"), "PhysicsVolume0",
               {object_tag(w, "Brush", corner_brush), int_tag(w, "Priority", 1),
                vector_tag(w, "Location", kCornerVolumeLocation[0], kCornerVolumeLocation[1], kCornerVolumeLocation[2])});
+
+  // At the foot of the walking course's platform: where a climb can start.
+  const ObjRef mount_brush = add_box_brush(m, "MountPolys", "MountModel", kMountVolumeLocation, kMountVolumeLo,
+                                           kMountVolumeHi);
+  m.actor(m.game_class("MountVolume"), "MountVolume0",
+          {object_tag(w, "Brush", mount_brush),
+           vector_tag(w, "Location", kMountVolumeLocation[0], kMountVolumeLocation[1], kMountVolumeLocation[2])});
 
   m.add_model(kDemoRoom);
 

@@ -294,6 +294,7 @@ void add_game_play(ScriptPackageWriter& w, const GamePlayRefs& r) {
         {[=](BytecodeAssembler& b) { b.instance(play_time); },
          [=](BytecodeAssembler& b) { b.local(player_tick + 1); }});
     a.virtual_call("NoteInput").end_parms();  // demo_game_input.cpp
+    a.virtual_call("MoveByInput").end_parms();  // demo_game_scenarios.cpp
     a.return_nothing();
     w.set_script(player_tick, a.finish());
   }

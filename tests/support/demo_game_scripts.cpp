@@ -21,6 +21,7 @@
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_runner.h"
+#include "support/demo_game_scenarios.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_input.h"
 #include "support/demo_game_travel.h"
@@ -339,6 +340,7 @@ ByteVec engine_package() {
   add_engine_water(w, info);
   add_engine_particles(
       w, {.object = object, .vector = vector, .color = core_struct(w, "Color"), .actor = actor, .texture = texture});
+  add_engine_scenarios(w, {.actor = actor, .vector = vector});
   add_engine_view(w, {.actor = actor, .player_controller = play.player_controller, .vector = vector});
   return w.build().bytes;
 }
@@ -381,6 +383,7 @@ ByteVec game_package() {
   const ObjRef dust_puff = add_game_particles(w);
   add_game_anim(w, dust_puff);
   add_game_canvas(w, {.player_controller = player_controller});
+  add_game_scenarios(w, {.player_controller = player_controller});
   add_game_view(w, actor);
 
   // A counter that counts while it lives, with a property of every kind.

@@ -58,10 +58,10 @@ TEST(RunMain, MissingFolderIsAnErrorWithoutReportLines) {
   EXPECT_NE(o.err.find("/nonexistent/qv7-run-test-folder"), std::string::npos) << o.err;
 }
 
-TEST(RunMain, CommandsNotBuiltYetEndWithAnError) {
-  const ToolOutcome o = run_runner({"lang", "folder", "int"});
+TEST(RunMain, LangWithoutTheEditionsFilesEndsWithAnError) {
+  const ToolOutcome o = run_runner({"lang", "/nonexistent/qv7-game", "int"});
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.err, "error: qv7-run lang: not built yet\n");
+  EXPECT_EQ(o.err, "error: no QvMenu.int in /nonexistent/qv7-game/System\n");
 }
 
 TEST(RunMain, LevelCommandsOnAMissingFolderEndWithTheError) {

@@ -7,6 +7,7 @@
 #include "core/duration_text.h"
 #include "core/env.h"
 #include "run/level_travel.h"
+#include "run/mount_scenario.h"
 #include "run/player_actions.h"
 #include "run/profile_reports.h"
 #include "run/save_load_check.h"
@@ -48,8 +49,18 @@ LevelExitCode calc_view_when_asked(LevelRun& run) {
   return std::nullopt;
 }
 
+LevelExitCode read_mount_plan(LevelRun& run) {
+  run.mount_plan = mount_test_from_env();
+  return std::nullopt;
+}
+
+LevelExitCode mount_test_when_planned(LevelRun& run) {
+  if (!run.mount_plan) return std::nullopt;
+  return mount_test_tick(run.vm, *run.mount_plan, run.t, run.out, level_climb_probes(run.vm));
+}
+
 LevelExitCode save_load_check_when_asked(LevelRun& run) {
-  if (core::env_u32(kSaveLoadSwitch) == run.t) save_load_check(run.vm, run.map, run.out);
+  if (core::env_u32(kSaveLoadSwitch) == run.t) save_load_check(run.vm, run.out);
   return std::nullopt;
 }
 
@@ -107,6 +118,8 @@ LevelSteps driver_steps() {
   LevelSteps steps;
   steps.setup_step(2) = take_statement_baseline;
   steps.setup_step(4) = start_ticks_timer;
+  steps.setup_step(6) = read_mount_plan;
+  steps.tick_step(22) = mount_test_when_planned;
   steps.tick_step(23) = tick_the_world;
   steps.tick_step(24) = calc_view_when_asked;
   steps.tick_step(25) = save_load_check_when_asked;

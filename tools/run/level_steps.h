@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run/action_state.h"
+#include "run/mount_scenario.h"
 #include "script/vm.h"
 
 namespace qv7::run {
@@ -38,6 +39,8 @@ struct LevelRun {
   std::uint64_t spawned = 0;
   std::vector<std::string> error_lines{};
   ActionRunState actions{};  // the set-up switches of the per-tick actions
+  // The climb scenario's plan, read once before the first tick.
+  std::optional<MountTestPlan> mount_plan{};
 };
 
 using LevelExitCode = std::optional<std::uint32_t>;
@@ -64,8 +67,9 @@ struct LevelSteps {
 // (after 2), the summary counts and error lines (after 5), the summary line
 // (after 6) and the error, native and profile reports (after 7). With them
 // come the set-up probes (set-up 1), the per-tick actions and watches
-// (set-up 3 and 5, tick 1 to 10, 17 and 27, after 1) and the player actions
-// (tick 11 to 16).
+// (set-up 3 and 5, tick 1 to 10, 17 and 27, after 1), the player actions
+// (tick 11 to 16) and the climb scenario (its plan at set-up 6, its step at
+// tick 22).
 LevelSteps driver_steps();
 
 // Load step 4: profiling from the presence of QV7_PROFILE, state tracing

@@ -5,10 +5,12 @@
 #include <fmt/format.h>
 
 #include "core/command_rule.h"
+#include "core/fatal.h"
 #include "core/number_parse.h"
 #include "run/call_command.h"
 #include "run/class_reports.h"
 #include "run/instances_command.h"
+#include "run/lang_command.h"
 #include "run/level_command.h"
 #include "run/levels_command.h"
 
@@ -33,10 +35,6 @@ constexpr std::array<CommandRule, 7> kCommands = {{
     {"lang", 3, true},
 }};
 
-CommandOutcome not_built(std::string_view word) {
-  return CommandError{fmt::format("qv7-run {}: not built yet", word)};
-}
-
 // The optional tick word at `index`; absent or malformed gives `fallback`.
 std::uint32_t tick_count_at(std::span<const std::string> args, std::size_t index,
                             std::uint32_t fallback) {
@@ -60,8 +58,12 @@ CommandOutcome run_command(std::span<const std::string> args, std::ostream& out)
   }
   if (word == "level") return run_level(args[1], args[2], tick_count_at(args, 3, kLevelDefaultTicks), out);
   if (word == "levels") return cmd_levels(args[1], tick_count_at(args, 2, kLevelsDefaultTicks), out);
-  // lang comes later.
-  return not_built(word);
+  if (word == "lang") {
+    std::optional<std::string_view> tested_folder;
+    if (args.size() >= 4) tested_folder = args[3];
+    return check_language(args[1], args[2], tested_folder, out);
+  }
+  core::fatal(fmt::format("qv7-run: the command {} has a rule but no handler", word));
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "support/demo_game_scenarios.h"
+
+#include "support/demo_game.h"
+#include "support/demo_game_parts.h"
+#include "support/demo_game_play.h"
+#include "support/demo_game_tags.h"
+
+namespace qv7::testing::demo {
+namespace {
+
+using P = PropertyType;
+
+// A Float is never true as it stands: the axis goes through an Int.
+constexpr std::uint8_t kFloatToInt = 0x44;
+constexpr std::uint8_t kIntToBool = 0x3E;
+constexpr std::uint8_t kObjectToBool = 0x47;
+constexpr std::uint8_t kRotatorToVector = 0x39;
+
+void add_move_by_input(ScriptPackageWriter& w, ObjRef player_controller) {
+  const ObjRef engine_actor = w.import_class(kDemoEnginePackage, "Actor");
+  const ObjRef engine_controller = w.import_class(kDemoEnginePackage, "Controller");
+  const ObjRef engine_player = w.import_class(kDemoEnginePackage, "PlayerController");
+  const ObjRef pawn_of = member_import(w, engine_controller, "ObjectProperty", "Pawn");
+  const ObjRef acceleration = member_import(w, engine_actor, "StructProperty", "Acceleration");
+  const ObjRef rotation = member_import(w, engine_actor, "StructProperty", "Rotation");
+  const ObjRef forward = member_import(w, engine_player, "FloatProperty", "aBaseY");
+  const ObjRef moved = w.add_property(player_controller, {.name = "bMovedByInput", .type = P::Bool});
+  const ObjRef move = w.add_function(player_controller, {.name = "MoveByInput"});
+
+  const auto pawn_acceleration = [=](BytecodeAssembler& a) {
+    a.context([=](BytecodeAssembler& b) { b.instance(pawn_of); }, kVariableSize, kVectorSize,
+              [=](BytecodeAssembler& b) { b.instance(acceleration); });
+  };
+  BytecodeAssembler a = w.assembler();
+  const auto done = a.label(), stopped = a.label();
+  a.jump_if_not(done).primitive_cast(kObjectToBool).instance(pawn_of);
+  a.jump_if_not(stopped).primitive_cast(kIntToBool).primitive_cast(kFloatToInt).instance(forward);
+  // Pawn.Acceleration = Vector(Rotation) * aBaseY;
+  a.let();
+  pawn_acceleration(a);
+  a.native(kMultiplyVectorFloat).params({[=](BytecodeAssembler& b) { b.primitive_cast(kRotatorToVector).instance(rotation); },
+                                         [=](BytecodeAssembler& b) { b.instance(forward); }});
+  a.let_bool().instance(moved).bool_true();
+  a.return_nothing();
+  a.bind(stopped).jump_if_not(done).instance(moved);
+  a.let();
+  pawn_acceleration(a);
+  a.vector_const(0, 0, 0);
+  a.let_bool().instance(moved).bool_false();
+  a.bind(done).return_nothing();
+  w.set_script(move, a.finish());
+}
+
+}  // namespace
+
+void add_engine_scenarios(ScriptPackageWriter& w, const EngineScenarioRefs& refs) {
+  w.add_function(refs.actor, {.name = "SetLocation",
+                              .flags = func_flag::kNative,
+                              .params = {param("NewLocation", P::Struct, refs.vector)},
+                              .return_type = ret(P::Bool)});
+}
+
+void add_game_scenarios(ScriptPackageWriter& w, const GameScenarioRefs& refs) {
+  const ObjRef volume = w.add_class(
+      {.name = "MountVolume", .super = w.import_class(kDemoEnginePackage, "Volume"), .class_flags = kClassFlags});
+  w.set_defaults(volume, {bool_tag(w, "bStatic", true), bool_tag(w, "bCollideActors", true)});
+  add_move_by_input(w, refs.player_controller);
+}
+
+std::string qv_menu_int() {
+  return "[QVPageFrontend]\r\n"
+         "Title=qv7 demo\r\n"
+         "NewGame=New game\r\n"
+         "LoadGame=Load game\r\n"
+         "Options=Options\r\n"
+         "Quit=Quit\r\n"
+         "\r\n"
+         "[QVPageOptions]\r\n"
+         "Title=Options\r\n"
+         "SoundVolume=Sound volume\r\n"
+         "MusicVolume=Music volume\r\n"
+         "Back=Back\r\n";
+}
+
+std::string save_tips_int() {
+  return "[SaveTips]\r\n"
+         "TipCount=3\r\n"
+         "Line1=Save before you climb a ledge.\r\n"
+         "Line2=Each slot keeps one game: \"Save\" writes over it.\r\n"
+         "Line3=A saved game brings the level back as it was.\r\n";
+}
+
+std::string qv_menu_ger() {
+  return "[QVPageFrontend]\r\n"
+         "Title=qv7 Demo\r\n"
+         "NewGame=Neues Spiel\r\n"
+         "LoadGame=Spiel laden\r\n"
+         "Options=Einstellungen\r\n"
+         "Quit=Beenden\r\n"
+         "\r\n"
+         "[QVPageOptions]\r\n"
+         "Title=Einstellungen\r\n"
+         "SoundVolume=Lautstärke der Geräusche\r\n"
+         "MusicVolume=Lautstärke der Musik\r\n"
+         "Back=Zurück\r\n";
+}
+
+std::string save_tips_ger() {
+  return "[SaveTips]\r\n"
+         "TipCount=3\r\n"
+         "Line1=Speichere, bevor du auf eine Kante kletterst.\r\n"
+         "Line2=Jeder Platz hält genau ein Spiel – „Speichern“ überschreibt ihn.\r\n"
+         "Line3=Ein gespeichertes Spiel bringt die Ebene zurück, wie sie war.\r\n";
+}
+
+}  // namespace qv7::testing::demo

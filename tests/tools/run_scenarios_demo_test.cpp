@@ -1,0 +1,98 @@
+// The runner's scenarios end to end on one copy of the demo game: the
+// save-and-reload comparison, the language check and the climbs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/demo_game.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "tool_harness.h"
+
+namespace qv7::run {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_runner;
+using testing::ToolOutcome;
+
+class DemoScenarios : public ::testing::Test {
+ protected:
+  // One copy for the whole suite: the scenarios leave the folder as they
+  // found it.
+  static void SetUpTestSuite() {
+    dir_ = new testing::TempDir;
+    std::string error;
+    ASSERT_TRUE(testing::write_demo_game(game(), &error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static fs::path game() { return dir_->path() / "demo-game"; }
+
+  // The level command over the demo map, its time figures masked.
+  static ToolOutcome level(std::uint32_t ticks) {
+    ToolOutcome o = run_runner({"level", game().string(), "Demo", std::to_string(ticks)});
+    o.out = testing::masked_durations(o.out);
+    return o;
+  }
+
+ private:
+  static testing::TempDir* dir_;
+  testing::ScopedEnv no_tick_profile_{"QV7_TICK_PROFILE", std::nullopt};
+  testing::ScopedEnv no_profile_{"QV7_PROFILE", std::nullopt};
+  testing::ScopedEnv no_tick_dt_{"QV7_TICK_DT", std::nullopt};
+  testing::ScopedEnv no_language_{"QV7_LANGUAGE", std::nullopt};
+};
+
+testing::TempDir* DemoScenarios::dir_ = nullptr;
+
+TEST_F(DemoScenarios, SaveAndReload) {
+  testing::ScopedEnv at("QV7_SAVELOAD", "60");
+  const ToolOutcome o = level(120);
+  EXPECT_EQ(o.code, 0) << o.err;
+  testing::expect_golden(o.out, "run_saveload_demo.txt");
+  EXPECT_FALSE(fs::exists(game() / "Save" / "Save98.usa"));
+}
+
+TEST_F(DemoScenarios, TheGermanTranslationIsComplete) {
+  ToolOutcome o = run_runner({"lang", game().string(), "ger"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  // The folder differs from run to run.
+  const std::string folder = game().string();
+  for (std::size_t at = o.out.find(folder); at != std::string::npos; at = o.out.find(folder)) {
+    o.out.replace(at, folder.size(), "<game>");
+  }
+  testing::expect_golden(o.out, "run_lang_demo.txt");
+}
+
+// The player walks from the first tick; the climbs come from the
+// MountVolume at the foot of the walking course's platform, and from the
+// rings around the platform itself.
+TEST_F(DemoScenarios, TheClimbs) {
+  const struct {
+    const char* test;
+    const char* golden;
+  } cases[] = {
+      {"0@0", "run_climb_volume_demo.txt"},
+      {"@StaticMeshActor9@0", "run_climb_platform_demo.txt"},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv test("QV7_MOUNT_TEST", c.test);
+    const ToolOutcome o = level(600);
+    EXPECT_EQ(o.code, 0) << c.test << "\n" << o.err;
+    // Ended by a climb held to a trial's end, not by the places running out.
+    EXPECT_NE(o.out.find(": CLIMB state Mounting"), std::string::npos) << c.test;
+    EXPECT_EQ(o.out.find("mount: no climb"), std::string::npos) << c.test;
+    testing::expect_golden(o.out, c.golden);
+  }
+}
+
+}  // namespace
+}  // namespace qv7::run

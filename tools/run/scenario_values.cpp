@@ -1,0 +1,47 @@
+#include "run/scenario_values.h"
+
+#include "script/class_db.h"
+#include "script/value_readers.h"
+#include "script/vm.h"
+#include "world/lib/service_routines.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+
+namespace qv7::run {
+namespace {
+
+constexpr std::string_view kNoState = "-";
+
+}  // namespace
+
+std::string object_slot_name(const script::Vm& vm, script::ObjId object) {
+  return std::string(vm.db.name_text_or_bad(vm.db.objects.at(object).name));
+}
+
+std::vector<script::ObjId> actors_of_class(script::Vm& vm, std::string_view class_name) {
+  const std::optional<script::EntryIndex> entry = vm.db.find_class_by_name(class_name);
+  if (!entry) return {};
+  // A copy: the filter's reads may not change the list, but the caller
+  // keeps the result across script calls that can.
+  const std::vector<script::ObjId> actors = world::world_of(vm).actors;
+  return world::filter_actors_of_class(vm, actors, *entry);
+}
+
+std::string state_name_text(const script::Vm& vm, script::ObjId object) {
+  const std::optional<script::EntryIndex> state = vm.db.objects.at(object).live_state();
+  if (!state) return std::string(kNoState);
+  return std::string(vm.db.name_text_or_bad(vm.db.entry(*state).name));
+}
+
+std::vector<std::int32_t> integer_list(const script::Value& value) {
+  std::vector<std::int32_t> out;
+  if (!value.is(script::ValueTag::Struct)) return out;
+  const std::size_t count = value.member_count();
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(value.visit_member(i, [](const script::Value& member) { return script::arg_int(member); }));
+  }
+  return out;
+}
+
+}  // namespace qv7::run
