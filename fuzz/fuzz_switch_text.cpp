@@ -13,6 +13,7 @@
 #include "core/number_parse.h"
 #include "core/switch_text.h"
 #include "fuzz_seeds.h"
+#include "run/cast_plan.h"
 #include "run/mount_scenario.h"
 
 namespace {
@@ -33,7 +34,8 @@ void write_switch_text_seeds() {
   const std::string_view texts[] = {"3@+120",          "map?name=a@b@30", " door @ 12 ,@tag@5",
                                     "w@10-20",         "5, 0@10",         "1,x,2; 3e2 ;-inf",
                                     "27, 13,+9,300,-1,x", "18446744073709551615", "", "800x600", "Pawn:1",
-                                    "=1,a,-2.5e3,4@+7", "@Door@3",  "=nan,inf,-0@0"};
+                                    "=1,a,-2.5e3,4@+7", "@Door@3",  "=nan,inf,-0@0",
+                                    "Bolt:Dummy:2:1.5:x@+7", "S::@0",   "S:T:-1:nan@4294967295"};
   qv7::fuzzing::write_text_seeds(*seeds, "switch", texts);
 }
 
@@ -80,6 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto again = qv7::run::parse_mount_test(*plan->target + "@0");
       require(again && again->target == plan->target);
     }
+  }
+  // The cast plan: only a text with a ":" before its first "@" makes one,
+  // and the same text as the report switch reads as the u32 it holds.
+  if (const auto plan = qv7::run::parse_cast_test(text, text)) {
+    const auto at = split_first(text, '@');
+    require(at && at->before.find(':') != std::string_view::npos);
+    require(plan->start_tick == parse_u32(at->after));
+    require(plan->report_tick == parse_u32(text).value_or(qv7::run::kDefaultCastReportTick));
   }
 
   for (const char separator : {',', ';'}) {

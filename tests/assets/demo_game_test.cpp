@@ -154,7 +154,7 @@ TEST_F(DemoGameTest, ConfigurationNamesTheGameAndTheStartMap) {
 
 TEST_F(DemoGameTest, EveryExportOfEveryPackageDecodesExactly) {
   const std::vector<std::filesystem::path> files = package::package_list(set_);
-  EXPECT_EQ(files.size(), 11u);
+  EXPECT_EQ(files.size(), 12u);
   std::set<std::string> native_classes;
   std::size_t exports = 0;
   for (const auto& file : files) {
@@ -392,6 +392,9 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoHeldProp", 1},
                                                  {"FluidSurfaceInfo", 1},
                                                  {"Emitter", 1},
+                                                 {"DemoDummy", 2},
+                                                 {"SpellCursor", 1},
+                                                 {"SpellGesture", 1},
                                                  {"DemoDecoration", 1}}));
 }
 

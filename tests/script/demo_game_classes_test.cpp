@@ -28,7 +28,7 @@ TEST(DemoGameClasses, LoadWithEveryTagFittingItsProperty) {
   ASSERT_TRUE(set.ok()) << set.error().text();
   ClassDb db(*set);
   index_all_exports(db);
-  EXPECT_EQ(db.stats.classes_loaded, 79u);  // 1 in Core, 49 in Engine, 28 in DemoGame, 1 in ZRGame
+  EXPECT_EQ(db.stats.classes_loaded, 91u);  // 1 in Core, 49 in Engine, 40 in DemoGame, 1 in ZRGame
   EXPECT_GT(db.stats.tags_applied, 15u);
 
   // Every object of the map and the texture and mesh packages.

@@ -100,6 +100,7 @@ std::vector<DemoFile> demo_game_files() {
       {"Animations/DemoFigures.ukx", demo::anim_package()},
       {"Maps/Demo.unr", demo::map_package()},
       {"Maps/Hall.unr", demo::hall_package()},
+      {"Maps/DemoDragon.unr", demo::dragon_package()},
   };
 }
 

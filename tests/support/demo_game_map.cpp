@@ -31,6 +31,7 @@
 #include "support/collision_geometry.h"
 #include "support/demo_game.h"
 #include "support/demo_game_anim.h"
+#include "support/demo_game_cast.h"
 #include "support/demo_game_nav.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_particles.h"
@@ -796,6 +797,8 @@ ByteVec map_package() {
   add_map_water(w, add_actor);
   // The wall torch.
   add_map_particles(w, add_actor, add_object);
+  // The practice dummies, the spell cursor and the spell gesture.
+  add_map_cast(w, add_actor, add_object);
   // A decoration drawn from the running world's placement alone.
   add_map_view(w, add_actor);
   return m.finish(kDemoMapPackage);
@@ -817,6 +820,27 @@ ByteVec hall_package() {
   m.add_props(kHallRoom);
   m.add_model(kHallRoom);
   return m.finish(kDemoHallPackage);
+}
+
+// The dragon's map: the hall's shape and light, without props.
+ByteVec dragon_package() {
+  MapWriter m(false);
+  ScriptPackageWriter& w = m.w;
+  const Room room{kHallRoom.lo, kHallRoom.hi, kHallLights, {}};
+  m.actors.level_info = m.actor(m.engine_class("LevelInfo"), "LevelInfo0",
+                                {str_tag(w, "Title", "Dragon"), str_tag(w, "Author", "qv7"),
+                                 float_tag(w, "TimeDilation", 1.0f), vector_tag(w, "Location", 0, 0, 200)});
+  m.add_zone();
+  m.actors.player_start =
+      m.actor(m.engine_class("PlayerStart"), "PlayerStart0",
+              {vector_tag(w, "Location", kStartLocation[0], kStartLocation[1], kStartLocation[2]),
+               bool_tag(w, "bEnabled", true)});
+  m.add_lights(room);
+  m.add_model(room);
+  add_map_dragon(w, [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
+    return m.actor(cls, name, tags);
+  });
+  return m.finish(kDemoDragonPackage);
 }
 
 }  // namespace qv7::testing::demo

@@ -25,6 +25,7 @@ ByteVec mesh_package();
 ByteVec sound_package();
 ByteVec map_package();
 ByteVec hall_package();
+ByteVec dragon_package();
 
 // A square texture export with its drawing properties (format, sizes) and
 // its mips, top mip first; RGBA8 texels are stored blue, green, red, alpha.

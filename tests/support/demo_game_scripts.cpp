@@ -12,6 +12,7 @@
 
 #include "support/demo_game.h"
 #include "support/demo_game_anim.h"
+#include "support/demo_game_cast.h"
 #include "support/demo_game_audio.h"
 #include "support/demo_game_canvas.h"
 #include "support/demo_game_movers.h"
@@ -89,6 +90,7 @@ void add_demo_pawn(ScriptPackageWriter& w, ObjRef pawn) {
     BytecodeAssembler a = w.assembler();
     log_self(a, " begins play");
     a.virtual_call("AddPawn").end_parms();
+    a.virtual_call("TakeWand").end_parms();  // demo_game_cast.cpp
     a.return_nothing();
     w.set_script(begin, a.finish());
   }
@@ -154,6 +156,7 @@ ByteVec core_package() {
   add_core_play(w, object);
   add_core_world(w, object);
   add_core_nav(w, object);
+  add_core_cast(w, object, vector);
   return w.build().bytes;
 }
 
@@ -341,6 +344,7 @@ ByteVec engine_package() {
   add_engine_particles(
       w, {.object = object, .vector = vector, .color = core_struct(w, "Color"), .actor = actor, .texture = texture});
   add_engine_scenarios(w, {.actor = actor, .vector = vector});
+  add_engine_cast(w, {.actor = actor, .pawn = pawn, .player_controller = play.player_controller});
   add_engine_view(w, {.actor = actor, .player_controller = play.player_controller, .vector = vector});
   return w.build().bytes;
 }
@@ -384,6 +388,7 @@ ByteVec game_package() {
   add_game_anim(w, dust_puff);
   add_game_canvas(w, {.player_controller = player_controller});
   add_game_scenarios(w, {.player_controller = player_controller});
+  add_game_cast(w, {.object = object, .vector = vector, .pawn = pawn});
   add_game_view(w, actor);
 
   // A counter that counts while it lives, with a property of every kind.

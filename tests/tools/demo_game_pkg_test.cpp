@@ -29,7 +29,7 @@ TEST(DemoGamePkg, CheckFindsNoProblemsAndEveryTextureExports) {
 
   const ToolOutcome check = run_pkg({"check", game.string()});
   EXPECT_EQ(check.code, 0) << check.out << check.err;
-  EXPECT_NE(check.out.find("packages: 11 read, 0 failed\n"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("packages: 12 read, 0 failed\n"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find(" 0 with leftover bytes, 0 errors\n"), std::string::npos) << check.out;
 
   const fs::path out_dir = dir.path() / "textures";

@@ -6,6 +6,7 @@
 
 #include "core/duration_text.h"
 #include "core/env.h"
+#include "run/cast_scenario.h"
 #include "run/level_travel.h"
 #include "run/mount_scenario.h"
 #include "run/player_actions.h"
@@ -37,6 +38,19 @@ LevelExitCode start_ticks_timer(LevelRun& run) {
   return std::nullopt;
 }
 
+// The cast plan, then the climb plan.
+LevelExitCode read_scenario_plans(LevelRun& run) {
+  run.cast = cast_test_from_env();
+  run.mount_plan = mount_test_from_env();
+  return std::nullopt;
+}
+
+LevelExitCode cast_when_planned(LevelRun& run) {
+  if (!run.cast) return std::nullopt;
+  // Only level geometry blocks the scenario's spot search, as the climb's.
+  return cast_test_tick(run.vm, *run.cast, run.t, run.out, level_climb_probes(run.vm).trace);
+}
+
 LevelExitCode tick_the_world(LevelRun& run) {
   run.tick_start = Clock::now();
   world::tick_world(run.vm, tick_dt_from_env());
@@ -46,11 +60,6 @@ LevelExitCode tick_the_world(LevelRun& run) {
 LevelExitCode calc_view_when_asked(LevelRun& run) {
   // Only the script's side effects matter; the view itself is dropped.
   if (core::env_present(kCalcViewSwitch)) (void)world::player_calc_view(run.vm);
-  return std::nullopt;
-}
-
-LevelExitCode read_mount_plan(LevelRun& run) {
-  run.mount_plan = mount_test_from_env();
   return std::nullopt;
 }
 
@@ -118,7 +127,8 @@ LevelSteps driver_steps() {
   LevelSteps steps;
   steps.setup_step(2) = take_statement_baseline;
   steps.setup_step(4) = start_ticks_timer;
-  steps.setup_step(6) = read_mount_plan;
+  steps.setup_step(6) = read_scenario_plans;
+  steps.tick_step(21) = cast_when_planned;
   steps.tick_step(22) = mount_test_when_planned;
   steps.tick_step(23) = tick_the_world;
   steps.tick_step(24) = calc_view_when_asked;

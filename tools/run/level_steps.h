@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run/action_state.h"
+#include "run/cast_plan.h"
 #include "run/mount_scenario.h"
 #include "script/vm.h"
 
@@ -41,6 +42,8 @@ struct LevelRun {
   ActionRunState actions{};  // the set-up switches of the per-tick actions
   // The climb scenario's plan, read once before the first tick.
   std::optional<MountTestPlan> mount_plan{};
+  // The cast scenario's plan, read in set-up step 6; none without QV7_CAST.
+  std::optional<CastTestPlan> cast{};
 };
 
 using LevelExitCode = std::optional<std::uint32_t>;
@@ -62,14 +65,15 @@ struct LevelSteps {
 };
 
 // The entries the driver owns itself: the statement baseline (set-up 2),
-// the ticks timer (set-up 4), the world tick (tick 23), QV7_CALC_VIEW (tick
-// 24), QV7_SAVELOAD (tick 25), level travel (tick 26), the ticks duration
+// the ticks timer (set-up 4), the scenario plans (set-up 6: the cast plan,
+// then the climb plan), the cast scenario (tick 21), the climb scenario
+// (tick 22), the world tick (tick 23), QV7_CALC_VIEW (tick 24),
+// QV7_SAVELOAD (tick 25), level travel (tick 26), the ticks duration
 // (after 2), the summary counts and error lines (after 5), the summary line
 // (after 6) and the error, native and profile reports (after 7). With them
 // come the set-up probes (set-up 1), the per-tick actions and watches
-// (set-up 3 and 5, tick 1 to 10, 17 and 27, after 1), the player actions
-// (tick 11 to 16) and the climb scenario (its plan at set-up 6, its step at
-// tick 22).
+// (set-up 3 and 5, tick 1 to 10, 17 and 27, after 1) and the player
+// actions (tick 11 to 16).
 LevelSteps driver_steps();
 
 // Load step 4: profiling from the presence of QV7_PROFILE, state tracing

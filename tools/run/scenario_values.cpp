@@ -3,6 +3,7 @@
 #include "script/class_db.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/lib/property_access.h"
 #include "world/lib/service_routines.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -31,6 +32,21 @@ std::string state_name_text(const script::Vm& vm, script::ObjId object) {
   const std::optional<script::EntryIndex> state = vm.db.objects.at(object).live_state();
   if (!state) return std::string(kNoState);
   return std::string(vm.db.name_text_or_bad(vm.db.entry(*state).name));
+}
+
+std::string state_and_controller_text(script::Vm& vm, script::ObjId actor) {
+  std::string text = state_name_text(vm, actor);
+  const std::optional<script::ObjId> controller = script::arg_object(world::get_property(vm, actor, "Controller"));
+  if (controller) {
+    text.push_back('/');
+    text += state_name_text(vm, *controller);
+  }
+  return text;
+}
+
+std::optional<script::Value> class_default_value(const script::ClassDbEntry& entry, std::uint64_t slot) {
+  if (slot >= entry.defaults.size()) return std::nullopt;
+  return entry.defaults[slot];
 }
 
 std::vector<std::int32_t> integer_list(const script::Value& value) {

@@ -5,6 +5,7 @@
 // rules (truth, number, byte, vector) are script/value_readers.h's.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 
 namespace qv7::script {
 class Vm;
+struct ClassDbEntry;
 }
 
 namespace qv7::run {
@@ -30,6 +32,13 @@ std::vector<script::ObjId> actors_of_class(script::Vm& vm, std::string_view clas
 // live, "<bad name>" for a name outside the table. `object` must lie
 // inside the object table.
 std::string state_name_text(const script::Vm& vm, script::ObjId object);
+
+// "{}/{}" with the actor's state text and its Controller's, when that
+// property holds an object; the actor's state text alone otherwise.
+std::string state_and_controller_text(script::Vm& vm, script::ObjId actor);
+
+// A copy of the class's default value at the slot; none past its defaults.
+std::optional<script::Value> class_default_value(const script::ClassDbEntry& entry, std::uint64_t slot);
 
 // One whole number per member of a Struct, in member order (each read as
 // script::arg_int reads it); any other value gives an empty list.

@@ -43,10 +43,10 @@ TEST_F(DemoLoad, StartsUpWithAPlayerAndAnEmptyErrorLog) {
   EXPECT_EQ(world().error_log, Lines{});
   Lines names;
   for (const ObjId id : world().actors) names.push_back(name(id));
-  const std::size_t loaded = names.size() - 6;
+  const std::size_t loaded = names.size() - 8;
   EXPECT_EQ(Lines(names.begin() + static_cast<std::ptrdiff_t>(loaded), names.end()),
             (Lines{"DemoGameInfo1000", "PersistentStore1001", "DefaultPhysicsVolume1002", "DemoPlayerController1003",
-                   "DemoHUD1004", "DemoPawn1005"}));
+                   "DemoHUD1004", "DemoPawn1005", "DemoWand1006", "DemoCamera1007"}));
   EXPECT_EQ(name(world().player_controller), "DemoPlayerController1003");
   EXPECT_EQ(name(world().interaction_master), "InteractionMaster");
   EXPECT_EQ(name(world().gui_controller), "DemoGUIController");
