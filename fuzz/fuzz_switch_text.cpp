@@ -33,7 +33,7 @@ void write_switch_text_seeds() {
   if (!seeds) return;
   const std::string_view texts[] = {"3@+120",          "map?name=a@b@30", " door @ 12 ,@tag@5",
                                     "w@10-20",         "5, 0@10",         "1,x,2; 3e2 ;-inf",
-                                    "27, 13,+9,300,-1,x", "18446744073709551615", "",
+                                    "27, 13,+9,300,-1,x", "18446744073709551615", "", "800x600", "Pawn:1",
                                     "=1,a,-2.5e3,4@+7", "@Door@3",  "=nan,inf,-0@0",
                                     "Bolt:Dummy:2:1.5:x@+7", "S::@0",   "S:T:-1:nan@4294967295"};
   qv7::fuzzing::write_text_seeds(*seeds, "switch", texts);
@@ -72,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(inside(range->value, text));
     (void)range->covers(range->from);
   }
+  (void)parse_size(text);
+  require(inside(parse_class_index(text).class_name, text));
 
   // The climb plan: the point form's text reads back as the same point.
   if (const auto plan = qv7::run::parse_mount_test(text)) {

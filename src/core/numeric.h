@@ -36,6 +36,16 @@ constexpr std::int32_t float_to_int_saturating(double value) {
   return static_cast<std::int32_t>(value);
 }
 
+// The same into the int64 range: 2^63 and above the largest int64, -2^63
+// and below the smallest.
+constexpr std::int64_t float_to_i64_saturating(float value) {
+  constexpr float kTwoPow63 = 9223372036854775808.0f;
+  if (value != value) return 0;
+  if (value >= kTwoPow63) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -kTwoPow63) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
 // 2^64 as a float: the first value that no longer fits a uint64.
 inline constexpr float kTwoPow64 = 18446744073709551616.0f;
 

@@ -78,4 +78,19 @@ std::vector<std::uint8_t> parse_u8_list_trimmed(std::string_view text, char sepa
   return parse_number_list<std::uint8_t>(text, separator, Pieces::Trimmed, parse_u8);
 }
 
+std::optional<ImageSize> parse_size(std::string_view text) {
+  const std::optional<SplitPair> sides = split_first(text, 'x');
+  if (!sides) return std::nullopt;
+  const std::optional<std::uint32_t> width = parse_u32(sides->before);
+  const std::optional<std::uint32_t> height = parse_u32(sides->after);
+  if (!width || !height) return std::nullopt;
+  return ImageSize{*width, *height};
+}
+
+ClassIndex parse_class_index(std::string_view text) {
+  const std::optional<SplitPair> parts = split_first(text, ':');
+  if (!parts) return {text, 0};
+  return {parts->before, parse_u64(parts->after).value_or(0)};
+}
+
 }  // namespace qv7::core

@@ -71,4 +71,23 @@ std::vector<float> parse_f32_list_trimmed(std::string_view text, char separator)
 // 255; other pieces are dropped.
 std::vector<std::uint8_t> parse_u8_list_trimmed(std::string_view text, char separator);
 
+// An image size "<width>x<height>": split at the first lower-case x, both
+// parts unsigned 32-bit numbers as written (not trimmed). Nothing otherwise;
+// a side of 0 reads, and callers that draw decide what it means.
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+std::optional<ImageSize> parse_size(std::string_view text);
+
+// "<class>:<index>" or "<class>": the class name as written and the index,
+// an unsigned 64-bit number as written; 0 without a colon or when the
+// index does not parse. The name points into the text.
+struct ClassIndex {
+  std::string_view class_name;
+  std::uint64_t index = 0;
+};
+ClassIndex parse_class_index(std::string_view text);
+
 }  // namespace qv7::core

@@ -157,6 +157,7 @@ void submit_all(DeviceInternals& d, std::vector<CommandBuffer> buffers) {
     d.upload = VK_NULL_HANDLE;
     d.upload_staging.clear();
     d.upload_keep_alive.clear();
+    d.upload_written.clear();
   }
   for (CommandBuffer& buffer : buffers) {
     Recording* recording = buffer.recording.get();
@@ -464,21 +465,30 @@ VkCommandBuffer allocate_command_buffer(DeviceInternals& d) {
   return commands;
 }
 
-VkCommandBuffer upload_commands(DeviceInternals& d) {
-  if (d.upload != VK_NULL_HANDLE) return d.upload;
-  d.upload = allocate_command_buffer(d);
-  // Earlier submissions may still read what the uploads overwrite.
+namespace {
+
+// Transfer writes recorded after this wait for `stages` and their `writes`.
+void wait_before_transfer_writes(VkCommandBuffer commands, VkPipelineStageFlags2 stages, VkAccessFlags2 writes) {
   VkMemoryBarrier2 barrier{
       .sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2,
-      .srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
-      .srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT,
+      .srcStageMask = stages,
+      .srcAccessMask = writes,
       .dstStageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT,
       .dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT,
   };
   VkDependencyInfo dependency{.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO,
                               .memoryBarrierCount = 1,
                               .pMemoryBarriers = &barrier};
-  vkCmdPipelineBarrier2(d.upload, &dependency);
+  vkCmdPipelineBarrier2(commands, &dependency);
+}
+
+}  // namespace
+
+VkCommandBuffer upload_commands(DeviceInternals& d) {
+  if (d.upload != VK_NULL_HANDLE) return d.upload;
+  d.upload = allocate_command_buffer(d);
+  // Earlier submissions may still read what the uploads overwrite.
+  wait_before_transfer_writes(d.upload, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, VK_ACCESS_2_MEMORY_WRITE_BIT);
   return d.upload;
 }
 
@@ -499,8 +509,13 @@ void Queue::write_buffer(const BufferPtr& buffer, uint64_t offset,
   ++d.activity.queue_writes;
   d.activity.queue_write_bytes += data.size();
   StagingBuffer staging = make_staging_buffer(d, data);
+  VkCommandBuffer commands = upload_commands(d);
+  if (!d.upload_written.insert(buffer->buffer).second) {
+    // The same buffer was written earlier in these uploads.
+    wait_before_transfer_writes(commands, VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
+  }
   VkBufferCopy region{.srcOffset = 0, .dstOffset = offset, .size = data.size()};
-  vkCmdCopyBuffer(upload_commands(d), staging.buffer, buffer->buffer, 1, &region);
+  vkCmdCopyBuffer(commands, staging.buffer, buffer->buffer, 1, &region);
   d.upload_keep_alive.push_back(buffer);
 }
 

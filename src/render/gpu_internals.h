@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "render/gpu_layer.h"
@@ -76,6 +77,9 @@ struct DeviceInternals {
   VkCommandBuffer upload = VK_NULL_HANDLE;
   std::vector<StagingBuffer> upload_staging;
   std::vector<std::shared_ptr<const void>> upload_keep_alive;
+  // Buffers the uploads copy into: a second copy into one of them waits
+  // for the first, so that writes land in call order.
+  std::unordered_set<VkBuffer> upload_written;
 
   std::deque<PendingSubmission> pending;
 

@@ -154,6 +154,7 @@ BufferPtr create_buffer_init(const DevicePtr& device, std::string_view label, ui
   VkBufferCopy region{.srcOffset = 0, .dstOffset = 0, .size = contents.size()};
   vkCmdCopyBuffer(upload_commands(d), staging.buffer, buffer->buffer, 1, &region);
   d.upload_keep_alive.push_back(buffer);
+  d.upload_written.insert(buffer->buffer);
   return buffer;
 }
 

@@ -394,7 +394,8 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"Emitter", 1},
                                                  {"DemoDummy", 2},
                                                  {"SpellCursor", 1},
-                                                 {"SpellGesture", 1}}));
+                                                 {"SpellGesture", 1},
+                                                 {"DemoDecoration", 1}}));
 }
 
 TEST_F(DemoGameTest, MaterialsResolveToTexturesWithTheirBlendAndPan) {

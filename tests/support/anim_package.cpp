@@ -25,9 +25,11 @@ ObjRef AnimPackageWriter::add_animation(std::string_view name, const assets::Mes
   return ref;
 }
 
-ObjRef AnimPackageWriter::add_skeletal_mesh(std::string_view name, assets::SkeletalMeshData mesh, ObjRef animation) {
+ObjRef AnimPackageWriter::add_skeletal_mesh(std::string_view name, assets::SkeletalMeshData mesh, ObjRef animation,
+                                             ObjRef outer) {
   mesh.animation = animation;
-  const ObjRef ref = w_.add_object(w_.import_class(kDemoEnginePackage, "SkeletalMesh"), 0, name, {}, kAnimObjectFlags);
+  const ObjRef ref =
+      w_.add_object(w_.import_class(kDemoEnginePackage, "SkeletalMesh"), outer, name, {}, kAnimObjectFlags);
   demo::append_native(w_, ref, [mesh = std::move(mesh)](ByteWriter& out, std::uint64_t base) {
     write_skeletal_mesh(out, mesh, base);
   });

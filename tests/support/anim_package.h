@@ -32,8 +32,10 @@ class AnimPackageWriter {
   // A "MeshAnimation" export holding `data`.
   ObjRef add_animation(std::string_view name, const assets::MeshAnimationData& data);
   // A "SkeletalMesh" export holding `mesh`, its default animation set to
-  // `animation` (a reference of this package; 0 for none).
-  ObjRef add_skeletal_mesh(std::string_view name, assets::SkeletalMeshData mesh, ObjRef animation);
+  // `animation` (a reference of this package; 0 for none), inside `outer`
+  // (0: at the package's top).
+  ObjRef add_skeletal_mesh(std::string_view name, assets::SkeletalMeshData mesh, ObjRef animation,
+                           ObjRef outer = 0);
   // An export of that class of the engine package whose body is only its
   // (empty) property list: no native data to decode.
   ObjRef add_husk(std::string_view class_name, std::string_view name);

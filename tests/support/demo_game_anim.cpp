@@ -14,6 +14,7 @@
 #include "support/demo_game_particles.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
+#include "support/demo_game_view.h"
 
 namespace qv7::testing::demo {
 namespace {
@@ -348,6 +349,7 @@ void add_game_anim(ScriptPackageWriter& w, ObjRef dust_puff) {
   const ObjRef prop = w.add_class({.name = "DemoHeldProp", .super = engine_actor, .class_flags = kFigureClassFlags});
   const ObjRef crate = w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kCrateMesh);
   w.set_defaults(prop, {object_tag(w, "StaticMesh", crate), float_tag(w, "DrawScale", 0.15f),
+                        byte_tag(w, "DrawType", kDrawTypeStaticMesh),
                         vector_tag(w, "RelativeLocation", kHeldPropOffset[0], kHeldPropOffset[1], kHeldPropOffset[2])});
 
   const ObjRef character = w.add_class(
@@ -367,7 +369,8 @@ void add_game_anim(ScriptPackageWriter& w, ObjRef dust_puff) {
   const ObjRef figure = w.import_object(kDemoAnimPackage, kDemoEnginePackage, "SkeletalMesh", kFigureMesh);
   w.set_defaults(character, {object_tag(w, "Mesh", figure), bool_tag(w, "bAlignBottom", true),
                              bool_tag(w, "bCollideWorld", true), float_tag(w, "CollisionRadius", 16.0f),
-                             float_tag(w, "CollisionHeight", kCharacterHeight)});
+                             float_tag(w, "CollisionHeight", kCharacterHeight),
+                             byte_tag(w, "DrawType", kDrawTypeMesh)});
 }
 
 void add_walker_anim(ScriptPackageWriter& w, ObjRef walker) {

@@ -38,6 +38,7 @@
 #include "support/demo_game_scenarios.h"
 #include "support/demo_game_tags.h"
 #include "support/demo_game_walk.h"
+#include "support/demo_game_view.h"
 #include "support/demo_game_water.h"
 #include "support/native_mesh_writer.h"
 #include "support/native_writer.h"
@@ -736,7 +737,7 @@ ByteVec map_package() {
           {object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kLiftMesh)),
            vector_tag(w, "Location", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2]),
            vector_tag(w, "BasePos", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2]), upper_key,
-           name_tag(w, "Tag", "Lift")});
+           name_tag(w, "Tag", "Lift"), byte_tag(w, "DrawType", kDrawTypeStaticMesh)});
   m.actor(m.game_class("DemoRider"), "DemoRider0",
           {vector_tag(w, "Location", kRiderLocation[0], kRiderLocation[1], kRiderLocation[2]),
            name_tag(w, "AttachTag", "Lift")});
@@ -798,6 +799,8 @@ ByteVec map_package() {
   add_map_particles(w, add_actor, add_object);
   // The practice dummies, the spell cursor and the spell gesture.
   add_map_cast(w, add_actor, add_object);
+  // A decoration drawn from the running world's placement alone.
+  add_map_view(w, add_actor);
   return m.finish(kDemoMapPackage);
 }
 

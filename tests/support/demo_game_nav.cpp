@@ -21,6 +21,7 @@
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
+#include "support/demo_game_view.h"
 
 namespace qv7::testing::demo {
 namespace {
@@ -371,7 +372,7 @@ void add_flight_loop(ScriptPackageWriter& w, const MapAddFn& actor) {
       actor(w.import_class(kDemoGamePackage, "DemoFloater"), "DemoFloater0",
             {vector_at(w, "Location", kFlightPoints[0]), bool_tag(w, "bInterpolating", true),
              object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kCrateMesh)),
-             float_tag(w, "DrawScale", kFloaterScale)});
+             float_tag(w, "DrawScale", kFloaterScale), byte_tag(w, "DrawType", kDrawTypeStaticMesh)});
   actor(w.import_class(kDemoEnginePackage, "InterpolationManager"), "InterpolationManager0",
         {vector_at(w, "Location", kFlightPoints[0]), object_tag(w, "Owner", floater),
          byte_tag(w, "Physics", kInterpolatingPhysics),

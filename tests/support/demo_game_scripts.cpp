@@ -29,6 +29,7 @@
 #include "support/demo_game_input.h"
 #include "support/demo_game_travel.h"
 #include "support/demo_game_walk.h"
+#include "support/demo_game_view.h"
 #include "support/demo_game_water.h"
 #include "support/demo_game_world.h"
 #include "support/script_package.h"
@@ -348,6 +349,7 @@ ByteVec engine_package() {
   add_engine_scenarios(w, {.actor = actor, .vector = vector});
   add_engine_cast(w, {.actor = actor, .pawn = pawn, .player_controller = play.player_controller});
   add_engine_gui(w, {.object = object, .texture = texture, .gui_controller = gui});
+  add_engine_view(w, {.actor = actor, .player_controller = play.player_controller, .vector = vector});
   return w.build().bytes;
 }
 
@@ -394,6 +396,7 @@ ByteVec game_package() {
   add_game_scenarios(w, {.player_controller = player_controller});
   add_game_cast(w, {.object = object, .vector = vector, .pawn = pawn});
   add_game_gui(w, {.gui = gui});
+  add_game_view(w, actor);
 
   // A counter that counts while it lives, with a property of every kind.
   const ObjRef counter = w.add_class({.name = "DemoCounter", .super = actor, .class_flags = kClassFlags,

@@ -2,7 +2,6 @@
 // expected pixels, "skip" lines, the filter and the errors.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fstream>
 #include <set>
@@ -20,22 +19,8 @@ using testing::run_pkg;
 using testing::run_program;
 using fixtures::ByteVec;
 
-struct Image {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  ByteVec rgba;
-};
-
-// Reads a PNG file with libpng, converted to 8-bit RGBA.
-Image read_png(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  EXPECT_TRUE(png_image_begin_read_from_file(&image, path.string().c_str())) << path;
-  image.format = PNG_FORMAT_RGBA;
-  Image out{image.width, image.height, ByteVec(PNG_IMAGE_SIZE(image))};
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) << path;
-  return out;
-}
+using testing::Image;
+using testing::read_png;
 
 TEST(TextureExport, WritesTopMipsAndSkipsWhatCannotBeDrawn) {
   const fs::path game = fixtures::texture_game("textures_all");

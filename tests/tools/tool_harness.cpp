@@ -1,6 +1,7 @@
 #include "tool_harness.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <sys/wait.h>
 
@@ -18,6 +19,19 @@ namespace qv7::testing {
 
 namespace fs = std::filesystem;
 
+Image read_png(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.string().c_str())) {
+    ADD_FAILURE() << "not a PNG: " << path;
+    return {};
+  }
+  image.format = PNG_FORMAT_RGBA;
+  Image out{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) << path;
+  return out;
+}
+
 ToolOutcome run_pkg(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   const int code = pkg::pkg_main(args, out, err);
@@ -30,10 +44,12 @@ ToolOutcome run_runner(const std::vector<std::string>& args) {
   return {code, out.str(), err.str()};
 }
 
-ToolOutcome run_viewer(const std::vector<std::string>& args) {
-  std::ostringstream err;
-  const int code = view::view_main(args, err);
-  return {code, "", err.str()};
+ToolOutcome run_viewer(const std::vector<std::string>& args) { return run_viewer(args, {}); }
+
+ToolOutcome run_viewer(const std::vector<std::string>& args, const view::ViewHooks& hooks) {
+  std::ostringstream out, err;
+  const int code = view::view_main(args, out, err, hooks);
+  return {code, out.str(), err.str()};
 }
 
 namespace {

@@ -3,10 +3,15 @@
 // streams caught as text, and compares reports with the golden files kept in
 // tests/tools/golden.
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace qv7::view {
+struct ViewHooks;
+}
 
 namespace qv7::testing {
 
@@ -19,13 +24,23 @@ struct ToolOutcome {
 
 ToolOutcome run_pkg(const std::vector<std::string>& args);
 ToolOutcome run_runner(const std::vector<std::string>& args);
-// The viewer writes to its error stream only; `out` stays empty.
 ToolOutcome run_viewer(const std::vector<std::string>& args);
+// With the caller's GPU and play frame in place of the command's own.
+ToolOutcome run_viewer(const std::vector<std::string>& args, const view::ViewHooks& hooks);
 
 // Runs a built program with its streams sent to files in `folder` (made if
 // missing), each argument quoted for the shell.
 ToolOutcome run_program(const std::string& program, const std::vector<std::string>& args,
                         const std::filesystem::path& folder);
+
+// A PNG file decoded to 8-bit RGBA rows, top row first; a file that does
+// not decode fails the calling test and gives an empty image.
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+Image read_png(const std::filesystem::path& path);
 
 // The whole file as bytes; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);

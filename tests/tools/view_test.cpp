@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "render/gpu.h"
+#include "render/gpu_fixture.h"
 #include "support/demo_game.h"
 #include "support/package_builder.h"
 #include "support/tag_writer.h"
@@ -20,12 +24,7 @@
 #include "view/camera_text.h"
 #include "core/duration_text.h"
 #include "view/shot.h"
-
-// Mesa and LLVM keep a few process-lifetime allocations that the leak
-// checker would report.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libvulkan_lvp\nleak:libLLVM\nleak:libVkLayer_khronos_validation\n";
-}
+#include "view/view_main.h"
 
 namespace qv7::view {
 namespace {
@@ -34,17 +33,6 @@ namespace fs = std::filesystem;
 using testing::ToolOutcome;
 using testing::run_viewer;
 
-// Holds one GPU context for the rest of the process, so the driver libraries
-// stay loaded after a shot closes its own and the leak checker can still
-// name them. The pointer is volatile so an optimising build keeps the store:
-// a context no global points to would itself count as a leak.
-void keep_gpu_libraries_loaded() {
-  static const render::Gpu* volatile kept = [] {
-    auto gpu = render::gpu_context_new();
-    return gpu.ok() ? new render::Gpu(std::move(gpu).value()) : nullptr;
-  }();
-  (void)kept;
-}
 using namespace std::chrono_literals;
 
 TEST(ViewCommandLineTest, MalformedCommandLinesGetTheUsageText) {
@@ -65,9 +53,24 @@ TEST(ViewCommandLineTest, MalformedCommandLinesGetTheUsageText) {
   }
 }
 
-TEST(ViewCommandLineTest, PlayAndPoseAnswerThatTheyAreNotBuiltYet) {
-  EXPECT_EQ(run_viewer({"play", "a", "b", "c"}).err, "error: play is not built yet\n");
-  EXPECT_EQ(run_viewer({"pose", "a", "b", "c", "d"}).code, 1);
+TEST(ViewCommandLineTest, TickCountsAreUnsignedDecimalsElseSixty) {
+  const std::pair<std::optional<std::string_view>, uint32_t> cases[] = {
+      {"+5", 5},       {"0", 0},    {"4294967295", 4294967295u}, {"-5", 60}, {"", 60},
+      {"five", 60},    {"+", 60},   {" 5", 60},                  {"4294967296", 60},
+      {std::nullopt, 60},
+  };
+  for (const auto& [text, ticks] : cases) {
+    EXPECT_EQ(play_ticks_argument(text), ticks) << text.value_or("(absent)");
+  }
+}
+
+TEST(ViewCommandLineTest, PoseFramesAreFloatsElseZero) {
+  EXPECT_EQ(pose_frame_argument("2.5"), 2.5f);
+  EXPECT_EQ(pose_frame_argument("x"), 0.0f);
+  EXPECT_EQ(pose_frame_argument(""), 0.0f);
+  EXPECT_EQ(pose_frame_argument(std::nullopt), 0.0f);
+  EXPECT_EQ(pose_frame_argument("-inf"), -std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(std::isnan(pose_frame_argument("NaN")));
 }
 
 TEST(CameraTextTest, NumbersAreTrimmedAndEveryPieceMustParse) {
@@ -192,7 +195,7 @@ std::pair<uint32_t, uint32_t> png_size(const fs::path& path) {
 }
 
 TEST(ShotTest, AShotWritesItsImage) {
-  keep_gpu_libraries_loaded();
+  render::gpu_test::shared_gpu();
   testing::TempGameFolder game;
   write_map(game, true);
   const fs::path out = game.root() / "out.png";
@@ -212,7 +215,7 @@ namespace {
 // The demo game's room: every texture decodes, the BSP and the meshes are
 // all drawn, and the camera comes from the map's player start.
 TEST(ShotTest, TheDemoGameRendersFromItsPlayerStart) {
-  keep_gpu_libraries_loaded();
+  render::gpu_test::shared_gpu();
   testing::TempDir dir;
   const fs::path root = dir.path() / "demo-game";
   std::string error;

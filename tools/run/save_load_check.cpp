@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "core/vec3_text.h"
-#include "run/runner_names.h"
 #include "run/scenario_values.h"
 #include "script/class_db.h"
 #include "script/objects.h"

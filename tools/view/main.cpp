@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return qv7::view::view_main(args, std::cerr);
+  return qv7::view::view_main(args, std::cout, std::cerr);
 }

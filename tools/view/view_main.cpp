@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/number_parse.h"
+#include "view/pose.h"
 #include "view/shot.h"
 
 namespace qv7::view {
@@ -16,9 +18,25 @@ struct CommandRule {
 
 constexpr CommandRule kCommands[] = {{"shot", 4}, {"play", 4}, {"pose", 5}};
 
+std::optional<std::string_view> argument_at(std::span<const std::string> args, size_t index) {
+  if (index < args.size()) return args[index];
+  return std::nullopt;
+}
+
 }  // namespace
 
-int view_main(std::span<const std::string> args, std::ostream& err) {
+uint32_t play_ticks_argument(std::optional<std::string_view> text) {
+  if (!text) return kDefaultPlayTicks;
+  return core::parse_u32(*text).value_or(kDefaultPlayTicks);
+}
+
+float pose_frame_argument(std::optional<std::string_view> text) {
+  if (!text) return 0.0f;
+  return core::parse_f32(*text).value_or(0.0f);
+}
+
+int view_main(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+              const ViewHooks& hooks) {
   const CommandRule* rule = nullptr;
   if (!args.empty()) {
     for (const CommandRule& candidate : kCommands) {
@@ -34,10 +52,14 @@ int view_main(std::span<const std::string> args, std::ostream& err) {
     ShotRequest request{args[1], args[2], args[3], std::nullopt};
     if (args.size() > 4) request.camera = args[4];
     outcome = run_shot(request, err);
+  } else if (rule->word == "play") {
+    const PlayCommand command{args[1], args[2], args[3], play_ticks_argument(argument_at(args, 4))};
+    outcome = run_play(command, err, {.gpu_source = hooks.gpu_source, .frame = hooks.play_frame});
   } else {
-    // The play and pose commands come with the live world; until then they
-    // refuse plainly rather than pretend.
-    outcome = core::Err(std::string(rule->word) + " is not built yet");
+    PoseCommand command{args[1], args[2], args[3], args[4], std::nullopt,
+                        pose_frame_argument(argument_at(args, 6))};
+    if (const auto sequence = argument_at(args, 5)) command.sequence = std::string(*sequence);
+    outcome = run_pose(command, out, err, hooks.gpu_source);
   }
   if (!outcome) {
     err << "error: " << outcome.error() << "\n";

@@ -79,13 +79,13 @@ float warm_idle_pose_mesh(script::Vm& vm, ObjId mesh) {
 }
 
 std::vector<anim::PoseLayer> collect_active_channels(std::span<const AnimChannel> channels, std::size_t skip,
-                                                     const IdlePoseMesh& mesh) {
+                                                     const anim::SkeletalInstance& mesh) {
   std::vector<anim::PoseLayer> layers;
   for (std::size_t i = skip; i < channels.size(); ++i) {
     const AnimChannel& channel = channels[i];
     if (!channel.sequence || !(channel.blend_alpha > anim::kMinLayerWeight)) continue;
     std::optional<std::size_t> root;
-    if (channel.blend_bone) root = anim::name_eq_ci(mesh.instance.bone_names, *channel.blend_bone);
+    if (channel.blend_bone) root = anim::name_eq_ci(mesh.bone_names, *channel.blend_bone);
     layers.push_back({channel.sequence, root, channel.frame, channel.blend_alpha * fraction_clamped(channel),
                       channel.looping});
   }
@@ -105,18 +105,8 @@ std::optional<ActorPose> actor_bone_matrices(script::Vm& vm, ObjId actor,
   const ActorAnimState* state = find_anim_state(world, actor);
   const std::span<const AnimChannel> channels =
       state ? std::span<const AnimChannel>(state->channels) : std::span<const AnimChannel>();
-  anim::PoseRequest request{.alpha = 0.0f};
-  if (!channels.empty()) {
-    const AnimChannel& base = channels[0];
-    const bool tweening = base.tween_time > base.tween_elapsed;
-    request = {.primary = base.sequence,
-               .time = base.frame,
-               .looping = base.looping,
-               .secondary = tweening ? base.tween_from : std::nullopt,
-               .alpha = base.tween_time > 0.0f ? anim::clamp_nan_low(base.tween_elapsed / base.tween_time, 0.0f, 1.0f)
-                                               : 1.0f};
-  }
-  const std::vector<anim::PoseLayer> layers = collect_active_channels(channels, 1, *idle);
+  const anim::PoseRequest request = channel_pose_request(channels);
+  const std::vector<anim::PoseLayer> layers = collect_active_channels(channels, 1, idle->instance);
 
   if (!set) return ActorPose{idle, anim::compute_pose_at(idle->instance, {}, std::nullopt, 0.0f)};
   std::shared_ptr<const anim::BoneMap>& map = world.anim.bone_maps[BoneMapKey{*mesh, set.get()}];
@@ -127,7 +117,22 @@ std::optional<ActorPose> actor_bone_matrices(script::Vm& vm, ObjId actor,
   return ActorPose{idle, anim::compute_pose(idle->instance, {set.get(), *map}, request, layers, overrides)};
 }
 
+anim::PoseRequest channel_pose_request(std::span<const AnimChannel> channels) {
+  if (channels.empty()) return {.alpha = 0.0f};
+  const AnimChannel& base = channels[0];
+  const bool tweening = base.tween_time > base.tween_elapsed;
+  return {.primary = base.sequence,
+          .time = base.frame,
+          .looping = base.looping,
+          .secondary = tweening ? base.tween_from : std::nullopt,
+          .alpha = fraction_clamped(base)};
+}
+
 core::Mat4 actor_bone_transform(script::Vm& vm, ObjId actor) {
+  return actor_draw_transform(vm, actor, mesh_pivot_offset(vm, actor));
+}
+
+core::Mat4 actor_draw_transform(script::Vm& vm, ObjId actor, const core::Vec3& offset) {
   const core::Vec3 location = script::arg_vector(property_ref(vm, actor, "Location"));
   const script::Rotator rotation = script::arg_rotator(property_ref(vm, actor, "Rotation"));
   float draw_scale = script::arg_float(property_ref(vm, actor, "DrawScale"));
@@ -139,7 +144,7 @@ core::Mat4 actor_bone_transform(script::Vm& vm, ObjId actor) {
     if (given.x != 0.0f || given.y != 0.0f || given.z != 0.0f) scale = given;
   }
   scale = scale * draw_scale;
-  const core::Vec3 at = location + mesh_pivot_offset(vm, actor);
+  const core::Vec3 at = location + offset;
   const core::Mat3 axes = core::rotator_to_matrix3(rotation.pitch, rotation.yaw, rotation.roll);
   return {{{axes[0][0] * scale.x, axes[0][1] * scale.x, axes[0][2] * scale.x, 0.0f},
            {axes[1][0] * scale.y, axes[1][1] * scale.y, axes[1][2] * scale.y, 0.0f},

@@ -63,11 +63,19 @@ std::optional<ActorPose> actor_bone_matrices(script::Vm& vm, script::ObjId actor
 // a weight above 0.001: its blend bone as root (none when the mesh lacks
 // it), its frame, its weight times its tween's progress, its looping.
 std::vector<anim::PoseLayer> collect_active_channels(std::span<const AnimChannel> channels, std::size_t skip,
-                                                     const IdlePoseMesh& mesh);
+                                                     const anim::SkeletalInstance& mesh);
+
+// The whole-body request of channel 0 (its sequence, frame and looping,
+// blended from its tween-from pose while the tween runs); a request for the
+// reference pose without channels.
+anim::PoseRequest channel_pose_request(std::span<const AnimChannel> channels);
 
 // The actor's transform from its properties: scaled by DrawScale3D times
 // DrawScale, rotated by Rotation, moved to Location plus its mesh pivot
 // (the columns X·sx, Y·sy, Z·sz and the position).
 core::Mat4 actor_bone_transform(script::Vm& vm, script::ObjId actor);
+// The same moved to Location plus `offset` instead: a static mesh's offset
+// is its PrePivot alone.
+core::Mat4 actor_draw_transform(script::Vm& vm, script::ObjId actor, const core::Vec3& offset);
 
 }  // namespace qv7::world

@@ -1,0 +1,331 @@
+// qv7-view play over the demo game: the start-up error, the tick loop's
+// switches seen through a stand-in frame, and the real frame on the shared
+// validated GPU (its lines, the image size, the soak and the size bound).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/switch_text.h"
+#include "render/gpu_fixture.h"
+#include "script/objects.h"
+#include "script/value_readers.h"
+#include "support/demo_game.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "tool_harness.h"
+#include "view/draw_list.h"
+#include "view/view_main.h"
+#include "world/anim/anim_state.h"
+#include "world/lib/player.h"
+#include "world/lib/property_access.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+
+namespace qv7::view {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::ToolOutcome;
+
+constexpr std::optional<std::string> kNotSet = std::nullopt;
+
+// One demo copy for every test here; the switches a test does not set are
+// kept out of its way.
+class PlayDemo : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing::TempDir;
+    std::string error;
+    EXPECT_TRUE(testing::write_demo_game(game(), &error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static fs::path game() { return dir_->path() / "demo-game"; }
+  static std::string out_png() { return (dir_->path() / "out.png").string(); }
+
+  // The command with the frame replaced by `look`, which sees the run.
+  static ToolOutcome play_looking(const std::string& ticks, const std::function<void(PlayRun&)>& look) {
+    ViewHooks hooks;
+    hooks.play_frame = [&look](PlayRun& run) -> core::Result<void, std::string> {
+      look(run);
+      return {};
+    };
+    return testing::run_viewer({"play", game().string(), "Demo", out_png(), ticks}, hooks);
+  }
+
+  // The times the demo's lift was triggered by the player's pawn.
+  static std::size_t lift_triggers(const script::Vm& vm) {
+    return static_cast<std::size_t>(std::count_if(vm.script_log.begin(), vm.script_log.end(), [](const std::string& line) {
+      return line.find("DemoLift0 triggered by DemoPawn") != std::string::npos;
+    }));
+  }
+
+ private:
+  static testing::TempDir* dir_;
+  ScopedEnv no_trigger_{"QV7_TRIGGER", kNotSet};
+  ScopedEnv no_trigger_at_{"QV7_TRIGGER_AT", kNotSet};
+  ScopedEnv no_triggers_{"QV7_TRIGGERS", kNotSet};
+  ScopedEnv no_walk_{"QV7_WALK", kNotSet};
+  ScopedEnv no_hold_{"QV7_HOLD", kNotSet};
+  ScopedEnv no_menu_{"QV7_OPEN_MENU", kNotSet};
+  ScopedEnv no_hud_{"QV7_SHOW_HUD", kNotSet};
+  ScopedEnv no_click_{"QV7_CLICK", kNotSet};
+  ScopedEnv no_soak_{"QV7_SOAK", kNotSet};
+  ScopedEnv no_view_class_{"QV7_VIEW_CLASS", kNotSet};
+  ScopedEnv no_view_cam_{"QV7_VIEW_CAM", kNotSet};
+  ScopedEnv no_size_{"QV7_SIZE", kNotSet};
+};
+
+testing::TempDir* PlayDemo::dir_ = nullptr;
+
+TEST_F(PlayDemo, AMissingMapEndsTheCommandBeforeAnythingElse) {
+  const ToolOutcome o = testing::run_viewer({"play", game().string(), "Nowhere", out_png()});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "error: package not found: Nowhere\n");
+  EXPECT_EQ(o.out, "");
+}
+
+TEST_F(PlayDemo, TriggersFireBeforeTheirTick) {
+  struct Case {
+    const char* ticks;
+    std::optional<std::string> trigger_at;
+    std::optional<std::string> trigger;
+    std::optional<std::string> triggers;
+    std::size_t fired;
+  };
+  const Case cases[] = {
+      {"0", "0", "Lift", kNotSet, 0},  // no tick, no trigger
+      {"1", "0", "Lift", kNotSet, 1},  // tick 0 fires before the first tick
+      {"60", kNotSet, "Lift", kNotSet, 0},
+      {"61", kNotSet, "Lift", kNotSet, 1},
+      {"61", kNotSet, " Lift", kNotSet, 0},  // the whole value, untrimmed
+      {"5", kNotSet, kNotSet, " Lift @ 3,Nothing@2,Lift@x,Lift@4", 2},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv at("QV7_TRIGGER_AT", c.trigger_at);
+    ScopedEnv trigger("QV7_TRIGGER", c.trigger);
+    ScopedEnv triggers("QV7_TRIGGERS", c.triggers);
+    std::size_t fired = 99;
+    const ToolOutcome o = play_looking(c.ticks, [&](PlayRun& run) { fired = lift_triggers(run.vm); });
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(fired, c.fired) << c.ticks << " " << c.trigger.value_or("") << c.triggers.value_or("");
+  }
+}
+
+TEST_F(PlayDemo, WalkPlacesThenSteersAndMenusReport) {
+  ScopedEnv walk("QV7_WALK", "DemoCounter0:100,200,50>400,200@1");
+  ScopedEnv menu("QV7_OPEN_MENU", "Nowhere");
+  ScopedEnv hold("QV7_HOLD", "W, ,Shift");
+  core::Vec3 at, acceleration;
+  std::set<std::string, std::less<>> held;
+  const ToolOutcome o = play_looking("3", [&](PlayRun& run) {
+    held = world::world_of(run.vm).input.held;
+    for (const script::ObjId actor : world::world_of(run.vm).actors) {
+      if (script::object_name(run.vm.db, actor) != "Demo.TheLevel.DemoCounter0") continue;
+      at = script::arg_vector(world::property_ref(run.vm, actor, "Location"));
+      acceleration = script::arg_vector(world::property_ref(run.vm, actor, "Acceleration"));
+    }
+  });
+  EXPECT_EQ(o.code, 0) << o.err;
+  // What the world's menu opening answers is its own business.
+  EXPECT_TRUE(o.err.starts_with("open menu Nowhere: ")) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  EXPECT_EQ(at.x, 100.0f);
+  EXPECT_EQ(at.y, 200.0f);
+  EXPECT_EQ(acceleration, (core::Vec3{389.0f, 0.0f, 0.0f}));
+  // Every piece trimmed and held, the empty one included.
+  EXPECT_EQ(held, (std::set<std::string, std::less<>>{"", "shift", "w"}));
+}
+
+TEST(PlaySize, ReadsWidthXHeight) {
+  struct Case {
+    const char* text;
+    std::optional<core::ImageSize> size;
+  };
+  const Case cases[] = {{"800x600", core::ImageSize{800, 600}},
+                        {"800X600", std::nullopt},
+                        {"800", std::nullopt},
+                        {" 800x600", std::nullopt},
+                        {"0x600", core::ImageSize{0, 600}},
+                        {"+8x9x", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(core::parse_size(c.text), c.size) << c.text;
+}
+
+// ---- the frame, on the validated GPU ----
+
+class PlayFrameDemo : public PlayDemo {
+ protected:
+  void SetUp() override {
+    render::gpu_test::shared_gpu();
+    render::gpu_test::validation_messages().clear();
+  }
+  void TearDown() override {
+    render::wait_idle(render::gpu_test::shared_gpu().device);
+    for (const std::string& message : render::gpu_test::validation_messages()) {
+      ADD_FAILURE() << "validation: " << message;
+    }
+  }
+  static ToolOutcome play(const std::string& ticks) {
+    ViewHooks hooks;
+    hooks.gpu_source = []() -> core::Result<SharedGpu, std::string> {
+      return SharedGpu(&render::gpu_test::shared_gpu(), [](render::Gpu*) {});
+    };
+    return testing::run_viewer({"play", game().string(), "Demo", out_png(), ticks}, hooks);
+  }
+};
+
+TEST_F(PlayFrameDemo, WritesTheFrameWithItsLinesTwiceAlike) {
+  ScopedEnv size("QV7_SIZE", "320x180");
+  const ToolOutcome first = play("120");
+  ASSERT_EQ(first.code, 0) << first.err;
+  const std::string first_png = testing::read_text(out_png());
+  EXPECT_EQ(first.err,
+            "8 static batches, 5 live actors drawn\n"
+            "game camera at Vec3(0.0, 0.0, 200.0) rotation [0, 0, 0] fov 90\n"
+            "0 HUD quads\n"
+            "36 particle quads (36 particles alive)\n");
+  const testing::Image image = testing::read_png(out_png());
+  EXPECT_EQ(image.width, 320u);
+  EXPECT_EQ(image.height, 180u);
+
+  const ToolOutcome second = play("120");
+  ASSERT_EQ(second.code, 0) << second.err;
+  EXPECT_EQ(testing::read_text(out_png()), first_png);
+}
+
+TEST_F(PlayFrameDemo, SoakAndSizes) {
+  {
+    ScopedEnv size("QV7_SIZE", "8x8");
+    ScopedEnv soak("QV7_SOAK", "0");
+    const ToolOutcome o = play("1");
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("5 live actors drawn\nsoak: 0 frames, 0 mesh uploads (was 2)\ngame camera"), std::string::npos)
+        << o.err;
+  }
+  {
+    ScopedEnv size("QV7_SIZE", "8x8");
+    ScopedEnv soak("QV7_SOAK", "3");
+    const ToolOutcome o = play("1");
+    ASSERT_EQ(o.code, 0) << o.err;
+    std::vector<char> frames;
+    for (std::size_t at = o.err.find("soak: slowest frame +"); at != std::string::npos;
+         at = o.err.find("soak: slowest frame +", at + 1)) {
+      frames.push_back(o.err[at + 21]);
+    }
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(frames, (std::vector<char>{'0', '1', '2'})) << o.err;
+    EXPECT_NE(o.err.find("soak: 3 frames, 0 mesh uploads (was 2)\n"), std::string::npos) << o.err;
+  }
+  for (const char* refused : {"0x600", "9000x10"}) {
+    ScopedEnv size("QV7_SIZE", refused);
+    const ToolOutcome o = play("0");
+    EXPECT_EQ(o.code, 1);
+    const std::string expected = std::string("error: image size ") + refused + " is not supported\n";
+    EXPECT_TRUE(o.err.ends_with(expected)) << o.err;
+  }
+  {
+    ScopedEnv size("QV7_SIZE", "800");  // not a size: the default
+    ScopedEnv no_hud("QV7_NO_HUD", "");
+    const ToolOutcome o = play("0");
+    ASSERT_EQ(o.code, 0) << o.err;
+    const testing::Image image = testing::read_png(out_png());
+    EXPECT_EQ(image.width, 1280u);
+    EXPECT_EQ(image.height, 720u);
+  }
+}
+
+// The player's pawn wears the demo's skeletal figure: its own upload, posed
+// once while nothing changes, re-posed in place for a new channel-0 frame,
+// uploaded again for a new skin.
+TEST_F(PlayFrameDemo, SkinnedActorsUploadOnceAndReposeOnChange) {
+  ScopedEnv upload_debug("QV7_UPLOAD_DEBUG", "");
+  render::Gpu& gpu = render::gpu_test::shared_gpu();
+  ViewHooks hooks;
+  std::string lines;
+  hooks.play_frame = [&](PlayRun& run) -> core::Result<void, std::string> {
+    render::DynamicPipelines pipelines = render::create_dynamic_pipelines(gpu);
+    DrawCaches caches;
+    std::ostringstream err;
+    const LiveDrawInputs in{run.vm, run.loader, gpu, pipelines, caches, nullptr, err};
+    const std::optional<script::ObjId> pawn = world::player_pawn(run.vm);
+    if (!pawn) return core::Err(std::string("no pawn"));
+    auto counts = [&] { return std::make_pair(caches.skinned_upload_count, caches.poses); };
+
+    // The pawn and the character (skeletal), the character's prop, the lift
+    // and the floater.
+    EXPECT_EQ(build_live_draw_list(in).size(), 5u);
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{2}, uint64_t{2}));
+    EXPECT_EQ(build_live_draw_list(in).size(), 5u);
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{2}, uint64_t{2}));  // nothing changed
+
+    world::anim_state_mut(run.vm, *pawn, 0)->frame += 1.0f;
+    build_live_draw_list(in);
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{2}, uint64_t{3}));
+
+    // A layer too light to count changes nothing.
+    world::AnimChannel* layer = world::anim_state_mut(run.vm, *pawn, 1);
+    layer->sequence = 0;
+    layer->blend_alpha = 0.001f;
+    build_live_draw_list(in);
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{2}, uint64_t{3}));
+
+    world::set_property(run.vm, *pawn, "Skins", script::Value::of_array({script::Value::of_object(std::nullopt)}));
+    build_live_draw_list(in);
+    EXPECT_EQ(counts(), std::make_pair(uint64_t{3}, uint64_t{4}));
+    lines = err.str();
+    return {};
+  };
+  const ToolOutcome o = testing::run_viewer({"play", game().string(), "Demo", out_png(), "1"}, hooks);
+  EXPECT_EQ(o.code, 0) << o.err;
+  const std::regex expected(
+      "upload skinned actor ObjId\\(\\d+\\) mesh ObjId\\(\\d+\\) \\(same mesh, same skins before: None\\)\n"
+      "upload skinned actor ObjId\\(\\d+\\) mesh ObjId\\(\\d+\\) \\(same mesh, same skins before: None\\)\n"
+      "upload skinned actor ObjId\\(\\d+\\) mesh ObjId\\(\\d+\\) \\(same mesh, same skins before: Some\\(\\(true, false\\)\\)\\)\n");
+  EXPECT_TRUE(std::regex_match(lines, expected)) << lines;
+}
+
+TEST(PoseSignatureOf, WhatChangesIt) {
+  using world::ActorAnimState;
+  using world::AnimChannel;
+  EXPECT_EQ(pose_signature(nullptr), (PoseSignature{{PoseState::Kind::NoSequence, 0}, 0, 0}));
+  ActorAnimState state;
+  state.channels.push_back(AnimChannel{.sequence = 2, .frame = 1.5f});
+  const PoseSignature base = pose_signature(&state);
+  EXPECT_EQ(base, (PoseSignature{{PoseState::Kind::Sequence, 2}, std::bit_cast<uint32_t>(1.5f), 0}));
+
+  // A tween counts while it runs and has a pose to come from.
+  state.channels[0].tween_time = 1.0f;
+  state.channels[0].tween_elapsed = 0.25f;
+  EXPECT_EQ(pose_signature(&state), base);
+  state.channels[0].tween_from = anim::PoseSource{};
+  const uint64_t b = std::bit_cast<uint32_t>(0.25f);
+  EXPECT_EQ(pose_signature(&state).h, b * 0x9E3779B9ull + 0x9E3779B9ull);
+  state.channels[0].tween_elapsed = 1.0f;
+  EXPECT_EQ(pose_signature(&state), base);
+
+  // Layers above the least weight, and bone rotations.
+  state.channels.push_back(AnimChannel{.sequence = 1, .frame = 3.0f, .blend_alpha = 0.001f});
+  EXPECT_EQ(pose_signature(&state), base);
+  state.channels[1].blend_alpha = 0.5f;
+  const uint64_t layered = (1 + 1) * 31 + ((uint64_t{std::bit_cast<uint32_t>(0.5f)} << 20) ^ std::bit_cast<uint32_t>(3.0f));
+  EXPECT_EQ(pose_signature(&state).h, layered);
+  state.bone_rotations.push_back({.bone = "Head", .pitch = -1, .yaw = 2, .roll = 0, .alpha = 0.5f});
+  EXPECT_EQ(pose_signature(&state).g, std::bit_cast<uint32_t>(1.5f) ^ static_cast<uint32_t>(0xFFFFFFFFull + 2 + 500));
+}
+
+}  // namespace
+}  // namespace qv7::view

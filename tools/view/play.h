@@ -1,0 +1,62 @@
+#pragma once
+// The play command: the game folder's engine started, the map loaded as a
+// running level, a number of fixed 1/60 s ticks with the scripted input
+// switches (play_switches.h), the HUD, menu and click phases after them,
+// and last the frame: what the player would see, written as a PNG.
+//
+// Nothing is printed before the level has loaded; a failure there ends the
+// command with the package or script error alone.
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "assets/loader.h"
+#include "core/result.h"
+#include "package/package.h"
+#include "package/set.h"
+#include "script/vm.h"
+#include "view/gpu_source.h"
+
+namespace qv7::view {
+
+// Every tick the command runs is this long: the f32 nearest to 1/60 s.
+inline constexpr float kPlayTickSeconds = std::bit_cast<float>(uint32_t{0x3C888889});
+
+struct PlayCommand {
+  std::string game_folder;
+  std::string map;
+  std::string output;
+  uint32_t ticks = 0;  // the main loop's ticks, and the ticks after each travel
+};
+
+// What the command holds while it runs, handed to the frame at the end.
+struct PlayRun {
+  const PlayCommand& command;
+  package::PackageSet& packages;
+  assets::Loader& loader;
+  script::Vm& vm;  // with the World attached
+  package::SharedPackage map;  // the level now loaded; replaced by each travel
+  std::ostream& err;
+  const GpuSource& gpu_source;
+};
+
+// The last stage of the command; its result is the command's.
+using PlayFrame = std::function<core::Result<void, std::string>(PlayRun&)>;
+
+// The frame: the static scene with the running world's inputs, the live
+// actors, the optional soak, the camera, the HUD and flash overlay, the
+// particles, the render and the PNG (play_frame.cpp).
+core::Result<void, std::string> play_frame(PlayRun& run);
+
+struct PlayHooks {
+  GpuSource gpu_source = open_own_gpu;
+  PlayFrame frame = view::play_frame;
+};
+
+core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
+                                         const PlayHooks& hooks = {});
+
+}  // namespace qv7::view
