@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "run/cast_flame.h"
 #include "run/cast_plan.h"
 #include "run/cast_reports.h"
 #include "run/cast_scenario.h"
@@ -200,6 +201,15 @@ class CastWorld {
     kit.add_event(gesture, "ChangeGesture", {testing::param("Icon", T::Object, kit.object)});
     const testing::ObjRef emitter = kit.add_class({.name = "KitEmitter"});
     kit.add_property(emitter, testing::kit_field("Texture", T::Object, kit.object));
+    // The flame variant's dragon, its powerup and its fire spell.
+    kit.add_property(parts.player_controller, testing::kit_field("bFire", T::Bool));
+    const testing::ObjRef dragon = kit.add_class({.name = "Dragon", .super = parts.pawn});
+    kit.add_property(dragon, testing::kit_field("FlameAmmo", T::Int));
+    kit.add_property(dragon, testing::kit_field("bDoFlameShoot", T::Bool));
+    kit.add_event(dragon, "SetLocation", {testing::param("NewLocation", T::Struct, kit.vector)});
+    kit.add_state(dragon, {.name = "StateActive"});
+    kit.add_class({.name = "EmbrixcastFireSpell", .super = spell});
+    kit.add_class({.name = "EmbrixcastFirePowerup"});
     return std::move(kit);
   }
 
@@ -807,6 +817,143 @@ TEST(CastTick, TheGesture) {
                                       "45 cast: gesture emitter 0 texture now Some(\"Engine.Wand\")"}));
 }
 
+// The flame variant over the tick: a dragon as the controller's view
+// target, active from the start, the first dummy burnable unless a case
+// says otherwise, and no result line before the ticks the cases reach.
+class FlameRun : public CastRun {
+ public:
+  explicit FlameRun(bool burnable = true) {
+    plan.report_tick = 100000;
+    dragon = c.w().add_actor("Dragon", "Dragon0");
+    c.w().set(c.pc, "ViewTarget", Value::of_object(dragon));
+    c.enter(dragon, "Dragon", "StateActive");
+    if (burnable) c.w().set(c.dummy, "vulnerableToClass", Value::of_object(c.class_object("EmbrixcastFireSpell")));
+  }
+  void control(ObjId pawn) { c.w().set(c.pc, "Pawn", Value::of_object(pawn)); }
+
+  ObjId dragon;
+};
+
+TEST(CastFlame, NoTriggerEndsTheRunOnTheFirstActiveTick) {
+  testing::ScopedEnv flame(std::string(kCastFlameSwitch), "0");
+  FlameRun run(false);
+  run.c.enter(run.dragon, "Dragon", std::nullopt);
+  EXPECT_EQ(run.run(0, 130), std::nullopt);
+  EXPECT_EQ(run.with("flame"),
+            (std::vector<std::string>{"120 cast: flame: waiting for Dragon0 (state -, controller PlayerWalking)"}));
+  run.c.enter(run.dragon, "Dragon", "StateActive");
+  EXPECT_EQ(run.run(131, 140), 5u);
+  EXPECT_EQ(run.log.back(), "131 cast: flame: no trigger #0 (0 burn)");
+
+  // An index past the burnable actors, counted in the world's order.
+  testing::ScopedEnv second(std::string(kCastFlameSwitch), "1");
+  FlameRun one;
+  EXPECT_EQ(one.run(0, 100), 5u);
+  EXPECT_EQ(one.log.back(), "60 cast: flame: no trigger #1 (1 burn)");
+
+  // A malformed index or no view target: no flame variant at all.
+  for (const char* text : {"-1", "x", ""}) {
+    testing::ScopedEnv bad(std::string(kCastFlameSwitch), text);
+    FlameRun off(false);
+    EXPECT_EQ(off.run(0, 200), std::nullopt) << text;
+    EXPECT_TRUE(off.with("flame").empty()) << text;
+  }
+  FlameRun blind(false);
+  blind.c.w().set(blind.c.pc, "ViewTarget", Value::none_object());
+  EXPECT_EQ(blind.run(0, 200), std::nullopt);
+}
+
+TEST(CastFlame, ReadinessPickupFireAndReports) {
+  testing::ScopedEnv flame(std::string(kCastFlameSwitch), "0");
+  FlameRun run;
+  const ObjId powerup = run.c.w().add_actor("EmbrixcastFirePowerup", "Powerup0");
+  run.c.w().set(powerup, "Location", script::vector_value({5, 6, 7}));
+  run.c.w().set(run.dragon, "FlameAmmo", Value::of_int(3));
+  EXPECT_EQ(run.run(0, 89), std::nullopt);
+  EXPECT_EQ(run.with("flame"),
+            (std::vector<std::string>{"60 cast: flame: dragon picks up Powerup0 at [5, 6, 7] (ammo Int(3))"}));
+  EXPECT_EQ(run.c.w().event_lines().back(), "Dragon0.SetLocation(Struct(Float(5.0), Float(6.0), Float(7.0)))");
+  EXPECT_EQ(run.plan.flame_pickup, 60u);
+  // Ready ticks count only while the player controls the dragon; a tick
+  // without resets them, even at 89; an inactive dragon leaves them be.
+  run.control(run.dragon);
+  EXPECT_EQ(run.run(90, 178), std::nullopt);
+  EXPECT_EQ(run.plan.flame_ready_ticks, 89u);
+  run.control(run.c.pawn);
+  EXPECT_EQ(run.run(179, 179), std::nullopt);
+  EXPECT_EQ(run.plan.flame_ready_ticks, 0u);
+  run.control(run.dragon);
+  EXPECT_EQ(run.run(180, 200), std::nullopt);
+  run.c.enter(run.dragon, "Dragon", std::nullopt);
+  run.control(run.c.pawn);
+  EXPECT_EQ(run.run(201, 210), std::nullopt);
+  EXPECT_EQ(run.plan.flame_ready_ticks, 21u);
+  run.c.enter(run.dragon, "Dragon", "StateActive");
+  run.control(run.dragon);
+  run.c.w().add_actor("EmbrixcastFireSpell", "Flame0");
+  EXPECT_EQ(run.run(211, 278), std::nullopt);
+  EXPECT_FALSE(run.plan.flame_trigger);
+  EXPECT_EQ(run.run(279, 279), std::nullopt);
+  EXPECT_EQ(run.with("279 "), (std::vector<std::string>{
+                                  "279 cast: flame: ammo Int(3), the player controls Some(\"Dragon0\")",
+                                  "279 cast: flame: dragon Dragon0 to [10, 0, 50], trigger Dummy0 at [100, 0, 50] "
+                                  "(collide false, projTarget false, radius 0, height 40)",
+                                  "279 cast: flame: r+0 bFire false dragon state StateActive physics Byte(0) "
+                                  "controller None ammo Int(3) shooting false",
+                                  "279 cast: flame: spell at [0, 0, 0] vel [0, 0, 0] phys Byte(0) touching 0",
+                                  "279 press leftmouse",
+                              }));
+  EXPECT_EQ(run.plan.flame_trigger, run.c.dummy);
+  EXPECT_EQ(run.plan.flame_start, 279u);
+  run.c.enter(run.c.dummy, "Dummy", "Hurt");
+  EXPECT_EQ(run.run(280, 279 + 250), std::nullopt);
+  std::vector<std::uint32_t> reports;
+  for (const std::uint32_t f : every(0, 56, 4)) {
+    reports.push_back(279 + f);
+    if (f == 4) reports.push_back(284);
+  }
+  reports.push_back(279 + 125);
+  reports.push_back(279 + 245);
+  EXPECT_EQ(run.ticks_of("flame: r+"), reports);
+  EXPECT_EQ(run.ticks_of("flame: spell at"), every(279, 279 + 89, 3));
+  EXPECT_EQ(run.plan.flame_history, (std::vector<CastHistoryEntry>{{0, "-"}, {1, "Hurt"}}));
+  // The fire key is never released by the variant.
+  EXPECT_TRUE(run.with("release").size() == 1 && run.with("release")[0].starts_with("110 "));
+}
+
+TEST(CastFlame, SideAndDistance) {
+  const struct {
+    const char* side;
+    const char* dist;
+    Vec3 at;
+    std::int32_t yaw;
+  } cases[] = {
+      {"1", "50", {100, -50, 50}, 16384},
+      {"-1", "50", {100, 50, 50}, -16384},
+      {"x", "y", {10, 0, 50}, 0},
+      {"2", "90", {190, 0, 50}, 32768},
+  };
+  testing::ScopedEnv flame(std::string(kCastFlameSwitch), "0");
+  for (const auto& k : cases) {
+    testing::ScopedEnv side(std::string(kCastFlameSideSwitch), k.side);
+    testing::ScopedEnv dist(std::string(kCastFlameDistSwitch), k.dist);
+    FlameRun run;
+    EXPECT_EQ(run.run(0, 0), std::nullopt);
+    run.control(run.dragon);
+    run.plan.flame_pickup = 1;
+    run.plan.flame_ready_ticks = 89;
+    // Past the aim's ticks, which turn the controller too.
+    EXPECT_EQ(run.run(120, 120), std::nullopt);
+    const Vec3 at = script::arg_vector(run.c.w().get(run.dragon, "Location"));
+    EXPECT_NEAR(at.x, k.at.x, 1e-4) << k.side;
+    EXPECT_NEAR(at.y, k.at.y, 1e-4) << k.side;
+    EXPECT_EQ(at.z, k.at.z) << k.side;
+    const std::string facing = script::debug_text(Value::rotator(0, k.yaw, 0));
+    EXPECT_EQ(script::debug_text(run.c.w().get(run.dragon, "Rotation")), facing) << k.side;
+    EXPECT_EQ(script::debug_text(run.c.w().get(run.c.pc, "Rotation")), facing) << k.side;
+  }
+}
+
 // The driver's own table runs the scenario at tick step 21; an exit code
 // ends the run before the world's tick and the summary.
 TEST(CastTick, AnExitCodeEndsTheLevelRun) {
@@ -829,7 +976,8 @@ namespace {
 
 // The demo game end to end, in one copy shared by the cases: a bolt cast
 // with the fire button at the first dummy, the direct cast, the dormant
-// dummy woken and waited for, and a target index past the dummies.
+// dummy woken and waited for, a target index past the dummies, and the
+// dragon breathing at a brazier.
 class DemoCast : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -841,11 +989,12 @@ class DemoCast : public ::testing::Test {
     delete dir_;
     dir_ = nullptr;
   }
-  static testing::ToolOutcome cast(std::initializer_list<std::pair<std::string, std::string>> switches) {
+  static testing::ToolOutcome cast(std::initializer_list<std::pair<std::string, std::string>> switches,
+                                   const std::string& map = "Demo") {
     RunnerSwitches clear;
     std::vector<std::unique_ptr<testing::ScopedEnv>> set;
     for (const auto& [name, value] : switches) set.push_back(std::make_unique<testing::ScopedEnv>(name, value));
-    return testing::run_runner({"level", (dir_->path() / "demo-game").string(), "Demo", "400"});
+    return testing::run_runner({"level", (dir_->path() / "demo-game").string(), map, "400"});
   }
   static std::vector<std::string> lines_with(const std::string& text, std::string_view part) {
     std::vector<std::string> out;
@@ -899,6 +1048,20 @@ TEST_F(DemoCast, DirectCastDormantDummyAndNoTarget) {
   EXPECT_EQ(none.code, 3);
   EXPECT_TRUE(none.out.ends_with("\ncast: starting at tick 0\ncast: 2 candidates of DemoDummy\ncast: no target\n"))
       << none.out;
+}
+
+TEST_F(DemoCast, TheDragonBurnsABrazier) {
+  const testing::ToolOutcome o =
+      cast({{"QV7_CAST", "EmbrixcastFireSpell:DemoBrazier@0"}, {"QV7_CAST_FLAME", "0"}}, "DemoDragon");
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  testing::expect_golden(o.out, "run_cast_dragon.txt");
+
+  // Past the two braziers: the run ends on the first active tick from 60.
+  const testing::ToolOutcome none =
+      cast({{"QV7_CAST", "EmbrixcastFireSpell:DemoBrazier@0"}, {"QV7_CAST_FLAME", "2"}}, "DemoDragon");
+  EXPECT_EQ(none.code, 5);
+  EXPECT_TRUE(none.out.ends_with("\ncast: flame: no trigger #2 (2 burn)\n")) << none.out;
 }
 
 }  // namespace

@@ -30,15 +30,6 @@ constexpr std::string_view kSpellBaseClass = "baseSpell";
 constexpr std::string_view kSpellCursorClass = "SpellCursor";
 constexpr std::uint32_t kExitReported = 0;
 
-std::string vector_property_text(script::Vm& vm, ObjId object, std::string_view property) {
-  return core::vec3_display(script::arg_vector(world::get_property(vm, object, property)));
-}
-bool property_truth(script::Vm& vm, ObjId object, std::string_view property) {
-  return script::arg_bool(world::get_property(vm, object, property));
-}
-float property_number(script::Vm& vm, ObjId object, std::string_view property) {
-  return script::arg_float(world::get_property(vm, object, property));
-}
 
 // The name a spawned actor is counted under: its own without trailing
 // digits (Spark12 counts as Spark).
@@ -48,6 +39,22 @@ std::string counted_name(std::string name) {
 }
 
 }  // namespace
+
+Vec3 property_vector(script::Vm& vm, ObjId object, std::string_view property) {
+  return script::arg_vector(world::get_property(vm, object, property));
+}
+std::string vector_property_text(script::Vm& vm, ObjId object, std::string_view property) {
+  return core::vec3_display(property_vector(vm, object, property));
+}
+bool property_truth(script::Vm& vm, ObjId object, std::string_view property) {
+  return script::arg_bool(world::get_property(vm, object, property));
+}
+float property_number(script::Vm& vm, ObjId object, std::string_view property) {
+  return script::arg_float(world::get_property(vm, object, property));
+}
+std::string property_debug_text(script::Vm& vm, ObjId object, std::string_view property) {
+  return script::debug_text(world::get_property(vm, object, property));
+}
 
 std::vector<std::string> state_history_text(const std::vector<CastHistoryEntry>& history) {
   std::vector<std::string> out;

@@ -11,6 +11,7 @@
 #include "core/numeric.h"
 #include "core/switch_text.h"
 #include "core/vec3_text.h"
+#include "run/cast_flame.h"
 #include "run/cast_reports.h"
 #include "run/scenario_values.h"
 #include "script/class_db.h"
@@ -60,10 +61,6 @@ constexpr float kDropAboveTop = 130;
 constexpr std::uint8_t kPhysFalling = 2;
 constexpr std::uint32_t kDropTraceTicks = 150;
 constexpr std::uint32_t kDropTraceEvery = 3;
-
-Vec3 cast_vector_of(script::Vm& vm, ObjId object, std::string_view property) {
-  return script::arg_vector(world::get_property(vm, object, property));
-}
 
 // Sleep(seconds) or Other("event").
 std::string latent_wait_text(const script::LatentWait& wait) {
@@ -123,8 +120,9 @@ class CastTick {
     if (!world.player_controller) return std::nullopt;
     pc_ = *world.player_controller;
     r_ = tick_ - plan_.start_tick;
-    // The flame variant comes with the level that has a dragon to steer;
-    // Not built yet.
+    if (plan_.target) {
+      if (const LevelExitCode code = cast_flame_step(vm_, plan_, r_, pc_, out_)) return code;
+    }
 
     const std::optional<ObjId> pawn = script::arg_object(world::get_property(vm_, pc_, "Pawn"));
     if (!pawn) return without_pawn();
@@ -204,7 +202,7 @@ class CastTick {
                           script::arg_bool(world::get_property(vm_, target_, "bHidden")),
                           script::arg_bool(world::get_property(vm_, target_, "bProjTarget")),
                           core::debug_string(referenced_slot_name(vm_, target_, "vulnerableToClass")),
-                          core::vec3_display(cast_vector_of(vm_, target_, "Location")));
+                          core::vec3_display(property_vector(vm_, target_, "Location")));
     }
     record_state_change(plan_.state_history, 0, s + "(waiting)");
     ++plan_.start_tick;
@@ -250,8 +248,8 @@ class CastTick {
   void aim() {
     const std::optional<ObjId> camera = script::arg_object(world::get_property(vm_, pc_, "Camera"));
     if (!camera) return;
-    const Vec3 a = cast_vector_of(vm_, *camera, "Location");
-    const Vec3 b = cast_vector_of(vm_, target_, "Location");
+    const Vec3 a = property_vector(vm_, *camera, "Location");
+    const Vec3 b = property_vector(vm_, target_, "Location");
     const Vec3 d{b.x - a.x, b.y - a.y, b.z + kAimAboveTarget - a.z};
     const std::int32_t yaw = core::float_round_to_int_saturating(std::atan2(d.y, d.x) * world::kRotatorUnitsPerRadian);
     const std::int32_t pitch = core::float_round_to_int_saturating(
@@ -316,17 +314,17 @@ class CastTick {
   void drop_step(std::uint32_t d) {
     if (r_ == d) {
       const float h = script::arg_float(world::get_property(vm_, target_, "CollisionHeight"));
-      const Vec3 t = cast_vector_of(vm_, target_, "Location");
+      const Vec3 t = property_vector(vm_, target_, "Location");
       world::set_property(vm_, pawn_, "Location", script::vector_value({t.x, t.y, t.z + (h + kDropAboveTop)}));
       world::set_property(vm_, pawn_, "Velocity", script::vector_value({}));
       (void)world::call_event(vm_, pawn_, "SetPhysics", {Value::of_byte(kPhysFalling)});
       out_ << fmt::format("cast: drop: caster to {} above the target\n",
-                          core::vec3_display(cast_vector_of(vm_, pawn_, "Location")));
+                          core::vec3_display(property_vector(vm_, pawn_, "Location")));
     }
     if (r_ < d || std::uint64_t{r_} >= std::uint64_t{d} + kDropTraceTicks || (r_ - d) % kDropTraceEvery != 0) return;
     out_ << fmt::format("cast: drop: r+{} z {} vz {} physics {} touching {} target {}\n", r_ - d,
-                        core::float_fixed(cast_vector_of(vm_, pawn_, "Location").z, 1),
-                        core::float_fixed(cast_vector_of(vm_, pawn_, "Velocity").z, 1),
+                        core::float_fixed(property_vector(vm_, pawn_, "Location").z, 1),
+                        core::float_fixed(property_vector(vm_, pawn_, "Velocity").z, 1),
                         script::debug_text(world::get_property(vm_, pawn_, "Physics")), array_element_count(world::get_property(vm_, pawn_, "Touching")),
                         state_and_controller_text(vm_, target_));
   }
