@@ -47,7 +47,7 @@ constexpr std::uint32_t kPropsFrom = 100;
 constexpr std::uint32_t kDefaultPropsEvery = 60;
 constexpr std::uint32_t kWandTick = 40;
 constexpr std::uint32_t kGestureTick = 45;
-constexpr std::uint32_t kPressTick = 50;
+constexpr std::uint32_t kFirePressTick = 50;
 constexpr std::uint32_t kCursorTick = 90;
 constexpr std::uint32_t kDirectTick = 100;
 constexpr std::uint32_t kReleaseTick = 110;
@@ -217,7 +217,7 @@ class CastTick {
     if (r_ == kWandTick) wand();
     if (r_ == kGestureTick && core::env_present(kCastGestureSwitch)) gesture();
     world::InputState& input = world::world_of(vm_).input;
-    if (r_ == kPressTick) world::press_key(input, kFireKey);
+    if (r_ == kFirePressTick) world::press_key(input, kFireKey);
     if (r_ == kDirectTick && core::env_present(kCastDirectSwitch)) {
       cast_direct_hit(vm_, plan_.spell_class, pawn_, target_, out_);
     }

@@ -38,7 +38,7 @@ constexpr std::uint32_t kExitMissing = 3;
 
 constexpr std::uint32_t kDefaultTrial = 60;
 constexpr std::uint32_t kDefaultWalk = 40;
-constexpr std::uint32_t kPressTick = 5;
+constexpr std::uint32_t kWalkPressTick = 5;
 constexpr std::uint32_t kLogTick = 30;
 constexpr std::uint32_t kFineFirst = 80;
 constexpr std::uint32_t kFineLast = 110;
@@ -120,7 +120,7 @@ class MountTick {
     const std::uint32_t walk = core::env_present(kMountWalkSwitch) ? length : kDefaultWalk;
     if (k < walk) turn_to(place.yaw);
     world::InputState& input = world::world_of(vm_).input;
-    if (k == kPressTick) world::press_key(input, kWalkKey);
+    if (k == kWalkPressTick) world::press_key(input, kWalkKey);
     if (k == walk) world::release_key(input, kWalkKey);
     const bool fine = core::env_present(kMountFineSwitch) && k >= kFineFirst && k <= kFineLast;
     if (fine || (k % kReportEvery == kReportEvery - 1 && (k >= kReportFrom || length == kDefaultTrial))) {
