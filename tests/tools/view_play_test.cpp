@@ -21,6 +21,7 @@
 #include "script/objects.h"
 #include "script/value_readers.h"
 #include "support/demo_game.h"
+#include "support/demo_game_gui.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "tool_harness.h"
@@ -151,6 +152,44 @@ TEST_F(PlayDemo, WalkPlacesThenSteersAndMenusReport) {
   EXPECT_EQ(held, (std::set<std::string, std::less<>>{"", "shift", "w"}));
 }
 
+// The demo's menu is open from the load; its Start button's middle lies at
+// (1100.8, 102.4) on a 1280 by 720 canvas and at half that on 640 by 360.
+// Each item takes 30 ticks, clicking or not.
+TEST_F(PlayDemo, ClicksLandAtTheCanvasSizeOfEachPass) {
+  struct Case {
+    const char* clicks;
+    std::optional<std::string> size;
+    std::size_t clicked;
+    std::size_t passes;
+  };
+  const Case cases[] = {
+      {"1100,102", kNotSet, 1, 1},
+      {" 1100 , 102 ;", kNotSet, 1, 2},  // pieces trimmed; the empty item still ticks
+      {"1100,102;1100,102", kNotSet, 2, 2},
+      {"1100;1100,102,5", kNotSet, 0, 2},  // not two numbers: no mouse action
+      {"550,59", "640x360", 1, 1},
+      {"1100,102", "640x360", 0, 1},  // laid out at the smaller canvas
+      {"", kNotSet, 0, 1},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv click("QV7_CLICK", c.clicks);
+    ScopedEnv size("QV7_SIZE", c.size);
+    std::size_t clicked = 99;
+    float clock = -1.0f;
+    const ToolOutcome o = play_looking("0", [&](PlayRun& run) {
+      clicked = static_cast<std::size_t>(
+          std::count_if(run.vm.script_log.begin(), run.vm.script_log.end(), [](const std::string& line) {
+            return line.find(testing::demo::kStartClickedLine) != std::string::npos;
+          }));
+      clock = world::world_of(run.vm).clock;
+    });
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "") << c.clicks;
+    EXPECT_EQ(clicked, c.clicked) << c.clicks;
+    EXPECT_NEAR(clock, 0.5f * static_cast<float>(c.passes), 1e-3f) << c.clicks;
+  }
+}
+
 TEST(PlaySize, ReadsWidthXHeight) {
   struct Case {
     const char* text;
@@ -196,7 +235,7 @@ TEST_F(PlayFrameDemo, WritesTheFrameWithItsLinesTwiceAlike) {
   EXPECT_EQ(first.err,
             "8 static batches, 5 live actors drawn\n"
             "game camera at Vec3(0.0, 0.0, 200.0) rotation [0, 0, 0] fov 90\n"
-            "0 HUD quads\n"
+            "117 HUD quads\n"
             "36 particle quads (36 particles alive)\n");
   const testing::Image image = testing::read_png(out_png());
   EXPECT_EQ(image.width, 320u);

@@ -10,6 +10,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "view/static_inputs.h"
+#include "world/canvas/hud_pass.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -159,11 +160,9 @@ std::vector<render::OverlayQuad> build_flash_quads(script::Vm& vm, uint32_t widt
   return quads;
 }
 
-// Not built yet: the world's 2D pass comes with the HUD frame pass; until
-// then the HUD gives no tiles.
 std::vector<render::OverlayQuad> build_hud_quads(script::Vm& vm, assets::Loader& loader, OverlayTextureCache& cache,
-                                                 uint32_t, uint32_t) {
-  return hud_quads_from_tiles(vm, loader, cache, {});
+                                                 uint32_t width, uint32_t height) {
+  return hud_quads_from_tiles(vm, loader, cache, world::hud_post_render(vm, width, height));
 }
 
 }  // namespace qv7::view

@@ -14,8 +14,11 @@
 #include "script/value_debug.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/canvas/hud_pass.h"
+#include "world/gui/gui_mouse.h"
 #include "world/input/input_bindings.h"
 #include "world/level/tick_world.h"
+#include "world/level/travel.h"
 #include "world/lib/interaction.h"
 #include "world/lib/property_access.h"
 #include "world/lib/scripted_actions.h"
@@ -120,7 +123,33 @@ void run_tick_switches(script::Vm& vm, uint32_t i, uint32_t trigger_tick) {
   if (const std::optional<std::string> walk = core::env_text(kWalkSwitch)) world::apply_steer_switch(vm, *walk, i);
 }
 
-// Not built yet: the click phase drives the HUD pass and the GUI mouse.
-core::Result<void, std::string> click_phase(PlayRun&) { return {}; }
+core::Result<void, std::string> click_phase(PlayRun& run) {
+  const std::optional<std::string> clicks = core::env_text(kClickSwitch);
+  if (!clicks) return {};
+  script::Vm& vm = run.vm;
+  for (const std::string_view item : core::split_list(*clicks, ";")) {
+    const core::ImageSize size = frame_size_from_env();
+    // The pass lays the menus out at this size, so the click lands where
+    // the frame would draw them; its tiles are not wanted here.
+    (void)world::hud_post_render(vm, size.width, size.height);
+    const std::vector<float> at = core::parse_f32_list_trimmed(item, ',');
+    if (at.size() == 2) {
+      world::gui_mouse_move(vm, at[0], at[1]);
+      world::gui_mouse_button(vm, true);
+      world::gui_mouse_button(vm, false);
+    }
+    for (uint32_t k = 0; k < kClickTicks; ++k) {
+      run_ticks(vm, 1);
+      const std::optional<std::string> url = world::take_pending_travel(vm);
+      if (!url) continue;
+      auto travelled = world::travel_to(vm, *url);
+      if (!travelled) return core::Err(travelled.error().text());
+      run.map = std::move(travelled).value();
+      run.err << fmt::format("travelled to {}\n", run.map->name);
+      run_ticks(vm, run.command.ticks);
+    }
+  }
+  return {};
+}
 
 }  // namespace qv7::view
