@@ -3,7 +3,9 @@
 # the Release programs in build/release and renders a map of a game to a PNG
 # image with `qv7-view shot`. Without arguments it first generates the
 # project's demo game (build/demo-game) and renders its map Demo from the
-# map's player start. It prints the path of the image it wrote.
+# map's player start, then plays the map for 120 ticks with `qv7-view play`
+# and renders the live level as the player sees it. It prints the paths of
+# the two images it wrote.
 #
 # It builds only what it and the README's next commands run: the three
 # programs and the demo-game generator, not the tests, benchmarks or fuzz
@@ -36,4 +38,15 @@ fi
 shot=build/demo/$map.png
 mkdir -p "$(dirname "$shot")"
 "$view" shot "$folder" "$map" "$shot"
+
+# The same map played for 120 ticks: live actors, particles and the HUD, from
+# the game's own camera.
+played=build/demo/$map-play.png
+rm -f "$played"
+if ! "$view" play "$folder" "$map" "$played" 120; then
+  echo "$root/$shot"
+  echo "error: playing $map failed; only the static image was written" >&2
+  exit 1
+fi
 echo "$root/$shot"
+echo "$root/$played"
