@@ -19,13 +19,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$maker" "$work/game" >/dev/null
 
-time_level() {
-  local start end
-  start=$EPOCHREALTIME
-  "$runner" level "$work/game" Demo "$1" >/dev/null
-  end=$EPOCHREALTIME
-  elapsed "$start" "$end"
-}
+time_level() { time_process "$runner" level "$work/game" Demo "$1"; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 : >"$work/with" ; : >"$work/without"

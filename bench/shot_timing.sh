@@ -25,13 +25,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$maker" "$work/game" >/dev/null
 
-time_shot() {
-  local start end
-  start=$EPOCHREALTIME
-  "$1" shot "$work/game" Demo "$work/shot.png" 2>/dev/null
-  end=$EPOCHREALTIME
-  elapsed "$start" "$end"
-}
+# The shot's own lines go to standard output: only the time may reach the
+# figures' file.
+time_shot() { time_process "$1" shot "$work/game" Demo "$work/shot.png"; }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 : >"$work/whole"

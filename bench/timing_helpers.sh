@@ -3,6 +3,8 @@
 # require_programs PROGRAM...: stops with an error naming the first one that
 # is not built.
 # elapsed START END: milliseconds between two $EPOCHREALTIME readings.
+# time_process COMMAND...: runs the command with its output discarded and
+# prints the milliseconds it took.
 # median [DECIMALS]: the median of the numbers on standard input (1 decimal
 # by default).
 
@@ -14,6 +16,14 @@ require_programs() {
 }
 
 elapsed() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.3f\n", (e - s) * 1000 }'; }
+
+time_process() {
+  local start end
+  start=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1
+  end=$EPOCHREALTIME
+  elapsed "$start" "$end"
+}
 
 median() {
   sort -g | awk -v d="${1:-1}" '{ v[NR] = $1 } END {

@@ -21,13 +21,7 @@ trap 'rm -rf "$work"' EXIT
 
 play=(play "$work/game" Demo "$work/play.png" 120)
 pose=(pose "$work/game" DemoFigures DemoFigure "$work/pose.png" Walk 10)
-time_command() {
-  local start end
-  start=$EPOCHREALTIME
-  "$view" "$@" >/dev/null 2>&1
-  end=$EPOCHREALTIME
-  elapsed "$start" "$end"
-}
+time_command() { time_process "$view" "$@"; }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 time_command "${play[@]}" >/dev/null
