@@ -142,6 +142,37 @@ ObjRef add_menu_font(ScriptPackageWriter& w, const MenuRefs& r) {
                       kObjectFlags);
 }
 
+// The travel page: its Level is set by the GUI controller that opens it;
+// its one button sets that level's NextURL to the Hall.
+void add_travel_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component, ObjRef button_style) {
+  const ObjRef level_info = w.import_class(kDemoEnginePackage, "LevelInfo");
+  const ObjRef next_url = member_import(w, level_info, "StrProperty", "NextURL");
+  const ObjRef page = w.add_class({.name = std::string(kTravelPage), .super = r.page, .class_flags = kClassFlags});
+  const ObjRef level = w.add_property(page, {.name = "Level", .type = P::Object, .ref = level_info});
+  const ObjRef clicked = w.add_function(
+      page, {.name = "TravelClicked", .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.let().context([=](BytecodeAssembler& b) { b.instance(level); }, kVariableSize, 0,
+                    [=](BytecodeAssembler& b) { b.instance(next_url); });
+    a.string_const(kDemoHallPackage);
+    a.native(kLog).params({[](BytecodeAssembler& b) { b.string_const(kTravelClickedLine); }});
+    a.return_().bool_true();
+    a.return_nothing();
+    w.set_script(clicked, a.finish());
+  }
+  const ObjRef button = w.add_object(r.button, 0, kTravelButton, {}, kObjectFlags);
+  std::vector<TagSpec> tags = window(w, kTravelLeft, kTravelTop, kPartWidth, kButtonHeight);
+  tags.push_back(str_tag(w, "Caption", kTravelCaption));
+  tags.push_back(object_tag(w, "Style", button_style));
+  tags.push_back(bool_tag(w, "bAcceptsInput", true));
+  tags.push_back(delegate_tag(w, "OnClick", button, "TravelClicked"));
+  w.set_object_properties(button, tags);
+  std::vector<TagSpec> defaults = window(w, kTravelLeft, kTravelTop, kPartWidth, kButtonHeight);
+  defaults.push_back(objects_tag(w, "Controls", {button}));
+  w.set_defaults(page, defaults);
+}
+
 }  // namespace
 
 void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
@@ -275,25 +306,57 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
                                                       qgame_object("GUIStyles", kTrackStyle)}),
                          objects_tag(w, "FontStack", {qgame_object("GUIFont", kMenuFont)})});
 
-  // OpenMenu(NewMenu): logs the menu; the front-end page is made, pushed
-  // onto MenuStack and asked to make its controls.
+  const ObjRef travel_class = w.import_class(kQGamePackage, kTravelPage);
+  const ObjRef travel_level = member_import(w, travel_class, "ObjectProperty", "Level");
+  const ObjRef viewport_owner =
+      member_import(w, w.import_class(kDemoEnginePackage, "Interaction"), "ObjectProperty", "ViewportOwner");
+  const ObjRef viewport_actor =
+      member_import(w, w.import_class(kDemoEnginePackage, "Player"), "ObjectProperty", "Actor");
+  const ObjRef actor_level =
+      member_import(w, w.import_class(kDemoEnginePackage, "Actor"), "ObjectProperty", "Level");
+
+  // OpenMenu(NewMenu): logs the menu; the front-end page, or the travel
+  // page given the player's level, is made, pushed onto MenuStack and asked
+  // to make its controls.
   const ObjRef open_menu = w.add_function(
       r.gui, {.name = "OpenMenu",
               .params = {param("NewMenu", P::Str), param("Param1", P::Str), param("Param2", P::Str)},
               .return_type = ret(P::Bool),
-              .locals = {{.name = "Page", .type = P::Object, .ref = page_class}}});
+              .locals = {{.name = "Page", .type = P::Object, .ref = page_class},
+                         {.name = "Travel", .type = P::Object, .ref = travel_class}}});
   const ObjRef new_menu = open_menu + 1;
   const ObjRef page = open_menu + 5;  // after the three parameters and the return value
+  const ObjRef travel = open_menu + 6;
   BytecodeAssembler a = w.assembler();
   log_joined(a, "DemoGUIController.OpenMenu ", [=](BytecodeAssembler& b) { b.local(new_menu); });
+  const auto push_and_initialize = [&](ObjRef made) {
+    a.let().dyn_array_element().dyn_array_length().instance(menu_stack).instance(menu_stack);
+    a.local(made);
+    call_on(w, a, [=](BytecodeAssembler& b) { b.local(made); }, 0,
+            [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); });
+  };
+  auto not_frontend = a.label();
   auto done = a.label();
-  a.jump_if_not(done).native(kEqualEqualStrStr).params(
+  a.jump_if_not(not_frontend).native(kEqualEqualStrStr).params(
       {[=](BytecodeAssembler& b) { b.local(new_menu); }, [](BytecodeAssembler& b) { b.string_const(kFrontendPath); }});
   a.let().local(page).new_().nothing().nothing().nothing().object_const(page_class);
-  a.let().dyn_array_element().dyn_array_length().instance(menu_stack).instance(menu_stack);
-  a.local(page);
-  call_on(w, a, [=](BytecodeAssembler& b) { b.local(page); }, 0,
-          [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); });
+  push_and_initialize(page);
+  a.return_().bool_true();
+  a.bind(not_frontend);
+  a.jump_if_not(done).native(kEqualEqualStrStr).params(
+      {[=](BytecodeAssembler& b) { b.local(new_menu); },
+       [](BytecodeAssembler& b) { b.string_const(kTravelPagePath); }});
+  a.let().local(travel).new_().nothing().nothing().nothing().object_const(travel_class);
+  // Travel.Level = ViewportOwner.Actor.Level
+  a.let().context([=](BytecodeAssembler& b) { b.local(travel); }, kVariableSize, kObjectSize,
+                  [=](BytecodeAssembler& b) { b.instance(travel_level); });
+  a.context(
+      [=](BytecodeAssembler& b) {
+        b.context([=](BytecodeAssembler& c) { c.instance(viewport_owner); }, kVariableSize, kObjectSize,
+                  [=](BytecodeAssembler& c) { c.instance(viewport_actor); });
+      },
+      kVariableSize, kObjectSize, [=](BytecodeAssembler& b) { b.instance(actor_level); });
+  push_and_initialize(travel);
   a.bind(done);
   a.return_().bool_true();
   a.return_nothing();
@@ -400,6 +463,8 @@ ByteVec qgame_package() {
   defaults.push_back(objects_tag(w, "Controls", {background_ref, title_ref, start_ref}));
   defaults.push_back(object_tag(w, "MySlider", slider_ref));
   w.set_defaults(page, defaults);
+
+  add_travel_page(w, r, component, button_style);
   return w.build().bytes;
 }
 

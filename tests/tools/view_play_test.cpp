@@ -190,6 +190,38 @@ TEST_F(PlayDemo, ClicksLandAtTheCanvasSizeOfEachPass) {
   }
 }
 
+// The travel page, opened on request over the start page: its button asks
+// for the Hall and the click pass takes that travel. A click beside it
+// travels nowhere.
+TEST_F(PlayDemo, TheTravelPageButtonTravelsToTheHall) {
+  ScopedEnv menu("QV7_OPEN_MENU", std::string(testing::demo::kTravelPagePath));
+  struct Case {
+    const char* clicks;
+    const char* err;
+    const char* map;
+  };
+  const Case cases[] = {
+      {"179,59", "open menu QGame.QVPageTravel: true\ntravelled to Hall\n", "Hall"},
+      {"179,120", "open menu QGame.QVPageTravel: true\n", "Demo"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv click("QV7_CLICK", c.clicks);
+    std::string map;
+    std::size_t clicked = 99;
+    const ToolOutcome o = play_looking("2", [&](PlayRun& run) {
+      map = run.map->name;
+      clicked = static_cast<std::size_t>(
+          std::count(run.vm.script_log.begin(), run.vm.script_log.end(), testing::demo::kTravelClickedLine));
+    });
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, c.err) << c.clicks;
+    EXPECT_EQ(map, c.map) << c.clicks;
+    if (map != "Hall") {
+      EXPECT_EQ(clicked, 0u);
+    }
+  }
+}
+
 TEST(PlaySize, ReadsWidthXHeight) {
   struct Case {
     const char* text;
