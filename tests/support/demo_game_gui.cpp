@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/demo_game.h"
@@ -173,6 +174,69 @@ void add_travel_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component
   w.set_defaults(page, defaults);
 }
 
+ObjRef logging_handler(ScriptPackageWriter& w, ObjRef page, std::string_view name, std::string_view line,
+                       ObjRef component) {
+  const ObjRef fn = w.add_function(
+      page, {.name = std::string(name), .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
+  BytecodeAssembler a = w.assembler();
+  a.native(kLog).params({[=](BytecodeAssembler& b) { b.string_const(line); }});
+  a.return_().bool_true();
+  a.return_nothing();
+  w.set_script(fn, a.finish());
+  return fn;
+}
+
+// The exit page: its question and two buttons are owned controls.
+void add_exit_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component, ObjRef button_style) {
+  constexpr float kLeft = 0.35f, kTop = 0.4f, kWidth = 0.3f, kHeight = 0.2f;
+  constexpr float kInnerLeft = 0.36f, kButtonWidth = 0.13f, kNoLeft = 0.51f, kButtonRow = 0.5f;
+  const ObjRef page = w.add_class({.name = std::string(kExitPage), .super = r.page, .class_flags = kClassFlags});
+  for (const auto& [name, cls] : {std::pair{"btnYes", r.button}, std::pair{"btnNo", r.button},
+                                  std::pair{"lblMsg", r.label}}) {
+    w.add_property(page, {.name = name, .type = P::Object, .flags = kAutoControlFlag, .ref = cls});
+  }
+  logging_handler(w, page, "YesClicked", kExitYesLine, component);
+  logging_handler(w, page, "NoClicked", kExitNoLine, component);
+  const auto exit_button = [&](std::string_view name, std::string_view caption, float left,
+                               std::string_view handler) {
+    const ObjRef made = w.add_object(r.button, 0, name, {}, kObjectFlags);
+    std::vector<TagSpec> tags = window(w, left, kButtonRow, kButtonWidth, kButtonHeight);
+    tags.push_back(str_tag(w, "Caption", caption));
+    tags.push_back(object_tag(w, "Style", button_style));
+    tags.push_back(bool_tag(w, "bAcceptsInput", true));
+    tags.push_back(delegate_tag(w, "OnClick", made, handler));
+    w.set_object_properties(made, tags);
+    return made;
+  };
+  const ObjRef yes = exit_button("ExitYes", "Yes", kInnerLeft, "YesClicked");
+  const ObjRef no = exit_button("ExitNo", "No", kNoLeft, "NoClicked");
+  std::vector<TagSpec> question = window(w, kInnerLeft, 0.42f, kWidth - 0.02f, kTitleHeight);
+  question.push_back(str_tag(w, "Caption", kExitQuestion));
+  question.push_back(str_tag(w, "TextFont", kMenuFont));
+  question.push_back(color_tag(w, "TextColor", {255, 240, 200, 255}));
+  question.push_back(byte_tag(w, "TextAlign", 1));
+  const ObjRef message = w.add_object(r.label, 0, "ExitMessage", question, kObjectFlags);
+  std::vector<TagSpec> defaults = window(w, kLeft, kTop, kWidth, kHeight);
+  defaults.push_back(object_tag(w, "btnYes", yes));
+  defaults.push_back(object_tag(w, "btnNo", no));
+  defaults.push_back(object_tag(w, "lblMsg", message));
+  w.set_defaults(page, defaults);
+}
+
+// The solid box style: the menu font, by object and by name, in every state.
+void add_solid_style(ScriptPackageWriter& w, const MenuRefs& r, ObjRef menu_font) {
+  std::vector<TagSpec> solid = {str_tag(w, "KeyName", kSolidStyle)};
+  for (std::uint32_t i = 0; i < kStyleStates; ++i) {
+    TagSpec font = object_tag(w, "Fonts", menu_font);
+    font.array_index = i;
+    solid.push_back(font);
+    TagSpec name = str_tag(w, "FontNames", kMenuFont);
+    name.array_index = i;
+    solid.push_back(name);
+  }
+  w.add_object(r.styles, 0, kSolidStyle, solid, kObjectFlags);
+}
+
 }  // namespace
 
 void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
@@ -303,10 +367,12 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
     return w.import_object(kQGamePackage, kDemoEnginePackage, cls, name);
   };
   w.add_defaults(r.gui, {objects_tag(w, "StyleStack", {qgame_object("GUIStyles", kButtonStyle),
-                                                      qgame_object("GUIStyles", kTrackStyle)}),
+                                                      qgame_object("GUIStyles", kTrackStyle),
+                                                      qgame_object("GUIStyles", kSolidStyle)}),
                          objects_tag(w, "FontStack", {qgame_object("GUIFont", kMenuFont)})});
 
   const ObjRef travel_class = w.import_class(kQGamePackage, kTravelPage);
+  const ObjRef exit_class = w.import_class(kQGamePackage, kExitPage);
   const ObjRef travel_level = member_import(w, travel_class, "ObjectProperty", "Level");
   const ObjRef viewport_owner =
       member_import(w, w.import_class(kDemoEnginePackage, "Interaction"), "ObjectProperty", "ViewportOwner");
@@ -343,6 +409,13 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
   push_and_initialize(page);
   a.return_().bool_true();
   a.bind(not_frontend);
+  auto not_exit = a.label();
+  a.jump_if_not(not_exit).native(kEqualEqualStrStr).params(
+      {[=](BytecodeAssembler& b) { b.local(new_menu); }, [](BytecodeAssembler& b) { b.string_const(kExitPagePath); }});
+  a.let().local(page).new_().nothing().nothing().nothing().object_const(exit_class);
+  push_and_initialize(page);
+  a.return_().bool_true();
+  a.bind(not_exit);
   a.jump_if_not(done).native(kEqualEqualStrStr).params(
       {[=](BytecodeAssembler& b) { b.local(new_menu); },
        [](BytecodeAssembler& b) { b.string_const(kTravelPagePath); }});
@@ -420,7 +493,7 @@ ByteVec qgame_package() {
 
   std::vector<ObjRef> styles;
   const ObjRef button_style = add_styles(w, r, styles);
-  add_menu_font(w, r);
+  const ObjRef menu_font = add_menu_font(w, r);
   const ObjRef panel = framed_texture(w, r.texture, "QVPanel", {20, 28, 48, 255}, {120, 140, 190, 255});
 
   // The templates, each a package object; the handlers they name on
@@ -465,6 +538,8 @@ ByteVec qgame_package() {
   w.set_defaults(page, defaults);
 
   add_travel_page(w, r, component, button_style);
+  add_exit_page(w, r, component, button_style);
+  add_solid_style(w, r, menu_font);
   return w.build().bytes;
 }
 

@@ -57,6 +57,17 @@ inline constexpr std::string_view kTravelClickedLine = "QVPageTravel.TravelClick
 inline constexpr float kTravelLeft = 0.03f;
 inline constexpr float kTravelTop = 0.06f;
 
+// The exit page, opened only on request: "Quit the demo?" over Yes and No,
+// its owned lblMsg, btnYes and btnNo; each button logs its handler's name.
+// No's middle lies at (736, 376) on a 1280 by 720 canvas.
+inline constexpr std::string_view kExitPage = "QVPageExit";
+inline constexpr std::string_view kExitPagePath = "QGame.QVPageExit";
+inline constexpr std::string_view kExitQuestion = "Quit the demo?";
+inline constexpr std::string_view kExitYesLine = "QVPageExit.YesClicked";
+inline constexpr std::string_view kExitNoLine = "QVPageExit.NoClicked";
+// A solid box style naming the menu font in each of its five states.
+inline constexpr std::string_view kSolidStyle = "QVSolidBoxFE";
+
 struct EngineGuiRefs {
   ObjRef object = 0;
   ObjRef texture = 0;

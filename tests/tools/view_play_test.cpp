@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/switch_text.h"
@@ -66,6 +67,13 @@ class PlayDemo : public ::testing::Test {
       return {};
     };
     return testing::run_viewer({"play", game().string(), "Demo", out_png(), ticks}, hooks);
+  }
+
+  // The script log's lines holding `text`.
+  static std::size_t logged(const script::Vm& vm, std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(vm.script_log.begin(), vm.script_log.end(), [text](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    }));
   }
 
   // The times the demo's lift was triggered by the player's pawn.
@@ -210,8 +218,7 @@ TEST_F(PlayDemo, TheTravelPageButtonTravelsToTheHall) {
     std::size_t clicked = 99;
     const ToolOutcome o = play_looking("2", [&](PlayRun& run) {
       map = run.map->name;
-      clicked = static_cast<std::size_t>(
-          std::count(run.vm.script_log.begin(), run.vm.script_log.end(), testing::demo::kTravelClickedLine));
+      clicked = logged(run.vm, testing::demo::kTravelClickedLine);
     });
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.err, c.err) << c.clicks;
@@ -219,6 +226,29 @@ TEST_F(PlayDemo, TheTravelPageButtonTravelsToTheHall) {
     if (map != "Hall") {
       EXPECT_EQ(clicked, 0u);
     }
+  }
+}
+
+// The exit page, opened on request over the start page: each of its
+// buttons answers its own click.
+TEST_F(PlayDemo, TheExitPageAnswersYesAndNo) {
+  ScopedEnv menu("QV7_OPEN_MENU", std::string(testing::demo::kExitPagePath));
+  struct Case {
+    const char* clicks;
+    std::size_t yes, no;
+  };
+  const Case cases[] = {{"736,376", 0, 1}, {"544,376", 1, 0}, {"640,300", 0, 0}};
+  for (const Case& c : cases) {
+    ScopedEnv click("QV7_CLICK", c.clicks);
+    std::size_t yes = 99, no = 99;
+    const ToolOutcome o = play_looking("0", [&](PlayRun& run) {
+      yes = logged(run.vm, testing::demo::kExitYesLine);
+      no = logged(run.vm, testing::demo::kExitNoLine);
+    });
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "open menu QGame.QVPageExit: true\n") << c.clicks;
+    EXPECT_EQ(yes, c.yes) << c.clicks;
+    EXPECT_EQ(no, c.no) << c.clicks;
   }
 }
 
