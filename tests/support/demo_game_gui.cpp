@@ -89,6 +89,19 @@ ObjRef framed_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_
   return add_texture(w, texture_class, name, kFormatRgba8, kImageSize, {mip(framed_texels(fill, rim), kImageSize)});
 }
 
+// A button template whose click calls `handler` on the page that makes it
+// live; made before its tags, which name it.
+ObjRef menu_button(ScriptPackageWriter& w, ObjRef button_class, std::string_view name, std::string_view caption,
+                   std::vector<TagSpec> tags, ObjRef style, std::string_view handler) {
+  const ObjRef made = w.add_object(button_class, 0, name, {}, kObjectFlags);
+  tags.push_back(str_tag(w, "Caption", caption));
+  tags.push_back(object_tag(w, "Style", style));
+  tags.push_back(bool_tag(w, "bAcceptsInput", true));
+  tags.push_back(delegate_tag(w, "OnClick", made, handler));
+  w.set_object_properties(made, tags);
+  return made;
+}
+
 struct MenuRefs {
   ObjRef texture = 0, page = 0, image = 0, label = 0, button = 0, slider = 0, styles = 0, font = 0;
 };
@@ -162,13 +175,9 @@ void add_travel_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component
     a.return_nothing();
     w.set_script(clicked, a.finish());
   }
-  const ObjRef button = w.add_object(r.button, 0, kTravelButton, {}, kObjectFlags);
-  std::vector<TagSpec> tags = window(w, kTravelLeft, kTravelTop, kPartWidth, kButtonHeight);
-  tags.push_back(str_tag(w, "Caption", kTravelCaption));
-  tags.push_back(object_tag(w, "Style", button_style));
-  tags.push_back(bool_tag(w, "bAcceptsInput", true));
-  tags.push_back(delegate_tag(w, "OnClick", button, "TravelClicked"));
-  w.set_object_properties(button, tags);
+  const ObjRef button = menu_button(w, r.button, kTravelButton, kTravelCaption,
+                                    window(w, kTravelLeft, kTravelTop, kPartWidth, kButtonHeight), button_style,
+                                    "TravelClicked");
   std::vector<TagSpec> defaults = window(w, kTravelLeft, kTravelTop, kPartWidth, kButtonHeight);
   defaults.push_back(objects_tag(w, "Controls", {button}));
   w.set_defaults(page, defaults);
@@ -199,14 +208,8 @@ void add_exit_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component, 
   logging_handler(w, page, "NoClicked", kExitNoLine, component);
   const auto exit_button = [&](std::string_view name, std::string_view caption, float left,
                                std::string_view handler) {
-    const ObjRef made = w.add_object(r.button, 0, name, {}, kObjectFlags);
-    std::vector<TagSpec> tags = window(w, left, kButtonRow, kButtonWidth, kButtonHeight);
-    tags.push_back(str_tag(w, "Caption", caption));
-    tags.push_back(object_tag(w, "Style", button_style));
-    tags.push_back(bool_tag(w, "bAcceptsInput", true));
-    tags.push_back(delegate_tag(w, "OnClick", made, handler));
-    w.set_object_properties(made, tags);
-    return made;
+    return menu_button(w, r.button, name, caption, window(w, left, kButtonRow, kButtonWidth, kButtonHeight),
+                       button_style, handler);
   };
   const ObjRef yes = exit_button("ExitYes", "Yes", kInnerLeft, "YesClicked");
   const ObjRef no = exit_button("ExitNo", "No", kNoLeft, "NoClicked");
@@ -512,13 +515,9 @@ ByteVec qgame_package() {
   title.push_back(byte_tag(w, "TextAlign", 1));
   const ObjRef title_ref = w.add_object(r.label, 0, kMenuTitle, title, kObjectFlags);
 
-  const ObjRef start_ref = w.add_object(r.button, 0, kStartButton, {}, kObjectFlags);
-  std::vector<TagSpec> start = window(w, kPartLeft, kButtonTop, kPartWidth, kButtonHeight);
-  start.push_back(str_tag(w, "Caption", kStartCaption));
-  start.push_back(object_tag(w, "Style", button_style));
-  start.push_back(bool_tag(w, "bAcceptsInput", true));
-  start.push_back(delegate_tag(w, "OnClick", start_ref, "StartClicked"));
-  w.set_object_properties(start_ref, start);
+  const ObjRef start_ref = menu_button(w, r.button, kStartButton, kStartCaption,
+                                       window(w, kPartLeft, kButtonTop, kPartWidth, kButtonHeight), button_style,
+                                       "StartClicked");
 
   const ObjRef slider_ref = w.add_object(r.slider, 0, kVolumeSlider, {}, kObjectFlags);
   std::vector<TagSpec> slider = window(w, kPartLeft, kSliderTop, kPartWidth, kSliderHeight);
