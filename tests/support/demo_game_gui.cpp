@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/demo_game.h"
@@ -88,6 +89,19 @@ ObjRef framed_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_
   return add_texture(w, texture_class, name, kFormatRgba8, kImageSize, {mip(framed_texels(fill, rim), kImageSize)});
 }
 
+// A button template whose click calls `handler` on the page that makes it
+// live; made before its tags, which name it.
+ObjRef menu_button(ScriptPackageWriter& w, ObjRef button_class, std::string_view name, std::string_view caption,
+                   std::vector<TagSpec> tags, ObjRef style, std::string_view handler) {
+  const ObjRef made = w.add_object(button_class, 0, name, {}, kObjectFlags);
+  tags.push_back(str_tag(w, "Caption", caption));
+  tags.push_back(object_tag(w, "Style", style));
+  tags.push_back(bool_tag(w, "bAcceptsInput", true));
+  tags.push_back(delegate_tag(w, "OnClick", made, handler));
+  w.set_object_properties(made, tags);
+  return made;
+}
+
 struct MenuRefs {
   ObjRef texture = 0, page = 0, image = 0, label = 0, button = 0, slider = 0, styles = 0, font = 0;
 };
@@ -140,6 +154,90 @@ ObjRef add_menu_font(ScriptPackageWriter& w, const MenuRefs& r) {
                        {.name = w.name("FontArrayNames"), .type = tag_type::kArray, .data = names.take()},
                        {.name = w.name("FontArrayResolutions"), .type = tag_type::kArray, .data = resolutions.take()}},
                       kObjectFlags);
+}
+
+// The travel page: its Level is set by the GUI controller that opens it;
+// its one button sets that level's NextURL to the Hall.
+void add_travel_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component, ObjRef button_style) {
+  const ObjRef level_info = w.import_class(kDemoEnginePackage, "LevelInfo");
+  const ObjRef next_url = member_import(w, level_info, "StrProperty", "NextURL");
+  const ObjRef page = w.add_class({.name = std::string(kTravelPage), .super = r.page, .class_flags = kClassFlags});
+  const ObjRef level = w.add_property(page, {.name = "Level", .type = P::Object, .ref = level_info});
+  const ObjRef clicked = w.add_function(
+      page, {.name = "TravelClicked", .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.let().context([=](BytecodeAssembler& b) { b.instance(level); }, kVariableSize, 0,
+                    [=](BytecodeAssembler& b) { b.instance(next_url); });
+    a.string_const(kDemoHallPackage);
+    a.native(kLog).params({[](BytecodeAssembler& b) { b.string_const(kTravelClickedLine); }});
+    a.return_().bool_true();
+    a.return_nothing();
+    w.set_script(clicked, a.finish());
+  }
+  const ObjRef button = menu_button(w, r.button, kTravelButton, kTravelCaption,
+                                    window(w, kTravelLeft, kTravelTop, kPartWidth, kButtonHeight), button_style,
+                                    "TravelClicked");
+  std::vector<TagSpec> defaults = window(w, kTravelLeft, kTravelTop, kPartWidth, kButtonHeight);
+  defaults.push_back(objects_tag(w, "Controls", {button}));
+  w.set_defaults(page, defaults);
+}
+
+ObjRef logging_handler(ScriptPackageWriter& w, ObjRef page, std::string_view name, std::string_view line,
+                       ObjRef component) {
+  const ObjRef fn = w.add_function(
+      page, {.name = std::string(name), .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
+  BytecodeAssembler a = w.assembler();
+  a.native(kLog).params({[=](BytecodeAssembler& b) { b.string_const(line); }});
+  a.return_().bool_true();
+  a.return_nothing();
+  w.set_script(fn, a.finish());
+  return fn;
+}
+
+// The exit page: its question and two buttons are owned controls.
+void add_exit_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component, ObjRef button_style) {
+  constexpr float kLeft = 0.35f, kTop = 0.4f, kWidth = 0.3f, kHeight = 0.2f;
+  constexpr float kInnerLeft = 0.36f, kButtonWidth = 0.13f, kNoLeft = 0.51f, kButtonRow = 0.5f;
+  const ObjRef page = w.add_class({.name = std::string(kExitPage), .super = r.page, .class_flags = kClassFlags});
+  for (const auto& [name, cls] : {std::pair{"btnYes", r.button}, std::pair{"btnNo", r.button},
+                                  std::pair{"lblMsg", r.label}}) {
+    w.add_property(page, {.name = name, .type = P::Object, .flags = kAutoControlFlag, .ref = cls});
+  }
+  logging_handler(w, page, "YesClicked", kExitYesLine, component);
+  logging_handler(w, page, "NoClicked", kExitNoLine, component);
+  const auto exit_button = [&](std::string_view name, std::string_view caption, float left,
+                               std::string_view handler) {
+    return menu_button(w, r.button, name, caption, window(w, left, kButtonRow, kButtonWidth, kButtonHeight),
+                       button_style, handler);
+  };
+  const ObjRef yes = exit_button("ExitYes", "Yes", kInnerLeft, "YesClicked");
+  const ObjRef no = exit_button("ExitNo", "No", kNoLeft, "NoClicked");
+  std::vector<TagSpec> question = window(w, kInnerLeft, 0.42f, kWidth - 0.02f, kTitleHeight);
+  question.push_back(str_tag(w, "Caption", kExitQuestion));
+  question.push_back(str_tag(w, "TextFont", kMenuFont));
+  question.push_back(color_tag(w, "TextColor", {255, 240, 200, 255}));
+  question.push_back(byte_tag(w, "TextAlign", 1));
+  const ObjRef message = w.add_object(r.label, 0, "ExitMessage", question, kObjectFlags);
+  std::vector<TagSpec> defaults = window(w, kLeft, kTop, kWidth, kHeight);
+  defaults.push_back(object_tag(w, "btnYes", yes));
+  defaults.push_back(object_tag(w, "btnNo", no));
+  defaults.push_back(object_tag(w, "lblMsg", message));
+  w.set_defaults(page, defaults);
+}
+
+// The solid box style: the menu font, by object and by name, in every state.
+void add_solid_style(ScriptPackageWriter& w, const MenuRefs& r, ObjRef menu_font) {
+  std::vector<TagSpec> solid = {str_tag(w, "KeyName", kSolidStyle)};
+  for (std::uint32_t i = 0; i < kStyleStates; ++i) {
+    TagSpec font = object_tag(w, "Fonts", menu_font);
+    font.array_index = i;
+    solid.push_back(font);
+    TagSpec name = str_tag(w, "FontNames", kMenuFont);
+    name.array_index = i;
+    solid.push_back(name);
+  }
+  w.add_object(r.styles, 0, kSolidStyle, solid, kObjectFlags);
 }
 
 }  // namespace
@@ -272,28 +370,69 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
     return w.import_object(kQGamePackage, kDemoEnginePackage, cls, name);
   };
   w.add_defaults(r.gui, {objects_tag(w, "StyleStack", {qgame_object("GUIStyles", kButtonStyle),
-                                                      qgame_object("GUIStyles", kTrackStyle)}),
+                                                      qgame_object("GUIStyles", kTrackStyle),
+                                                      qgame_object("GUIStyles", kSolidStyle)}),
                          objects_tag(w, "FontStack", {qgame_object("GUIFont", kMenuFont)})});
 
-  // OpenMenu(NewMenu): logs the menu; the front-end page is made, pushed
-  // onto MenuStack and asked to make its controls.
+  const ObjRef travel_class = w.import_class(kQGamePackage, kTravelPage);
+  const ObjRef exit_class = w.import_class(kQGamePackage, kExitPage);
+  const ObjRef travel_level = member_import(w, travel_class, "ObjectProperty", "Level");
+  const ObjRef viewport_owner =
+      member_import(w, w.import_class(kDemoEnginePackage, "Interaction"), "ObjectProperty", "ViewportOwner");
+  const ObjRef viewport_actor =
+      member_import(w, w.import_class(kDemoEnginePackage, "Player"), "ObjectProperty", "Actor");
+  const ObjRef actor_level =
+      member_import(w, w.import_class(kDemoEnginePackage, "Actor"), "ObjectProperty", "Level");
+
+  // OpenMenu(NewMenu): logs the menu; the front-end page, or the travel
+  // page given the player's level, is made, pushed onto MenuStack and asked
+  // to make its controls.
   const ObjRef open_menu = w.add_function(
       r.gui, {.name = "OpenMenu",
               .params = {param("NewMenu", P::Str), param("Param1", P::Str), param("Param2", P::Str)},
               .return_type = ret(P::Bool),
-              .locals = {{.name = "Page", .type = P::Object, .ref = page_class}}});
+              .locals = {{.name = "Page", .type = P::Object, .ref = page_class},
+                         {.name = "Travel", .type = P::Object, .ref = travel_class}}});
   const ObjRef new_menu = open_menu + 1;
   const ObjRef page = open_menu + 5;  // after the three parameters and the return value
+  const ObjRef travel = open_menu + 6;
   BytecodeAssembler a = w.assembler();
   log_joined(a, "DemoGUIController.OpenMenu ", [=](BytecodeAssembler& b) { b.local(new_menu); });
+  const auto push_and_initialize = [&](ObjRef made) {
+    a.let().dyn_array_element().dyn_array_length().instance(menu_stack).instance(menu_stack);
+    a.local(made);
+    call_on(w, a, [=](BytecodeAssembler& b) { b.local(made); }, 0,
+            [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); });
+  };
+  auto not_frontend = a.label();
   auto done = a.label();
-  a.jump_if_not(done).native(kEqualEqualStrStr).params(
+  a.jump_if_not(not_frontend).native(kEqualEqualStrStr).params(
       {[=](BytecodeAssembler& b) { b.local(new_menu); }, [](BytecodeAssembler& b) { b.string_const(kFrontendPath); }});
   a.let().local(page).new_().nothing().nothing().nothing().object_const(page_class);
-  a.let().dyn_array_element().dyn_array_length().instance(menu_stack).instance(menu_stack);
-  a.local(page);
-  call_on(w, a, [=](BytecodeAssembler& b) { b.local(page); }, 0,
-          [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); });
+  push_and_initialize(page);
+  a.return_().bool_true();
+  a.bind(not_frontend);
+  auto not_exit = a.label();
+  a.jump_if_not(not_exit).native(kEqualEqualStrStr).params(
+      {[=](BytecodeAssembler& b) { b.local(new_menu); }, [](BytecodeAssembler& b) { b.string_const(kExitPagePath); }});
+  a.let().local(page).new_().nothing().nothing().nothing().object_const(exit_class);
+  push_and_initialize(page);
+  a.return_().bool_true();
+  a.bind(not_exit);
+  a.jump_if_not(done).native(kEqualEqualStrStr).params(
+      {[=](BytecodeAssembler& b) { b.local(new_menu); },
+       [](BytecodeAssembler& b) { b.string_const(kTravelPagePath); }});
+  a.let().local(travel).new_().nothing().nothing().nothing().object_const(travel_class);
+  // Travel.Level = ViewportOwner.Actor.Level
+  a.let().context([=](BytecodeAssembler& b) { b.local(travel); }, kVariableSize, kObjectSize,
+                  [=](BytecodeAssembler& b) { b.instance(travel_level); });
+  a.context(
+      [=](BytecodeAssembler& b) {
+        b.context([=](BytecodeAssembler& c) { c.instance(viewport_owner); }, kVariableSize, kObjectSize,
+                  [=](BytecodeAssembler& c) { c.instance(viewport_actor); });
+      },
+      kVariableSize, kObjectSize, [=](BytecodeAssembler& b) { b.instance(actor_level); });
+  push_and_initialize(travel);
   a.bind(done);
   a.return_().bool_true();
   a.return_nothing();
@@ -357,7 +496,7 @@ ByteVec qgame_package() {
 
   std::vector<ObjRef> styles;
   const ObjRef button_style = add_styles(w, r, styles);
-  add_menu_font(w, r);
+  const ObjRef menu_font = add_menu_font(w, r);
   const ObjRef panel = framed_texture(w, r.texture, "QVPanel", {20, 28, 48, 255}, {120, 140, 190, 255});
 
   // The templates, each a package object; the handlers they name on
@@ -376,13 +515,9 @@ ByteVec qgame_package() {
   title.push_back(byte_tag(w, "TextAlign", 1));
   const ObjRef title_ref = w.add_object(r.label, 0, kMenuTitle, title, kObjectFlags);
 
-  const ObjRef start_ref = w.add_object(r.button, 0, kStartButton, {}, kObjectFlags);
-  std::vector<TagSpec> start = window(w, kPartLeft, kButtonTop, kPartWidth, kButtonHeight);
-  start.push_back(str_tag(w, "Caption", kStartCaption));
-  start.push_back(object_tag(w, "Style", button_style));
-  start.push_back(bool_tag(w, "bAcceptsInput", true));
-  start.push_back(delegate_tag(w, "OnClick", start_ref, "StartClicked"));
-  w.set_object_properties(start_ref, start);
+  const ObjRef start_ref = menu_button(w, r.button, kStartButton, kStartCaption,
+                                       window(w, kPartLeft, kButtonTop, kPartWidth, kButtonHeight), button_style,
+                                       "StartClicked");
 
   const ObjRef slider_ref = w.add_object(r.slider, 0, kVolumeSlider, {}, kObjectFlags);
   std::vector<TagSpec> slider = window(w, kPartLeft, kSliderTop, kPartWidth, kSliderHeight);
@@ -400,6 +535,10 @@ ByteVec qgame_package() {
   defaults.push_back(objects_tag(w, "Controls", {background_ref, title_ref, start_ref}));
   defaults.push_back(object_tag(w, "MySlider", slider_ref));
   w.set_defaults(page, defaults);
+
+  add_travel_page(w, r, component, button_style);
+  add_exit_page(w, r, component, button_style);
+  add_solid_style(w, r, menu_font);
   return w.build().bytes;
 }
 

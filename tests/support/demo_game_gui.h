@@ -45,6 +45,29 @@ inline constexpr float kButtonHeight = 32.0f;
 inline constexpr float kSliderTop = 0.22f;
 inline constexpr float kSliderHeight = 20.0f;
 
+// The travel page, opened only on request: one button whose click asks for
+// travel to the demo's Hall through the level's NextURL, logging
+// kTravelClickedLine. Its middle lies at (179.2, 59.2) on a 1280 by 720
+// canvas, clear of the front-end page.
+inline constexpr std::string_view kTravelPage = "QVPageTravel";
+inline constexpr std::string_view kTravelPagePath = "QGame.QVPageTravel";
+inline constexpr std::string_view kTravelButton = "TravelButton";
+inline constexpr std::string_view kTravelCaption = "Travel";
+inline constexpr std::string_view kTravelClickedLine = "QVPageTravel.TravelClicked";
+inline constexpr float kTravelLeft = 0.03f;
+inline constexpr float kTravelTop = 0.06f;
+
+// The exit page, opened only on request: "Quit the demo?" over Yes and No,
+// its owned lblMsg, btnYes and btnNo; each button logs its handler's name.
+// No's middle lies at (736, 376) on a 1280 by 720 canvas.
+inline constexpr std::string_view kExitPage = "QVPageExit";
+inline constexpr std::string_view kExitPagePath = "QGame.QVPageExit";
+inline constexpr std::string_view kExitQuestion = "Quit the demo?";
+inline constexpr std::string_view kExitYesLine = "QVPageExit.YesClicked";
+inline constexpr std::string_view kExitNoLine = "QVPageExit.NoClicked";
+// A solid box style naming the menu font in each of its five states.
+inline constexpr std::string_view kSolidStyle = "QVSolidBoxFE";
+
 struct EngineGuiRefs {
   ObjRef object = 0;
   ObjRef texture = 0;

@@ -149,24 +149,33 @@ EnginePlay add_engine_play(ScriptPackageWriter& w, const EnginePlayRefs& r) {
   w.add_property(master, {.name = "Console", .type = P::Object, .ref = r.console});
   // AddInteraction: a new object of the class the text names; the demo has
   // no dynamic class loading, so the two classes it configures are named
-  // here.
+  // here. The GUI controller keeps the viewport it is attached to, so that
+  // its menus can reach the player's level.
+  const ObjRef viewport_owner =
+      w.add_property(r.interaction, {.name = "ViewportOwner", .type = P::Object, .ref = player});
   const ObjRef add_interaction =
       w.add_function(master, {.name = "AddInteraction",
                               .params = {param("InteractionName", P::Str), param("AttachTo", P::Object, player)},
-                              .return_type = ret(P::Object, r.interaction)});
+                              .return_type = ret(P::Object, r.interaction),
+                              .locals = {{.name = "Made", .type = P::Object, .ref = r.interaction}}});
   {
-    const ObjRef name = add_interaction + 1;
+    const ObjRef name = add_interaction + 1, attach_to = add_interaction + 2;
+    const ObjRef made = add_interaction + 4;  // after the two parameters and the return value
     const ObjRef gui_class = w.import_class(kDemoGamePackage, "DemoGUIController");
     const ObjRef console_class = w.import_class(kDemoGamePackage, "DemoConsole");
     BytecodeAssembler a = w.assembler();
     auto console = a.label();
-    auto make = [&](ObjRef made) {
-      a.return_().new_().nothing().nothing().nothing().object_const(made);
+    auto make = [&](ObjRef made_class) {
+      a.return_().new_().nothing().nothing().nothing().object_const(made_class);
     };
     a.jump_if_not(console).native(kEqualEqualStrStr).params(
         {[=](BytecodeAssembler& b) { b.local(name); },
          [](BytecodeAssembler& b) { b.string_const("DemoGame.DemoGUIController"); }});
-    make(gui_class);
+    a.let().local(made).new_().nothing().nothing().nothing().object_const(gui_class);
+    a.let().context([=](BytecodeAssembler& b) { b.local(made); }, kVariableSize, kObjectSize,
+                    [=](BytecodeAssembler& b) { b.instance(viewport_owner); });
+    a.local(attach_to);
+    a.return_().local(made);
     a.bind(console);
     make(console_class);
     a.return_nothing();

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/switch_text.h"
@@ -66,6 +67,13 @@ class PlayDemo : public ::testing::Test {
       return {};
     };
     return testing::run_viewer({"play", game().string(), "Demo", out_png(), ticks}, hooks);
+  }
+
+  // The script log's lines holding `text`.
+  static std::size_t logged(const script::Vm& vm, std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(vm.script_log.begin(), vm.script_log.end(), [text](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    }));
   }
 
   // The times the demo's lift was triggered by the player's pawn.
@@ -187,6 +195,60 @@ TEST_F(PlayDemo, ClicksLandAtTheCanvasSizeOfEachPass) {
     EXPECT_EQ(o.err, "") << c.clicks;
     EXPECT_EQ(clicked, c.clicked) << c.clicks;
     EXPECT_NEAR(clock, 0.5f * static_cast<float>(c.passes), 1e-3f) << c.clicks;
+  }
+}
+
+// The travel page, opened on request over the start page: its button asks
+// for the Hall and the click pass takes that travel. A click beside it
+// travels nowhere.
+TEST_F(PlayDemo, TheTravelPageButtonTravelsToTheHall) {
+  ScopedEnv menu("QV7_OPEN_MENU", std::string(testing::demo::kTravelPagePath));
+  struct Case {
+    const char* clicks;
+    const char* err;
+    const char* map;
+  };
+  const Case cases[] = {
+      {"179,59", "open menu QGame.QVPageTravel: true\ntravelled to Hall\n", "Hall"},
+      {"179,120", "open menu QGame.QVPageTravel: true\n", "Demo"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv click("QV7_CLICK", c.clicks);
+    std::string map;
+    std::size_t clicked = 99;
+    const ToolOutcome o = play_looking("2", [&](PlayRun& run) {
+      map = run.map->name;
+      clicked = logged(run.vm, testing::demo::kTravelClickedLine);
+    });
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, c.err) << c.clicks;
+    EXPECT_EQ(map, c.map) << c.clicks;
+    if (map != "Hall") {
+      EXPECT_EQ(clicked, 0u);
+    }
+  }
+}
+
+// The exit page, opened on request over the start page: each of its
+// buttons answers its own click.
+TEST_F(PlayDemo, TheExitPageAnswersYesAndNo) {
+  ScopedEnv menu("QV7_OPEN_MENU", std::string(testing::demo::kExitPagePath));
+  struct Case {
+    const char* clicks;
+    std::size_t yes, no;
+  };
+  const Case cases[] = {{"736,376", 0, 1}, {"544,376", 1, 0}, {"640,300", 0, 0}};
+  for (const Case& c : cases) {
+    ScopedEnv click("QV7_CLICK", c.clicks);
+    std::size_t yes = 99, no = 99;
+    const ToolOutcome o = play_looking("0", [&](PlayRun& run) {
+      yes = logged(run.vm, testing::demo::kExitYesLine);
+      no = logged(run.vm, testing::demo::kExitNoLine);
+    });
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "open menu QGame.QVPageExit: true\n") << c.clicks;
+    EXPECT_EQ(yes, c.yes) << c.clicks;
+    EXPECT_EQ(no, c.no) << c.clicks;
   }
 }
 
