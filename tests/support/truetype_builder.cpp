@@ -71,13 +71,13 @@ ByteVec cmap_table(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& m
 
 }  // namespace
 
-ByteVec truetype_font(const TrueTypeSpec& spec) {
-  const auto glyph_count = static_cast<std::uint16_t>(spec.glyphs.size() + 1);
+ByteVec truetype_font(const TrueTypeSpec& font) {
+  const auto glyph_count = static_cast<std::uint16_t>(font.glyphs.size() + 1);
   std::vector<ByteVec> outlines = {rectangle_glyph(
-      {0, 0, static_cast<std::int16_t>(spec.units_per_em / 2), spec.ascender})};
+      {0, 0, static_cast<std::int16_t>(font.units_per_em / 2), font.ascender})};
   std::vector<std::pair<std::uint16_t, std::uint16_t>> map;
-  for (std::size_t i = 0; i < spec.glyphs.size(); ++i) {
-    const TrueTypeGlyph& g = spec.glyphs[i];
+  for (std::size_t i = 0; i < font.glyphs.size(); ++i) {
+    const TrueTypeGlyph& g = font.glyphs[i];
     outlines.push_back(g.box ? rectangle_glyph(*g.box) : ByteVec{});
     map.emplace_back(g.code, static_cast<std::uint16_t>(i + 1));
   }
@@ -91,22 +91,22 @@ ByteVec truetype_font(const TrueTypeSpec& spec) {
   }
   loca.u16(static_cast<std::uint16_t>(glyf.bytes.size() / 2));
 
-  std::uint16_t widest = static_cast<std::uint16_t>(spec.units_per_em / 2);
+  std::uint16_t widest = static_cast<std::uint16_t>(font.units_per_em / 2);
   BigEndian hmtx;
   hmtx.u16(widest).i16(0);
-  for (const TrueTypeGlyph& g : spec.glyphs) {
+  for (const TrueTypeGlyph& g : font.glyphs) {
     hmtx.u16(g.advance).i16(g.box ? (*g.box)[0] : 0);
     widest = std::max(widest, g.advance);
   }
 
   BigEndian head;
-  head.u32(kVersion1).u32(kVersion1).u32(0).u32(kHeadMagic).u16(0).u16(spec.units_per_em);
+  head.u32(kVersion1).u32(kVersion1).u32(0).u32(kHeadMagic).u16(0).u16(font.units_per_em);
   head.zeros(16);  // created, modified
-  head.i16(0).i16(spec.descender).i16(static_cast<std::int16_t>(widest)).i16(spec.ascender);
+  head.i16(0).i16(font.descender).i16(static_cast<std::int16_t>(widest)).i16(font.ascender);
   head.u16(0).u16(8).i16(2).i16(0).i16(0);  // style, smallest size, direction, short loca, format
 
   BigEndian hhea;
-  hhea.u32(kVersion1).i16(spec.ascender).i16(spec.descender).i16(0).u16(widest);
+  hhea.u32(kVersion1).i16(font.ascender).i16(font.descender).i16(0).u16(widest);
   hhea.i16(0).i16(0).i16(static_cast<std::int16_t>(widest)).i16(1).i16(0).i16(0);
   hhea.zeros(8).i16(0).u16(glyph_count);
 

@@ -4,12 +4,12 @@
 // rasteriser that need exact metrics and for fuzz seeds far smaller than a
 // system font:
 //
-//   TrueTypeSpec spec;                          // 1000 units, ascent 800, descent -200
-//   spec.glyphs.push_back({.code = 'A', .advance = 600, .box = {100, 0, 500, 700}});
-//   ByteVec font = truetype_font(spec);
+//   TrueTypeSpec face;                          // 1000 units, ascent 800, descent -200
+//   face.glyphs.push_back({.code = 'A', .advance = 600, .box = {100, 0, 500, 700}});
+//   ByteVec font = truetype_font(face);
 //
 // Glyph 0 is a box the size of the em's top part; glyph i + 1 is
-// spec.glyphs[i], mapped from its code point (a glyph without a box has no
+// face.glyphs[i], mapped from its code point (a glyph without a box has no
 // outline, as a space).
 
 #include <array>
@@ -35,6 +35,6 @@ struct TrueTypeSpec {
   std::vector<TrueTypeGlyph> glyphs;
 };
 
-ByteVec truetype_font(const TrueTypeSpec& spec);
+ByteVec truetype_font(const TrueTypeSpec& font);
 
 }  // namespace qv7::testing
