@@ -53,7 +53,7 @@ struct PathNetworkCounts {
   std::size_t points = 0;  // navigation points
   std::size_t links = 0;   // edges of all of them together
 };
-// The level's navigation graph, built when it is not built yet.
+// The level's navigation graph, built on first use.
 PathNetworkCounts path_network_counts(script::Vm& vm);
 
 // One line per node of the level BSP, in node order, whose polygon touches
