@@ -28,7 +28,7 @@ TEST(DemoGameClasses, LoadWithEveryTagFittingItsProperty) {
   ASSERT_TRUE(set.ok()) << set.error().text();
   ClassDb db(*set);
   index_all_exports(db);
-  EXPECT_EQ(db.stats.classes_loaded, 104u);  // 1 in Core, 58 in Engine, 41 in DemoGame, 1 in ZRGame, 3 in QGame
+  EXPECT_EQ(db.stats.classes_loaded, 108u);  // 1 in Core, 62 in Engine, 41 in DemoGame, 1 in ZRGame, 3 in QGame
   EXPECT_GT(db.stats.tags_applied, 15u);
 
   // Every object of the map and the texture and mesh packages.

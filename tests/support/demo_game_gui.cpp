@@ -23,6 +23,7 @@
 
 #include "support/demo_game.h"
 #include "support/demo_game_canvas.h"
+#include "support/demo_game_gui_parts.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
@@ -36,12 +37,9 @@ constexpr std::string_view kFrontendPath = "QGame.QVPageFrontend";
 constexpr std::string_view kButtonStyle = "DemoButton";
 constexpr std::string_view kTrackStyle = "DemoTrack";
 constexpr std::string_view kMenuFont = "DemoMenuFont";
-// A property the engine makes live for its page without a Controls entry.
-constexpr std::uint32_t kAutoControlFlag = 0x80000000u;
 constexpr std::uint16_t kStyleStates = 5;
 // Render style 5 blends with the colour's alpha.
 constexpr std::uint8_t kAlphaStyle = 5;
-constexpr std::uint32_t kObjectFlags = 0x00070004;
 constexpr std::uint32_t kImageSize = 8;
 
 struct MenuRgba {
@@ -51,24 +49,6 @@ struct MenuRgba {
 TagSpec color_tag(ScriptPackageWriter& w, std::string_view name, MenuRgba c, std::optional<std::uint32_t> index = {}) {
   return {.name = w.name(name), .type = tag_type::kStruct, .data = {c.b, c.g, c.r, c.a},
           .struct_name = w.name("Color"), .array_index = index};
-}
-
-TagSpec delegate_tag(ScriptPackageWriter& w, std::string_view delegate, ObjRef object, std::string_view function) {
-  ByteWriter data;
-  data.compact(object).compact(w.name(function));
-  return {.name = w.name("__" + std::string(delegate) + "__Delegate"), .type = tag_type::kObject, .data = data.take()};
-}
-
-TagSpec objects_tag(ScriptPackageWriter& w, std::string_view name, const std::vector<ObjRef>& refs) {
-  ByteWriter data;
-  data.compact(static_cast<std::int32_t>(refs.size()));
-  for (const ObjRef ref : refs) data.compact(ref);
-  return {.name = w.name(name), .type = tag_type::kArray, .data = data.take()};
-}
-
-std::vector<TagSpec> window(ScriptPackageWriter& w, float left, float top, float width, float height) {
-  return {float_tag(w, "WinLeft", left), float_tag(w, "WinTop", top), float_tag(w, "WinWidth", width),
-          float_tag(w, "WinHeight", height)};
 }
 
 // A small square of one colour with a rim of another, stored blue, green,
@@ -87,19 +67,6 @@ ByteVec framed_texels(MenuRgba fill, MenuRgba rim) {
 
 ObjRef framed_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_view name, MenuRgba fill, MenuRgba rim) {
   return add_texture(w, texture_class, name, kFormatRgba8, kImageSize, {mip(framed_texels(fill, rim), kImageSize)});
-}
-
-// A button template whose click calls `handler` on the page that makes it
-// live; made before its tags, which name it.
-ObjRef menu_button(ScriptPackageWriter& w, ObjRef button_class, std::string_view name, std::string_view caption,
-                   std::vector<TagSpec> tags, ObjRef style, std::string_view handler) {
-  const ObjRef made = w.add_object(button_class, 0, name, {}, kObjectFlags);
-  tags.push_back(str_tag(w, "Caption", caption));
-  tags.push_back(object_tag(w, "Style", style));
-  tags.push_back(bool_tag(w, "bAcceptsInput", true));
-  tags.push_back(delegate_tag(w, "OnClick", made, handler));
-  w.set_object_properties(made, tags);
-  return made;
 }
 
 struct MenuRefs {
@@ -183,19 +150,23 @@ void add_travel_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component
   w.set_defaults(page, defaults);
 }
 
+// A click handler that logs its line; with `closes`, it then takes its page
+// off the menu stack.
 ObjRef logging_handler(ScriptPackageWriter& w, ObjRef page, std::string_view name, std::string_view line,
-                       ObjRef component) {
+                       ObjRef component, bool closes = false) {
   const ObjRef fn = w.add_function(
       page, {.name = std::string(name), .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
   BytecodeAssembler a = w.assembler();
   a.native(kLog).params({[=](BytecodeAssembler& b) { b.string_const(line); }});
+  if (closes) close_own_menu(w, a);
   a.return_().bool_true();
   a.return_nothing();
   w.set_script(fn, a.finish());
   return fn;
 }
 
-// The exit page: its question and two buttons are owned controls.
+// The exit page: its question and two buttons are owned controls; No
+// closes it.
 void add_exit_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component, ObjRef button_style) {
   constexpr float kLeft = 0.35f, kTop = 0.4f, kWidth = 0.3f, kHeight = 0.2f;
   constexpr float kInnerLeft = 0.36f, kButtonWidth = 0.13f, kNoLeft = 0.51f, kButtonRow = 0.5f;
@@ -205,7 +176,7 @@ void add_exit_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component, 
     w.add_property(page, {.name = name, .type = P::Object, .flags = kAutoControlFlag, .ref = cls});
   }
   logging_handler(w, page, "YesClicked", kExitYesLine, component);
-  logging_handler(w, page, "NoClicked", kExitNoLine, component);
+  logging_handler(w, page, "NoClicked", kExitNoLine, component, true);
   const auto exit_button = [&](std::string_view name, std::string_view caption, float left,
                                std::string_view handler) {
     return menu_button(w, r.button, name, caption, window(w, left, kButtonRow, kButtonWidth, kButtonHeight),
@@ -242,6 +213,35 @@ void add_solid_style(ScriptPackageWriter& w, const MenuRefs& r, ObjRef menu_font
 
 }  // namespace
 
+TagSpec delegate_tag(ScriptPackageWriter& w, std::string_view delegate, ObjRef object, std::string_view function) {
+  ByteWriter data;
+  data.compact(object).compact(w.name(function));
+  return {.name = w.name("__" + std::string(delegate) + "__Delegate"), .type = tag_type::kObject, .data = data.take()};
+}
+
+TagSpec objects_tag(ScriptPackageWriter& w, std::string_view name, const std::vector<ObjRef>& refs) {
+  ByteWriter data;
+  data.compact(static_cast<std::int32_t>(refs.size()));
+  for (const ObjRef ref : refs) data.compact(ref);
+  return {.name = w.name(name), .type = tag_type::kArray, .data = data.take()};
+}
+
+std::vector<TagSpec> window(ScriptPackageWriter& w, float left, float top, float width, float height) {
+  return {float_tag(w, "WinLeft", left), float_tag(w, "WinTop", top), float_tag(w, "WinWidth", width),
+          float_tag(w, "WinHeight", height)};
+}
+
+ObjRef menu_button(ScriptPackageWriter& w, ObjRef button_class, std::string_view name, std::string_view caption,
+                   std::vector<TagSpec> tags, ObjRef style, std::string_view handler) {
+  const ObjRef made = w.add_object(button_class, 0, name, {}, kObjectFlags);
+  tags.push_back(str_tag(w, "Caption", caption));
+  tags.push_back(object_tag(w, "Style", style));
+  tags.push_back(bool_tag(w, "bAcceptsInput", true));
+  tags.push_back(delegate_tag(w, "OnClick", made, handler));
+  w.set_object_properties(made, tags);
+  return made;
+}
+
 void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
   const ObjRef color = core_struct(w, "Color");
   const auto cls = [&](std::string_view name, ObjRef super) {
@@ -273,6 +273,8 @@ void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
   w.add_property(component, {.name = "MenuState", .type = P::Byte});
   w.add_property(component, {.name = "Style", .type = P::Object, .ref = styles});
   w.add_property(component, {.name = "MenuOwner", .type = P::Object, .ref = component});
+  // Set by the controller that opens a page, for pages that open others.
+  w.add_property(component, {.name = "Controller", .type = P::Object, .ref = r.gui_controller});
   w.add_property(component, array_of("Controls", P::Object, component));
   w.set_defaults(component, {bool_tag(w, "bVisible", true)});
   const PropertySpec sender = param("Sender", P::Object, component);
@@ -321,6 +323,8 @@ void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
   const ObjRef slider = cls("GUISlider", component);
   for (const char* number : {"MinValue", "MaxValue", "Value"}) w.add_property(slider, {.name = number, .type = P::Float});
   w.add_property(slider, {.name = "ButtonStyle", .type = P::Object, .ref = styles});
+  w.add_property(slider, {.name = "IniOption", .type = P::Str});
+  add_engine_menu_controls(w, {.component = component, .multi = multi, .styles = styles, .actor = r.actor});
 
   w.add_property(styles, {.name = "KeyName", .type = P::Str});
   w.add_property(styles, states("Images", P::Object, r.texture));
@@ -383,10 +387,16 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
       member_import(w, w.import_class(kDemoEnginePackage, "Player"), "ObjectProperty", "Actor");
   const ObjRef actor_level =
       member_import(w, w.import_class(kDemoEnginePackage, "Actor"), "ObjectProperty", "Level");
+  const ObjRef page_controller =
+      member_import(w, w.import_class(kDemoEnginePackage, "GUIComponent"), "ObjectProperty", "Controller");
+  const ObjRef page_combo = member_import(w, page_class, "ObjectProperty", "MyCombo");
+  const ObjRef combo_list_box =
+      member_import(w, w.import_class(kDemoEnginePackage, "GUIComboBox"), "ObjectProperty", "MyListBox");
 
-  // OpenMenu(NewMenu): logs the menu; the front-end page, or the travel
-  // page given the player's level, is made, pushed onto MenuStack and asked
-  // to make its controls.
+  // OpenMenu(NewMenu): logs the menu; the front-end page, the exit page,
+  // or the travel page given the player's level, is made, told its
+  // Controller, pushed onto MenuStack and asked to make its controls (the
+  // front-end page's combo box and its list box make theirs too).
   const ObjRef open_menu = w.add_function(
       r.gui, {.name = "OpenMenu",
               .params = {param("NewMenu", P::Str), param("Param1", P::Str), param("Param2", P::Str)},
@@ -401,6 +411,10 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
   const auto push_and_initialize = [&](ObjRef made) {
     a.let().dyn_array_element().dyn_array_length().instance(menu_stack).instance(menu_stack);
     a.local(made);
+    // Made.Controller = Self
+    a.let().context([=](BytecodeAssembler& b) { b.local(made); }, kVariableSize, kObjectSize,
+                    [=](BytecodeAssembler& b) { b.instance(page_controller); });
+    a.self();
     call_on(w, a, [=](BytecodeAssembler& b) { b.local(made); }, 0,
             [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); });
   };
@@ -410,6 +424,16 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
       {[=](BytecodeAssembler& b) { b.local(new_menu); }, [](BytecodeAssembler& b) { b.string_const(kFrontendPath); }});
   a.let().local(page).new_().nothing().nothing().nothing().object_const(page_class);
   push_and_initialize(page);
+  // Page.MyCombo.InitializeControls(); Page.MyCombo.MyListBox.InitializeControls();
+  const auto combo_of_page = [=](BytecodeAssembler& b) {
+    b.context([=](BytecodeAssembler& c) { c.local(page); }, kVariableSize, kObjectSize,
+              [=](BytecodeAssembler& c) { c.instance(page_combo); });
+  };
+  const auto initialize = [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); };
+  call_on(w, a, combo_of_page, 0, initialize);
+  call_on(w, a, [=](BytecodeAssembler& b) {
+    b.context(combo_of_page, kVariableSize, kObjectSize, [=](BytecodeAssembler& c) { c.instance(combo_list_box); });
+  }, 0, initialize);
   a.return_().bool_true();
   a.bind(not_frontend);
   auto not_exit = a.label();
@@ -437,6 +461,7 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
   a.return_().bool_true();
   a.return_nothing();
   w.set_script(open_menu, a.finish());
+  add_game_close_menu(w, r.gui, menu_stack);
 }
 
 ByteVec qgame_package() {
@@ -529,11 +554,17 @@ ByteVec qgame_package() {
   slider.push_back(object_tag(w, "Style", styles[1]));
   slider.push_back(object_tag(w, "ButtonStyle", button_style));
   slider.push_back(delegate_tag(w, "OnCapturedMouseMove", slider_ref, "SliderDragged"));
+  slider.push_back(delegate_tag(w, "OnMouseRelease", slider_ref, "SliderReleased"));
+  slider.push_back(str_tag(w, "IniOption", kVolumeOption));
   w.set_object_properties(slider_ref, slider);
 
   std::vector<TagSpec> defaults = window(w, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight);
   defaults.push_back(objects_tag(w, "Controls", {background_ref, title_ref, start_ref}));
   defaults.push_back(object_tag(w, "MySlider", slider_ref));
+  for (TagSpec& tag : add_frontend_controls(w, {.page = page, .component = component, .button = r.button,
+                                               .button_style = button_style, .my_slider = my_slider})) {
+    defaults.push_back(std::move(tag));
+  }
   w.set_defaults(page, defaults);
 
   add_travel_page(w, r, component, button_style);

@@ -8,6 +8,8 @@
 // opens it at every load of Demo: a small translucent panel in the top
 // right corner, clear of the HUD.
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "support/byte_writer.h"
@@ -35,7 +37,7 @@ inline constexpr float kSliderPerPixel = 0.5f;
 inline constexpr float kMenuLeft = 0.74f;
 inline constexpr float kMenuTop = 0.04f;
 inline constexpr float kMenuWidth = 0.24f;
-inline constexpr float kMenuHeight = 0.3f;
+inline constexpr float kMenuHeight = 0.36f;
 inline constexpr float kPartLeft = 0.75f;
 inline constexpr float kPartWidth = 0.22f;
 inline constexpr float kTitleTop = 0.06f;
@@ -44,6 +46,20 @@ inline constexpr float kButtonTop = 0.12f;
 inline constexpr float kButtonHeight = 32.0f;
 inline constexpr float kSliderTop = 0.22f;
 inline constexpr float kSliderHeight = 20.0f;
+// Below the slider (owned controls appended after it): a combo box
+// choosing the detail level, then the Quit button, whose click opens the
+// exit page.
+inline constexpr std::string_view kDetailCombo = "DetailCombo";
+inline constexpr std::array<std::string_view, 3> kDetailLevels = {"Low", "Medium", "High"};
+inline constexpr std::int32_t kDetailChosen = 1;
+inline constexpr float kComboTop = 0.28f;
+inline constexpr float kComboHeight = 24.0f;
+inline constexpr std::string_view kQuitButton = "QuitButton";
+inline constexpr std::string_view kQuitCaption = "Quit";
+inline constexpr float kQuitTop = 0.34f;
+// The setting the slider stores, through the console's "set", when the
+// mouse lets go of it.
+inline constexpr std::string_view kVolumeOption = "ini:DemoMenu Volume";
 
 // The travel page, opened only on request: one button whose click asks for
 // travel to the demo's Hall through the level's NextURL, logging
@@ -58,13 +74,16 @@ inline constexpr float kTravelLeft = 0.03f;
 inline constexpr float kTravelTop = 0.06f;
 
 // The exit page, opened only on request: "Quit the demo?" over Yes and No,
-// its owned lblMsg, btnYes and btnNo; each button logs its handler's name.
+// its owned lblMsg, btnYes and btnNo; each button logs its handler's name,
+// and No closes the page.
 // No's middle lies at (736, 376) on a 1280 by 720 canvas.
 inline constexpr std::string_view kExitPage = "QVPageExit";
 inline constexpr std::string_view kExitPagePath = "QGame.QVPageExit";
 inline constexpr std::string_view kExitQuestion = "Quit the demo?";
 inline constexpr std::string_view kExitYesLine = "QVPageExit.YesClicked";
 inline constexpr std::string_view kExitNoLine = "QVPageExit.NoClicked";
+// DemoGUIController.CloseMenu's line in the script log.
+inline constexpr std::string_view kCloseMenuLine = "DemoGUIController.CloseMenu";
 // A solid box style naming the menu font in each of its five states.
 inline constexpr std::string_view kSolidStyle = "QVSolidBoxFE";
 
@@ -72,6 +91,7 @@ struct EngineGuiRefs {
   ObjRef object = 0;
   ObjRef texture = 0;
   ObjRef gui_controller = 0;  // Engine's GUIController
+  ObjRef actor = 0;
 };
 void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& refs);
 

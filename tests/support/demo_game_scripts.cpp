@@ -348,7 +348,7 @@ ByteVec engine_package() {
       w, {.object = object, .vector = vector, .color = core_struct(w, "Color"), .actor = actor, .texture = texture});
   add_engine_scenarios(w, {.actor = actor, .vector = vector});
   add_engine_cast(w, {.actor = actor, .pawn = pawn, .player_controller = play.player_controller});
-  add_engine_gui(w, {.object = object, .texture = texture, .gui_controller = gui});
+  add_engine_gui(w, {.object = object, .texture = texture, .gui_controller = gui, .actor = actor});
   add_engine_view(w, {.actor = actor, .player_controller = play.player_controller, .vector = vector});
   return w.build().bytes;
 }

@@ -297,7 +297,7 @@ TEST_F(PlayFrameDemo, WritesTheFrameWithItsLinesTwiceAlike) {
   EXPECT_EQ(first.err,
             "8 static batches, 5 live actors drawn\n"
             "game camera at Vec3(0.0, 0.0, 200.0) rotation [0, 0, 0] fov 90\n"
-            "117 HUD quads\n"
+            "129 HUD quads\n"
             "36 particle quads (36 particles alive)\n");
   const testing::Image image = testing::read_png(out_png());
   EXPECT_EQ(image.width, 320u);

@@ -1,13 +1,15 @@
 // The demo game's front-end menu end to end: the level loaded as the
 // programs load it opens the page, the frame pass draws it after the HUD,
-// and the mouse clicks its button and drags its slider.
+// and the mouse clicks its buttons and drags its slider.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/game_config.h"
 #include "script/vm.h"
 #include "support/demo_game.h"
 #include "support/demo_game_canvas.h"
@@ -83,7 +85,8 @@ TEST(DemoMenu, TheLevelLoadOpensThePageWithLiveControlsThatTheFramePassDrawsAfte
   std::vector<std::string> names;
   for (const ObjId c : controls) names.push_back(m.name(c));
   EXPECT_EQ(names, (std::vector<std::string>{std::string(demo::kMenuBackground), std::string(demo::kMenuTitle),
-                                             std::string(demo::kStartButton), std::string(demo::kVolumeSlider)}));
+                                             std::string(demo::kStartButton), std::string(demo::kVolumeSlider),
+                                             std::string(demo::kDetailCombo), std::string(demo::kQuitButton)}));
   // Live copies owned by the page, their handlers re-pointed at it.
   for (const ObjId c : controls) {
     EXPECT_EQ(m.shown(c, "Outer"), m.shown(Value::of_object(*page))) << m.name(c);
@@ -113,6 +116,11 @@ TEST(DemoMenu, TheLevelLoadOpensThePageWithLiveControlsThatTheFramePassDrawsAfte
   expected.emplace_back("QVButtonIdle");
   expected.insert(expected.end(), demo::kStartCaption.size(), std::string(demo::kDemoFontPage));
   expected.insert(expected.end(), {"QVTrack", "QVButtonIdle"});
+  // The combo box's edit box with its choice (its list box is hidden).
+  expected.emplace_back("QVButtonIdle");
+  expected.insert(expected.end(), demo::kDetailLevels[demo::kDetailChosen].size(), std::string(demo::kDemoFontPage));
+  expected.emplace_back("QVButtonIdle");
+  expected.insert(expected.end(), demo::kQuitCaption.size(), std::string(demo::kDemoFontPage));
   EXPECT_EQ(menu, expected);
   // Every control's Bounds, as fractions of 1280 by 720 or pixels.
   const std::vector<std::vector<float>> bounds = {
@@ -124,7 +132,12 @@ TEST(DemoMenu, TheLevelLoadOpensThePageWithLiveControlsThatTheFramePassDrawsAfte
        720 * demo::kButtonTop + demo::kButtonHeight},
       {1280 * demo::kPartLeft, 720 * demo::kSliderTop, 1280 * (demo::kPartLeft + demo::kPartWidth),
        720 * demo::kSliderTop + demo::kSliderHeight},
+      {1280 * demo::kPartLeft, 720 * demo::kComboTop, 1280 * (demo::kPartLeft + demo::kPartWidth),
+       720 * demo::kComboTop + demo::kComboHeight},
+      {1280 * demo::kPartLeft, 720 * demo::kQuitTop, 1280 * (demo::kPartLeft + demo::kPartWidth),
+       720 * demo::kQuitTop + demo::kButtonHeight},
   };
+  ASSERT_EQ(controls.size(), bounds.size());
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const std::vector<float> got = m.bounds(controls[i]);
     for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(got[k], bounds[i][k], 0.01f) << names[i] << " " << k;
@@ -136,7 +149,7 @@ TEST(DemoMenu, TheMouseClicksStartOnceAndDragsTheSlider) {
   const std::optional<ObjId> page = top_menu_page(m.vm());
   ASSERT_TRUE(page);
   const std::vector<ObjId> controls = m.controls(*page);
-  ASSERT_EQ(controls.size(), 4u);
+  ASSERT_EQ(controls.size(), 6u);
   const ObjId button = controls[2];
   const ObjId slider = controls[3];
   (void)hud_post_render(m.vm(), 1280, 720);
@@ -160,7 +173,41 @@ TEST(DemoMenu, TheMouseClicksStartOnceAndDragsTheSlider) {
   gui_mouse_button(m.vm(), true);
   gui_mouse_move(m.vm(), sx + 20.0f, sy + 3.0f);
   EXPECT_EQ(script::arg_float(m.get(slider, "Value")), demo::kSliderStart + 20.0f * demo::kSliderPerPixel);
+  EXPECT_EQ(m.world().error_log, std::vector<std::string>{});
+  // Letting go stores the value under the slider's IniOption, through the
+  // console; the game in memory has no folder to save it in.
+  const std::uint32_t changes = m.world().config.change_counter;
   gui_mouse_button(m.vm(), false);
+  EXPECT_EQ(m.world().config.change_counter, changes + 1);
+  EXPECT_EQ(core::settings_section_entries(m.world().config, "DemoMenu"),
+            (std::vector<std::pair<std::string, std::string>>{{"Volume", "60.000000"}}));
+  ASSERT_EQ(m.world().error_log.size(), 1u);
+  EXPECT_TRUE(m.world().error_log[0].starts_with("settings: cannot save: ")) << m.world().error_log[0];
+}
+
+TEST(DemoMenu, QuitOpensTheExitPageWhoseNoClosesIt) {
+  DemoMenu m;
+  const std::optional<ObjId> page = top_menu_page(m.vm());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(m.shown(*page, "Controller"), m.shown(Value::of_object(m.world().gui_controller)));
+  const std::vector<ObjId> controls = m.controls(*page);
+  ASSERT_EQ(controls.size(), 6u);
+  const auto click = [&](ObjId control) {
+    (void)hud_post_render(m.vm(), 1280, 720);
+    const std::vector<float> b = m.bounds(control);
+    gui_mouse_move(m.vm(), (b[0] + b[2]) / 2.0f, (b[1] + b[3]) / 2.0f);
+    gui_mouse_button(m.vm(), true);
+    gui_mouse_button(m.vm(), false);
+  };
+  click(controls[5]);
+  const std::optional<ObjId> exit = top_menu_page(m.vm());
+  ASSERT_EQ(m.name(exit), demo::kExitPage);
+  const std::optional<ObjId> no = script::arg_object(m.get(*exit, "btnNo"));
+  ASSERT_TRUE(no);
+  click(*no);
+  EXPECT_EQ(top_menu_page(m.vm()), page);
+  EXPECT_EQ(m.log_lines_with(demo::kExitNoLine), 1u);
+  EXPECT_EQ(m.log_lines_with(demo::kCloseMenuLine), 1u);
   EXPECT_EQ(m.world().error_log, std::vector<std::string>{});
 }
 
