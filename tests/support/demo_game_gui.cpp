@@ -33,7 +33,6 @@ namespace {
 
 using P = PropertyType;
 
-constexpr std::string_view kFrontendPath = "QGame.QVPageFrontend";
 constexpr std::string_view kButtonStyle = "DemoButton";
 constexpr std::string_view kTrackStyle = "DemoTrack";
 constexpr std::string_view kMenuFont = "DemoMenuFont";
@@ -421,7 +420,7 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
   auto not_frontend = a.label();
   auto done = a.label();
   a.jump_if_not(not_frontend).native(kEqualEqualStrStr).params(
-      {[=](BytecodeAssembler& b) { b.local(new_menu); }, [](BytecodeAssembler& b) { b.string_const(kFrontendPath); }});
+      {[=](BytecodeAssembler& b) { b.local(new_menu); }, [](BytecodeAssembler& b) { b.string_const(kFrontendPagePath); }});
   a.let().local(page).new_().nothing().nothing().nothing().object_const(page_class);
   push_and_initialize(page);
   // Page.MyCombo.InitializeControls(); Page.MyCombo.MyListBox.InitializeControls();

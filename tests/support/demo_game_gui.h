@@ -19,6 +19,7 @@ namespace qv7::testing::demo {
 
 inline constexpr std::string_view kQGamePackage = "QGame";
 inline constexpr std::string_view kFrontendPage = "QVPageFrontend";
+inline constexpr std::string_view kFrontendPagePath = "QGame.QVPageFrontend";
 // The page's parts, as the page lists them in its Controls (the slider is
 // an owned control, appended by InitializeControls).
 inline constexpr std::string_view kMenuBackground = "MenuBackground";

@@ -1,14 +1,17 @@
 // The demo level end to end with the periodic logs and the end-of-run
-// reports, in a copy of its own. Durations are masked.
+// reports, and with its menu clicked, dragged and keyed, in a copy of its
+// own. Durations are masked.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "report_world.h"
 #include "runner_level.h"
 #include "support/demo_game.h"
+#include "support/demo_game_gui.h"
 #include "support/golden_file.h"
 #include "support/temp_dir.h"
 #include "tool_harness.h"
@@ -32,8 +35,10 @@ class DemoLevelReports : public ::testing::Test {
 
  private:
   testing::TempDir dir_;
-  fs::path game_ = dir_.path() / "demo-game";
   RunnerSwitches clear_;
+
+ protected:
+  fs::path game_ = dir_.path() / "demo-game";
 };
 
 TEST_F(DemoLevelReports, LogsAndEndOfRunReports) {
@@ -50,6 +55,37 @@ TEST_F(DemoLevelReports, LogsAndEndOfRunReports) {
                     {"QV7_ANIM_DEBUG", "1"}});
   testing::ScopedEnv teleport("QV7_TELEPORT", "0,0,300@119");
   testing::expect_golden(run_demo(120), "run_level_demo_reports.txt");
+}
+
+// The middle of a control on a 1280 by 720 canvas, as "x,y".
+std::string middle_of(float left, float top, float width, float height) {
+  constexpr float kWidth = 1280.0f, kHeight = 720.0f;
+  const std::pair<int, int> at = {static_cast<int>(kWidth * (left + width / 2.0f)),
+                                  static_cast<int>(kHeight * top + height / 2.0f)};
+  return std::to_string(at.first) + "," + std::to_string(at.second);
+}
+
+TEST_F(DemoLevelReports, TheMenuOpenedClickedDraggedAndKeyed) {
+  namespace demo = testing::demo;
+  // A second front-end page over the one the level opens: the exit page
+  // opens over both and its No closes it, then Start is clicked and the
+  // slider dragged 20 pixels right (its value from 50 to 60, stored).
+  const std::string start = middle_of(demo::kPartLeft, demo::kButtonTop, demo::kPartWidth, demo::kButtonHeight);
+  const std::string slider = middle_of(demo::kPartLeft, demo::kSliderTop, demo::kPartWidth, demo::kSliderHeight);
+  const std::string slider_right =
+      middle_of(demo::kPartLeft + 20.0f / 1280.0f, demo::kSliderTop, demo::kPartWidth, demo::kSliderHeight);
+  ReportSwitches s({{"QV7_OPEN_PAGE", std::string(demo::kFrontendPagePath)},
+                    {"QV7_TILES", ""},
+                    {"QV7_CLICK", "736,376"},
+                    {"QV7_CLICKS", start},
+                    {"QV7_DRAG", slider + ">" + slider_right},
+                    {"QV7_DUMP_GUI", ""},
+                    {"QV7_MENU_KEYS", "27"},
+                    {"QV7_HUD_DEBUG", "1"},
+                    {"QV7_GUI_DEBUG", "1"}});
+  testing::expect_golden(run_demo(30), "run_level_demo_gui.txt");
+  // Letting go of the slider saved its value in the copy's settings file.
+  EXPECT_EQ(testing::read_text(game_ / "System" / "qv7-settings.ini"), "[demomenu]\nVolume=60.000000\n\n");
 }
 
 }  // namespace
