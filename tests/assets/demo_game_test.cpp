@@ -388,6 +388,7 @@ TEST_F(DemoGameTest, LevelActorsAndTheirReferences) {
                                                  {"DemoFlightPoint", 3},
                                                  {"DemoFloater", 1},
                                                  {"InterpolationManager", 1},
+                                                 {"Controller", 1},
                                                  {"DemoCharacter", 1},
                                                  {"DemoHeldProp", 1},
                                                  {"FluidSurfaceInfo", 1},

@@ -408,9 +408,17 @@ void add_map_anim(ScriptPackageWriter& w, const MapAddFn& actor) {
   const ObjRef prop = actor(w.import_class(kDemoGamePackage, "DemoHeldProp"), "DemoHeldProp0",
                             {vector_tag(w, "Location", kCharacterLocation[0], kCharacterLocation[1] + 30.0f,
                                         kCharacterLocation[2])});
-  actor(w.import_class(kDemoGamePackage, "DemoCharacter"), "DemoCharacter0",
-        {vector_tag(w, "Location", kCharacterLocation[0], kCharacterLocation[1], kCharacterLocation[2]),
-         rotator_tag(w, "Rotation", 0, 32768, 0), object_tag(w, "HeldItem", prop)});
+  // A plain controller: walking needs one, and it steers nothing itself.
+  const TagSpec at = vector_tag(w, "Location", kCharacterLocation[0], kCharacterLocation[1], kCharacterLocation[2]);
+  const ObjRef controller = actor(w.import_class(kDemoEnginePackage, "Controller"), "Controller0", {at});
+  const ObjRef character =
+      actor(w.import_class(kDemoGamePackage, "DemoCharacter"), "DemoCharacter0",
+            {at, rotator_tag(w, "Rotation", 0, 32768, 0), object_tag(w, "HeldItem", prop),
+             object_tag(w, "Controller", controller),
+             // Standing on the floor, ready to be walked somewhere.
+             byte_tag(w, "Physics", kCharacterPhysics), float_tag(w, "GroundSpeed", kCharacterGroundSpeed),
+             float_tag(w, "AccelRate", kCharacterAccelRate)});
+  w.set_object_properties(controller, {at, object_tag(w, "Pawn", character)});
 }
 
 }  // namespace qv7::testing::demo

@@ -46,6 +46,11 @@ inline constexpr float kFigureSoleDepth = 40.0f;
 // lift, the pad, the patrol's route and the lines the traces use.
 inline constexpr float kCharacterHeight = kFigureSoleDepth;
 inline constexpr std::array<float, 3> kCharacterLocation = {330.0f, 140.0f, kCharacterHeight};
+// It walks (physics mode 1) when something accelerates it, at most this
+// fast; left alone it stays where it stands.
+inline constexpr std::uint8_t kCharacterPhysics = 1;
+inline constexpr float kCharacterGroundSpeed = 200.0f;
+inline constexpr float kCharacterAccelRate = 800.0f;
 
 struct DemoFigure {
   assets::SkeletalMeshData mesh;

@@ -29,6 +29,28 @@ void add_game_reports(ScriptPackageWriter& w, const GameReportsRefs& r) {
   const ObjRef object = w.import_class(kDemoCorePackage, "Object");
   const ObjRef item_class = w.add_class({.name = "DemoHudItem", .super = object, .class_flags = kClassFlags});
   w.add_state(item_class, {.name = std::string(kHudItemState)});
+  // What the play view's HUD phase asks of an item: to fade in, and its
+  // count with where it would show.
+  const ObjRef count = w.add_property(item_class, {.name = "nCount", .type = P::Int});
+  w.add_property(item_class, {.name = "bDisplayCount", .type = P::Bool});
+  for (const char* at : {"nCountMiddleX", "nCountMiddleY"}) w.add_property(item_class, {.name = at, .type = P::Int});
+  w.set_defaults(item_class, {int_tag(w, "nCount", kHudItemCount), bool_tag(w, "bDisplayCount", true),
+                              int_tag(w, "nCountMiddleX", kHudItemCountX), int_tag(w, "nCountMiddleY", kHudItemCountY)});
+  // event DoFadeIn() { Log(string(Self) $ " DoFadeIn"); }
+  const ObjRef fade_in = w.add_function(item_class, {.name = "DoFadeIn"});
+  {
+    BytecodeAssembler a = w.assembler();
+    log_self(a, " DoFadeIn");
+    a.return_nothing();
+    w.set_script(fade_in, a.finish());
+  }
+  // function int GetCount() { return nCount; }
+  const ObjRef get_count = w.add_function(item_class, {.name = "GetCount", .return_type = ret(P::Int)});
+  {
+    BytecodeAssembler a = w.assembler();
+    a.return_().instance(count);
+    w.set_script(get_count, a.finish());
+  }
   const ObjRef items = w.add_property(
       r.hud, {.name = "HudItems", .type = P::Array, .inner = {{.name = "HudItems", .type = P::Object, .ref = item_class}}});
   // function PostBeginPlay() { Item = new class'DemoHudItem';

@@ -7,6 +7,9 @@
 // state "Shown". The player's pawn holds its wand (its Weapon, which it
 // takes as it begins play) on its left forearm.
 
+#include <cstdint>
+#include <string_view>
+
 #include "support/script_package.h"
 
 namespace qv7::testing::demo {
@@ -14,6 +17,13 @@ namespace qv7::testing::demo {
 inline constexpr std::string_view kGameMenuClass = "QGame.QVPageFrontend";
 inline constexpr std::string_view kGameMenuSaveClass = "QGame.QVPageExit";
 inline constexpr std::string_view kHudItemState = "Shown";
+// The item fades in on DoFadeIn (logging "<item> DoFadeIn"); GetCount
+// answers kHudItemCount, shown (bDisplayCount) around the middle point
+// (nCountMiddleX, nCountMiddleY).
+inline constexpr std::string_view kHudItemFadeInLine = " DoFadeIn";
+inline constexpr std::int32_t kHudItemCount = 3;
+inline constexpr std::int32_t kHudItemCountX = 96;
+inline constexpr std::int32_t kHudItemCountY = 40;
 
 // DemoPawn.HoldWand hangs the pawn's Weapon on the bone (DemoPawn's
 // PostBeginPlay calls it once the pawn has taken its wand).

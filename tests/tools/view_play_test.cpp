@@ -22,11 +22,21 @@
 #include "script/objects.h"
 #include "script/value_readers.h"
 #include "support/demo_game.h"
+#include "support/demo_game_anim.h"
 #include "support/demo_game_gui.h"
+#include "support/demo_game_reports.h"
+#include "support/demo_game_view.h"
+#include "support/demo_game_water.h"
 #include "support/scoped_env.h"
+#include "support/world_kit/world_kit.h"
 #include "support/temp_dir.h"
 #include "tool_harness.h"
 #include "view/draw_list.h"
+#include "view/play_switches.h"
+#include "view/static_inputs.h"
+#include "view/static_mesh_filter.h"
+#include "render/loader_scene_assets.h"
+#include "package/package.h"
 #include "view/view_main.h"
 #include "world/anim/anim_state.h"
 #include "world/lib/player.h"
@@ -249,6 +259,155 @@ TEST_F(PlayDemo, TheExitPageAnswersYesAndNo) {
     EXPECT_EQ(o.err, "open menu QGame.QVPageExit: true\n") << c.clicks;
     EXPECT_EQ(yes, c.yes) << c.clicks;
     EXPECT_EQ(no, c.no) << c.clicks;
+  }
+}
+
+// Everything the play loop takes from the switches at once, on the demo:
+// the lift triggered by the player's pawn, the map's character walked, the
+// HUD item faded in and counted, the travel page opened. What the frame
+// would draw from the running world: the demo's lights and zone ambients,
+// the water basin and the decoration's placement, and a static scene with
+// a lit lightmap page and the water's batch.
+class PlayDemoTogether : public PlayDemo {
+ protected:
+  ScopedEnv trigger_{"QV7_TRIGGER", "Lift"};
+  ScopedEnv trigger_at_{"QV7_TRIGGER_AT", "2"};
+  // Placed where it stands, then steered 100 units along -x.
+  ScopedEnv walk_{"QV7_WALK", "DemoCharacter0:330,140,40>230,140@1"};
+  ScopedEnv hud_{"QV7_SHOW_HUD", ""};
+  ScopedEnv counts_{"QV7_HUD_COUNTS", ""};
+  ScopedEnv menu_{"QV7_OPEN_MENU", std::string(testing::demo::kTravelPagePath)};
+  static constexpr const char* kPhaseLines =
+      "hud item DemoHudItem: count Int(3) display Bool(true) at Int(96),Int(40)\n"
+      "open menu QGame.QVPageTravel: true\n";
+};
+
+TEST_F(PlayDemoTogether, EverySwitchAndWhatTheFrameWouldDraw) {
+  namespace demo = testing::demo;
+  std::size_t lifts = 99, fades = 99;
+  core::Vec3 character{};
+  std::vector<std::string> light_names, zone_names, placement_names;
+  render::StaticWorldInputs inputs;
+  render::Scene scene;
+  const ToolOutcome o = play_looking("20", [&](PlayRun& run) {
+    lifts = lift_triggers(run.vm);
+    fades = logged(run.vm, demo::kHudItemFadeInLine);
+    for (const script::ObjId actor : world::world_of(run.vm).actors) {
+      if (script::object_name(run.vm.db, actor) == "Demo.TheLevel.DemoCharacter0") {
+        character = script::arg_vector(world::property_ref(run.vm, actor, "Location"));
+      }
+    }
+    inputs = build_static_batches(run.vm, run.loader, run.map->name, true);
+    auto export_name = [&](uint64_t index) {
+      return std::string(package::object_name(*run.map, package::export_ref(index)));
+    };
+    for (const auto& [index, light] : inputs.lights->actor_lights) light_names.push_back(export_name(index));
+    for (const auto& [index, ambient] : inputs.lights->zone_ambients) zone_names.push_back(export_name(index));
+    for (const auto& [index, placement] : inputs.static_mesh_placements) placement_names.push_back(export_name(index));
+    scene = render::build_scene_for_play(run.loader, run.map, static_mesh_actor_filter(run.vm, run.map->name), inputs);
+  });
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, kPhaseLines);
+  EXPECT_EQ(lifts, 1u);
+  EXPECT_EQ(fades, 1u);
+  // Walking on from the target: the steering keeps its last push.
+  EXPECT_LT(character.x, 230.0f);
+  EXPECT_EQ(character.y, demo::kCharacterLocation[1]);
+  EXPECT_EQ(character.z, demo::kCharacterLocation[2]);
+
+  EXPECT_EQ(light_names, (std::vector<std::string>{"Light0", "Light1", "Light2"}));
+  // The level's own zone has no ambient light; the sky zone's stays out of
+  // the mean.
+  EXPECT_EQ(zone_names, (std::vector<std::string>{"LevelInfo0", "ZoneInfo0", "SkyZoneInfo0"}));
+  EXPECT_EQ(inputs.lights->mean_ambient, (core::Vec3{0.10f, 0.10f, 0.12f}));
+  EXPECT_EQ(placement_names, (std::vector<std::string>{"DemoDecoration0"}));
+  EXPECT_EQ(inputs.static_mesh_placements.begin()->second.draw_scale, demo::kDecorationScale);
+  ASSERT_EQ(inputs.fluid_surfaces.size(), 1u);
+  const render::FluidSurface& basin = inputs.fluid_surfaces[0];
+  EXPECT_EQ(std::make_pair(basin.x_size, basin.y_size),
+            std::make_pair(uint64_t{demo::kBasinXSize}, uint64_t{demo::kBasinYSize}));
+  EXPECT_EQ(basin.location, (core::Vec3{demo::kBasinLocation[0], demo::kBasinLocation[1], demo::kBasinLocation[2]}));
+
+  EXPECT_EQ(scene.stats.missing_textures, 0u);
+  ASSERT_EQ(scene.lightmaps.size(), 1u);
+  const std::vector<uint8_t>& page = scene.lightmaps[0]->rgba;
+  EXPECT_GT(*std::max_element(page.begin(), page.end()), 160);  // light, not the neutral grey
+  EXPECT_EQ(std::count_if(scene.batches.begin(), scene.batches.end(),
+                          [&](const render::SceneBatch& b) {
+                            return b.texture && b.texture->package == basin.texture.package &&
+                                   b.texture->export_ == basin.texture.export_;
+                          }),
+            1);
+}
+
+// The travel page's button takes the run to the Hall; without the Hall in
+// the game folder that travel fails and ends the command.
+TEST_F(PlayDemoTogether, TheClickTravelsOrFails) {
+  ScopedEnv click("QV7_CLICK", "179,59");
+  std::string map;
+  const ToolOutcome travelled = play_looking("2", [&](PlayRun& run) { map = run.map->name; });
+  ASSERT_EQ(travelled.code, 0) << travelled.err;
+  EXPECT_EQ(travelled.err, std::string(kPhaseLines) + "travelled to Hall\n");
+  EXPECT_EQ(map, "Hall");
+
+  const fs::path hall = game() / "Maps" / "Hall.unr";
+  const fs::path aside = game() / "Hall.unr.aside";
+  fs::rename(hall, aside);
+  bool framed = false;
+  const ToolOutcome failed = play_looking("2", [&](PlayRun&) { framed = true; });
+  fs::rename(aside, hall);
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_EQ(failed.err, std::string(kPhaseLines) + "error: travel to Hall: package not found: Hall\n");
+  EXPECT_FALSE(framed);
+}
+
+// The HUD phase over a small builder world: every item of the player's HUD
+// fades in, None entries are passed over, the counts come in the value
+// forms, and the phase's ticks run even with no items.
+TEST(PlayHudPhase, FadesInEachItemAndTicksWithNone) {
+  using T = testing::PropertyType;
+  testing::WorldKit kit;
+  const testing::ObjRef item = kit.add_class({.name = "CountedItem"});
+  kit.add_event(item, "DoFadeIn");
+  kit.add_event(item, "GetCount", {}, testing::ret(T::Int));
+  kit.add_property(item, testing::kit_field("bDisplayCount", T::Bool));
+  kit.add_property(item, testing::kit_field("nCountMiddleX", T::Int));
+  const testing::ObjRef hud = kit.add_class({.name = "ItemHud"});
+  kit.add_property(hud, {.name = "HudItems", .type = T::Array, .inner = {testing::kit_field("HudItems", T::Object, item)}});
+  const testing::ObjRef controller = kit.add_class({.name = "Player"});
+  kit.add_property(controller, testing::kit_field("myHUD", T::Object, hud));
+  testing::KitWorld w = kit.build();
+  w.on("CountedItem.GetCount", {.result = script::Value::of_int(7)});
+  const script::ObjId player = w.add_actor("Player", "Player0");
+  const script::ObjId shown = w.add_actor("ItemHud", "ItemHud0");
+  const script::ObjId counted = w.add_actor("CountedItem", "CountedItem0");
+  w.set(counted, "nCountMiddleX", script::Value::of_int(-4));
+  w.set(player, "myHUD", script::Value::of_object(shown));
+  w.world().player_controller = player;
+  ScopedEnv show("QV7_SHOW_HUD", "");
+  ScopedEnv counts("QV7_HUD_COUNTS", "1");
+
+  struct Case {
+    std::vector<script::Value> items;
+    const char* lines;
+    std::size_t fades;
+  };
+  const Case cases[] = {
+      {{}, "", 0},
+      {{script::Value::of_object(std::nullopt), script::Value::of_object(counted)},
+       "hud item CountedItem: count Int(7) display Bool(false) at Int(-4),Empty\n", 1},
+  };
+  for (const Case& c : cases) {
+    w.set(shown, "HudItems", script::Value::of_array(c.items));
+    w.clear_events();
+    const float clock = w.world().clock;
+    std::ostringstream err;
+    hud_phase(w.vm(), err);
+    EXPECT_EQ(err.str(), c.lines);
+    const std::vector<std::string> events = w.event_lines();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "CountedItem0.DoFadeIn()"),
+              static_cast<std::ptrdiff_t>(c.fades));
+    EXPECT_NEAR(w.world().clock - clock, kHudPhaseTicks * kPlayTickSeconds, 1e-4f);
   }
 }
 

@@ -11,8 +11,11 @@
 
 #include "render/gpu_fixture.h"
 #include "support/anim_package.h"
+#include "support/demo_game.h"
+#include "support/demo_game_anim.h"
 #include "support/material_package.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "support/temp_game_folder.h"
 #include "tool_harness.h"
 #include "view/pose.h"
@@ -242,6 +245,30 @@ TEST_F(PoseTest, Errors) {
     EXPECT_TRUE(result.err.ends_with("\n") && result.err.find("error: ") != std::string::npos) << result.err;
   }
   EXPECT_FALSE(fs::exists(output()));
+}
+
+// The demo's figure in mid-stride: its lines, with every probe on, and its
+// image.
+TEST_F(PoseTest, TheDemoFigureWalking) {
+  const testing::TempDir dir;
+  const fs::path demo = dir.path() / "demo-game";
+  std::string error;
+  ASSERT_TRUE(testing::write_demo_game(demo, &error)) << error;
+  const ScopedEnv seq("QV7_PROBE_SEQ", "Walk"), skin("QV7_PROBE_SKIN", ""), debug("QV7_POSE_DEBUG", "");
+  const fs::path image_path = dir.path() / "walk.png";
+  const ToolOutcome result =
+      testing::run_viewer({"pose", demo.string(), std::string(testing::kDemoAnimPackage),
+                           std::string(testing::demo::kFigureMesh), image_path.string(), "Walk", "10"},
+                          validated_gpu());
+  ASSERT_EQ(result.code, 0) << result.err;
+  testing::expect_golden("out:\n" + result.out + "err:\n" + result.err, "view_pose_demo_walk.txt");
+  const testing::Image image = testing::read_png(image_path);
+  ASSERT_EQ(image.width, kPoseImageSize);
+  bool drawn = false;  // some pixel is not black
+  for (size_t at = 0; at + 3 < image.rgba.size() && !drawn; at += 4) {
+    drawn = image.rgba[at] != 0 || image.rgba[at + 1] != 0 || image.rgba[at + 2] != 0;
+  }
+  EXPECT_TRUE(drawn);
 }
 
 }  // namespace

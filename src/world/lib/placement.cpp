@@ -18,8 +18,6 @@ namespace {
 // A mesh whose lowest point lies within this many units of its origin is
 // treated as standing on its origin.
 constexpr float kMeshBottomSlack = 15.0f;
-// Actors with physics are drawn this much lower still.
-constexpr float kPhysicsSink = 5.0f;
 
 }  // namespace
 

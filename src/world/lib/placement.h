@@ -12,11 +12,14 @@ class Vm;
 
 namespace qv7::world {
 
+// How much lower than its aligned bottom an actor with physics is drawn.
+inline constexpr float kPhysicsSink = 5.0f;
+
 // Where the actor's mesh is drawn relative to its Location: PrePivot plus
 // SavedPrePivot, lowered for actors that align their bottom
 // (bAlignBottomAlways, or bAlignBottom with bCollideWorld) so that the
 // mesh's lowest point (scaled by DrawScale) meets the bottom of the
-// collision cylinder, and 5 units more for an actor with physics.
+// collision cylinder, and kPhysicsSink more for an actor with physics.
 core::Vec3 mesh_pivot_offset(script::Vm& vm, script::ObjId actor);
 
 // The actor's local-to-world placement from its Location and Rotation, as

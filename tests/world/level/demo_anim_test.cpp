@@ -194,12 +194,14 @@ TEST_F(DemoAnimTest, TheFigureStandsOnTheFloor) {
                                     pose->mesh->instance)[testing::demo::kFigureHat]
                    .has_value());
 
-  // The soles lie 40 below the origin; the pivot puts them on the floor.
+  // The soles lie 40 below the origin; the pivot puts them on the floor,
+  // and, the character walking, a little into it, as every actor with
+  // physics is drawn.
   EXPECT_NEAR(pose->mesh->lowest_z, -testing::demo::kFigureSoleDepth, 1e-4f);
   const core::Vec3 pivot = mesh_pivot_offset(vm(), walker);
   const float location_z = get_float_vector_property(vm(), walker, "Location").z;
-  EXPECT_NEAR(location_z + pivot.z + pose->mesh->lowest_z, 0.0f, 1e-3f);
-  EXPECT_NEAR(world_z(testing::demo::kFigureLeftShin) - 18.0f, 0.0f, 1e-3f);
+  EXPECT_NEAR(location_z + pivot.z + pose->mesh->lowest_z, -kPhysicsSink, 1e-3f);
+  EXPECT_NEAR(world_z(testing::demo::kFigureLeftShin) - 18.0f, -kPhysicsSink, 1e-3f);
 }
 
 }  // namespace
