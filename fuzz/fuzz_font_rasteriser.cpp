@@ -27,16 +27,16 @@ constexpr std::size_t kCharsetStride = 8;
 // texture at these sizes.
 void write_font_seeds(const std::filesystem::path& dir) {
   using Box = std::array<std::int16_t, 4>;
-  testing::TrueTypeSpec plain;
+  testing::TrueTypeFace plain;
   plain.glyphs = {{.code = ' ', .advance = 300},
                   {.code = 'A', .advance = 600, .box = Box{100, 0, 500, 650}},
                   {.code = 0x416, .advance = 700, .box = Box{50, -200, 650, 700}}};
   fuzzing::write_seed(dir, "plain", testing::truetype_font(plain));
-  testing::TrueTypeSpec wide = plain;
+  testing::TrueTypeFace wide = plain;
   wide.units_per_em = 16;
   wide.glyphs.push_back({.code = 'W', .advance = 32000, .box = Box{0, 0, 32000, 10}});
   fuzzing::write_seed(dir, "wide", testing::truetype_font(wide));
-  testing::TrueTypeSpec tall = plain;
+  testing::TrueTypeFace tall = plain;
   tall.units_per_em = 16;
   tall.ascender = 30000;
   fuzzing::write_seed(dir, "tall", testing::truetype_font(tall));

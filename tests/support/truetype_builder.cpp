@@ -71,7 +71,7 @@ ByteVec cmap_table(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& m
 
 }  // namespace
 
-ByteVec truetype_font(const TrueTypeSpec& font) {
+ByteVec truetype_font(const TrueTypeFace& font) {
   const auto glyph_count = static_cast<std::uint16_t>(font.glyphs.size() + 1);
   std::vector<ByteVec> outlines = {rectangle_glyph(
       {0, 0, static_cast<std::int16_t>(font.units_per_em / 2), font.ascender})};

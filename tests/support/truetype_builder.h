@@ -4,7 +4,7 @@
 // rasteriser that need exact metrics and for fuzz seeds far smaller than a
 // system font:
 //
-//   TrueTypeSpec face;                          // 1000 units, ascent 800, descent -200
+//   TrueTypeFace face;                          // 1000 units, ascent 800, descent -200
 //   face.glyphs.push_back({.code = 'A', .advance = 600, .box = {100, 0, 500, 700}});
 //   ByteVec font = truetype_font(face);
 //
@@ -28,13 +28,13 @@ struct TrueTypeGlyph {
   std::optional<std::array<std::int16_t, 4>> box{};
 };
 
-struct TrueTypeSpec {
+struct TrueTypeFace {
   std::uint16_t units_per_em = 1000;
   std::int16_t ascender = 800;
   std::int16_t descender = -200;
   std::vector<TrueTypeGlyph> glyphs;
 };
 
-ByteVec truetype_font(const TrueTypeSpec& font);
+ByteVec truetype_font(const TrueTypeFace& font);
 
 }  // namespace qv7::testing

@@ -14,12 +14,12 @@ namespace {
 // A font of 1000 units: the space, 'A' (a box from 100 to 500 across and 0
 // to 650 up), 'g' (50 to 450 across, -200 to 400 up) and '|' (no width).
 std::vector<std::uint8_t> small_font() {
-  testing::TrueTypeSpec spec;
-  spec.glyphs = {{.code = ' ', .advance = 300},
+  testing::TrueTypeFace face;
+  face.glyphs = {{.code = ' ', .advance = 300},
                  {.code = 'A', .advance = 600, .box = std::array<std::int16_t, 4>{100, 0, 500, 650}},
                  {.code = 'g', .advance = 500, .box = std::array<std::int16_t, 4>{50, -200, 450, 400}},
                  {.code = '|', .advance = 200, .box = std::array<std::int16_t, 4>{100, 0, 100, 650}}};
-  return testing::truetype_font(spec);
+  return testing::truetype_font(face);
 }
 
 TEST(FreeTypeRasteriser, AnswersMetricsAndCoverageInPixels) {
