@@ -40,7 +40,7 @@ void add_game_reports(ScriptPackageWriter& w, const GameReportsRefs& r) {
   const ObjRef fade_in = w.add_function(item_class, {.name = "DoFadeIn"});
   {
     BytecodeAssembler a = w.assembler();
-    log_self(a, " DoFadeIn");
+    log_self(a, kHudItemFadeInLine);
     a.return_nothing();
     w.set_script(fade_in, a.finish());
   }
