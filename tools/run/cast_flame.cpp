@@ -17,6 +17,7 @@
 #include "run/scenario_values.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/collision/actor_readings.h"
 #include "world/input/input_bindings.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -75,7 +76,7 @@ class FlameStep {
       plan_.flame_ready_ticks = 0;
       return std::nullopt;
     }
-    if (script::arg_object(world::get_property(vm_, pc_, "Pawn")) != dragon_) {
+    if (world::actor_object(vm_, pc_, "Pawn") != dragon_) {
       plan_.flame_ready_ticks = 0;
       return std::nullopt;
     }
@@ -91,11 +92,11 @@ class FlameStep {
     const bool late = f >= kDragonReportCloseUntil && f % kDragonReportLateEvery == kDragonReportFirst;
     if (close || late) {
       out_ << fmt::format("cast: flame: r+{} bFire {} dragon state {} physics {} controller {} ammo {} shooting {}\n",
-                          f, property_truth(vm_, pc_, "bFire"), state_name_text(vm_, dragon_),
+                          f, world::actor_truth(vm_, pc_, "bFire"), state_name_text(vm_, dragon_),
                           property_debug_text(vm_, dragon_, "Physics"),
                           core::debug_string(referenced_slot_name(vm_, dragon_, "Controller")),
                           property_debug_text(vm_, dragon_, "FlameAmmo"),
-                          property_truth(vm_, dragon_, "bDoFlameShoot"));
+                          world::actor_truth(vm_, dragon_, "bDoFlameShoot"));
     }
     if (f <= kFlameSpellReportTo && f % kFlameSpellReportEvery == 0) {
       for (const ObjId spell : actors_of_class(vm_, kFireSpellClass)) {
@@ -116,7 +117,7 @@ class FlameStep {
     const std::vector<ObjId> powerups = actors_of_class(vm_, kFirePowerupClass);
     if (!powerups.empty()) {
       const ObjId p = powerups.front();
-      const Vec3 at = property_vector(vm_, p, "Location");
+      const Vec3 at = world::actor_vector(vm_, p, "Location");
       out_ << fmt::format("cast: flame: dragon picks up {} at {} (ammo {})\n", object_slot_name(vm_, p),
                           core::vec3_display(at), property_debug_text(vm_, dragon_, "FlameAmmo"));
       (void)world::call_event(vm_, dragon_, "SetLocation", {script::vector_value(at)});
@@ -127,7 +128,7 @@ class FlameStep {
   void fire(ObjId trigger) {
     out_ << fmt::format("cast: flame: ammo {}, the player controls {}\n", property_debug_text(vm_, dragon_, "FlameAmmo"),
                         core::debug_string(referenced_slot_name(vm_, pc_, "Pawn")));
-    const Vec3 t = property_vector(vm_, trigger, "Location");
+    const Vec3 t = world::actor_vector(vm_, trigger, "Location");
     const std::int32_t side = core::env_i32(kCastFlameSideSwitch).value_or(0);
     const float dist = core::env_f32(kCastFlameDistSwitch).value_or(kDefaultFlameDistance);
     const float a = static_cast<float>(side) * kQuarterTurnRadians;
@@ -141,10 +142,10 @@ class FlameStep {
     out_ << fmt::format(
         "cast: flame: dragon {} to {}, trigger {} at {} (collide {}, projTarget {}, radius {}, height {})\n",
         object_slot_name(vm_, dragon_), core::vec3_display(at), object_slot_name(vm_, trigger), core::vec3_display(t),
-        property_truth(vm_, trigger, "bCollideActors"),
-        property_truth(vm_, trigger, "bProjTarget"),
-        property_number(vm_, trigger, "CollisionRadius"),
-        property_number(vm_, trigger, "CollisionHeight"));
+        world::actor_truth(vm_, trigger, "bCollideActors"),
+        world::actor_truth(vm_, trigger, "bProjTarget"),
+        world::actor_number(vm_, trigger, "CollisionRadius"),
+        world::actor_number(vm_, trigger, "CollisionHeight"));
     // The key stays held: the dragon breathes for as long as it is down.
     world::press_key(world::world_of(vm_).input, kFlameFireKey);
     plan_.flame_trigger = trigger;
@@ -165,7 +166,7 @@ LevelExitCode cast_flame_step(script::Vm& vm, CastTestPlan& plan, std::uint32_t 
   const std::optional<std::string> text = core::env_text(kCastFlameSwitch);
   const std::optional<std::uint64_t> index = text ? core::parse_u64(*text) : std::nullopt;
   if (!index) return std::nullopt;
-  const std::optional<ObjId> dragon = script::arg_object(world::get_property(vm, pc, "ViewTarget"));
+  const std::optional<ObjId> dragon = world::actor_object(vm, pc, "ViewTarget");
   if (!dragon) return std::nullopt;
   FlameStep step(vm, plan, r, pc, *dragon, out);
   if (!plan.flame_trigger) {

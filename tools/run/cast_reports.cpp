@@ -14,6 +14,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "world/actors/spawn.h"
+#include "world/collision/actor_readings.h"
 #include "world/lib/class_query.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -40,20 +41,8 @@ std::string counted_name(std::string name) {
 
 }  // namespace
 
-Vec3 property_vector(script::Vm& vm, ObjId object, std::string_view property) {
-  return script::arg_vector(world::get_property(vm, object, property));
-}
 std::string vector_property_text(script::Vm& vm, ObjId object, std::string_view property) {
-  return core::vec3_display(property_vector(vm, object, property));
-}
-bool property_truth(script::Vm& vm, ObjId object, std::string_view property) {
-  return script::arg_bool(world::get_property(vm, object, property));
-}
-float property_number(script::Vm& vm, ObjId object, std::string_view property) {
-  return script::arg_float(world::get_property(vm, object, property));
-}
-std::string property_debug_text(script::Vm& vm, ObjId object, std::string_view property) {
-  return script::debug_text(world::get_property(vm, object, property));
+  return core::vec3_display(world::actor_vector(vm, object, property));
 }
 
 std::vector<std::string> state_history_text(const std::vector<CastHistoryEntry>& history) {
@@ -64,7 +53,7 @@ std::vector<std::string> state_history_text(const std::vector<CastHistoryEntry>&
 }
 
 std::optional<std::string> referenced_slot_name(script::Vm& vm, ObjId object, std::string_view property) {
-  const std::optional<ObjId> held = script::arg_object(world::get_property(vm, object, property));
+  const std::optional<ObjId> held = world::actor_object(vm, object, property);
   if (!held) return std::nullopt;
   return object_slot_name(vm, *held);
 }
@@ -88,9 +77,9 @@ void report_spell_actor(script::Vm& vm, std::uint32_t r, std::ostream& out) {
         "cast: r={} spell {} at {} vel {} phys {} state {} collide {} world {} speed {} maxspeed {} rot {} desired "
         "{} dir {} touching {}\n",
         r, object_slot_name(vm, spell), vector_property_text(vm, spell, "Location"), vector_property_text(vm, spell, "Velocity"),
-        script::arg_byte(world::get_property(vm, spell, "Physics")), state_name_text(vm, spell), property_truth(vm, spell, "bCollideActors"),
-        property_truth(vm, spell, "bCollideWorld"), script::debug_text(world::get_property(vm, spell, "Speed")),
-        core::float_plain(property_number(vm, spell, "MaxSpeed")), core::debug_string(integer_list(world::get_property(vm, spell, "Rotation"))),
+        script::arg_byte(world::get_property(vm, spell, "Physics")), state_name_text(vm, spell), world::actor_truth(vm, spell, "bCollideActors"),
+        world::actor_truth(vm, spell, "bCollideWorld"), property_debug_text(vm, spell, "Speed"),
+        core::float_plain(world::actor_number(vm, spell, "MaxSpeed")), core::debug_string(integer_list(world::get_property(vm, spell, "Rotation"))),
         core::debug_string(integer_list(world::get_property(vm, spell, "DesiredRotation"))), vector_property_text(vm, spell, "CurrentDir"),
         core::debug_string(name_list(vm, world::get_property(vm, spell, "Touching"))));
   }
@@ -115,13 +104,13 @@ void report_spell_cursor(script::Vm& vm, std::ostream& out) {
   const std::vector<std::string> touching = name_list(vm, world::get_property(vm, c, "Touching"));
   const std::optional<std::string> possible = referenced_slot_name(vm, c, "aPossibleTarget");
   const std::optional<std::string> current = referenced_slot_name(vm, c, "aCurrentTarget");
-  const bool collide = property_truth(vm, c, "bCollideActors");
+  const bool collide = world::actor_truth(vm, c, "bCollideActors");
   out << fmt::format(
       "cast: cursor collision r {} h {} collide {} ; flags bCollideActors {} bBlockActors {} bProjTarget {} "
       "bHidden {}\n",
-      core::float_plain(property_number(vm, c, "CollisionRadius")), core::float_plain(property_number(vm, c, "CollisionHeight")),
-      collide, property_truth(vm, c, "bCollideActors"), property_truth(vm, c, "bBlockActors"), property_truth(vm, c, "bProjTarget"),
-      property_truth(vm, c, "bHidden"));
+      core::float_plain(world::actor_number(vm, c, "CollisionRadius")), core::float_plain(world::actor_number(vm, c, "CollisionHeight")),
+      collide, world::actor_truth(vm, c, "bCollideActors"), world::actor_truth(vm, c, "bBlockActors"), world::actor_truth(vm, c, "bProjTarget"),
+      world::actor_truth(vm, c, "bHidden"));
   out << fmt::format("cast: cursor state {} at {}, touching {}, possible {}, current {}\n", state_name_text(vm, c),
                      vector_property_text(vm, c, "Location"), core::debug_string(touching), core::debug_string(possible),
                      core::debug_string(current));
@@ -150,7 +139,7 @@ void cast_direct_hit(script::Vm& vm, std::string_view spell_class, ObjId pawn, O
 
 LevelExitCode report_cast_result(script::Vm& vm, const CastTestPlan& plan, ObjId target, std::ostream& out) {
   const std::string now = state_and_controller_text(vm, target);
-  const float moved = core::vec_length(script::arg_vector(world::get_property(vm, target, "Location")) - plan.target_location);
+  const float moved = core::vec_length(world::actor_vector(vm, target, "Location") - plan.target_location);
 
   const std::vector<ObjId> actors = world::world_of(vm).actors;
   std::map<std::string, std::size_t> spawned;
@@ -160,8 +149,8 @@ LevelExitCode report_cast_result(script::Vm& vm, const CastTestPlan& plan, ObjId
     const std::string name = object_slot_name(vm, actor);
     if (tag.is(script::ValueTag::Name)) {
       out << fmt::format("cast: made {} with tag {} blockactors {} blockplayers {} radius {}\n", name,
-                         vm.db.name_text_or_bad(tag.as_name()), property_truth(vm, actor, "bBlockActors"),
-                         property_truth(vm, actor, "bBlockPlayers"), core::float_plain(property_number(vm, actor, "CollisionRadius")));
+                         vm.db.name_text_or_bad(tag.as_name()), world::actor_truth(vm, actor, "bBlockActors"),
+                         world::actor_truth(vm, actor, "bBlockPlayers"), core::float_plain(world::actor_number(vm, actor, "CollisionRadius")));
     }
     ++spawned[counted_name(name)];
   }
@@ -169,14 +158,14 @@ LevelExitCode report_cast_result(script::Vm& vm, const CastTestPlan& plan, ObjId
 
   if (plan.caster) {
     const ObjId pawn = plan.caster->pawn;
-    const Vec3 at = script::arg_vector(world::get_property(vm, pawn, "Location"));
+    const Vec3 at = world::actor_vector(vm, pawn, "Location");
     out << fmt::format("cast: caster {} moved {} to {}, physics {}, state {}\n", object_slot_name(vm, pawn),
                        core::float_fixed(core::vec_length(at - plan.caster->spot), 0), core::vec3_display(at),
                        script::arg_byte(world::get_property(vm, pawn, "Physics")), state_name_text(vm, pawn));
   }
   out << fmt::format("castresult {}->{}: states [{}], now {}, hidden {}, deleted {}, moved {}; spawned {}\n",
                      plan.spell_class, plan.target_class, fmt::join(state_history_text(plan.state_history), " > "), now,
-                     property_truth(vm, target, "bHidden"), deleted, core::float_fixed(moved, 0),
+                     world::actor_truth(vm, target, "bHidden"), deleted, core::float_fixed(moved, 0),
                      core::debug_string(spawned));
   for (const CastHistoryEntry& entry : plan.flame_history) {
     out << fmt::format("cast: flame trigger {} at r={}\n", entry.state, entry.tick);

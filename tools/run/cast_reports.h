@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/vec3.h"
 #include "run/cast_plan.h"
 #include "run/level_steps.h"
 #include "script/ids.h"
@@ -51,14 +50,8 @@ std::vector<std::string> name_list(const script::Vm& vm, const script::Value& va
 // The number of elements of an Array value; 0 for any other value.
 std::size_t array_element_count(const script::Value& value);
 
-// A property read by the scenario's reading rules: as a vector (members
-// by the number rule, missing ones 0), that vector's text, its truth, its
-// number, or its diagnostic form.
-core::Vec3 property_vector(script::Vm& vm, script::ObjId object, std::string_view property);
+// The text of a property read as a vector (world::actor_vector).
 std::string vector_property_text(script::Vm& vm, script::ObjId object, std::string_view property);
-bool property_truth(script::Vm& vm, script::ObjId object, std::string_view property);
-float property_number(script::Vm& vm, script::ObjId object, std::string_view property);
-std::string property_debug_text(script::Vm& vm, script::ObjId object, std::string_view property);
 
 // The name in the slot of the object the property references; none when it
 // references none.

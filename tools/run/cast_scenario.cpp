@@ -21,6 +21,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "world/actors/spawn.h"
+#include "world/collision/actor_readings.h"
 #include "world/input/input_bindings.h"
 #include "world/lib/property_access.h"
 #include "world/lib/rotator_units.h"
@@ -87,7 +88,7 @@ std::string property_path_text(script::Vm& vm, std::string_view item, ObjId pawn
   }
   const std::vector<std::string_view> pieces = core::split_list(path, ".");
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    const std::optional<ObjId> next = script::arg_object(world::get_property(vm, object, pieces[i]));
+    const std::optional<ObjId> next = world::actor_object(vm, object, pieces[i]);
     if (!next) break;
     object = *next;
   }
@@ -124,7 +125,7 @@ class CastTick {
       if (const LevelExitCode code = cast_flame_step(vm_, plan_, r_, pc_, out_)) return code;
     }
 
-    const std::optional<ObjId> pawn = script::arg_object(world::get_property(vm_, pc_, "Pawn"));
+    const std::optional<ObjId> pawn = world::actor_object(vm_, pc_, "Pawn");
     if (!pawn) return without_pawn();
     if (!plan_.target) {
       if (const LevelExitCode code = choose_cast_spot(vm_, plan_, pc_, *pawn, out_, trace_)) return code;
@@ -146,7 +147,7 @@ class CastTick {
 
   bool has_control() {
     const std::optional<ObjId> pc = world::world_of(vm_).player_controller;
-    return pc && script::arg_object(world::get_property(vm_, *pc, "Pawn")) && state_name_text(vm_, *pc) == kControlState;
+    return pc && world::actor_object(vm_, *pc, "Pawn") && state_name_text(vm_, *pc) == kControlState;
   }
 
   LevelExitCode without_pawn() {
@@ -169,7 +170,7 @@ class CastTick {
     const std::optional<ObjId> spawned = made.ok() ? script::arg_object(made.value()) : std::nullopt;
     if (!spawned) return;
     out_ << fmt::format("cast: spawn test {} speed {}\n", object_slot_name(vm_, *spawned),
-                        script::debug_text(world::get_property(vm_, *spawned, "Speed")));
+                        property_debug_text(vm_, *spawned, "Speed"));
     const std::optional<script::EntryIndex> again = vm_.db.find_class_by_name(plan_.spell_class);
     if (!again) return;
     const script::ClassDbEntry& entry = vm_.db.entry(*again);
@@ -189,7 +190,7 @@ class CastTick {
   // A tick spent waiting for the target to become vulnerable: r stays.
   bool waiting_for_vulnerability() {
     if (!core::env_present(kCastWaitSwitch) || plan_.wait_ticks >= kCastMaxWaitTicks) return false;
-    if (script::arg_object(world::get_property(vm_, target_, "vulnerableToClass"))) return false;
+    if (world::actor_object(vm_, target_, "vulnerableToClass")) return false;
     ++plan_.wait_ticks;
     const std::string s = state_and_controller_text(vm_, target_);
     if (plan_.wait_ticks % kVulnerableWaitEvery == 1) {
@@ -199,10 +200,10 @@ class CastTick {
       }
       out_ << fmt::format("cast: waiting, target {} state {} latent {} hidden {} proj {} vuln {} loc {}\n",
                           object_slot_name(vm_, target_), s, latent ? fmt::format("Some({})", *latent) : "None",
-                          script::arg_bool(world::get_property(vm_, target_, "bHidden")),
-                          script::arg_bool(world::get_property(vm_, target_, "bProjTarget")),
+                          world::actor_truth(vm_, target_, "bHidden"),
+                          world::actor_truth(vm_, target_, "bProjTarget"),
                           core::debug_string(referenced_slot_name(vm_, target_, "vulnerableToClass")),
-                          core::vec3_display(property_vector(vm_, target_, "Location")));
+                          core::vec3_display(world::actor_vector(vm_, target_, "Location")));
     }
     record_state_change(plan_.state_history, 0, s + "(waiting)");
     ++plan_.start_tick;
@@ -237,7 +238,7 @@ class CastTick {
     }
     if (core::env_present(kCastStatesSwitch) && r_ >= kStatesFrom && r_ <= kStatesTo && r_ % kStatesEvery == 0) {
       out_ << fmt::format("cast: r={} vondo state {} bJustCast {}\n", r_, state_name_text(vm_, pawn_),
-                          script::arg_bool(world::get_property(vm_, pawn_, "bJustCast")));
+                          world::actor_truth(vm_, pawn_, "bJustCast"));
     }
     if (r_ >= kSpellReportFrom && r_ <= kSpellReportTo && r_ % 2 == 0) report_spell_actor(vm_, r_, out_);
     if (const std::optional<std::uint32_t> drop = core::env_u32(kCastDropSwitch)) drop_step(*drop);
@@ -246,10 +247,10 @@ class CastTick {
   }
 
   void aim() {
-    const std::optional<ObjId> camera = script::arg_object(world::get_property(vm_, pc_, "Camera"));
+    const std::optional<ObjId> camera = world::actor_object(vm_, pc_, "Camera");
     if (!camera) return;
-    const Vec3 a = property_vector(vm_, *camera, "Location");
-    const Vec3 b = property_vector(vm_, target_, "Location");
+    const Vec3 a = world::actor_vector(vm_, *camera, "Location");
+    const Vec3 b = world::actor_vector(vm_, target_, "Location");
     const Vec3 d{b.x - a.x, b.y - a.y, b.z + kAimAboveTarget - a.z};
     const std::int32_t yaw = core::float_round_to_int_saturating(std::atan2(d.y, d.x) * world::kRotatorUnitsPerRadian);
     const std::int32_t pitch = core::float_round_to_int_saturating(
@@ -274,7 +275,7 @@ class CastTick {
   }
 
   void wand() {
-    const std::optional<ObjId> weapon = script::arg_object(world::get_property(vm_, pawn_, "Weapon"));
+    const std::optional<ObjId> weapon = world::actor_object(vm_, pawn_, "Weapon");
     const std::optional<script::EntryIndex> cls = vm_.db.find_class_by_name(plan_.spell_class);
     std::optional<std::string> weapon_name;
     if (weapon) weapon_name = object_slot_name(vm_, *weapon);
@@ -305,7 +306,7 @@ class CastTick {
     const std::optional<ObjId> emitter = script::arg_object(emitters.as_array().front());
     if (!emitter) return;
     std::optional<std::string> texture;
-    if (const std::optional<ObjId> t = script::arg_object(world::get_property(vm_, *emitter, "Texture"))) {
+    if (const std::optional<ObjId> t = world::actor_object(vm_, *emitter, "Texture")) {
       texture = script::object_name(vm_.db, *t);
     }
     out_ << fmt::format("cast: gesture emitter 0 texture now {}\n", core::debug_string(texture));
@@ -313,19 +314,19 @@ class CastTick {
 
   void drop_step(std::uint32_t d) {
     if (r_ == d) {
-      const float h = script::arg_float(world::get_property(vm_, target_, "CollisionHeight"));
-      const Vec3 t = property_vector(vm_, target_, "Location");
+      const float h = world::actor_number(vm_, target_, "CollisionHeight");
+      const Vec3 t = world::actor_vector(vm_, target_, "Location");
       world::set_property(vm_, pawn_, "Location", script::vector_value({t.x, t.y, t.z + (h + kDropAboveTop)}));
       world::set_property(vm_, pawn_, "Velocity", script::vector_value({}));
       (void)world::call_event(vm_, pawn_, "SetPhysics", {Value::of_byte(kPhysFalling)});
       out_ << fmt::format("cast: drop: caster to {} above the target\n",
-                          core::vec3_display(property_vector(vm_, pawn_, "Location")));
+                          core::vec3_display(world::actor_vector(vm_, pawn_, "Location")));
     }
     if (r_ < d || std::uint64_t{r_} >= std::uint64_t{d} + kDropTraceTicks || (r_ - d) % kDropTraceEvery != 0) return;
     out_ << fmt::format("cast: drop: r+{} z {} vz {} physics {} touching {} target {}\n", r_ - d,
-                        core::float_fixed(property_vector(vm_, pawn_, "Location").z, 1),
-                        core::float_fixed(property_vector(vm_, pawn_, "Velocity").z, 1),
-                        script::debug_text(world::get_property(vm_, pawn_, "Physics")), array_element_count(world::get_property(vm_, pawn_, "Touching")),
+                        core::float_fixed(world::actor_vector(vm_, pawn_, "Location").z, 1),
+                        core::float_fixed(world::actor_vector(vm_, pawn_, "Velocity").z, 1),
+                        property_debug_text(vm_, pawn_, "Physics"), array_element_count(world::get_property(vm_, pawn_, "Touching")),
                         state_and_controller_text(vm_, target_));
   }
 

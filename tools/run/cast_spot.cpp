@@ -12,6 +12,7 @@
 #include "run/scenario_values.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/collision/actor_readings.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -106,7 +107,7 @@ class SpotSearch {
 };
 
 std::optional<std::string> vulnerable_class_name(script::Vm& vm, ObjId target) {
-  const std::optional<ObjId> cls = script::arg_object(world::get_property(vm, target, "vulnerableToClass"));
+  const std::optional<ObjId> cls = world::actor_object(vm, target, "vulnerableToClass");
   if (!cls) return std::nullopt;
   return object_slot_name(vm, *cls);
 }
@@ -126,11 +127,11 @@ LevelExitCode choose_cast_spot(script::Vm& vm, CastTestPlan& plan, ObjId control
   }
   const ObjId target = candidates[plan.target_index];
   plan.target = target;
-  const Vec3 t = script::arg_vector(world::get_property(vm, target, "Location"));
+  const Vec3 t = world::actor_vector(vm, target, "Location");
   plan.target_location = t;
   plan.target_state = state_name_text(vm, target);
   // fmax also turns a NaN height into 0.
-  const float height = std::fmax(script::arg_float(world::get_property(vm, target, "CollisionHeight")), 0.0f);
+  const float height = std::fmax(world::actor_number(vm, target, "CollisionHeight"), 0.0f);
 
   SpotSearch search(trace, t, height);
   std::optional<SpotChoice> choice = search.run(plan.cast_distance);
@@ -151,7 +152,7 @@ LevelExitCode choose_cast_spot(script::Vm& vm, CastTestPlan& plan, ObjId control
   world::set_property(vm, controller, "Rotation", script::rotator_value({0, choice->yaw, 0}));
 
   const bool vulnerable = vulnerable_class_name(vm, target).has_value() &&
-                          script::arg_bool(world::get_property(vm, target, "bProjTarget"));
+                          world::actor_truth(vm, target, "bProjTarget");
   if (core::env_present(kCastActivateSwitch) && !vulnerable) {
     (void)world::call_event(vm, target, "Trigger", {Value::of_object(pawn), Value::of_object(pawn)});
   }
@@ -160,7 +161,7 @@ LevelExitCode choose_cast_spot(script::Vm& vm, CastTestPlan& plan, ObjId control
   out << fmt::format("cast: target {} ({}) at {}, state {}, vulnerable to {}, bProjTarget {}; Vondo at {}\n",
                      object_slot_name(vm, target), plan.target_class, core::vec3_display(t), plan.target_state,
                      core::debug_string(vulnerable_to),
-                     script::arg_bool(world::get_property(vm, target, "bProjTarget")),
+                     world::actor_truth(vm, target, "bProjTarget"),
                      core::vec3_display(choice->spot));
   return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include "run/probe_traces.h"
 #include "script/value.h"
 #include "script/value_readers.h"
+#include "world/collision/actor_readings.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -123,15 +124,15 @@ std::int32_t direction_yaw(float dx, float dy) {
 float yaw_radians(std::int32_t yaw) { return static_cast<float>(yaw) * kTwoPi / kRotatorTurn; }
 
 Vec3 pawn_trace_extent(script::Vm& vm, ObjId pawn) {
-  const float r = script::arg_float(world::get_property(vm, pawn, "CollisionRadius"));
-  const float h = script::arg_float(world::get_property(vm, pawn, "CollisionHeight"));
+  const float r = world::actor_number(vm, pawn, "CollisionRadius");
+  const float h = world::actor_number(vm, pawn, "CollisionHeight");
   return {r, r, h};
 }
 
 std::vector<ClimbPlace> scan_climb_places(script::Vm& vm, ObjId pawn, std::optional<ObjId> volume, Vec3 centre,
                                           const ClimbProbes& probes) {
   const Vec3 extent = pawn_trace_extent(vm, pawn);
-  const Vec3 stood = script::arg_vector(world::get_property(vm, pawn, "Location"));
+  const Vec3 stood = world::actor_vector(vm, pawn, "Location");
   std::vector<ClimbPlace> places;
   const std::vector<std::int64_t> offsets = grid_offsets(core::env_i32(kMountRangeSwitch).value_or(kDefaultRange));
   for (const std::int64_t dx : offsets) {

@@ -24,6 +24,7 @@
 #include "script/objects.h"
 #include "script/value_debug.h"
 #include "script/vm.h"
+#include "world/collision/actor_readings.h"
 #include "world/lib/class_query.h"
 #include "world/lib/placement.h"
 #include "world/lib/property_access.h"
@@ -80,12 +81,6 @@ std::optional<std::string> sound_path(script::Vm& vm, const world::SoundRef& sou
   return package::object_path(package, package::export_ref(sound.export_index));
 }
 
-// The reading of CollisionRadius and CollisionHeight: numbers converted,
-// anything else 0.
-float collision_size(script::Vm& vm, ObjId actor, std::string_view name) {
-  return script::arg_float(world::property_ref(vm, actor, name));
-}
-
 // The gap text of a pawn worth reporting; none for one drawn at the floor.
 std::optional<std::string> floating_gap(script::Vm& vm, ObjId pawn, core::Vec3 at, float radius) {
   const float half = std::min(radius, kFloatTraceHalfWidth);
@@ -111,11 +106,11 @@ std::vector<std::string> floating_pawn_lines(script::Vm& vm) {
   for (const ObjId actor : actors) {
     const script::ScriptObject& object = vm.db.objects.at(actor);
     if (!object.class_entry || object.destroyed || !world::object_is_a(vm, actor, pawn_class)) continue;
-    if (script::arg_bool(world::property_ref(vm, actor, "bHidden"))) continue;
-    if (!script::arg_object(world::property_ref(vm, actor, "Mesh"))) continue;
-    const core::Vec3 at = script::arg_vector(world::property_ref(vm, actor, "Location"));
-    const float radius = collision_size(vm, actor, "CollisionRadius");
-    const float height = collision_size(vm, actor, "CollisionHeight");
+    if (world::actor_truth(vm, actor, "bHidden")) continue;
+    if (!world::actor_object(vm, actor, "Mesh")) continue;
+    const core::Vec3 at = world::actor_vector(vm, actor, "Location");
+    const float radius = world::actor_number(vm, actor, "CollisionRadius");
+    const float height = world::actor_number(vm, actor, "CollisionHeight");
     const std::optional<std::string> gap = floating_gap(vm, actor, at, radius);
     if (!gap) continue;
     lines.push_back(fmt::format(
@@ -138,7 +133,7 @@ std::vector<EmitterRecord> particle_emitter_records(script::Vm& vm) {
   for (const world::EmitterKey& key : keys) {
     const ObjId actor{key.first};
     records.push_back({fmt::format("{}#{}", object_slot_name(vm, actor), key.second),
-                       script::arg_vector(world::property_ref(vm, actor, "Location")),
+                       world::actor_vector(vm, actor, "Location"),
                        world.emitters.at(key).particles.size()});
   }
   std::stable_sort(records.begin(), records.end(),

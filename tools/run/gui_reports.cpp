@@ -14,6 +14,7 @@
 #include "run/gui_readers.h"
 #include "run/level_travel.h"
 #include "run/runner_names.h"
+#include "run/scenario_values.h"
 #include "script/objects.h"
 #include "script/value_debug.h"
 #include "script/value_readers.h"
@@ -255,8 +256,8 @@ void report_open_page(script::Vm& vm, ObjId player_controller, std::ostream& out
   bool opened = true;
   if (*page == "ShowMenu") {
     out << fmt::format("  strGameMenu={} save={}\n",
-                       script::debug_text(world::property_ref(vm, player_controller, "strGameMenu")),
-                       script::debug_text(world::property_ref(vm, player_controller, "strGameMenuSave")));
+                       property_debug_text(vm, player_controller, "strGameMenu"),
+                       property_debug_text(vm, player_controller, "strGameMenuSave"));
     (void)world::call_event(vm, player_controller, "ShowMenu");
   } else {
     opened = world::open_menu(vm, *page);
@@ -321,7 +322,7 @@ void run_click_sequence(script::Vm& vm, std::ostream& out) {
   }
   if (const std::optional<ObjId> controller = world::world_of(vm).gui_controller) {
     out << fmt::format("    active control after click: {}\n",
-                       script::debug_text(world::property_ref(vm, *controller, "ActiveControl")));
+                       property_debug_text(vm, *controller, "ActiveControl"));
   }
 }
 

@@ -8,7 +8,7 @@
 #include "core/env.h"
 #include "script/class_db.h"
 #include "script/value_debug.h"
-#include "script/value_readers.h"
+#include "world/collision/actor_readings.h"
 #include "world/level/travel.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -23,7 +23,7 @@ constexpr std::string_view kBeanItemName = "Jellybean";
 void print_travel_debug(script::Vm& vm, std::ostream& out) {
   const std::optional<script::ObjId> player = world::world_of(vm).player_controller;
   std::optional<script::ObjId> pawn;
-  if (player) pawn = script::arg_object(world::get_property(vm, *player, "Pawn"));
+  if (player) pawn = world::actor_object(vm, *player, "Pawn");
   out << fmt::format("after travel: player {} pawn {}\n", script::debug_text(player),
                      script::debug_text(pawn));
   if (!pawn) return;

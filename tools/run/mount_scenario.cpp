@@ -17,6 +17,7 @@
 #include "script/value_debug.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/collision/actor_readings.h"
 #include "world/input/input_bindings.h"
 #include "world/lib/name_match.h"
 #include "world/lib/player.h"
@@ -60,10 +61,6 @@ constexpr float kProfileStep = 10.0f;
 constexpr float kFloorReach = 300.0f;
 
 Vec3 place_location(const ClimbPlace& p) { return {p.x, p.y, p.z}; }
-
-Vec3 vector_property(script::Vm& vm, ObjId object, std::string_view name) {
-  return script::arg_vector(world::get_property(vm, object, name));
-}
 
 // The hit actor's index, none for level geometry.
 std::optional<std::uint32_t> hit_actor(const TraceHit& hit) {
@@ -137,7 +134,7 @@ class MountTick {
       return kExitMissing;
     }
     const ObjId volume = volumes[plan_.volume_number];
-    const Vec3 at = vector_property(vm_, volume, "Location");
+    const Vec3 at = world::actor_vector(vm_, volume, "Location");
     plan_.places = scan_climb_places(vm_, pawn_, volume, at, probes_);
     out_ << fmt::format("mount: starting at tick {}: volume at {}, {} places to try\n", t_, at, plan_.places.size());
     return std::nullopt;
@@ -170,7 +167,7 @@ class MountTick {
       out_ << fmt::format("mount: no actor named {}\n", name);
       return kExitMissing;
     }
-    const Vec3 at = vector_property(vm_, *actor, "Location");
+    const Vec3 at = world::actor_vector(vm_, *actor, "Location");
     plan_.places = probe_climb_place(vm_, pawn_, at, probes_);
     keep_only_place(plan_.places);
     const TraceHit middle = probes_.trace({at.x, at.y, at.z + kMiddleReach}, {at.x, at.y, at.z - kMiddleReach}, {});
@@ -209,7 +206,7 @@ class MountTick {
   // The view, the controller and the pawn all face the place's yaw.
   void turn_to(std::int32_t yaw) {
     const Value rotation = Value::rotator(0, yaw, 0);
-    if (const std::optional<ObjId> camera = script::arg_object(world::get_property(vm_, controller_, "Camera"))) {
+    if (const std::optional<ObjId> camera = world::actor_object(vm_, controller_, "Camera")) {
       world::set_property(vm_, *camera, "rDestRotation", rotation);
       world::set_property(vm_, *camera, "rCurrRotation", rotation);
     }
@@ -218,7 +215,7 @@ class MountTick {
   }
 
   void report_pawn(std::uint32_t k) {
-    const Vec3 at = vector_property(vm_, pawn_, "Location");
+    const Vec3 at = world::actor_vector(vm_, pawn_, "Location");
     const Vec3 extent = pawn_trace_extent(vm_, pawn_);
     const TraceHit below = probes_.trace(at, {at.x, at.y, at.z - kFloorReach}, extent);
     out_ << fmt::format("mount:   floor below (distance, actor) {} cylinder {}\n",
@@ -228,9 +225,9 @@ class MountTick {
       if (!rotation.empty()) rotation += ',';
       rotation += std::to_string(part);
     }
-    out_ << fmt::format("mount:   k={} at {} rot {} accel {} phys {}\n", k, vector_property(vm_, pawn_, "Location"),
-                        rotation, vector_property(vm_, pawn_, "Acceleration"),
-                        script::debug_text(world::get_property(vm_, pawn_, "Physics")));
+    out_ << fmt::format("mount:   k={} at {} rot {} accel {} phys {}\n", k, world::actor_vector(vm_, pawn_, "Location"),
+                        rotation, world::actor_vector(vm_, pawn_, "Acceleration"),
+                        property_debug_text(vm_, pawn_, "Physics"));
   }
 
   std::optional<std::uint32_t> watch_climb(std::uint64_t n, std::uint32_t k, std::uint32_t length,
@@ -238,7 +235,7 @@ class MountTick {
     const std::string state = state_name_text(vm_, pawn_);
     if (core::ascii_lower(state).find(kClimbStatePart) == std::string::npos) return std::nullopt;
     out_ << fmt::format("mount: try {} k={}: CLIMB state {}, from {} yaw {}, now at {}\n", n, k, state,
-                        place_location(place), place.yaw, vector_property(vm_, pawn_, "Location"));
+                        place_location(place), place.yaw, world::actor_vector(vm_, pawn_, "Location"));
     if (k == kLogTick) {
       print_newest("mount: script error: {}\n", world::world_of(vm_).error_log);
       print_newest("mount: warning: {}\n", vm_.script_log);

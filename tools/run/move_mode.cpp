@@ -7,8 +7,8 @@
 
 #include "script/objects.h"
 #include "script/state.h"
-#include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/collision/actor_readings.h"
 #include "world/lib/player.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -65,7 +65,7 @@ bool set_movement_mode(script::Vm& vm, MoveMode mode) {
   world::World& world = world::world_of(vm);
   // Switching between flying and ghost keeps the walking speed saved first.
   if (!world.fly_saved_air_speed) {
-    world.fly_saved_air_speed = script::arg_float(world::property_ref(vm, *pawn, "AirSpeed"));
+    world.fly_saved_air_speed = world::actor_number(vm, *pawn, "AirSpeed");
   }
   world::set_property(vm, *pawn, "AirSpeed", Value::of_float(kFlyingAirSpeed));
   world::set_vector_property(vm, *pawn, "Velocity", {});

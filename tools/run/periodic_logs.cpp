@@ -17,10 +17,12 @@
 #include "core/vec3_text.h"
 #include "run/gui_readers.h"
 #include "run/runner_names.h"
+#include "run/scenario_values.h"
 #include "script/objects.h"
 #include "script/value_debug.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/collision/actor_readings.h"
 #include "world/lib/placement.h"
 #include "world/lib/property_access.h"
 #include "world/lib/service_routines.h"
@@ -101,11 +103,11 @@ void list_emitters(script::Vm& vm, ObjId actor, std::ostream& out) {
                             object_class_name(vm, *tex).value_or(""));
     }
     out << fmt::format("      emitter {}: texture {} blend {}\n", i, core::debug_string(texture),
-                       script::debug_text(world::property_ref(vm, *emitter, "ColorMultiplierRange")));
+                       property_debug_text(vm, *emitter, "ColorMultiplierRange"));
     if (!with_props) continue;
     std::string text;
     for (const std::string_view prop : kEmitterProps) {
-      text += fmt::format(" {}={}", prop, script::debug_text(world::property_ref(vm, *emitter, prop)));
+      text += fmt::format(" {}={}", prop, property_debug_text(vm, *emitter, prop));
     }
     out << fmt::format("        {}\n", text);
   }
@@ -115,10 +117,6 @@ void list_emitters(script::Vm& vm, ObjId actor, std::ostream& out) {
 
 std::uint16_t controller_view_yaw(script::Vm& vm, ObjId object) {
   return rotator_yaw(world::property_ref(vm, object, "rCurrRotation"));
-}
-
-core::Vec3 actor_location(script::Vm& vm, ObjId object) {
-  return script::arg_vector(world::property_ref(vm, object, "Location"));
 }
 
 std::uint64_t position_hash(std::span<const ActorPosition> positions) {
@@ -138,7 +136,7 @@ std::uint64_t actor_state_hash(script::Vm& vm) {
   positions.reserve(actors.size());
   for (const ObjId actor : actors) {
     if (vm.db.objects.at(actor).destroyed) continue;
-    positions.push_back({actor.index, actor_location(vm, actor)});
+    positions.push_back({actor.index, world::actor_vector(vm, actor, "Location")});
   }
   return position_hash(positions);
 }
@@ -153,7 +151,7 @@ void print_pawn_log(script::Vm& vm, std::uint32_t t, std::ostream& out) {
   if (!pawn) return;
   const std::uint16_t pawn_yaw = rotator_yaw(world::property_ref(vm, *pawn, "Rotation"));
   const std::uint16_t view_yaw = rotator_yaw(world::property_ref(vm, *controller, "Rotation"));
-  const core::Vec3 velocity = script::arg_vector(world::property_ref(vm, *pawn, "Velocity"));
+  const core::Vec3 velocity = world::actor_vector(vm, *pawn, "Velocity");
   const std::uint8_t physics = script::arg_byte(world::property_ref(vm, *pawn, "Physics"));
   const std::string anim(
       vm.db.name_text_or_bad(script::arg_name(world::property_ref(vm, *pawn, "AnimSequence"))));
@@ -161,10 +159,10 @@ void print_pawn_log(script::Vm& vm, std::uint32_t t, std::ostream& out) {
   core::Vec3 camera_at{};
   if (const std::optional<ObjId> camera = world::property_object(vm, *controller, "Camera")) {
     camera_yaw = controller_view_yaw(vm, *camera);
-    camera_at = actor_location(vm, *camera);
+    camera_at = world::actor_vector(vm, *camera, "Location");
   }
-  const core::Vec3 accel = script::arg_vector(world::property_ref(vm, *pawn, "Acceleration"));
-  const core::Vec3 at = actor_location(vm, *pawn);
+  const core::Vec3 accel = world::actor_vector(vm, *pawn, "Acceleration");
+  const core::Vec3 at = world::actor_vector(vm, *pawn, "Location");
   const float accel_length = std::sqrt(accel.x * accel.x + accel.y * accel.y + accel.z * accel.z);
   const float speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
   out << fmt::format("pawnpos {}: at ({}, {}, {}) accel {} camera ({}, {}, {})\n", t,
@@ -185,16 +183,16 @@ void print_status_log(script::Vm& vm, std::uint32_t t, std::ostream& out) {
   std::optional<std::pair<bool, bool>> ignore;
   if (controller) {
     controller_state = object_state_name(vm, *controller);
-    cut_scene = script::arg_bool(world::property_ref(vm, *controller, "bInCutScene"));
-    ignore = std::pair(script::arg_bool(world::property_ref(vm, *controller, "bIgnoreMoveInput")),
-                       script::arg_bool(world::property_ref(vm, *controller, "bIgnoreLookInput")));
+    cut_scene = world::actor_truth(vm, *controller, "bInCutScene");
+    ignore = std::pair(world::actor_truth(vm, *controller, "bIgnoreMoveInput"),
+                       world::actor_truth(vm, *controller, "bIgnoreLookInput"));
   }
   const bool menu = top_menu_page_thunk(vm).first;
   std::optional<bool> controlled;
   std::optional<std::string> description;
   if (pawn) {
     controlled = world::property_object(vm, *pawn, "Controller") == controller;
-    const core::Vec3 at = actor_location(vm, *pawn);
+    const core::Vec3 at = world::actor_vector(vm, *pawn, "Location");
     // The drawn height is the location's own: the log keeps its older form.
     description = fmt::format("{} at ({},{},{}) drawn z {}", script::object_name(vm.db, *pawn),
                               core::float_fixed(at.x, 0), core::float_fixed(at.y, 0),

@@ -28,8 +28,6 @@ inline constexpr std::string_view kListEmitterPropsSwitch = "QV7_LIST_EMITTER_PR
 
 // The yaw of the object's "rCurrRotation" in rotator units, 0 to 65535.
 std::uint16_t controller_view_yaw(script::Vm& vm, script::ObjId object);
-// The object's "Location"; (0, 0, 0) when it is not a vector.
-core::Vec3 actor_location(script::Vm& vm, script::ObjId object);
 
 // One actor's part of the state hash.
 struct ActorPosition {

@@ -16,6 +16,7 @@
 #include "core/vec3_text.h"
 #include "run/gui_reports.h"
 #include "run/runner_names.h"
+#include "run/scenario_values.h"
 #include "script/objects.h"
 #include "script/state.h"
 #include "script/value_debug.h"
@@ -24,6 +25,7 @@
 #include "world/anim/anim_set_lookup.h"
 #include "world/anim/anim_state.h"
 #include "world/anim/attachments.h"
+#include "world/collision/actor_readings.h"
 #include "world/lib/class_query.h"
 #include "world/lib/property_access.h"
 #include "world/lib/service_routines.h"
@@ -56,10 +58,6 @@ constexpr std::size_t kLayerAxis = 6;
 constexpr std::size_t kLayerMatrix = 9;
 constexpr std::uint8_t kDrawTypeMesh = 2;
 constexpr std::string_view kFireSpellName = "EmbrixcastFireSpell";
-
-std::string value_text(script::Vm& vm, ObjId object, std::string_view name) {
-  return script::debug_text(world::property_ref(vm, object, name));
-}
 
 // The object a value refers to, by its name as reports show it.
 std::optional<std::string> referenced_name(script::Vm& vm, const Value& value) {
@@ -96,7 +94,7 @@ void report_zones(script::Vm& vm, std::ostream& out) {
     std::string joined;
     for (const std::string_view name : kZoneProperties) {
       if (!joined.empty()) joined += ' ';
-      joined += fmt::format("{}={}", name, value_text(vm, actor, name));
+      joined += fmt::format("{}={}", name, property_debug_text(vm, actor, name));
     }
     out << fmt::format("  zone {}: {}\n", script::object_name(vm.db, actor), joined);
   }
@@ -137,7 +135,7 @@ void report_terrain(script::Vm& vm, std::ostream& out) {
     // Only the class itself: subclasses carry other terrain.
     if (!world::class_named(vm, actor, "TerrainInfo")) continue;
     out << fmt::format("  terrain {} scale {} at {}\n", script::object_name(vm.db, actor),
-                       value_text(vm, actor, "TerrainScale"), value_text(vm, actor, "Location"));
+                       property_debug_text(vm, actor, "TerrainScale"), property_debug_text(vm, actor, "Location"));
     report_terrain_layers(vm, actor, out);
   }
 }
@@ -150,8 +148,8 @@ void report_attachments(script::Vm& vm, std::ostream& out) {
                        script::arg_byte(world::property_ref(vm, actor, "DrawType")),
                        core::debug_string(referenced_name(vm, world::property_ref(vm, actor, "Mesh"))),
                        core::debug_string(referenced_name(vm, world::property_ref(vm, actor, "StaticMesh"))),
-                       value_text(vm, actor, "DrawScale"), value_text(vm, actor, "DrawScale3D"),
-                       value_text(vm, actor, "RelativeLocation"));
+                       property_debug_text(vm, actor, "DrawScale"), property_debug_text(vm, actor, "DrawScale3D"),
+                       property_debug_text(vm, actor, "RelativeLocation"));
   }
 }
 
@@ -172,8 +170,8 @@ void report_animation(script::Vm& vm, std::ostream& out) {
     out << fmt::format("  anim {:<28} phys {} state {} AnimSequence {} physanim {} ch0 {}\n",
                        world::class_name_text(vm, actor), script::arg_byte(world::property_ref(vm, actor, "Physics")),
                        core::debug_string(object_state_name(vm, actor)),
-                       value_text(vm, actor, "AnimSequence"),
-                       script::arg_bool(world::property_ref(vm, actor, "bPhysicsAnimUpdate")),
+                       property_debug_text(vm, actor, "AnimSequence"),
+                       world::actor_truth(vm, actor, "bPhysicsAnimUpdate"),
                        channel_zero_text(vm, actor));
   }
 }
@@ -201,8 +199,8 @@ void report_calc_view(script::Vm& vm, ObjId pc, std::ostream& out) {
   if (!view) return;
   out << fmt::format("  view actor {} state {} at {} physics {} latent {}\n",
                      core::debug_string(object_class_name(vm, *view)),
-                     core::debug_string(object_state_name(vm, *view)), value_text(vm, *view, "Location"),
-                     value_text(vm, *view, "Physics"), latent_wait_text(vm, *view));
+                     core::debug_string(object_state_name(vm, *view)), property_debug_text(vm, *view, "Location"),
+                     property_debug_text(vm, *view, "Physics"), latent_wait_text(vm, *view));
 }
 
 }  // namespace
@@ -217,7 +215,7 @@ void report_player(script::Vm& vm, std::ostream& out) {
   const std::optional<ObjId> pawn_ref = world::property_object(vm, pc, "Pawn");
   report_open_page(vm, pc, out);
   for (const std::string_view name : kControllerValues) {
-    out << fmt::format("  pc.{} = {}\n", name, value_text(vm, pc, name));
+    out << fmt::format("  pc.{} = {}\n", name, property_debug_text(vm, pc, name));
   }
   if (!pawn_ref) {
     out << "no pawn\n";
@@ -236,17 +234,17 @@ void report_player(script::Vm& vm, std::ostream& out) {
     out << fmt::format("  pawn mesh {}\n", *mesh);
   }
   for (const std::string_view name : kPawnValues) {
-    out << fmt::format("  pawn.{} = {}\n", name, value_text(vm, pawn, name));
+    out << fmt::format("  pawn.{} = {}\n", name, property_debug_text(vm, pawn, name));
   }
   if (const std::optional<ObjId> controller = world::property_object(vm, pawn, "Controller")) {
     out << fmt::format("  pawn's controller is {} in state {}\n",
                        core::debug_string(object_class_name(vm, *controller)),
                        core::debug_string(object_state_name(vm, *controller)));
   }
-  out << fmt::format("  pc.PlayerInput = {}\n", value_text(vm, pc, "PlayerInput"));
+  out << fmt::format("  pc.PlayerInput = {}\n", property_debug_text(vm, pc, "PlayerInput"));
   report_calc_view(vm, pc, out);
   out << fmt::format("pawn {} at {}, physics {}, state {}\n", core::debug_string(object_class_name(vm, pawn)),
-                     value_text(vm, pawn, "Location"), value_text(vm, pawn, "Physics"),
+                     property_debug_text(vm, pawn, "Location"), property_debug_text(vm, pawn, "Physics"),
                      core::debug_string(object_state_name(vm, pawn)));
 }
 

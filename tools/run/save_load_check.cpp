@@ -11,6 +11,7 @@
 #include "script/objects.h"
 #include "script/value_debug.h"
 #include "script/value_readers.h"
+#include "world/collision/actor_readings.h"
 #include "world/level/travel.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -32,7 +33,7 @@ constexpr std::string_view kKeptSuffix = ".kept";
 // The mesh an actor draws: its static mesh, else its mesh, else none.
 std::string actor_mesh_text(script::Vm& vm, ObjId actor) {
   for (const std::string_view property : {"StaticMesh", "Mesh"}) {
-    if (const std::optional<ObjId> mesh = script::arg_object(world::get_property(vm, actor, property))) {
+    if (const std::optional<ObjId> mesh = world::actor_object(vm, actor, property)) {
       return script::object_name(vm.db, *mesh);
     }
   }
@@ -41,8 +42,8 @@ std::string actor_mesh_text(script::Vm& vm, ObjId actor) {
 
 std::string describe_one_actor(script::Vm& vm, ObjId actor) {
   const std::optional<script::EntryIndex> class_entry = vm.db.objects.at(actor).class_entry;
-  const core::Vec3 at = script::arg_vector(world::get_property(vm, actor, "Location"));
-  auto flag = [&](std::string_view property) { return script::arg_bool(world::get_property(vm, actor, property)) ? 1 : 0; };
+  const core::Vec3 at = world::actor_vector(vm, actor, "Location");
+  auto flag = [&](std::string_view property) { return world::actor_truth(vm, actor, property) ? 1 : 0; };
   auto byte = [&](std::string_view property) { return script::arg_byte(world::get_property(vm, actor, property)); };
   return fmt::format("{} state={} mesh={} hidden={} collide={} block={} draw={} phys={} at=({},{},{})",
                      class_entry ? script::class_entry_name(vm.db, *class_entry) : std::string(),

@@ -1,8 +1,10 @@
 #include "run/scenario_values.h"
 
 #include "script/class_db.h"
+#include "script/value_debug.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/collision/actor_readings.h"
 #include "world/lib/property_access.h"
 #include "world/lib/service_routines.h"
 #include "world/lib/world.h"
@@ -30,12 +32,16 @@ std::string state_name_text(const script::Vm& vm, script::ObjId object) {
 
 std::string state_and_controller_text(script::Vm& vm, script::ObjId actor) {
   std::string text = state_name_text(vm, actor);
-  const std::optional<script::ObjId> controller = script::arg_object(world::get_property(vm, actor, "Controller"));
+  const std::optional<script::ObjId> controller = world::actor_object(vm, actor, "Controller");
   if (controller) {
     text.push_back('/');
     text += state_name_text(vm, *controller);
   }
   return text;
+}
+
+std::string property_debug_text(script::Vm& vm, script::ObjId object, std::string_view property) {
+  return script::debug_text(world::property_ref(vm, object, property));
 }
 
 std::optional<script::Value> class_default_value(const script::ClassDbEntry& entry, std::uint64_t slot) {

@@ -1,8 +1,10 @@
 #pragma once
 // Reading rules and small operations the runner's scenario tests share: how
 // states are named in their reports (objects are named by runner_names.h),
-// how the actors of a class are found, and how a rotation struct is read as
-// whole numbers. The other rules (truth, number, byte, vector) are
+// how the actors of a class are found, how a property's diagnostic form is
+// written, and how a rotation struct is read as whole numbers. Properties
+// are read as truths, numbers, vectors and objects by
+// world/collision/actor_readings.h; the other value rules are
 // script/value_readers.h's.
 
 #include <cstdint>
@@ -34,6 +36,10 @@ std::string state_name_text(const script::Vm& vm, script::ObjId object);
 // "{}/{}" with the actor's state text and its Controller's, when that
 // property holds an object; the actor's state text alone otherwise.
 std::string state_and_controller_text(script::Vm& vm, script::ObjId actor);
+
+// The diagnostic form of the object's property (script::debug_text); that
+// of Empty when the object has no such property.
+std::string property_debug_text(script::Vm& vm, script::ObjId object, std::string_view property);
 
 // A copy of the class's default value at the slot; none past its defaults.
 std::optional<script::Value> class_default_value(const script::ClassDbEntry& entry, std::uint64_t slot);

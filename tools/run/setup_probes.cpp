@@ -15,9 +15,9 @@
 #include "core/vec3_text.h"
 #include "run/probe_traces.h"
 #include "script/objects.h"
-#include "script/value_readers.h"
 #include "script/vm.h"
 #include "world/anim/idle_pose.h"
+#include "world/collision/actor_readings.h"
 #include "world/lib/name_match.h"
 #include "world/lib/placement.h"
 #include "world/lib/player.h"
@@ -79,7 +79,7 @@ std::string hit_actor_text(script::Vm& vm, const TraceHit& hit) {
 void print_pawn_block(script::Vm& vm, std::ostream& out) {
   const std::optional<ObjId> pawn = world::player_pawn(vm);
   if (!pawn) return;
-  const Vec3 loc = script::arg_vector(world::get_property(vm, *pawn, "Location"));
+  const Vec3 loc = world::actor_vector(vm, *pawn, "Location");
   out << fmt::format("collision: {} triangles\n", world::world_of(vm).collision.primitives.size());
   const PathNetworkCounts counts = path_network_counts(vm);
   out << fmt::format("path network: {} navigation points, {} links\n", counts.points, counts.links);
@@ -89,8 +89,8 @@ void print_pawn_block(script::Vm& vm, std::ostream& out) {
     out << fmt::format("  trace {} from pawn at {}: {}\n", trace.name, core::vec3_display(loc),
                        trace_summary(hit, trace.direction));
   }
-  const float radius = script::arg_float(world::get_property(vm, *pawn, "CollisionRadius"));
-  const float height = script::arg_float(world::get_property(vm, *pawn, "CollisionHeight"));
+  const float radius = world::actor_number(vm, *pawn, "CollisionRadius");
+  const float height = world::actor_number(vm, *pawn, "CollisionHeight");
   const Vec3 extent{radius, radius, height};
   for (const NamedDirection& trace : kPawnBoxTraces) {
     const TraceHit hit = trace_actors(world::world_of(vm).collision, loc, loc + trace.direction, extent, pawn);
@@ -171,8 +171,8 @@ void probe_bones(script::Vm& vm, std::ostream& out) {
   const std::vector<ObjId> actors = world::world_of(vm).actors;
   for (const ObjId actor : actors) {
     if (!world::name_ends_with_dot_and(*name, vm, actor)) continue;
-    const Vec3 loc = script::arg_vector(world::get_property(vm, actor, "Location"));
-    const std::optional<ObjId> mesh = script::arg_object(world::get_property(vm, actor, "Mesh"));
+    const Vec3 loc = world::actor_vector(vm, actor, "Location");
+    const std::optional<ObjId> mesh = world::actor_object(vm, actor, "Mesh");
     if (!mesh) continue;
     const std::shared_ptr<const world::IdlePoseMesh> idle = world::idle_pose_mesh(vm, *mesh);
     if (!idle) continue;

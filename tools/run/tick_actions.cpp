@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "core/vec3_text.h"
 #include "run/probe_traces.h"
+#include "run/scenario_values.h"
 #include "script/objects.h"
 #include "script/value_debug.h"
 #include "script/value_readers.h"
@@ -28,6 +29,7 @@
 #include "world/anim/anim_set_lookup.h"
 #include "world/anim/anim_state.h"
 #include "world/collision/actor_collision.h"
+#include "world/collision/actor_readings.h"
 #include "world/input/input_bindings.h"
 #include "world/lib/name_match.h"
 #include "world/lib/player.h"
@@ -80,11 +82,7 @@ std::string name_text(script::Vm& vm, const Value& value) {
 }
 
 std::string plain_number(script::Vm& vm, ObjId actor, std::string_view property) {
-  return core::float_plain(script::arg_float(world::property_ref(vm, actor, property)));
-}
-
-Vec3 vector_of(script::Vm& vm, ObjId actor, std::string_view property) {
-  return script::arg_vector(world::property_ref(vm, actor, property));
+  return core::float_plain(world::actor_number(vm, actor, property));
 }
 
 // value@period (the first at-sign): the value on every tick that is a
@@ -167,21 +165,18 @@ std::string rotation_text(script::Vm& vm, ObjId actor) {
 }
 
 std::string watch_line(script::Vm& vm, std::uint32_t t, ObjId actor) {
-  const auto debug_of = [&](std::string_view property) {
-    return script::debug_text(world::property_ref(vm, actor, property));
-  };
   const std::string label =
-      fmt::format("{} tag {}", debug_of("Label"), name_text(vm, world::property_ref(vm, actor, "Tag")));
+      fmt::format("{} tag {}", property_debug_text(vm, actor, "Label"), name_text(vm, world::property_ref(vm, actor, "Tag")));
   const std::string coll = fmt::format("r{} h{} scale{} event {}", plain_number(vm, actor, "CollisionRadius"),
                                        plain_number(vm, actor, "CollisionHeight"), plain_number(vm, actor, "DrawScale"),
                                        name_text(vm, world::property_ref(vm, actor, "Event")));
-  const bool has_mesh = script::arg_object(world::property_ref(vm, actor, "Mesh")).has_value();
+  const bool has_mesh = world::actor_object(vm, actor, "Mesh").has_value();
   return fmt::format(
       "watch {} {} label {} coll {} at {} rot {} state {} phys {} hidden {} draw {} mesh {} vel {} accel {}\n", t,
-      script::object_name(vm.db, actor), label, coll, core::vec3_display(vector_of(vm, actor, "Location")),
-      rotation_text(vm, actor), script::state_name(vm.db, actor), debug_of("Physics"), debug_of("bHidden"),
-      debug_of("DrawType"), has_mesh, core::vec3_debug(vector_of(vm, actor, "Velocity")),
-      core::vec3_debug(vector_of(vm, actor, "Acceleration")));
+      script::object_name(vm.db, actor), label, coll, core::vec3_display(world::actor_vector(vm, actor, "Location")),
+      rotation_text(vm, actor), script::state_name(vm.db, actor), property_debug_text(vm, actor, "Physics"), property_debug_text(vm, actor, "bHidden"),
+      property_debug_text(vm, actor, "DrawType"), has_mesh, core::vec3_debug(world::actor_vector(vm, actor, "Velocity")),
+      core::vec3_debug(world::actor_vector(vm, actor, "Acceleration")));
 }
 
 // name[index]: the value `index` slots after the property's first one,
@@ -234,8 +229,8 @@ LevelExitCode watch_actors(LevelRun& run) {
     if (!watched(vm, actor, entries, pawn)) continue;
     const std::string name = script::object_name(vm.db, actor);
     if (core::env_present(kWatchDrawnSwitch)) {
-      const float z = vector_of(vm, actor, "Location").z;
-      const float offset = vector_of(vm, actor, "SavedPrePivot").z;
+      const float z = world::actor_vector(vm, actor, "Location").z;
+      const float offset = world::actor_vector(vm, actor, "SavedPrePivot").z;
       run.out << fmt::format("drawn {} {} z {} offset {} drawn_z {}\n", run.t, name, core::float_fixed(z, 2),
                              core::float_fixed(offset, 2), core::float_fixed(z + offset, 2));
     }
@@ -279,7 +274,7 @@ LevelExitCode list_anim_channels(LevelRun& run) {
     if (const world::ActorAnimState* state = world::find_anim_state(world::world_of(vm), actor)) {
       channels = state->channels;
     }
-    const Vec3 velocity = vector_of(vm, actor, "Velocity");
+    const Vec3 velocity = world::actor_vector(vm, actor, "Velocity");
     const float speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
     std::string joined;
     for (const std::string& channel : collect_channel_texts(channels, anim.get())) {
@@ -366,7 +361,7 @@ LevelExitCode measure_walkabout(LevelRun& run) {
   }
   const std::optional<ObjId> pawn = world::player_pawn(run.vm);
   if (!pawn) return std::nullopt;
-  const Vec3 at = vector_of(run.vm, *pawn, "Location");
+  const Vec3 at = world::actor_vector(run.vm, *pawn, "Location");
   if (walk.previous) {
     const float step = core::vec_length(at - *walk.previous);
     walk.walked += step;
