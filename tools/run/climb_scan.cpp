@@ -13,6 +13,7 @@
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/physics/movement_primitives.h"
 #include "world/physics/wall_mount.h"
 
 namespace qv7::run {
@@ -123,15 +124,9 @@ std::int32_t direction_yaw(float dx, float dy) {
 
 float yaw_radians(std::int32_t yaw) { return static_cast<float>(yaw) * kTwoPi / kRotatorTurn; }
 
-Vec3 pawn_trace_extent(script::Vm& vm, ObjId pawn) {
-  const float r = world::actor_number(vm, pawn, "CollisionRadius");
-  const float h = world::actor_number(vm, pawn, "CollisionHeight");
-  return {r, r, h};
-}
-
 std::vector<ClimbPlace> scan_climb_places(script::Vm& vm, ObjId pawn, std::optional<ObjId> volume, Vec3 centre,
                                           const ClimbProbes& probes) {
-  const Vec3 extent = pawn_trace_extent(vm, pawn);
+  const Vec3 extent = world::collision_size(vm, pawn);
   const Vec3 stood = world::actor_vector(vm, pawn, "Location");
   std::vector<ClimbPlace> places;
   const std::vector<std::int64_t> offsets = grid_offsets(core::env_i32(kMountRangeSwitch).value_or(kDefaultRange));
@@ -146,7 +141,7 @@ std::vector<ClimbPlace> scan_climb_places(script::Vm& vm, ObjId pawn, std::optio
 }
 
 std::vector<ClimbPlace> probe_climb_place(script::Vm& vm, ObjId pawn, Vec3 centre, const ClimbProbes& probes) {
-  const Vec3 extent = pawn_trace_extent(vm, pawn);
+  const Vec3 extent = world::collision_size(vm, pawn);
   std::vector<ClimbPlace> places;
   for (const float radius : kRingRadii) {
     for (int i = 0; i < kDirections; ++i) {

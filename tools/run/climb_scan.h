@@ -62,10 +62,6 @@ std::int32_t direction_yaw(float dx, float dy);
 // The other way, in f32: yaw × 2π / 65536.
 float yaw_radians(std::int32_t yaw);
 
-// The pawn's collision cylinder as a trace extent: (radius, radius,
-// height), each a Byte, Int or Float property read as a float, else 0.
-core::Vec3 pawn_trace_extent(script::Vm& vm, script::ObjId pawn);
-
 // The grid search around `centre`. The pawn is moved to every candidate
 // spot (and turned to the wall) while it searches, and moved back to where
 // it stood at the end; its rotation stays as the search left it.

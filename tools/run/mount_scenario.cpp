@@ -24,6 +24,7 @@
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/physics/movement_primitives.h"
 
 namespace qv7::run {
 namespace {
@@ -179,7 +180,7 @@ class MountTick {
 
   void print_profile(const ClimbPlace& place) {
     const float angle = yaw_radians(place.yaw);
-    const Vec3 extent = pawn_trace_extent(vm_, pawn_);
+    const Vec3 extent = world::collision_size(vm_, pawn_);
     for (int i = 0; i < kProfileSteps; ++i) {
       const float ahead = static_cast<float>(i) * kProfileStep;
       const float x = place.x + ahead * std::cos(angle);
@@ -216,7 +217,7 @@ class MountTick {
 
   void report_pawn(std::uint32_t k) {
     const Vec3 at = world::actor_vector(vm_, pawn_, "Location");
-    const Vec3 extent = pawn_trace_extent(vm_, pawn_);
+    const Vec3 extent = world::collision_size(vm_, pawn_);
     const TraceHit below = probes_.trace(at, {at.x, at.y, at.z - kFloorReach}, extent);
     out_ << fmt::format("mount:   floor below (distance, actor) {} cylinder {}\n",
                         optional_pair(below, at.z - below.location.z, hit_actor(below)), extent);

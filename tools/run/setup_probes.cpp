@@ -24,6 +24,7 @@
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/physics/movement_primitives.h"
 
 namespace qv7::run {
 namespace {
@@ -89,9 +90,7 @@ void print_pawn_block(script::Vm& vm, std::ostream& out) {
     out << fmt::format("  trace {} from pawn at {}: {}\n", trace.name, core::vec3_display(loc),
                        trace_summary(hit, trace.direction));
   }
-  const float radius = world::actor_number(vm, *pawn, "CollisionRadius");
-  const float height = world::actor_number(vm, *pawn, "CollisionHeight");
-  const Vec3 extent{radius, radius, height};
+  const Vec3 extent = world::collision_size(vm, *pawn);
   for (const NamedDirection& trace : kPawnBoxTraces) {
     const TraceHit hit = trace_actors(world::world_of(vm).collision, loc, loc + trace.direction, extent, pawn);
     out << fmt::format("  box {} trace {}: {}\n", core::vec3_display(extent), trace.name,
