@@ -63,18 +63,6 @@ constexpr std::uint8_t kPhysFalling = 2;
 constexpr std::uint32_t kDropTraceTicks = 150;
 constexpr std::uint32_t kDropTraceEvery = 3;
 
-// Sleep(seconds) or Other("event").
-std::string latent_wait_text(const script::LatentWait& wait) {
-  std::string out;
-  core::DebugWriter w(out);
-  if (const auto* sleep = std::get_if<script::LatentWait::Sleep>(&wait.wait)) {
-    w.tuple("Sleep").item(sleep->seconds).finish();
-  } else {
-    w.tuple("Other").item(std::get<script::LatentWait::Other>(wait.wait).event).finish();
-  }
-  return out;
-}
-
 // A property path's value: "pawn." starts at the pawn, anything else at the
 // target; every piece but the last steps to the object it references,
 // while it references one.
@@ -194,12 +182,8 @@ class CastTick {
     ++plan_.wait_ticks;
     const std::string s = state_and_controller_text(vm_, target_);
     if (plan_.wait_ticks % kVulnerableWaitEvery == 1) {
-      std::optional<std::string> latent;
-      if (const auto wait = vm_.latent_waits.find(target_); wait != vm_.latent_waits.end()) {
-        latent = latent_wait_text(wait->second);
-      }
       out_ << fmt::format("cast: waiting, target {} state {} latent {} hidden {} proj {} vuln {} loc {}\n",
-                          object_slot_name(vm_, target_), s, latent ? fmt::format("Some({})", *latent) : "None",
+                          object_slot_name(vm_, target_), s, latent_wait_text(vm_, target_),
                           world::actor_truth(vm_, target_, "bHidden"),
                           world::actor_truth(vm_, target_, "bProjTarget"),
                           core::debug_string(referenced_slot_name(vm_, target_, "vulnerableToClass")),

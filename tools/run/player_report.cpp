@@ -12,7 +12,6 @@
 #include "core/debug_fmt.h"
 #include "core/env.h"
 #include "core/numeric.h"
-#include "core/overload.h"
 #include "core/vec3_text.h"
 #include "run/gui_reports.h"
 #include "run/runner_names.h"
@@ -174,19 +173,6 @@ void report_animation(script::Vm& vm, std::ostream& out) {
                        world::actor_truth(vm, actor, "bPhysicsAnimUpdate"),
                        channel_zero_text(vm, actor));
   }
-}
-
-std::string latent_wait_text(const script::Vm& vm, ObjId actor) {
-  const auto found = vm.latent_waits.find(actor);
-  if (found == vm.latent_waits.end()) return "None";
-  const script::LatentWait& wait = found->second;
-  return some_or_none(core::debug_string([&](core::DebugWriter& w) {
-    std::visit(core::Overload{
-                   [&](const script::LatentWait::Sleep& s) { w.tuple("Sleep").item(s.seconds).finish(); },
-                   [&](const script::LatentWait::Other& o) { w.tuple("Other").item(o.event).finish(); },
-               },
-               wait.wait);
-  }));
 }
 
 void report_calc_view(script::Vm& vm, ObjId pc, std::ostream& out) {

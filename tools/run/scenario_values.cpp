@@ -1,6 +1,11 @@
 #include "run/scenario_values.h"
 
+#include <variant>
+
+#include "core/debug_fmt.h"
+#include "core/overload.h"
 #include "script/class_db.h"
+#include "script/state.h"
 #include "script/value_debug.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
@@ -42,6 +47,20 @@ std::string state_and_controller_text(script::Vm& vm, script::ObjId actor) {
 
 std::string property_debug_text(script::Vm& vm, script::ObjId object, std::string_view property) {
   return script::debug_text(world::property_ref(vm, object, property));
+}
+
+std::string latent_wait_text(const script::Vm& vm, script::ObjId object) {
+  const auto found = vm.latent_waits.find(object);
+  if (found == vm.latent_waits.end()) return "None";
+  const script::LatentWait& wait = found->second;
+  const std::string text = core::debug_string([&](core::DebugWriter& w) {
+    std::visit(core::Overload{
+                   [&](const script::LatentWait::Sleep& s) { w.tuple("Sleep").item(s.seconds).finish(); },
+                   [&](const script::LatentWait::Other& o) { w.tuple("Other").item(o.event).finish(); },
+               },
+               wait.wait);
+  });
+  return "Some(" + text + ")";
 }
 
 std::optional<script::Value> class_default_value(const script::ClassDbEntry& entry, std::uint64_t slot) {

@@ -41,6 +41,10 @@ std::string state_and_controller_text(script::Vm& vm, script::ObjId actor);
 // of Empty when the object has no such property.
 std::string property_debug_text(script::Vm& vm, script::ObjId object, std::string_view property);
 
+// The object's latent wait in its diagnostic form: "Some(Sleep(seconds))",
+// "Some(Other(\"event\"))", or "None" when it waits for nothing.
+std::string latent_wait_text(const script::Vm& vm, script::ObjId object);
+
 // A copy of the class's default value at the slot; none past its defaults.
 std::optional<script::Value> class_default_value(const script::ClassDbEntry& entry, std::uint64_t slot);
 
