@@ -76,11 +76,14 @@ void report_spell_actor(script::Vm& vm, std::uint32_t r, std::ostream& out) {
     out << fmt::format(
         "cast: r={} spell {} at {} vel {} phys {} state {} collide {} world {} speed {} maxspeed {} rot {} desired "
         "{} dir {} touching {}\n",
-        r, object_slot_name(vm, spell), vector_property_text(vm, spell, "Location"), vector_property_text(vm, spell, "Velocity"),
-        script::arg_byte(world::get_property(vm, spell, "Physics")), state_name_text(vm, spell), world::actor_truth(vm, spell, "bCollideActors"),
+        r, object_slot_name(vm, spell), vector_property_text(vm, spell, "Location"),
+        vector_property_text(vm, spell, "Velocity"), script::arg_byte(world::get_property(vm, spell, "Physics")),
+        state_name_text(vm, spell), world::actor_truth(vm, spell, "bCollideActors"),
         world::actor_truth(vm, spell, "bCollideWorld"), property_debug_text(vm, spell, "Speed"),
-        core::float_plain(world::actor_number(vm, spell, "MaxSpeed")), core::debug_string(integer_list(world::get_property(vm, spell, "Rotation"))),
-        core::debug_string(integer_list(world::get_property(vm, spell, "DesiredRotation"))), vector_property_text(vm, spell, "CurrentDir"),
+        core::float_plain(world::actor_number(vm, spell, "MaxSpeed")),
+        core::debug_string(integer_list(world::get_property(vm, spell, "Rotation"))),
+        core::debug_string(integer_list(world::get_property(vm, spell, "DesiredRotation"))),
+        vector_property_text(vm, spell, "CurrentDir"),
         core::debug_string(name_list(vm, world::get_property(vm, spell, "Touching"))));
   }
 }
@@ -108,9 +111,10 @@ void report_spell_cursor(script::Vm& vm, std::ostream& out) {
   out << fmt::format(
       "cast: cursor collision r {} h {} collide {} ; flags bCollideActors {} bBlockActors {} bProjTarget {} "
       "bHidden {}\n",
-      core::float_plain(world::actor_number(vm, c, "CollisionRadius")), core::float_plain(world::actor_number(vm, c, "CollisionHeight")),
-      collide, world::actor_truth(vm, c, "bCollideActors"), world::actor_truth(vm, c, "bBlockActors"), world::actor_truth(vm, c, "bProjTarget"),
-      world::actor_truth(vm, c, "bHidden"));
+      core::float_plain(world::actor_number(vm, c, "CollisionRadius")),
+      core::float_plain(world::actor_number(vm, c, "CollisionHeight")), collide,
+      world::actor_truth(vm, c, "bCollideActors"), world::actor_truth(vm, c, "bBlockActors"),
+      world::actor_truth(vm, c, "bProjTarget"), world::actor_truth(vm, c, "bHidden"));
   out << fmt::format("cast: cursor state {} at {}, touching {}, possible {}, current {}\n", state_name_text(vm, c),
                      vector_property_text(vm, c, "Location"), core::debug_string(touching), core::debug_string(possible),
                      core::debug_string(current));
@@ -150,7 +154,8 @@ LevelExitCode report_cast_result(script::Vm& vm, const CastTestPlan& plan, ObjId
     if (tag.is(script::ValueTag::Name)) {
       out << fmt::format("cast: made {} with tag {} blockactors {} blockplayers {} radius {}\n", name,
                          vm.db.name_text_or_bad(tag.as_name()), world::actor_truth(vm, actor, "bBlockActors"),
-                         world::actor_truth(vm, actor, "bBlockPlayers"), core::float_plain(world::actor_number(vm, actor, "CollisionRadius")));
+                         world::actor_truth(vm, actor, "bBlockPlayers"),
+                         core::float_plain(world::actor_number(vm, actor, "CollisionRadius")));
     }
     ++spawned[counted_name(name)];
   }

@@ -221,13 +221,9 @@ class MountTick {
     const TraceHit below = probes_.trace(at, {at.x, at.y, at.z - kFloorReach}, extent);
     out_ << fmt::format("mount:   floor below (distance, actor) {} cylinder {}\n",
                         optional_pair(below, at.z - below.location.z, hit_actor(below)), extent);
-    std::string rotation;
-    for (const std::int32_t part : integer_list(world::get_property(vm_, pawn_, "Rotation"))) {
-      if (!rotation.empty()) rotation += ',';
-      rotation += std::to_string(part);
-    }
     out_ << fmt::format("mount:   k={} at {} rot {} accel {} phys {}\n", k, world::actor_vector(vm_, pawn_, "Location"),
-                        rotation, world::actor_vector(vm_, pawn_, "Acceleration"),
+                        fmt::join(integer_list(world::get_property(vm_, pawn_, "Rotation")), ","),
+                        world::actor_vector(vm_, pawn_, "Acceleration"),
                         property_debug_text(vm_, pawn_, "Physics"));
   }
 

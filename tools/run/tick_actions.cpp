@@ -151,19 +151,6 @@ bool watched(script::Vm& vm, ObjId actor, const std::vector<std::string_view>& e
   return false;
 }
 
-// The Rotation struct's members as integers; [] for anything else.
-std::string rotation_text(script::Vm& vm, ObjId actor) {
-  const Value& rotation = world::property_ref(vm, actor, "Rotation");
-  std::string text = "[";
-  if (rotation.is(script::ValueTag::Struct)) {
-    for (std::size_t i = 0; i < rotation.member_count(); ++i) {
-      if (i > 0) text += ", ";
-      text += std::to_string(script::arg_int(rotation.member(i)));
-    }
-  }
-  return text + "]";
-}
-
 std::string watch_line(script::Vm& vm, std::uint32_t t, ObjId actor) {
   const std::string label =
       fmt::format("{} tag {}", property_debug_text(vm, actor, "Label"), name_text(vm, world::property_ref(vm, actor, "Tag")));
@@ -174,7 +161,8 @@ std::string watch_line(script::Vm& vm, std::uint32_t t, ObjId actor) {
   return fmt::format(
       "watch {} {} label {} coll {} at {} rot {} state {} phys {} hidden {} draw {} mesh {} vel {} accel {}\n", t,
       script::object_name(vm.db, actor), label, coll, core::vec3_display(world::actor_vector(vm, actor, "Location")),
-      rotation_text(vm, actor), script::state_name(vm.db, actor), property_debug_text(vm, actor, "Physics"), property_debug_text(vm, actor, "bHidden"),
+      core::debug_string(integer_list(world::property_ref(vm, actor, "Rotation"))), script::state_name(vm.db, actor),
+      property_debug_text(vm, actor, "Physics"), property_debug_text(vm, actor, "bHidden"),
       property_debug_text(vm, actor, "DrawType"), has_mesh, core::vec3_debug(world::actor_vector(vm, actor, "Velocity")),
       core::vec3_debug(world::actor_vector(vm, actor, "Acceleration")));
 }
