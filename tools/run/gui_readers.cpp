@@ -141,9 +141,4 @@ std::vector<std::string> menu_stack_settings(script::Vm& vm) {
   return lines;
 }
 
-std::pair<bool, std::optional<ObjId>> top_menu_page_thunk(script::Vm& vm) {
-  const std::optional<ObjId> page = world::top_menu_page(vm);
-  return {page.has_value(), page};
-}
-
 }  // namespace qv7::run

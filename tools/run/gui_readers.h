@@ -1,13 +1,11 @@
 #pragma once
 // The runner's own probes into the script GUI of a running level: the menu
-// stack's settings lines, one key event sent to the page on top, and
-// whether a page is open at all. The GUI itself belongs to the world
-// library; these only read it and send it keys.
+// stack's settings lines and one key event sent to the page on top (which
+// page that is, if any, is world::top_menu_page's answer). The GUI itself
+// belongs to the world library; these only read it and send it keys.
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "script/ids.h"
@@ -40,8 +38,5 @@ std::vector<std::string> menu_stack_settings(script::Vm& vm);
 void gui_collect_settings(script::Vm& vm, script::ObjId component, std::uint32_t depth,
                           std::vector<std::string>& lines);
 inline constexpr std::uint32_t kMaxSettingsDepth = 64;
-
-// Whether a menu page is open, and which: the world's top menu page.
-std::pair<bool, std::optional<script::ObjId>> top_menu_page_thunk(script::Vm& vm);
 
 }  // namespace qv7::run

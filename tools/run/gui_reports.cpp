@@ -62,7 +62,7 @@ std::vector<world::TileCommand> hud_pass(script::Vm& vm) {
   return world::hud_post_render(vm, kCanvasWidth, kCanvasHeight);
 }
 
-bool menu_up(script::Vm& vm) { return top_menu_page_thunk(vm).first; }
+bool menu_up(script::Vm& vm) { return world::top_menu_page(vm).has_value(); }
 
 std::uint32_t config_changes(script::Vm& vm) { return world::world_of(vm).config.change_counter; }
 
@@ -86,7 +86,7 @@ void trace_page_calls(script::Vm& vm) {
 
 // The exit page's three controls as named on the page on top.
 void print_exit_controls(script::Vm& vm, std::ostream& out) {
-  const std::optional<ObjId> page = top_menu_page_thunk(vm).second;
+  const std::optional<ObjId> page = world::top_menu_page(vm);
   if (!page) return;
   for (const std::string_view name : kExitControls) {
     std::optional<std::string> control;

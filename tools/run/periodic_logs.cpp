@@ -15,7 +15,6 @@
 #include "core/siphash.h"
 #include "core/switch_text.h"
 #include "core/vec3_text.h"
-#include "run/gui_readers.h"
 #include "run/runner_names.h"
 #include "run/scenario_values.h"
 #include "script/objects.h"
@@ -23,6 +22,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "world/collision/actor_readings.h"
+#include "world/gui/gui_mouse.h"
 #include "world/lib/placement.h"
 #include "world/lib/property_access.h"
 #include "world/lib/service_routines.h"
@@ -187,7 +187,7 @@ void print_status_log(script::Vm& vm, std::uint32_t t, std::ostream& out) {
     ignore = std::pair(world::actor_truth(vm, *controller, "bIgnoreMoveInput"),
                        world::actor_truth(vm, *controller, "bIgnoreLookInput"));
   }
-  const bool menu = top_menu_page_thunk(vm).first;
+  const bool menu = world::top_menu_page(vm).has_value();
   std::optional<bool> controlled;
   std::optional<std::string> description;
   if (pawn) {
