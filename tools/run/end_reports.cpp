@@ -21,11 +21,11 @@
 #include "run/probe_traces.h"
 #include "run/report_rows.h"
 #include "run/runner_names.h"
+#include "run/scenario_values.h"
 #include "script/objects.h"
 #include "script/value_debug.h"
 #include "script/vm.h"
 #include "world/collision/actor_readings.h"
-#include "world/lib/class_query.h"
 #include "world/lib/placement.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -100,12 +100,7 @@ void report_floating_pawns(script::Vm& vm, std::ostream& out) {
 
 std::vector<std::string> floating_pawn_lines(script::Vm& vm) {
   std::vector<std::string> lines;
-  const std::optional<script::EntryIndex> pawn_class = vm.db.find_class_by_name("Pawn");
-  if (!pawn_class) return lines;
-  const std::vector<ObjId> actors = world::world_of(vm).actors;
-  for (const ObjId actor : actors) {
-    const script::ScriptObject& object = vm.db.objects.at(actor);
-    if (!object.class_entry || object.destroyed || !world::object_is_a(vm, actor, pawn_class)) continue;
+  for (const ObjId actor : actors_of_class(vm, "Pawn")) {
     if (world::actor_truth(vm, actor, "bHidden")) continue;
     if (!world::actor_object(vm, actor, "Mesh")) continue;
     const core::Vec3 at = world::actor_vector(vm, actor, "Location");
