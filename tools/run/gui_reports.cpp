@@ -229,7 +229,7 @@ struct GuiDump {
       props += fmt::format(" {}={}", name, object ? script::object_name(vm.db, *object) : script::debug_text(value));
     }
     out << fmt::format("    {}{}{}\n", std::string(2 * static_cast<std::size_t>(depth), ' '),
-                       object_class_name(vm, k).value_or(""), props);
+                       world::class_name_text(vm, k), props);
     for (const ObjId child : array_objects(vm, k, "Controls")) control(child, depth + 1);
   }
 };

@@ -100,7 +100,7 @@ void list_emitters(script::Vm& vm, ObjId actor, std::ostream& out) {
     std::optional<std::string> texture;
     if (const std::optional<ObjId> tex = world::property_object(vm, *emitter, "Texture")) {
       texture = fmt::format("{} ({})", script::object_name(vm.db, *tex),
-                            object_class_name(vm, *tex).value_or(""));
+                            world::class_name_text(vm, *tex));
     }
     out << fmt::format("      emitter {}: texture {} blend {}\n", i, core::debug_string(texture),
                        property_debug_text(vm, *emitter, "ColorMultiplierRange"));

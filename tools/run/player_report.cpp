@@ -143,7 +143,7 @@ void report_attachments(script::Vm& vm, std::ostream& out) {
   for (const world::AttachmentEntry& entry : world::collect_attachment_names(vm)) {
     const ObjId actor = entry.attached;
     out << fmt::format("  attach {} to {}.{}: dt {} mesh {} sm {} scale {} {} rel {}\n",
-                       object_class_name(vm, actor).value_or(""), script::debug_text(entry.base), entry.bone,
+                       world::class_name_text(vm, actor), script::debug_text(entry.base), entry.bone,
                        script::arg_byte(world::property_ref(vm, actor, "DrawType")),
                        core::debug_string(referenced_name(vm, world::property_ref(vm, actor, "Mesh"))),
                        core::debug_string(referenced_name(vm, world::property_ref(vm, actor, "StaticMesh"))),

@@ -16,6 +16,7 @@
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/natives/native_support.h"
 #include "world/save/console_executor.h"
 #include "world/save/save_slots.h"
 
@@ -41,12 +42,11 @@ std::string actor_mesh_text(script::Vm& vm, ObjId actor) {
 }
 
 std::string describe_one_actor(script::Vm& vm, ObjId actor) {
-  const std::optional<script::EntryIndex> class_entry = vm.db.objects.at(actor).class_entry;
   const core::Vec3 at = world::actor_vector(vm, actor, "Location");
   auto flag = [&](std::string_view property) { return world::actor_truth(vm, actor, property) ? 1 : 0; };
   auto byte = [&](std::string_view property) { return script::arg_byte(world::get_property(vm, actor, property)); };
   return fmt::format("{} state={} mesh={} hidden={} collide={} block={} draw={} phys={} at=({},{},{})",
-                     class_entry ? script::class_entry_name(vm.db, *class_entry) : std::string(),
+                     world::class_name_text(vm, actor),
                      script::state_name(vm.db, actor), actor_mesh_text(vm, actor), flag("bHidden"),
                      flag("bCollideActors"), flag("bBlockActors"), byte("DrawType"), byte("Physics"),
                      core::float_fixed(at.x, 0), core::float_fixed(at.y, 0), core::float_fixed(at.z, 0));
