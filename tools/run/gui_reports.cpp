@@ -237,9 +237,7 @@ struct GuiDump {
 }  // namespace
 
 std::uint32_t after_travel_ticks_from_env() {
-  const std::optional<std::string> value = core::env_text(kAfterTravelSwitch);
-  const std::optional<std::uint32_t> ticks = value ? core::parse_u32(*value) : std::nullopt;
-  return std::min(ticks.value_or(kDefaultAfterTravelTicks), kMaxAfterTravelTicks);
+  return std::min(core::env_u32(kAfterTravelSwitch).value_or(kDefaultAfterTravelTicks), kMaxAfterTravelTicks);
 }
 
 void tick_frames(script::Vm& vm, std::uint32_t n) {
