@@ -159,20 +159,19 @@ class CastTick {
     if (!spawned) return;
     out_ << fmt::format("cast: spawn test {} speed {}\n", object_slot_name(vm_, *spawned),
                         property_debug_text(vm_, *spawned, "Speed"));
-    const std::optional<script::EntryIndex> again = vm_.db.find_class_by_name(plan_.spell_class);
-    if (!again) return;
-    const script::ClassDbEntry& entry = vm_.db.entry(*again);
+    // Taken after the spawn: the script it ran may have grown the class list.
+    const script::ClassDbEntry& entry = vm_.db.entry(*cls);
     std::optional<std::uint64_t> slot;
     std::optional<Value> value;
     if (const std::optional<script::Name> speed = vm_.db.find_name("Speed")) {
-      if (const script::PropertyRecord* record = vm_.db.entry_property(*again, *speed)) {
+      if (const script::PropertyRecord* record = vm_.db.entry_property(*cls, *speed)) {
         slot = record->slot;
         value = class_default_value(entry, record->slot);
       }
     }
     out_ << fmt::format("cast: class default slot {} value {} slots {} path {}\n", core::debug_string(slot),
                         core::debug_string(value), entry.slot_count,
-                        script::object_name(vm_.db, vm_.db.entry(*again).class_object));
+                        script::object_name(vm_.db, entry.class_object));
   }
 
   // A tick spent waiting for the target to become vulnerable: r stays.
