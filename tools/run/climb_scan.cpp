@@ -1,6 +1,7 @@
 #include "run/climb_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -71,13 +72,39 @@ std::vector<std::int64_t> grid_offsets(std::int64_t range) {
   return offsets;
 }
 
-// The places one spot adds: each direction in which a wall the pawn can
-// mount stands within reach.
-void add_wall_places(script::Vm& vm, ObjId pawn, std::optional<ObjId> volume, Vec3 spot, Vec3 extent,
-                     const ClimbProbes& probes, std::vector<ClimbPlace>& places) {
+// The cosine and sine of each of the eight directions a spot looks for a
+// wall in, from yaw 0 on in 45-degree steps.
+struct WallDirections {
+  std::array<float, kDirections> cos{};
+  std::array<float, kDirections> sin{};
+};
+
+WallDirections wall_directions() {
+  WallDirections d;
   for (int i = 0; i < kDirections; ++i) {
     const float angle = yaw_radians(i * kDirectionYawStep);
-    const Vec3 end{spot.x + kWallReach * std::cos(angle), spot.y + kWallReach * std::sin(angle), spot.z};
+    d.cos[static_cast<std::size_t>(i)] = std::cos(angle);
+    d.sin[static_cast<std::size_t>(i)] = std::sin(angle);
+  }
+  return d;
+}
+
+// What every column of one grid search shares: read or computed once.
+struct ColumnScan {
+  std::optional<ObjId> volume;
+  Vec3 extent;
+  std::int64_t z_range = 0;
+  WallDirections directions;
+};
+
+// The places one spot adds: each direction in which a wall the pawn can
+// mount stands within reach.
+void add_wall_places(script::Vm& vm, ObjId pawn, const ColumnScan& scan, Vec3 spot, const ClimbProbes& probes,
+                     std::vector<ClimbPlace>& places) {
+  const std::optional<ObjId> volume = scan.volume;
+  const Vec3 extent = scan.extent;
+  for (std::size_t i = 0; i < scan.directions.cos.size(); ++i) {
+    const Vec3 end{spot.x + kWallReach * scan.directions.cos[i], spot.y + kWallReach * scan.directions.sin[i], spot.z};
     const TraceHit wall = probes.trace(spot, end, extent);
     if (!wall.hit() || !(wall.time > 0)) continue;
     if (!(std::fabs(wall.normal.z) < kWallNormalZ)) continue;
@@ -90,10 +117,10 @@ void add_wall_places(script::Vm& vm, ObjId pawn, std::optional<ObjId> volume, Ve
   }
 }
 
-void scan_column(script::Vm& vm, ObjId pawn, std::optional<ObjId> volume, Vec3 centre, float x, float y,
-                 Vec3 extent, const ClimbProbes& probes, std::vector<ClimbPlace>& places) {
-  const std::int64_t z_range =
-      std::min<std::int64_t>(core::env_i32(kMountZRangeSwitch).value_or(kDefaultZRange), kMaxMountZRange);
+void scan_column(script::Vm& vm, ObjId pawn, const ColumnScan& scan, Vec3 centre, float x, float y,
+                 const ClimbProbes& probes, std::vector<ClimbPlace>& places) {
+  const Vec3 extent = scan.extent;
+  const std::int64_t z_range = scan.z_range;
   float last_floor = std::numeric_limits<float>::lowest();
   for (std::int64_t dz = -z_range; dz <= z_range; dz += kZStep) {
     const Vec3 probe{x, y, centre.z + static_cast<float>(dz)};
@@ -103,8 +130,7 @@ void scan_column(script::Vm& vm, ObjId pawn, std::optional<ObjId> volume, Vec3 c
     if (!floor.hit() || floor.normal.z < kStandingNormalZ) continue;
     const float floor_z = floor.location.z;
     if (std::fabs(floor_z - last_floor) < kSameFloor) continue;
-    add_wall_places(vm, pawn, volume, {floor.location.x, floor.location.y, floor_z + kSpotRise}, extent, probes,
-                    places);
+    add_wall_places(vm, pawn, scan, {floor.location.x, floor.location.y, floor_z + kSpotRise}, probes, places);
     last_floor = floor_z;
   }
 }
@@ -126,14 +152,19 @@ float yaw_radians(std::int32_t yaw) { return static_cast<float>(yaw) * kTwoPi / 
 
 std::vector<ClimbPlace> scan_climb_places(script::Vm& vm, ObjId pawn, std::optional<ObjId> volume, Vec3 centre,
                                           const ClimbProbes& probes) {
-  const Vec3 extent = world::collision_size(vm, pawn);
+  const ColumnScan scan{
+      .volume = volume,
+      .extent = world::collision_size(vm, pawn),
+      .z_range = std::min<std::int64_t>(core::env_i32(kMountZRangeSwitch).value_or(kDefaultZRange), kMaxMountZRange),
+      .directions = wall_directions(),
+  };
   const Vec3 stood = world::actor_vector(vm, pawn, "Location");
   std::vector<ClimbPlace> places;
   const std::vector<std::int64_t> offsets = grid_offsets(core::env_i32(kMountRangeSwitch).value_or(kDefaultRange));
   for (const std::int64_t dx : offsets) {
     for (const std::int64_t dy : offsets) {
-      scan_column(vm, pawn, volume, centre, centre.x + static_cast<float>(dx), centre.y + static_cast<float>(dy),
-                  extent, probes, places);
+      scan_column(vm, pawn, scan, centre, centre.x + static_cast<float>(dx), centre.y + static_cast<float>(dy), probes,
+                  places);
     }
   }
   set_pawn_location(vm, pawn, stood);
@@ -142,11 +173,11 @@ std::vector<ClimbPlace> scan_climb_places(script::Vm& vm, ObjId pawn, std::optio
 
 std::vector<ClimbPlace> probe_climb_place(script::Vm& vm, ObjId pawn, Vec3 centre, const ClimbProbes& probes) {
   const Vec3 extent = world::collision_size(vm, pawn);
+  const float height = core::env_f32(kMountRingZSwitch).value_or(kDefaultRingZ);
   std::vector<ClimbPlace> places;
   for (const float radius : kRingRadii) {
     for (int i = 0; i < kDirections; ++i) {
       const float angle = static_cast<float>(i) * kTwoPi / static_cast<float>(kDirections);
-      const float height = core::env_f32(kMountRingZSwitch).value_or(kDefaultRingZ);
       const float x = centre.x - radius * std::cos(angle);
       const float y = centre.y - radius * std::sin(angle);
       const TraceHit ground = probes.trace({x, y, centre.z + height}, {x, y, centre.z + height - kRingDepth}, extent);

@@ -21,11 +21,11 @@ namespace qv7::run {
 
 // The grid's half-width, read once per grid search (signed; default 48).
 inline constexpr std::string_view kMountRangeSwitch = "QV7_MOUNT_RANGE";
-// The half-height of each column's search, read per column (signed;
-// default 80; at most kMaxMountZRange).
+// The half-height of each column's search, read once per grid search
+// (signed; default 80; at most kMaxMountZRange).
 inline constexpr std::string_view kMountZRangeSwitch = "QV7_MOUNT_ZRANGE";
-// How far above the centre each ring column starts, read per direction
-// (f32; default 150).
+// How far above the centre each ring column starts, read once per ring
+// search (f32; default 150).
 inline constexpr std::string_view kMountRingZSwitch = "QV7_MOUNT_RING_Z";
 // A larger half-height only repeats probes far from any floor the pawn
 // could reach: 4,097 probe points a column at most.

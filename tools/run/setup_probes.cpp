@@ -116,13 +116,13 @@ void probe_grid(script::Vm& vm, std::ostream& out) {
   const std::optional<std::uint64_t> rows = rising_steps(y0, y1, step, kMaxProbeTraces);
   const std::optional<std::uint64_t> cells = rising_steps(x0, x1, step, kMaxProbeTraces);
   if (!rows || !cells || *rows * *cells > kMaxProbeTraces) return;
+  const Vec3 extent = core::env_present(kGridPawnSwitch) ? kGridPawnExtent : kGridPointExtent;
+  const bool special_pawn = !core::env_present(kGridNonPlayerSwitch);
   float y = y0;
   for (std::uint64_t row = 0; row < *rows; ++row, y += step) {
     std::string text;
     float x = x0;
     for (std::uint64_t cell = 0; cell < *cells; ++cell, x += step) {
-      const Vec3 extent = core::env_present(kGridPawnSwitch) ? kGridPawnExtent : kGridPointExtent;
-      const bool special_pawn = !core::env_present(kGridNonPlayerSwitch);
       const TraceHit hit =
           trace_with_extent(world::world_of(vm).collision, special_pawn, {x, y, ztop}, {x, y, zbottom}, extent, std::nullopt);
       if (!hit.hit()) {
@@ -145,12 +145,13 @@ void probe_sweep(script::Vm& vm, std::ostream& out, std::string_view name, Sweep
   const std::optional<std::uint64_t> heights = rising_steps(z0, z1, zstep, kMaxProbeTraces);
   if (!heights) return;
   const char axis_name = axis == SweepAxis::Y ? 'y' : 'x';
+  const Vec3 extent = probe_extent_from_env();
   float z = z0;
   for (std::uint64_t i = 0; i < *heights; ++i, z += zstep) {
     const Vec3 start = axis == SweepAxis::Y ? Vec3{across, from, z} : Vec3{from, across, z};
     const Vec3 end = axis == SweepAxis::Y ? Vec3{across, to, z} : Vec3{to, across, z};
     const TraceHit hit =
-        trace_with_extent(world::world_of(vm).collision, true, start, end, probe_extent_from_env(), std::nullopt);
+        trace_with_extent(world::world_of(vm).collision, true, start, end, extent, std::nullopt);
     if (!hit.hit()) {
       out << "z " << fixed_width(z, 1, 7) << ": free\n";
       continue;
@@ -200,6 +201,7 @@ void probe_gate(script::Vm& vm, std::ostream& out) {
   const std::optional<std::uint64_t> rows = falling_steps(zmax, zmin, zstep, kMaxProbeTraces);
   const std::optional<std::uint64_t> cells = rising_steps(s0, s1, sstep, kMaxProbeTraces);
   if (!rows || !cells || *rows * *cells > kMaxProbeTraces) return;
+  const Vec3 extent = probe_extent_from_env();
   float z = zmax;
   for (std::uint64_t row = 0; row < *rows; ++row, z -= zstep) {
     std::string text;
@@ -209,7 +211,7 @@ void probe_gate(script::Vm& vm, std::ostream& out) {
       const Vec3 start{px - ux * half, py - uy * half, z};
       const Vec3 end{px + ux * half, py + uy * half, z};
       const TraceHit hit =
-          trace_with_extent(world::world_of(vm).collision, true, start, end, probe_extent_from_env(), std::nullopt);
+          trace_with_extent(world::world_of(vm).collision, true, start, end, extent, std::nullopt);
       text += hit.hit() && hit.time < 1.0f ? '#' : '.';
     }
     out << "z " << fixed_width(z, 0, 6) << ' ' << text << '\n';

@@ -5,7 +5,8 @@
 // switch that is set, in this order: QV7_POLYS, QV7_PROBE_GRID,
 // QV7_PROBE_Y, QV7_BONES, QV7_PROBE_GATE, QV7_PROBE_Z, QV7_PROBE_X,
 // QV7_DUMP_MOVER. They change no actor; the traces leave the collision world
-// as they found it.
+// as they found it. Each probe reads its switches (QV7_PROBE_EXT among them)
+// once, before its first trace.
 //
 // A probe whose loop would never end (a step that is zero, negative or not
 // a number, a step too small to move its start, a bound that is not
