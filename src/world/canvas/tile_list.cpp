@@ -39,4 +39,10 @@ void push_tile_direct(script::Vm& vm, std::optional<script::ObjId> texture, Tile
   append_tile(world_of(vm), texture, rect, source, TileDrawState{color, style});
 }
 
+void push_whole_texture_tile(script::Vm& vm, std::optional<script::ObjId> texture, TileRect rect,
+                             std::uint32_t color, std::uint8_t style) {
+  if (!texture || !(rect.w > 0.0f) || !(rect.h > 0.0f)) return;
+  push_tile_direct(vm, texture, rect, kWholeTexture, color, style);
+}
+
 }  // namespace qv7::world

@@ -37,6 +37,12 @@ void push_tile(script::Vm& vm, script::ObjId canvas, std::optional<script::ObjId
 void push_tile_direct(script::Vm& vm, std::optional<script::ObjId> texture, TileRect rect,
                       TileSource source, std::uint32_t color, std::uint8_t style);
 
+// The whole texture stretched over the rectangle; nothing without a
+// texture or for a rectangle whose width or height is not above 0 (a NaN
+// size is not above 0 either).
+void push_whole_texture_tile(script::Vm& vm, std::optional<script::ObjId> texture, TileRect rect,
+                             std::uint32_t color, std::uint8_t style);
+
 // The same, with the World and the canvas state already at hand, for
 // callers that append many tiles in one go (no script runs in between).
 void append_tile(World& world, std::optional<script::ObjId> texture, TileRect rect,

@@ -209,12 +209,6 @@ void draw_menu_stack(script::Vm& vm, ObjId canvas, std::uint32_t width, std::uin
   }
 }
 
-void draw_component_tree(script::Vm& vm, ObjId component, ObjId canvas, float canvas_width, float canvas_height,
-                         std::uint32_t depth, std::vector<ObjId>& deferred) {
-  const DrawPass pass{vm, DrawClasses(vm), canvas, canvas_width, canvas_height};
-  draw_tree(pass, component, depth, deferred);
-}
-
 void draw_slider(script::Vm& vm, ObjId slider, TileRect r) {
   const std::uint8_t state = gui_byte(vm, slider, "MenuState");
   const float min = gui_number(vm, slider, "MinValue");
@@ -262,12 +256,6 @@ std::size_t list_visible_rows(script::Vm& vm, ObjId list, std::size_t items) {
   if (const std::optional<ObjId> combo = owning_combo_box(vm, list)) per_page = gui_int(vm, *combo, "MaxVisibleItems");
   if (per_page <= 0) return items;
   return std::min(static_cast<std::size_t>(per_page), items);
-}
-
-void push_whole_texture_tile(script::Vm& vm, std::optional<ObjId> texture, TileRect rect, std::uint32_t color,
-                             std::uint8_t style) {
-  if (!texture || !(rect.w > 0.0f) || !(rect.h > 0.0f)) return;
-  push_tile_direct(vm, texture, rect, kWholeTexture, color, style);
 }
 
 }  // namespace qv7::world

@@ -68,6 +68,15 @@ Value get_static_array_element(script::Vm& vm, ObjId object, std::string_view na
   return static_array_element(vm, object, find_static_array(vm, object, name), index);
 }
 
+std::array<float, 4> stored_bounds(script::Vm& vm, ObjId component) {
+  const StaticArraySlot bounds = find_static_array(vm, component, "Bounds");
+  std::array<float, 4> corners{};
+  for (std::int64_t i = 0; i < 4; ++i) {
+    corners[static_cast<std::size_t>(i)] = script::arg_float(static_array_element(vm, component, bounds, i));
+  }
+  return corners;
+}
+
 std::uint32_t gui_color(script::Vm& vm, ObjId object, std::string_view name, std::int64_t index) {
   const Value& value = static_array_element(vm, object, find_static_array(vm, object, name), index);
   if (!value.is(ValueTag::Struct)) return kTileWhite;
@@ -144,9 +153,7 @@ void draw_style_image_with(script::Vm& vm, ObjId style, std::int32_t state, Tile
   if (slider && (!is_style_number(render_style) || render == 0)) {
     render = script::arg_byte(get_static_array_element(vm, style, "ImgStyle", i));
   }
-  // A NaN size is not above 0 either.
-  if (!image || !(rect.w > 0.0f) || !(rect.h > 0.0f)) return;
-  push_tile_direct(vm, image, rect, kWholeTexture, color, render);
+  push_whole_texture_tile(vm, image, rect, color, render);
 }
 
 // The left edge of a line `width` wide in the rectangle.
@@ -185,12 +192,7 @@ void draw_style_text(script::Vm& vm, ObjId style, std::int32_t state, TileRect r
     font = gui_font_for_resolution(vm, *gui_font, canvas_width);
   }
   if (!font) {
-    const std::string name = script::arg_str(get_static_array_element(vm, style, "FontNames", i));
-    if (const std::optional<ObjId> controller = world_of(vm).gui_controller) {
-      if (const std::optional<ObjId> gui_font = find_gui_font(vm, *controller, name)) {
-        font = gui_font_for_resolution(vm, *gui_font, canvas_width);
-      }
-    }
+    font = gui_font_by_name(vm, script::arg_str(get_static_array_element(vm, style, "FontNames", i)), canvas_width);
   }
   if (!font) return;
   gui_draw_caption(vm, font, text, rect, align, gui_color(vm, style, "FontColors", i));

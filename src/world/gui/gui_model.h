@@ -11,6 +11,7 @@
 // Readings never fail: a property the object lacks reads as Empty and so as
 // 0, false, the empty text, no object or white.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -73,6 +74,9 @@ std::vector<script::ObjId> gui_children(script::Vm& vm, script::ObjId object);
 // values are too short.
 script::Value get_static_array_element(script::Vm& vm, script::ObjId object, std::string_view name,
                                        std::int64_t index);
+// The "Bounds" the last draw stored: left, top, right, bottom (0 for a
+// corner that is missing or not a number value).
+std::array<float, 4> stored_bounds(script::Vm& vm, script::ObjId component);
 // Element `index` of a colour property (a plain property is its element 0),
 // packed by member name with red in the low byte; white when it is not a
 // four-member struct.
