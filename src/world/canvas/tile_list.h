@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "script/ids.h"
+#include "script/value.h"
 #include "world/canvas/tile_command.h"
 
 namespace qv7::script {
@@ -22,6 +24,12 @@ struct TileDrawState {
   std::uint32_t color = kTileWhite;
   std::uint8_t style = 0;
 };
+
+// `value`, a colour held in `object`'s property `name`, packed by member
+// name (R in the low byte, see script/struct_members.h); white when it is
+// not a struct.
+std::uint32_t pack_property_color(script::Vm& vm, script::ObjId object, std::string_view name,
+                                  const script::Value& value);
 
 // The canvas's "DrawColor" packed by member name (R in the low byte, see
 // script/struct_members.h; white when it is not a four-member struct) and

@@ -78,13 +78,8 @@ std::array<float, 4> stored_bounds(script::Vm& vm, ObjId component) {
 }
 
 std::uint32_t gui_color(script::Vm& vm, ObjId object, std::string_view name, std::int64_t index) {
-  const Value& value = static_array_element(vm, object, find_static_array(vm, object, name), index);
-  if (!value.is(ValueTag::Struct)) return kTileWhite;
-  std::optional<script::EntryIndex> color_struct;
-  if (const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry) {
-    color_struct = script::property_struct_entry(vm.db, *cls, name);
-  }
-  return script::pack_color(vm.db, value, color_struct);
+  return pack_property_color(vm, object, name,
+                             static_array_element(vm, object, find_static_array(vm, object, name), index));
 }
 
 std::vector<std::string> gui_list_items(script::Vm& vm, ObjId list) {

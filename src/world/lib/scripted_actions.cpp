@@ -36,11 +36,10 @@ void trigger_matching_actors(script::Vm& vm, const std::function<bool(script::Ob
 }
 
 void apply_steer_switch(script::Vm& vm, std::string_view value, std::uint32_t t) {
-  const std::optional<core::SplitPair> at = core::split_first(value, '@');
-  if (!at) return;
-  const std::optional<std::uint32_t> from = core::parse_u32(at->after);
-  if (!from || t < *from) return;
-  const std::optional<core::SplitPair> named = core::split_first(at->before, ':');
+  const std::optional<core::AtTick> at = core::parse_value_at_tick(value);
+  if (!at || t < at->tick) return;
+  const std::uint32_t from = at->tick;
+  const std::optional<core::SplitPair> named = core::split_first(at->value, ':');
   if (!named) return;
   const std::optional<core::SplitPair> points = core::split_first(named->after, '>');
   if (!points) return;
@@ -49,7 +48,7 @@ void apply_steer_switch(script::Vm& vm, std::string_view value, std::uint32_t t)
   const std::vector<script::ObjId> actors = world_of(vm).actors;
   for (const script::ObjId actor : actors) {
     if (!name_ends_with_dot_and(named->before, vm, actor)) continue;
-    if (t == *from && start.size() == 3) (void)far_move_actor(vm, actor, {start[0], start[1], start[2]}, false, false);
+    if (t == from && start.size() == 3) (void)far_move_actor(vm, actor, {start[0], start[1], start[2]}, false, false);
     if (target.size() != 2) continue;
     const core::Vec3 at_now = script::arg_vector(property_ref(vm, actor, "Location"));
     const float dx = target[0] - at_now.x, dy = target[1] - at_now.y;
