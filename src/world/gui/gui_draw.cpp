@@ -155,16 +155,11 @@ void draw_tree(const DrawPass& pass, ObjId component, std::uint32_t depth, std::
 
 void draw_children(const DrawPass& pass, ObjId component, std::uint32_t depth, std::vector<ObjId>& deferred) {
   script::Vm& vm = pass.vm;
-  std::vector<std::pair<std::int32_t, ObjId>> children;
-  for (const ObjId child : gui_children(vm, component)) {
-    children.emplace_back(core::float_total_order_key(gui_number(vm, child, "RenderWeight")), child);
-  }
-  // Lighter first; equal weights keep their order, the later drawn over.
-  std::stable_sort(children.begin(), children.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Equal weights keep their order, the later drawn over.
+  const std::vector<ObjId> children = gui_children_by_weight(vm, component, WeightOrder::LightestFirst);
   std::optional<ObjId> list_box;
   if (object_is_a(vm, component, pass.classes.combo_box)) list_box = gui_object(vm, component, "MyListBox");
-  for (const auto& [weight, child] : children) {
+  for (const ObjId child : children) {
     if (child == list_box && gui_visible(vm, child)) {
       deferred.push_back(child);
       continue;

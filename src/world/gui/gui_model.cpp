@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "core/numeric.h"
 #include "core/text.h"
 #include "script/call.h"
 #include "script/objects.h"
@@ -61,6 +63,20 @@ std::vector<ObjId> gui_children(script::Vm& vm, ObjId object) {
       children.push_back(*child);
     }
   }
+  return children;
+}
+
+std::vector<ObjId> gui_children_by_weight(script::Vm& vm, ObjId object, WeightOrder order) {
+  std::vector<std::pair<std::int32_t, ObjId>> weighted;
+  for (const ObjId child : gui_children(vm, object)) {
+    weighted.emplace_back(core::float_total_order_key(gui_number(vm, child, "RenderWeight")), child);
+  }
+  std::stable_sort(weighted.begin(), weighted.end(), [order](const auto& a, const auto& b) {
+    return order == WeightOrder::LightestFirst ? a.first < b.first : a.first > b.first;
+  });
+  std::vector<ObjId> children;
+  children.reserve(weighted.size());
+  for (const auto& [weight, child] : weighted) children.push_back(child);
   return children;
 }
 

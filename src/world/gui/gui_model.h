@@ -68,6 +68,11 @@ bool gui_visible(script::Vm& vm, script::ObjId object);
 // The children of a component: the elements of "Controls" that name
 // objects, in array order (empty when it is not an array).
 std::vector<script::ObjId> gui_children(script::Vm& vm, script::ObjId object);
+// The same ordered by "RenderWeight" (by the float total order): lightest
+// first for drawing, heaviest first for hit tests; equal weights keep their
+// array order either way.
+enum class WeightOrder { LightestFirst, HeaviestFirst };
+std::vector<script::ObjId> gui_children_by_weight(script::Vm& vm, script::ObjId object, WeightOrder order);
 
 // Element `index` of a static array property, as a copy; Empty when the
 // class lacks it, the index lies past its declared count or the object's

@@ -39,13 +39,8 @@ bool point_in(script::Vm& vm, ObjId component, float x, float y) {
 
 std::optional<ObjId> hit_test(script::Vm& vm, ObjId component, float x, float y, std::uint32_t depth) {
   if (depth > kMaxGuiDepth || !gui_visible(vm, component)) return std::nullopt;
-  std::vector<std::pair<std::int32_t, ObjId>> children;
-  for (const ObjId child : gui_children(vm, component)) {
-    children.emplace_back(core::float_total_order_key(gui_number(vm, child, "RenderWeight")), child);
-  }
-  // Heaviest first; among equal weights the earlier child.
-  std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (const auto& [weight, child] : children) {
+  // Among equal weights the earlier child.
+  for (const ObjId child : gui_children_by_weight(vm, component, WeightOrder::HeaviestFirst)) {
     if (const std::optional<ObjId> hit = hit_test(vm, child, x, y, depth + 1)) return hit;
   }
   // A leaf that declares Controls (an empty array) is hit like any other;
