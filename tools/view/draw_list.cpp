@@ -194,15 +194,10 @@ std::shared_ptr<const render::GpuMesh> skinned_mesh(const LiveDrawInputs& in, co
   // Nothing below runs script code, so the state is read in place.
   const world::ActorAnimState* state = world::find_anim_state(world::world_of(in.vm), request.actor);
   const PoseSignature signature = pose_signature(state);
-  if (entry.pose_state.kind != PoseState::Kind::Unposed && signature.state == entry.pose_state &&
-      signature.g == entry.pose_g && signature.h == entry.pose_h) {
-    return entry.gpu_mesh;
-  }
+  if (signature == entry.pose) return entry.gpu_mesh;
   const auto* data = assets::native_as<assets::SkeletalMeshData>(entry.mesh_asset);
   repose(in, entry, state, data ? *data : request.data);
-  entry.pose_state = signature.state;
-  entry.pose_g = signature.g;
-  entry.pose_h = signature.h;
+  entry.pose = signature;
   return entry.gpu_mesh;
 }
 
