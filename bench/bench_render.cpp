@@ -40,10 +40,6 @@ struct Lcg {
   }
 };
 
-std::span<const std::byte> as_bytes_of(const auto& values) {
-  return std::as_bytes(std::span(values));
-}
-
 // The GPU and the frame's resources, shared by both benchmarks.
 struct FrameScene {
   Gpu gpu;

@@ -94,8 +94,8 @@ std::optional<ParticleBuffer> build_particle_vertices(ParticlePipelines& pipelin
                               .count = 6});
     batch_key = &quad.texture;
   }
-  buffer.vertex_buffer = create_buffer_init(gpu.device, "particles", buffer_usage::kVertex,
-                                            std::as_bytes(std::span<const ParticleVertex>(vertices)));
+  buffer.vertex_buffer =
+      create_buffer_init(gpu.device, "particles", buffer_usage::kVertex, as_bytes_of(vertices));
   return buffer;
 }
 
