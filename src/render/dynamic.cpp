@@ -96,11 +96,7 @@ GpuMesh upload_mesh(DynamicPipelines& pipelines, const Gpu& gpu, const MeshGeome
     // Not cached: the key (if any) may still be served later.
     if (!texture) texture = create_texture_rgba(gpu, 1, 1, kMissingSurfaceTexel);
     GpuMeshSection out;
-    out.bind_group = create_bind_group(gpu.device, gpu.texture_layout,
-                                       {{.binding = 0, .resource = texture},
-                                        {.binding = 1, .resource = gpu.texture_sampler},
-                                        {.binding = 2, .resource = gpu.neutral_lightmap},
-                                        {.binding = 3, .resource = gpu.lightmap_sampler}});
+    out.bind_group = surface_bind_group(gpu, texture, gpu.neutral_lightmap);
     out.vertex_buffer =
         create_buffer_init(gpu.device, "", buffer_usage::kVertex | buffer_usage::kCopyDst,
                            as_bytes_of(section.vertices));

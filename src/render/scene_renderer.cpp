@@ -86,11 +86,7 @@ SceneRenderer scene_renderer_new(const Gpu& gpu, const Scene& scene) {
       second = lightmaps[*batch.lightmap];
     }
     GpuBatch gpu_batch;
-    gpu_batch.bind_group = create_bind_group(gpu.device, gpu.texture_layout,
-                                             {{.binding = 0, .resource = surface},
-                                              {.binding = 1, .resource = gpu.texture_sampler},
-                                              {.binding = 2, .resource = second},
-                                              {.binding = 3, .resource = gpu.lightmap_sampler}});
+    gpu_batch.bind_group = surface_bind_group(gpu, surface, second);
     gpu_batch.vertex_buffer = create_buffer_init(
         gpu.device, "", buffer_usage::kVertex | buffer_usage::kCopyDst, as_bytes_of(batch.vertices));
     gpu_batch.index_buffer =
