@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "core/env.h"
-#include "assets/materials.h"
 #include "core/vec3_text.h"
 #include "core/numeric.h"
 #include "core/png_writer.h"
@@ -146,10 +145,10 @@ core::Result<FramePixels, std::string> render_play_frame(PlayRun& run) {
   const ParticleFrame particles = collect_frame_particles(vm, run.loader, camera);
   err << fmt::format("{} particle quads ({} particles alive)\n", particles.quads.size(), particles.alive);
   assets::Loader& loader = run.loader;
+  // Particles name package textures only, so the overlay's cache of
+  // world-made images is not asked.
   const render::TextureSource particle_source = [&loader](const render::TextureKey& key) {
-    auto holder = package::package_set_load(loader.package_set(), key.package);
-    if (!holder) return render::SharedTextureImage();
-    return assets::texture_rgba_second_cache(loader, *holder, key.export_);
+    return load_alpha_texture_by_key(loader, key);
   };
   const std::optional<render::ParticleBuffer> particle_buffer =
       render::build_particle_vertices(particle_pipelines, *gpu, particles.quads, particle_source);

@@ -13,7 +13,6 @@
 #include "anim/pose.h"
 #include "anim/skeleton.h"
 #include "assets/loader.h"
-#include "assets/materials.h"
 #include "core/debug_fmt.h"
 #include "core/env.h"
 #include "core/float_text.h"
@@ -26,6 +25,7 @@
 #include "render/loader_scene_assets.h"
 #include "render/mesh_geometry.h"
 #include "render/scene_renderer.h"
+#include "view/draw_list.h"
 
 namespace qv7::view {
 namespace {
@@ -263,10 +263,8 @@ core::Result<void, std::string> run_pose(const PoseCommand& command, std::ostrea
   QV7_TRY(const SharedGpu gpu, gpu_source());
   render::DynamicPipelines pipelines = render::create_dynamic_pipelines(*gpu);
   // Textures come from the loader only: answering never renders.
-  const render::TextureSource textures = [&set, &loader](const render::TextureKey& key) {
-    auto holder = package::package_set_load(set, key.package);
-    if (!holder) return render::SharedTextureImage();
-    return assets::texture_rgba(loader, *holder, key.export_);
+  const render::TextureSource textures = [&loader](const render::TextureKey& key) {
+    return load_texture_by_key(loader, key);
   };
   const render::DynamicDraw draw{
       .model = core::kMat4Identity,
