@@ -16,6 +16,7 @@
 #include "core/debug_fmt.h"
 #include "core/env.h"
 #include "core/float_text.h"
+#include "core/mat4.h"
 #include "core/png_writer.h"
 #include "core/vec3_text.h"
 #include "package/package.h"
@@ -25,6 +26,7 @@
 #include "render/loader_scene_assets.h"
 #include "render/mesh_geometry.h"
 #include "render/scene_renderer.h"
+#include "script/name_table.h"
 #include "view/draw_list.h"
 
 namespace qv7::view {
@@ -55,15 +57,10 @@ struct ValueRange {
 
 std::string fixed1(float value) { return core::float_fixed(value, 1); }
 
-// The height of a point once the mesh's own transform has placed it: row 2
-// of the column-major matrix, summed in order.
-float placed_z(const core::Mat4& m, const core::Vec3& p) {
-  return p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2];
-}
-
 ValueRange placed_z_range(const core::Mat4& m, std::span<const core::Vec3> points) {
   ValueRange range;
-  for (const core::Vec3& p : points) range.add(placed_z(m, p));
+  // The height of each point once the mesh's own transform has placed it.
+  for (const core::Vec3& p : points) range.add(core::mat4_transform_point(m, p).z);
   return range;
 }
 
@@ -113,7 +110,7 @@ void probe_sequence(const anim::AnimSet& set, const anim::SkeletalInstance& inst
 
 std::string_view bone_name(const anim::SkeletalInstance& instance, std::size_t bone) {
   return bone < instance.bone_names.size() ? std::string_view(instance.bone_names[bone])
-                                           : std::string_view("<bad name>");
+                                           : script::kBadNameText;
 }
 
 void probe_skin(const assets::SkeletalMeshData& mesh, const anim::SkeletalInstance& instance,
