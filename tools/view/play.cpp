@@ -10,7 +10,7 @@
 namespace qv7::view {
 
 core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
-                                         const PlayHooks& hooks) {
+                                         const ViewHooks& hooks) {
   auto opened = package::open_game(command.game_folder);
   if (!opened) return core::Err(opened.error().text());
   package::PackageSet& packages = *opened;
