@@ -30,6 +30,7 @@
 #include "world/input/input_bindings.h"
 #include "world/level/tick_world.h"
 #include "world/lib/player.h"
+#include "world/lib/scripted_actions.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 
@@ -68,7 +69,7 @@ std::optional<uint32_t> soak_frames_from_env() {
 
 std::vector<SoakSample> run_soak(const LiveDrawInputs& draws, uint32_t frames) {
   script::Vm& vm = draws.vm;
-  if (const std::optional<std::string> held = core::env_text(kHoldSwitch)) {
+  if (const std::optional<std::string> held = core::env_text(world::kHoldSwitch)) {
     world::press_key(world::world_of(vm).input, *held);
   }
   OverlayTextureCache soak_cache;
