@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/env.h"
 #include "core/number_parse.h"
 #include "core/switch_text.h"
+#include "core/text.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/input/input_bindings.h"
 #include "world/lib/name_match.h"
 #include "world/lib/player.h"
 #include "world/lib/property_access.h"
@@ -17,6 +20,21 @@
 #include "world/physics/teleport.h"
 
 namespace qv7::world {
+namespace {
+
+constexpr std::string_view kTriggerAtSwitch = "QV7_TRIGGER_AT";
+
+}  // namespace
+
+void press_held_keys(script::Vm& vm) {
+  const std::optional<std::string> keys = core::env_text(kHoldSwitch);
+  if (!keys) return;
+  for (const std::string_view key : core::split_commas(*keys)) {
+    press_key(world_of(vm).input, core::trim_white(key));
+  }
+}
+
+std::uint32_t trigger_tick_from_env() { return core::env_u32(kTriggerAtSwitch).value_or(kDefaultTriggerTick); }
 
 script::Value trigger_instigator(script::Vm& vm) { return script::Value::of_object(player_pawn(vm)); }
 
