@@ -300,8 +300,7 @@ BytecodeAssembler& start_sequence(BytecodeAssembler& a, std::string_view native,
 void add_character_script(ScriptPackageWriter& w, ObjRef character, ObjRef held) {
   // Footstep as the walk's feet come down, twice a loop.
   const ObjRef notifies = w.add_function(character, {.name = "AddAnimNotifys"});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, notifies, [&](BytecodeAssembler& a) {
     for (const float frame : {0.0f, 15.0f}) {
       a.virtual_call("AddNotify").params(
           {[](BytecodeAssembler& b) {
@@ -310,19 +309,14 @@ void add_character_script(ScriptPackageWriter& w, ObjRef character, ObjRef held)
            [](BytecodeAssembler& b) { b.name_const("Walk"); }, [=](BytecodeAssembler& b) { b.float_const(frame); },
            [](BytecodeAssembler& b) { b.name_const("Footstep"); }});
     }
-    a.return_nothing();
-    w.set_script(notifies, a.finish());
-  }
+  });
   // Idles, with its prop in hand.
   const ObjRef post_begin_play = w.add_function(character, {.name = "PostBeginPlay"});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, post_begin_play, [&](BytecodeAssembler& a) {
     start_sequence(a, "LoopAnim", "Idle");
     a.virtual_call("AttachToBone").params({[=](BytecodeAssembler& b) { b.instance(held); },
                                            [](BytecodeAssembler& b) { b.name_const(kFigureHand); }});
-    a.return_nothing();
-    w.set_script(post_begin_play, a.finish());
-  }
+  });
   // Idle a while, wave once and wait for it, walk in place a while, again.
   const ObjRef performing = w.add_state(character, {.name = "Performing", .auto_state = true});
   BytecodeAssembler a = w.assembler();
@@ -357,14 +351,11 @@ void add_game_anim(ScriptPackageWriter& w, ObjRef dust_puff) {
   const ObjRef count = w.add_property(character, {.name = "FootstepCount", .type = P::Int});
   const ObjRef held = w.add_property(character, {.name = "HeldItem", .type = P::Object, .ref = engine_actor});
   const ObjRef footstep = w.add_function(character, {.name = "Footstep"});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, footstep, [&](BytecodeAssembler& a) {
     a.let().instance(count).native(kAddIntInt).params({[=](auto& b) { b.instance(count); },
                                                        [](auto& b) { b.int_one(); }});
     spawn_at_feet(w, a, dust_puff, kFigureSoleDepth);
-    a.return_nothing();
-    w.set_script(footstep, a.finish());
-  }
+  });
   add_character_script(w, character, held);
   const ObjRef figure = w.import_object(kDemoAnimPackage, kDemoEnginePackage, "SkeletalMesh", kFigureMesh);
   w.set_defaults(character, {object_tag(w, "Mesh", figure), bool_tag(w, "bAlignBottom", true),
@@ -395,10 +386,7 @@ void add_walker_anim(ScriptPackageWriter& w, ObjRef walker) {
     std::vector<PropertySpec> params;
     if (std::string_view(e.event) == "PlayLandingAnimation") params.push_back(param("ImpactVel", PropertyType::Float));
     const ObjRef fn = w.add_function(walker, {.name = e.event, .params = std::move(params)});
-    BytecodeAssembler a = w.assembler();
-    log_self(a, e.line);
-    a.return_nothing();
-    w.set_script(fn, a.finish());
+    write_body(w, fn, [&](BytecodeAssembler& a) { log_self(a, e.line); });
   }
 }
 

@@ -131,16 +131,13 @@ void add_travel_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component
   const ObjRef level = w.add_property(page, {.name = "Level", .type = P::Object, .ref = level_info});
   const ObjRef clicked = w.add_function(
       page, {.name = "TravelClicked", .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, clicked, [&](BytecodeAssembler& a) {
     a.let().context([=](BytecodeAssembler& b) { b.instance(level); }, kVariableSize, 0,
                     [=](BytecodeAssembler& b) { b.instance(next_url); });
     a.string_const(kDemoHallPackage);
     a.native(kLog).params({[](BytecodeAssembler& b) { b.string_const(kTravelClickedLine); }});
     a.return_().bool_true();
-    a.return_nothing();
-    w.set_script(clicked, a.finish());
-  }
+  });
   const ObjRef button = menu_button(w, r.button, kTravelButton, kTravelCaption,
                                     window(w, kTravelLeft, kTravelTop, kPartWidth, kButtonHeight), button_style,
                                     "TravelClicked");
@@ -155,12 +152,11 @@ ObjRef logging_handler(ScriptPackageWriter& w, ObjRef page, std::string_view nam
                        ObjRef component, bool closes = false) {
   const ObjRef fn = w.add_function(
       page, {.name = std::string(name), .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
-  BytecodeAssembler a = w.assembler();
-  a.native(kLog).params({[=](BytecodeAssembler& b) { b.string_const(line); }});
-  if (closes) close_own_menu(w, a);
-  a.return_().bool_true();
-  a.return_nothing();
-  w.set_script(fn, a.finish());
+  write_body(w, fn, [&](BytecodeAssembler& a) {
+    a.native(kLog).params({[=](BytecodeAssembler& b) { b.string_const(line); }});
+    if (closes) close_own_menu(w, a);
+    a.return_().bool_true();
+  });
   return fn;
 }
 
@@ -405,61 +401,62 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
   const ObjRef new_menu = open_menu + 1;
   const ObjRef page = open_menu + 5;  // after the three parameters and the return value
   const ObjRef travel = open_menu + 6;
-  BytecodeAssembler a = w.assembler();
-  log_joined(a, "DemoGUIController.OpenMenu ", [=](BytecodeAssembler& b) { b.local(new_menu); });
-  const auto push_and_initialize = [&](ObjRef made) {
-    a.let().dyn_array_element().dyn_array_length().instance(menu_stack).instance(menu_stack);
-    a.local(made);
-    // Made.Controller = Self
-    a.let().context([=](BytecodeAssembler& b) { b.local(made); }, kVariableSize, kObjectSize,
-                    [=](BytecodeAssembler& b) { b.instance(page_controller); });
-    a.self();
-    call_on(w, a, [=](BytecodeAssembler& b) { b.local(made); }, 0,
-            [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); });
-  };
-  auto not_frontend = a.label();
-  auto done = a.label();
-  a.jump_if_not(not_frontend).native(kEqualEqualStrStr).params(
-      {[=](BytecodeAssembler& b) { b.local(new_menu); }, [](BytecodeAssembler& b) { b.string_const(kFrontendPagePath); }});
-  a.let().local(page).new_().nothing().nothing().nothing().object_const(page_class);
-  push_and_initialize(page);
-  // Page.MyCombo.InitializeControls(); Page.MyCombo.MyListBox.InitializeControls();
-  const auto combo_of_page = [=](BytecodeAssembler& b) {
-    b.context([=](BytecodeAssembler& c) { c.local(page); }, kVariableSize, kObjectSize,
-              [=](BytecodeAssembler& c) { c.instance(page_combo); });
-  };
-  const auto initialize = [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); };
-  call_on(w, a, combo_of_page, 0, initialize);
-  call_on(w, a, [=](BytecodeAssembler& b) {
-    b.context(combo_of_page, kVariableSize, kObjectSize, [=](BytecodeAssembler& c) { c.instance(combo_list_box); });
-  }, 0, initialize);
-  a.return_().bool_true();
-  a.bind(not_frontend);
-  auto not_exit = a.label();
-  a.jump_if_not(not_exit).native(kEqualEqualStrStr).params(
-      {[=](BytecodeAssembler& b) { b.local(new_menu); }, [](BytecodeAssembler& b) { b.string_const(kExitPagePath); }});
-  a.let().local(page).new_().nothing().nothing().nothing().object_const(exit_class);
-  push_and_initialize(page);
-  a.return_().bool_true();
-  a.bind(not_exit);
-  a.jump_if_not(done).native(kEqualEqualStrStr).params(
-      {[=](BytecodeAssembler& b) { b.local(new_menu); },
-       [](BytecodeAssembler& b) { b.string_const(kTravelPagePath); }});
-  a.let().local(travel).new_().nothing().nothing().nothing().object_const(travel_class);
-  // Travel.Level = ViewportOwner.Actor.Level
-  a.let().context([=](BytecodeAssembler& b) { b.local(travel); }, kVariableSize, kObjectSize,
-                  [=](BytecodeAssembler& b) { b.instance(travel_level); });
-  a.context(
-      [=](BytecodeAssembler& b) {
-        b.context([=](BytecodeAssembler& c) { c.instance(viewport_owner); }, kVariableSize, kObjectSize,
-                  [=](BytecodeAssembler& c) { c.instance(viewport_actor); });
-      },
-      kVariableSize, kObjectSize, [=](BytecodeAssembler& b) { b.instance(actor_level); });
-  push_and_initialize(travel);
-  a.bind(done);
-  a.return_().bool_true();
-  a.return_nothing();
-  w.set_script(open_menu, a.finish());
+  write_body(w, open_menu, [&](BytecodeAssembler& a) {
+    log_joined(a, "DemoGUIController.OpenMenu ", [=](BytecodeAssembler& b) { b.local(new_menu); });
+    const auto push_and_initialize = [&](ObjRef made) {
+      a.let().dyn_array_element().dyn_array_length().instance(menu_stack).instance(menu_stack);
+      a.local(made);
+      // Made.Controller = Self
+      a.let().context([=](BytecodeAssembler& b) { b.local(made); }, kVariableSize, kObjectSize,
+                      [=](BytecodeAssembler& b) { b.instance(page_controller); });
+      a.self();
+      call_on(w, a, [=](BytecodeAssembler& b) { b.local(made); }, 0,
+              [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); });
+    };
+    auto not_frontend = a.label();
+    auto done = a.label();
+    a.jump_if_not(not_frontend).native(kEqualEqualStrStr).params(
+        {[=](BytecodeAssembler& b) { b.local(new_menu); },
+         [](BytecodeAssembler& b) { b.string_const(kFrontendPagePath); }});
+    a.let().local(page).new_().nothing().nothing().nothing().object_const(page_class);
+    push_and_initialize(page);
+    // Page.MyCombo.InitializeControls(); Page.MyCombo.MyListBox.InitializeControls();
+    const auto combo_of_page = [=](BytecodeAssembler& b) {
+      b.context([=](BytecodeAssembler& c) { c.local(page); }, kVariableSize, kObjectSize,
+                [=](BytecodeAssembler& c) { c.instance(page_combo); });
+    };
+    const auto initialize = [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); };
+    call_on(w, a, combo_of_page, 0, initialize);
+    call_on(w, a, [=](BytecodeAssembler& b) {
+      b.context(combo_of_page, kVariableSize, kObjectSize, [=](BytecodeAssembler& c) { c.instance(combo_list_box); });
+    }, 0, initialize);
+    a.return_().bool_true();
+    a.bind(not_frontend);
+    auto not_exit = a.label();
+    a.jump_if_not(not_exit).native(kEqualEqualStrStr).params(
+        {[=](BytecodeAssembler& b) { b.local(new_menu); },
+         [](BytecodeAssembler& b) { b.string_const(kExitPagePath); }});
+    a.let().local(page).new_().nothing().nothing().nothing().object_const(exit_class);
+    push_and_initialize(page);
+    a.return_().bool_true();
+    a.bind(not_exit);
+    a.jump_if_not(done).native(kEqualEqualStrStr).params(
+        {[=](BytecodeAssembler& b) { b.local(new_menu); },
+         [](BytecodeAssembler& b) { b.string_const(kTravelPagePath); }});
+    a.let().local(travel).new_().nothing().nothing().nothing().object_const(travel_class);
+    // Travel.Level = ViewportOwner.Actor.Level
+    a.let().context([=](BytecodeAssembler& b) { b.local(travel); }, kVariableSize, kObjectSize,
+                    [=](BytecodeAssembler& b) { b.instance(travel_level); });
+    a.context(
+        [=](BytecodeAssembler& b) {
+          b.context([=](BytecodeAssembler& c) { c.instance(viewport_owner); }, kVariableSize, kObjectSize,
+                    [=](BytecodeAssembler& c) { c.instance(viewport_actor); });
+        },
+        kVariableSize, kObjectSize, [=](BytecodeAssembler& b) { b.instance(actor_level); });
+    push_and_initialize(travel);
+    a.bind(done);
+    a.return_().bool_true();
+  });
   add_game_close_menu(w, r.gui, menu_stack);
 }
 
@@ -485,16 +482,13 @@ ByteVec qgame_package() {
       w.add_property(page, {.name = "MySlider", .type = P::Object, .flags = kAutoControlFlag, .ref = r.slider});
   const ObjRef start_clicked = w.add_function(
       page, {.name = "StartClicked", .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, start_clicked, [&](BytecodeAssembler& a) {
     a.let().instance(start_count).native(kAddIntInt).params(
         {[=](BytecodeAssembler& b) { b.instance(start_count); }, [](BytecodeAssembler& b) { b.int_one(); }});
     log_joined(a, kStartClickedLine,
                [=](BytecodeAssembler& b) { b.primitive_cast(kIntToStr).instance(start_count); });
     a.return_().bool_true();
-    a.return_nothing();
-    w.set_script(start_clicked, a.finish());
-  }
+  });
   const ObjRef slider_dragged = w.add_function(
       page, {.name = "SliderDragged", .params = {param("deltaX", P::Float), param("deltaY", P::Float)},
              .return_type = ret(P::Bool)});
@@ -505,17 +499,16 @@ ByteVec qgame_package() {
       b.context([=](BytecodeAssembler& c) { c.instance(my_slider); }, kVariableSize, kFloatSize,
                 [=](BytecodeAssembler& c) { c.instance(slider_value); });
     };
-    BytecodeAssembler a = w.assembler();
-    a.let();
-    slider_value_of(a);
-    a.native(kAddFloatFloat).params({slider_value_of, [=](BytecodeAssembler& b) {
-                                       b.native(kMultiplyFloatFloat).params(
-                                           {[=](BytecodeAssembler& c) { c.local(slider_dragged + 1); },
-                                            [](BytecodeAssembler& c) { c.float_const(kSliderPerPixel); }});
-                                     }});
-    a.return_().bool_true();
-    a.return_nothing();
-    w.set_script(slider_dragged, a.finish());
+    write_body(w, slider_dragged, [&](BytecodeAssembler& a) {
+      a.let();
+      slider_value_of(a);
+      a.native(kAddFloatFloat).params({slider_value_of, [=](BytecodeAssembler& b) {
+                                         b.native(kMultiplyFloatFloat).params(
+                                             {[=](BytecodeAssembler& c) { c.local(slider_dragged + 1); },
+                                              [](BytecodeAssembler& c) { c.float_const(kSliderPerPixel); }});
+                                       }});
+      a.return_().bool_true();
+    });
   }
 
   std::vector<ObjRef> styles;

@@ -22,14 +22,6 @@ namespace {
 
 using P = PropertyType;
 
-// A function whose statements `body` writes, closed with a plain return.
-void write_body(ScriptPackageWriter& w, ObjRef function, const std::function<void(BytecodeAssembler&)>& body) {
-  BytecodeAssembler a = w.assembler();
-  body(a);
-  a.return_nothing();
-  w.set_script(function, a.finish());
-}
-
 void sleep_for(BytecodeAssembler& a, float seconds) {
   a.native(kSleep).params({[=](BytecodeAssembler& b) { b.float_const(seconds); }});
 }

@@ -17,6 +17,8 @@ namespace qv7::testing::demo {
 // A function that only returns, for events a game class may answer.
 ObjRef empty_event(ScriptPackageWriter& w, ObjRef owner, std::string name, std::vector<PropertySpec> params = {},
                    std::optional<PropertySpec> return_type = std::nullopt);
+// Gives `function` the statements `body` writes, closed with a plain return.
+void write_body(ScriptPackageWriter& w, ObjRef function, const BytecodeAssembler::Expr& body);
 // Log(text) as one statement.
 void log_line(BytecodeAssembler& a, std::string_view text);
 // Log(prefix $ <expr>) as one statement.

@@ -21,13 +21,6 @@ using P = PropertyType;
 
 constexpr std::string_view kBeanItem = "Jellybean";
 
-void write_function(ScriptPackageWriter& w, ObjRef function, const BytecodeAssembler::Expr& body) {
-  BytecodeAssembler a = w.assembler();
-  body(a);
-  a.return_nothing();
-  w.set_script(function, a.finish());
-}
-
 }  // namespace
 
 void add_engine_runner(ScriptPackageWriter& w, ObjRef actor) {
@@ -48,7 +41,7 @@ void add_game_runner(ScriptPackageWriter& w, const GameRunnerRefs& r) {
   const ObjRef beans = w.add_property(r.pawn, {.name = "Jellybeans", .type = P::Int, .flags = prop_flag::kTravel});
   const ObjRef count_of = w.add_function(
       r.pawn, {.name = "GetInventoryCount", .params = {param("ItemName", P::Name)}, .return_type = ret(P::Int)});
-  write_function(w, count_of, [=](BytecodeAssembler& a) {
+  write_body(w, count_of, [=](BytecodeAssembler& a) {
     const auto other = a.label(), end = a.label();
     a.switch_(4).local(count_of + 1);
     a.case_(other).name_const(kBeanItem);
@@ -57,7 +50,7 @@ void add_game_runner(ScriptPackageWriter& w, const GameRunnerRefs& r) {
     a.return_().int_zero();
     a.bind(end);
   });
-  write_function(w, w.add_function(r.pawn, {.name = "Falling"}), [](BytecodeAssembler& a) { log_self(a, " falls"); });
+  write_body(w, w.add_function(r.pawn, {.name = "Falling"}), [](BytecodeAssembler& a) { log_self(a, " falls"); });
 
   // DemoPawn(Pawn).Jellybeans += Count.
   const ObjRef give = w.add_function(r.player_controller, {.name = "GiveBeans", .params = {param("Count", P::Int)}});
@@ -65,7 +58,7 @@ void add_game_runner(ScriptPackageWriter& w, const GameRunnerRefs& r) {
     b.context([=](BytecodeAssembler& c) { c.dynamic_cast_(r.pawn).instance(pawn_of); }, kVariableSize, 4,
               [=](BytecodeAssembler& c) { c.instance(beans); });
   };
-  write_function(w, give, [=](BytecodeAssembler& a) {
+  write_body(w, give, [=](BytecodeAssembler& a) {
     a.let();
     pawn_beans(a);
     a.native(kAddIntInt).params({pawn_beans, [=](BytecodeAssembler& b) { b.local(give + 1); }});
@@ -75,7 +68,7 @@ void add_game_runner(ScriptPackageWriter& w, const GameRunnerRefs& r) {
 
   const ObjRef trigger = w.add_function(
       r.lift, {.name = "Trigger", .params = {param("Other", P::Object, actor), param("EventInstigator", P::Object, actor)}});
-  write_function(w, trigger, [=](BytecodeAssembler& a) { log_self_and(a, " triggered by ", trigger + 2); });
+  write_body(w, trigger, [=](BytecodeAssembler& a) { log_self_and(a, " triggered by ", trigger + 2); });
 }
 
 }  // namespace qv7::testing::demo
