@@ -344,7 +344,7 @@ void add_game_anim(ScriptPackageWriter& w, ObjRef dust_puff) {
   const ObjRef crate = w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kCrateMesh);
   w.set_defaults(prop, {object_tag(w, "StaticMesh", crate), float_tag(w, "DrawScale", 0.15f),
                         byte_tag(w, "DrawType", kDrawTypeStaticMesh),
-                        vector_tag(w, "RelativeLocation", kHeldPropOffset[0], kHeldPropOffset[1], kHeldPropOffset[2])});
+                        vector_at(w, "RelativeLocation", kHeldPropOffset)});
 
   const ObjRef character = w.add_class(
       {.name = "DemoCharacter", .super = w.import_class(kDemoEnginePackage, "Pawn"), .class_flags = kFigureClassFlags});
@@ -397,7 +397,7 @@ void add_map_anim(ScriptPackageWriter& w, const MapAddFn& actor) {
                             {vector_tag(w, "Location", kCharacterLocation[0], kCharacterLocation[1] + 30.0f,
                                         kCharacterLocation[2])});
   // A plain controller: walking needs one, and it steers nothing itself.
-  const TagSpec at = vector_tag(w, "Location", kCharacterLocation[0], kCharacterLocation[1], kCharacterLocation[2]);
+  const TagSpec at = vector_at(w, "Location", kCharacterLocation);
   const ObjRef controller = actor(w.import_class(kDemoEnginePackage, "Controller"), "Controller0", {at});
   const ObjRef character =
       actor(w.import_class(kDemoGamePackage, "DemoCharacter"), "DemoCharacter0",

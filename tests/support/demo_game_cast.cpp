@@ -557,18 +557,16 @@ void add_game_cast(ScriptPackageWriter& w, const GameCastRefs& r) {
 
 void add_map_cast(ScriptPackageWriter& w, const MapAddFn& add_actor, const MapAddFn& add_object) {
   const ObjRef dummy = w.import_class(kDemoGamePackage, "DemoDummy");
-  add_actor(dummy, "DemoDummy0", {vector_tag(w, "Location", kDummyLocation[0], kDummyLocation[1], kDummyLocation[2])});
+  add_actor(dummy, "DemoDummy0", {vector_at(w, "Location", kDummyLocation)});
   add_actor(dummy, "DemoDummy1",
-            {vector_tag(w, "Location", kDormantDummyLocation[0], kDormantDummyLocation[1], kDormantDummyLocation[2]),
-             object_tag(w, "vulnerableToClass", 0), bool_tag(w, "bProjTarget", false)});
+            {vector_at(w, "Location", kDormantDummyLocation), object_tag(w, "vulnerableToClass", 0),
+             bool_tag(w, "bProjTarget", false)});
   add_actor(w.import_class(kDemoGamePackage, "SpellCursor"), "SpellCursor0",
-            {vector_tag(w, "Location", kSpellCursorLocation[0], kSpellCursorLocation[1], kSpellCursorLocation[2])});
+            {vector_at(w, "Location", kSpellCursorLocation)});
   const ObjRef emitter = add_object(w.import_class(kDemoGamePackage, "DemoGestureEmitter"), "DemoGestureEmitter0", {});
-  ByteWriter emitters;
-  emitters.compact(1).compact(emitter);
-  const TagSpec first{.name = w.name("Emitters"), .type = tag_type::kArray, .data = emitters.take()};
+  const TagSpec first = object_array_tag(w, "Emitters", {emitter});
   add_actor(w.import_class(kDemoGamePackage, "SpellGesture"), "SpellGesture0",
-            {vector_tag(w, "Location", kSpellCursorLocation[0], kSpellCursorLocation[1], kSpellCursorLocation[2]), first});
+            {vector_at(w, "Location", kSpellCursorLocation), first});
 }
 
 }  // namespace qv7::testing::demo
@@ -576,12 +574,12 @@ void add_map_cast(ScriptPackageWriter& w, const MapAddFn& add_actor, const MapAd
 namespace qv7::testing::demo {
 
 void add_map_dragon(ScriptPackageWriter& w, const MapAddFn& add_actor) {
-  const auto at = [&w](const std::array<float, 3>& p) { return vector_tag(w, "Location", p[0], p[1], p[2]); };
-  add_actor(w.import_class(kDemoGamePackage, "DemoDragon"), "DemoDragon0", {at(kDragonLocation)});
-  add_actor(w.import_class(kDemoGamePackage, "EmbrixcastFirePowerup"), "EmbrixcastFirePowerup0", {at(kPowerupLocation)});
+  add_actor(w.import_class(kDemoGamePackage, "DemoDragon"), "DemoDragon0", {vector_at(w, "Location", kDragonLocation)});
+  add_actor(w.import_class(kDemoGamePackage, "EmbrixcastFirePowerup"), "EmbrixcastFirePowerup0",
+            {vector_at(w, "Location", kPowerupLocation)});
   const ObjRef brazier = w.import_class(kDemoGamePackage, "DemoBrazier");
-  add_actor(brazier, "DemoBrazier0", {at(kBrazierLocation)});
-  add_actor(brazier, "DemoBrazier1", {at(kSecondBrazierLocation)});
+  add_actor(brazier, "DemoBrazier0", {vector_at(w, "Location", kBrazierLocation)});
+  add_actor(brazier, "DemoBrazier1", {vector_at(w, "Location", kSecondBrazierLocation)});
 }
 
 }  // namespace qv7::testing::demo

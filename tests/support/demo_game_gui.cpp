@@ -142,7 +142,7 @@ void add_travel_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component
                                     window(w, kTravelLeft, kTravelTop, kPartWidth, kButtonHeight), button_style,
                                     "TravelClicked");
   std::vector<TagSpec> defaults = window(w, kTravelLeft, kTravelTop, kPartWidth, kButtonHeight);
-  defaults.push_back(objects_tag(w, "Controls", {button}));
+  defaults.push_back(object_array_tag(w, "Controls", {button}));
   w.set_defaults(page, defaults);
 }
 
@@ -212,13 +212,6 @@ TagSpec delegate_tag(ScriptPackageWriter& w, std::string_view delegate, ObjRef o
   ByteWriter data;
   data.compact(object).compact(w.name(function));
   return {.name = w.name("__" + std::string(delegate) + "__Delegate"), .type = tag_type::kObject, .data = data.take()};
-}
-
-TagSpec objects_tag(ScriptPackageWriter& w, std::string_view name, const std::vector<ObjRef>& refs) {
-  ByteWriter data;
-  data.compact(static_cast<std::int32_t>(refs.size()));
-  for (const ObjRef ref : refs) data.compact(ref);
-  return {.name = w.name(name), .type = tag_type::kArray, .data = data.take()};
 }
 
 std::vector<TagSpec> window(ScriptPackageWriter& w, float left, float top, float width, float height) {
@@ -368,10 +361,10 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
   const auto qgame_object = [&](std::string_view cls, std::string_view name) {
     return w.import_object(kQGamePackage, kDemoEnginePackage, cls, name);
   };
-  w.add_defaults(r.gui, {objects_tag(w, "StyleStack", {qgame_object("GUIStyles", kButtonStyle),
+  w.add_defaults(r.gui, {object_array_tag(w, "StyleStack", {qgame_object("GUIStyles", kButtonStyle),
                                                       qgame_object("GUIStyles", kTrackStyle),
                                                       qgame_object("GUIStyles", kSolidStyle)}),
-                         objects_tag(w, "FontStack", {qgame_object("GUIFont", kMenuFont)})});
+                         object_array_tag(w, "FontStack", {qgame_object("GUIFont", kMenuFont)})});
 
   const ObjRef travel_class = w.import_class(kQGamePackage, kTravelPage);
   const ObjRef exit_class = w.import_class(kQGamePackage, kExitPage);
@@ -551,7 +544,7 @@ ByteVec qgame_package() {
   w.set_object_properties(slider_ref, slider);
 
   std::vector<TagSpec> defaults = window(w, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight);
-  defaults.push_back(objects_tag(w, "Controls", {background_ref, title_ref, start_ref}));
+  defaults.push_back(object_array_tag(w, "Controls", {background_ref, title_ref, start_ref}));
   defaults.push_back(object_tag(w, "MySlider", slider_ref));
   for (TagSpec& tag : add_frontend_controls(w, {.page = page, .component = component, .button = r.button,
                                                .button_style = button_style, .my_slider = my_slider})) {

@@ -301,18 +301,6 @@ void add_flight(ScriptPackageWriter& w) {
   }
 }
 
-// An array tag of object references.
-TagSpec object_array_tag(ScriptPackageWriter& w, std::string_view name, const std::vector<ObjRef>& refs) {
-  ByteWriter data;
-  data.compact(static_cast<std::int32_t>(refs.size()));
-  for (const ObjRef ref : refs) data.compact(ref);
-  return {.name = w.name(name), .type = tag_type::kArray, .data = data.take()};
-}
-
-TagSpec vector_at(ScriptPackageWriter& w, std::string_view name, const std::array<float, 3>& at) {
-  return vector_tag(w, name, at[0], at[1], at[2]);
-}
-
 // Gives an object added earlier its full property list, for objects that
 // refer to each other.
 void set_tags(ScriptPackageWriter& w, ObjRef object, const std::vector<TagSpec>& tags) {

@@ -64,12 +64,6 @@ TagSpec color_scale_tag(ScriptPackageWriter& w, const std::vector<std::pair<floa
   }
   return {.name = w.name("ColorScale"), .type = tag_type::kArray, .data = data.take()};
 }
-TagSpec emitters_tag(ScriptPackageWriter& w, const std::vector<ObjRef>& subs) {
-  ByteWriter data;
-  data.compact(static_cast<std::int32_t>(subs.size()));
-  for (const ObjRef sub : subs) data.compact(sub);
-  return {.name = w.name("Emitters"), .type = tag_type::kArray, .data = data.take()};
-}
 
 ObjRef particle_texture(ScriptPackageWriter& w, std::string_view name) {
   return w.import_object(kDemoTexturePackage, kDemoEnginePackage, "Texture", name);
@@ -158,7 +152,7 @@ ObjRef add_game_particles(ScriptPackageWriter& w) {
   const ObjRef dust = w.add_class(
       {.name = "DemoDustPuff", .super = w.import_class(kDemoEnginePackage, "Emitter"), .class_flags = kClassFlags});
   const ObjRef puff = w.add_object(sprite_emitter, 0, "DustPuffTemplate", dust_tags(w), kClassFlags);
-  w.set_defaults(dust, {emitters_tag(w, {puff}), bool_tag(w, "AutoDestroy", true)});
+  w.set_defaults(dust, {object_array_tag(w, "Emitters", {puff}), bool_tag(w, "AutoDestroy", true)});
   return dust;
 }
 
@@ -178,8 +172,7 @@ void add_map_particles(ScriptPackageWriter& w, const MapAddFn& actor, const MapA
   const ObjRef flame = object(sprite_emitter, "SpriteEmitter0", flame_tags(w));
   const ObjRef smoke = object(sprite_emitter, "SpriteEmitter1", smoke_tags(w));
   actor(w.import_class(kDemoEnginePackage, "Emitter"), "Emitter0",
-        {vector_tag(w, "Location", kTorchLocation[0], kTorchLocation[1], kTorchLocation[2]),
-         emitters_tag(w, {flame, smoke})});
+        {vector_at(w, "Location", kTorchLocation), object_array_tag(w, "Emitters", {flame, smoke})});
 }
 
 }  // namespace qv7::testing::demo
