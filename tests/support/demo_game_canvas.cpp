@@ -145,14 +145,6 @@ assets::Font demo_font(std::int32_t page_ref) {
   return font;
 }
 
-// C.<member> as a context token, for a member of `size` loaded bytes.
-BytecodeAssembler::Expr canvas_member(ObjRef canvas, ObjRef member, std::uint8_t size) {
-  return [=](BytecodeAssembler& b) {
-    b.context([=](BytecodeAssembler& c) { c.local(canvas); }, kVariableSize, size,
-              [=](BytecodeAssembler& c) { c.instance(member); });
-  };
-}
-
 }  // namespace
 
 void add_engine_canvas(ScriptPackageWriter& w, const EngineCanvasRefs& r) {
@@ -237,17 +229,15 @@ ObjRef add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& r) {
   const ObjRef i = post_render + 4;  // after the array's inner property
   {
     constexpr std::uint8_t kColorSize = 4;
-    constexpr std::uint8_t kFloatSize = 4;
-    constexpr std::uint8_t kObjectResult = 4;
     BytecodeAssembler a = w.assembler();
     const auto set_channel = [&](std::string_view channel, int value) {
       a.let().struct_member(member_import(w, color, "ByteProperty", channel));
-      canvas_member(c, draw_color, kColorSize)(a);
+      member_of(local_var(c), kColorSize, draw_color)(a);
       a.byte_const(static_cast<std::uint8_t>(value));
     };
     const auto set_float = [&](ObjRef member, float value) {
       a.let();
-      canvas_member(c, member, kFloatSize)(a);
+      member_of(local_var(c), kFloatSize, member)(a);
       a.float_const(value);
     };
     const auto on_canvas = [&](std::uint8_t result, const BytecodeAssembler::Expr& call) {
@@ -263,7 +253,7 @@ ObjRef add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& r) {
     set_channel("B", kHudBlue);
     set_channel("A", kHudAlpha);
     a.let();
-    canvas_member(c, font, kObjectResult)(a);
+    member_of(local_var(c), kObjectSize, font)(a);
     a.object_const(demo_font);
     set_float(cur_x, kHudLeft);
     set_float(cur_y, kHudTop);
@@ -281,8 +271,8 @@ ObjRef add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& r) {
     set_float(cur_x, kHudLeft);
     set_float(cur_y, kHudTop + kDemoGlyphHeight + kHudIconSize + 8.0f);
     a.let();
-    canvas_member(c, font, kObjectResult)(a);
-    on_canvas(kObjectResult, [](BytecodeAssembler& b) {
+    member_of(local_var(c), kObjectSize, font)(a);
+    on_canvas(kObjectSize, [](BytecodeAssembler& b) {
       b.virtual_call("CreateNativeFont")
           .params({[](BytecodeAssembler& d) { d.string_const(kHudNativeFace); },
                    [](BytecodeAssembler& d) { d.int_const_byte(kHudNativeFontSize); }});

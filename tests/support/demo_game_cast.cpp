@@ -31,16 +31,6 @@ constexpr float kStrikeReachSquared = 16.0f * 16.0f;
 
 std::uint8_t cast_code(script::CastCode code) { return static_cast<std::uint8_t>(code); }
 
-Expr var(ObjRef property) {
-  return [=](BytecodeAssembler& b) { b.instance(property); };
-}
-Expr local_var(ObjRef property) {
-  return [=](BytecodeAssembler& b) { b.local(property); };
-}
-// object.member, `size` the member's loaded size.
-Expr member_of(const Expr& object, std::uint8_t size, ObjRef member) {
-  return [=](BytecodeAssembler& b) { b.context(object, kVariableSize, size, var(member)); };
-}
 Expr is_set(const Expr& object) {
   return [=](BytecodeAssembler& b) {
     b.primitive_cast(cast_code(script::CastCode::ObjectToBool));
@@ -410,7 +400,8 @@ void add_dragon(ScriptPackageWriter& w, ObjRef actor, ObjRef vector, const Spell
     a.iterator([=](BytecodeAssembler& b) {
       b.final_call(all_actors).object_const(engine_player).local(each).end_parms();
     }, players_done);
-    a.let().context(local_var(each), kVariableSize, kObjectSize, var(pawn_of));
+    a.let();
+    member_of(local_var(each), kObjectSize, pawn_of)(a);
     a.self();
     a.let().instance(controller_of).local(each);
     a.iterator_next();

@@ -132,8 +132,8 @@ void add_travel_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component
   const ObjRef clicked = w.add_function(
       page, {.name = "TravelClicked", .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
   write_body(w, clicked, [&](BytecodeAssembler& a) {
-    a.let().context([=](BytecodeAssembler& b) { b.instance(level); }, kVariableSize, 0,
-                    [=](BytecodeAssembler& b) { b.instance(next_url); });
+    a.let();
+    member_of(var(level), 0, next_url)(a);
     a.string_const(kDemoHallPackage);
     a.native(kLog).params({[](BytecodeAssembler& b) { b.string_const(kTravelClickedLine); }});
     a.return_().bool_true();
@@ -400,8 +400,8 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
       a.let().dyn_array_element().dyn_array_length().instance(menu_stack).instance(menu_stack);
       a.local(made);
       // Made.Controller = Self
-      a.let().context([=](BytecodeAssembler& b) { b.local(made); }, kVariableSize, kObjectSize,
-                      [=](BytecodeAssembler& b) { b.instance(page_controller); });
+      a.let();
+      member_of(local_var(made), kObjectSize, page_controller)(a);
       a.self();
       call_on(w, a, [=](BytecodeAssembler& b) { b.local(made); }, 0,
               [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); });
@@ -414,15 +414,10 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
     a.let().local(page).new_().nothing().nothing().nothing().object_const(page_class);
     push_and_initialize(page);
     // Page.MyCombo.InitializeControls(); Page.MyCombo.MyListBox.InitializeControls();
-    const auto combo_of_page = [=](BytecodeAssembler& b) {
-      b.context([=](BytecodeAssembler& c) { c.local(page); }, kVariableSize, kObjectSize,
-                [=](BytecodeAssembler& c) { c.instance(page_combo); });
-    };
+    const auto combo_of_page = member_of(local_var(page), kObjectSize, page_combo);
     const auto initialize = [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); };
     call_on(w, a, combo_of_page, 0, initialize);
-    call_on(w, a, [=](BytecodeAssembler& b) {
-      b.context(combo_of_page, kVariableSize, kObjectSize, [=](BytecodeAssembler& c) { c.instance(combo_list_box); });
-    }, 0, initialize);
+    call_on(w, a, member_of(combo_of_page, kObjectSize, combo_list_box), 0, initialize);
     a.return_().bool_true();
     a.bind(not_frontend);
     auto not_exit = a.label();
@@ -438,14 +433,9 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
          [](BytecodeAssembler& b) { b.string_const(kTravelPagePath); }});
     a.let().local(travel).new_().nothing().nothing().nothing().object_const(travel_class);
     // Travel.Level = ViewportOwner.Actor.Level
-    a.let().context([=](BytecodeAssembler& b) { b.local(travel); }, kVariableSize, kObjectSize,
-                    [=](BytecodeAssembler& b) { b.instance(travel_level); });
-    a.context(
-        [=](BytecodeAssembler& b) {
-          b.context([=](BytecodeAssembler& c) { c.instance(viewport_owner); }, kVariableSize, kObjectSize,
-                    [=](BytecodeAssembler& c) { c.instance(viewport_actor); });
-        },
-        kVariableSize, kObjectSize, [=](BytecodeAssembler& b) { b.instance(actor_level); });
+    a.let();
+    member_of(local_var(travel), kObjectSize, travel_level)(a);
+    member_of(member_of(var(viewport_owner), kObjectSize, viewport_actor), kObjectSize, actor_level)(a);
     push_and_initialize(travel);
     a.bind(done);
     a.return_().bool_true();
@@ -487,11 +477,7 @@ ByteVec qgame_package() {
              .return_type = ret(P::Bool)});
   {
     // MySlider.Value = MySlider.Value + deltaX * kSliderPerPixel
-    constexpr std::uint8_t kFloatSize = 4;
-    const auto slider_value_of = [=](BytecodeAssembler& b) {
-      b.context([=](BytecodeAssembler& c) { c.instance(my_slider); }, kVariableSize, kFloatSize,
-                [=](BytecodeAssembler& c) { c.instance(slider_value); });
-    };
+    const auto slider_value_of = member_of(var(my_slider), kFloatSize, slider_value);
     write_body(w, slider_dragged, [&](BytecodeAssembler& a) {
       a.let();
       slider_value_of(a);

@@ -104,12 +104,8 @@ std::vector<TagSpec> add_frontend_controls(ScriptPackageWriter& w, const Fronten
     const ObjRef ini_option = member_import(w, slider_class, "StrProperty", "IniOption");
     const ObjRef slider_value = member_import(w, slider_class, "FloatProperty", "Value");
     const ObjRef my_slider = r.my_slider;
-    constexpr std::uint8_t kFloatSize = 4;
     const auto of_slider = [=](ObjRef member, std::uint8_t size) {
-      return [=](BytecodeAssembler& b) {
-        b.context([=](BytecodeAssembler& c) { c.instance(my_slider); }, kVariableSize, size,
-                  [=](BytecodeAssembler& c) { c.instance(member); });
-      };
+      return member_of(var(my_slider), size, member);
     };
     const auto concat = [](const BytecodeAssembler::Expr& x, const BytecodeAssembler::Expr& y) {
       return [=](BytecodeAssembler& b) { b.native(kConcatStrStr).params({x, y}); };
@@ -121,16 +117,8 @@ std::vector<TagSpec> add_frontend_controls(ScriptPackageWriter& w, const Fronten
     };
     const auto command = concat(text("set "), concat(of_slider(ini_option, 0), concat(text(" "), value_text)));
     write_body(w, slider_released, [&](BytecodeAssembler& a) {
-      call_on(w, a,
-              [=](BytecodeAssembler& b) {
-                b.context(
-                    [=](BytecodeAssembler& c) {
-                      c.context([=](BytecodeAssembler& d) { d.instance(controller); }, kVariableSize, kObjectSize,
-                                [=](BytecodeAssembler& d) { d.instance(viewport_owner); });
-                    },
-                    kVariableSize, kObjectSize, [=](BytecodeAssembler& c) { c.instance(viewport_actor); });
-              },
-              0, [=](BytecodeAssembler& b) { b.virtual_call("ConsoleCommand").params({command}); });
+      call_on(w, a, member_of(member_of(var(controller), kObjectSize, viewport_owner), kObjectSize, viewport_actor), 0,
+              [=](BytecodeAssembler& b) { b.virtual_call("ConsoleCommand").params({command}); });
     });
   }
 

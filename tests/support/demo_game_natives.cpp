@@ -27,14 +27,9 @@ using P = PropertyType;
 constexpr float kWatchPeriod = 1.0f;
 // How far below itself the probe looks for ground.
 constexpr float kProbeReach = 200.0f;
-// The loaded size of a variable token: its opcode and the property's index.
-constexpr std::uint16_t kVariableTokenSize = 5;
-// The result sizes a context token records: an object, an Int, a Bool, a
-// Vector.
-constexpr std::uint8_t kObjectResult = 4;
+// The result sizes a context token records for an Int and a Bool.
 constexpr std::uint8_t kIntResult = 4;
 constexpr std::uint8_t kBoolResult = 4;
-constexpr std::uint8_t kVectorResult = 12;
 
 // PostBeginPlay: a looping timer of the watch period.
 void start_watch_timer(ScriptPackageWriter& w, ObjRef cls) {
@@ -70,10 +65,7 @@ void add_probe(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
            }});
     };
   };
-  const auto pawn = [=](BytecodeAssembler& b) {
-    b.context([=](BytecodeAssembler& c) { c.local(each); }, kVariableTokenSize, kObjectResult,
-              [=](BytecodeAssembler& c) { c.instance(pawn_of); });
-  };
+  const auto pawn = member_of(local_var(each), kObjectSize, pawn_of);
   write_body(w, timer, [=, &w](BytecodeAssembler& a) {
     a.let().local(ground);
     trace_down([=](BytecodeAssembler& b) { b.instance(location); })(a);
@@ -83,9 +75,7 @@ void add_probe(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
     a.iterator([=](BytecodeAssembler& b) { b.final_call(all_actors).object_const(player_controller).local(each).end_parms(); },
                end);
     a.let().local(ground);
-    call_on(w, a, pawn, kObjectResult, trace_down([=](BytecodeAssembler& b) {
-              b.context(pawn, kVariableTokenSize, kVectorResult, [=](BytecodeAssembler& c) { c.instance(location); });
-            }));
+    call_on(w, a, pawn, kObjectSize, trace_down(member_of(pawn, kVectorSize, location)));
     log_self_and(a, " sees the player's pawn stand on ", ground);
     a.iterator_next();
     a.iterator_pop();
@@ -133,10 +123,7 @@ void add_warden(ScriptPackageWriter& w, ObjRef actor) {
     auto end = a.label();
     a.iterator([=](BytecodeAssembler& b) { b.final_call(all_actors).object_const(player_controller).local(each).end_parms(); },
                end);
-    a.virtual_call("Watch").params({[=](BytecodeAssembler& b) {
-      b.context([=](BytecodeAssembler& c) { c.local(each); }, kVariableTokenSize, kObjectResult,
-                [=](BytecodeAssembler& c) { c.instance(pawn_of); });
-    }});
+    a.virtual_call("Watch").params({member_of(local_var(each), kObjectSize, pawn_of)});
     a.iterator_next();
     a.iterator_pop();
     a.bind(end);

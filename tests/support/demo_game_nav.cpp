@@ -222,14 +222,8 @@ void add_patrol_controller(ScriptPackageWriter& w) {
     log_self_then(a, " first sees ", [=](BytecodeAssembler& b) { b.primitive_cast(kObjectToStr).local(seen); });
     log_self_then(a, " FastTrace to the player ", [=](BytecodeAssembler& b) {
       b.primitive_cast(kBoolToStr).virtual_call("FastTrace").params(
-          {[=](BytecodeAssembler& c) {
-             c.context([=](BytecodeAssembler& d) { d.local(seen); }, kVariableSize, kVectorSize,
-                       [=](BytecodeAssembler& d) { d.instance(location_of); });
-           },
-           [=](BytecodeAssembler& c) {
-             c.context([=](BytecodeAssembler& d) { d.instance(pawn_of); }, kVariableSize, kVectorSize,
-                       [=](BytecodeAssembler& d) { d.instance(location_of); });
-           }});
+          {member_of(local_var(seen), kVectorSize, location_of),
+           member_of(var(pawn_of), kVectorSize, location_of)});
     });
     a.bind(done).return_nothing();
     w.set_script(see, a.finish());
@@ -293,8 +287,8 @@ void add_flight(ScriptPackageWriter& w) {
     const ObjRef manager = end + 1;
     BytecodeAssembler a = w.assembler();
     log_self_then(a, " ends a leg of ", [=](BytecodeAssembler& b) { b.primitive_cast(kObjectToStr).local(manager); });
-    a.let().context([=](BytecodeAssembler& b) { b.local(manager); }, kVariableSize, kObjectSize,
-                    [=](BytecodeAssembler& b) { b.instance(dest_of); });
+    a.let();
+    member_of(local_var(manager), kObjectSize, dest_of)(a);
     a.instance(next_of);
     a.return_nothing();
     w.set_script(end, a.finish());

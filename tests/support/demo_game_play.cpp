@@ -75,6 +75,18 @@ void call_on(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembl
   a.context(object, static_cast<std::uint16_t>(measure.loaded()), result_size, call);
 }
 
+BytecodeAssembler::Expr var(ObjRef property) {
+  return [=](BytecodeAssembler& b) { b.instance(property); };
+}
+
+BytecodeAssembler::Expr local_var(ObjRef property) {
+  return [=](BytecodeAssembler& b) { b.local(property); };
+}
+
+BytecodeAssembler::Expr member_of(const BytecodeAssembler::Expr& object, std::uint8_t size, ObjRef member) {
+  return [=](BytecodeAssembler& b) { b.context(object, kVariableSize, size, var(member)); };
+}
+
 ObjRef member_import(ScriptPackageWriter& w, ObjRef owner_import, std::string_view kind, std::string_view name) {
   return w.builder().add_import({w.name("Core"), w.name(kind), owner_import, w.name(name)});
 }
@@ -174,8 +186,8 @@ EnginePlay add_engine_play(ScriptPackageWriter& w, const EnginePlayRefs& r) {
           {[=](BytecodeAssembler& b) { b.local(name); },
            [](BytecodeAssembler& b) { b.string_const("DemoGame.DemoGUIController"); }});
       a.let().local(made).new_().nothing().nothing().nothing().object_const(gui_class);
-      a.let().context([=](BytecodeAssembler& b) { b.local(made); }, kVariableSize, kObjectSize,
-                      [=](BytecodeAssembler& b) { b.instance(viewport_owner); });
+      a.let();
+      member_of(local_var(made), kObjectSize, viewport_owner)(a);
       a.local(attach_to);
       a.return_().local(made);
       a.bind(console);
@@ -276,11 +288,11 @@ void add_game_play(ScriptPackageWriter& w, const GamePlayRefs& r) {
       a.let().local(pawn).virtual_call("Spawn").params(
           {[=](BytecodeAssembler& b) { b.object_const(r.pawn); }, [](BytecodeAssembler& b) { b.nothing(); },
            [](BytecodeAssembler& b) { b.nothing(); }, [=](BytecodeAssembler& b) { b.instance(start_location); }});
-      a.let().context([=](BytecodeAssembler& b) { b.local(player); }, kVariableSize, kObjectSize,
-                      [=](BytecodeAssembler& b) { b.instance(pawn_of); });
+      a.let();
+      member_of(local_var(player), kObjectSize, pawn_of)(a);
       a.local(pawn);
-      a.let().context([=](BytecodeAssembler& b) { b.local(pawn); }, kVariableSize, kObjectSize,
-                      [=](BytecodeAssembler& b) { b.instance(controller_of); });
+      a.let();
+      member_of(local_var(pawn), kObjectSize, controller_of)(a);
       a.local(player);
       log_line(a, "DemoGameInfo.PostLogin");
       a.virtual_call("KeepSlots").end_parms();

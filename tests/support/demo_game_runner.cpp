@@ -54,10 +54,8 @@ void add_game_runner(ScriptPackageWriter& w, const GameRunnerRefs& r) {
 
   // DemoPawn(Pawn).Jellybeans += Count.
   const ObjRef give = w.add_function(r.player_controller, {.name = "GiveBeans", .params = {param("Count", P::Int)}});
-  const auto pawn_beans = [=](BytecodeAssembler& b) {
-    b.context([=](BytecodeAssembler& c) { c.dynamic_cast_(r.pawn).instance(pawn_of); }, kVariableSize, 4,
-              [=](BytecodeAssembler& c) { c.instance(beans); });
-  };
+  const auto pawn_beans =
+      member_of([=](BytecodeAssembler& b) { b.dynamic_cast_(r.pawn).instance(pawn_of); }, 4, beans);
   write_body(w, give, [=](BytecodeAssembler& a) {
     a.let();
     pawn_beans(a);

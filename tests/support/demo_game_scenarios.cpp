@@ -27,10 +27,7 @@ void add_move_by_input(ScriptPackageWriter& w, ObjRef player_controller) {
   const ObjRef moved = w.add_property(player_controller, {.name = "bMovedByInput", .type = P::Bool});
   const ObjRef move = w.add_function(player_controller, {.name = "MoveByInput"});
 
-  const auto pawn_acceleration = [=](BytecodeAssembler& a) {
-    a.context([=](BytecodeAssembler& b) { b.instance(pawn_of); }, kVariableSize, kVectorSize,
-              [=](BytecodeAssembler& b) { b.instance(acceleration); });
-  };
+  const auto pawn_acceleration = member_of(var(pawn_of), kVectorSize, acceleration);
   BytecodeAssembler a = w.assembler();
   const auto done = a.label(), stopped = a.label();
   a.jump_if_not(done).primitive_cast(kObjectToBool).instance(pawn_of);
