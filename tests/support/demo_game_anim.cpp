@@ -228,48 +228,47 @@ void add_engine_anim(ScriptPackageWriter& w, const EngineAnimRefs& r) {
                                                             {.name = "ZAxis", .type = P::Struct, .ref = r.vector}}});
 
   // The thirty natives, as the script declares them.
-  const auto native = [&](std::string name, std::vector<PropertySpec> params,
-                          std::optional<PropertySpec> result = std::nullopt) {
-    w.add_function(actor, {.name = std::move(name), .flags = func_flag::kNative, .params = std::move(params),
-                           .return_type = std::move(result)});
-  };
   const PropertySpec sequence = param("Sequence", P::Name), channel = param("Channel", P::Int),
                      rate = param("Rate", P::Float), tween = param("TweenTime", P::Float),
                      bone = param("BoneName", P::Name), attachment = param("Attachment", P::Object, actor),
                      anim = param("Anim", P::Object, r.object);
-  native("PlayAnim", {sequence, rate, tween, channel}, ret(P::Bool));
-  native("LoopAnim", {sequence, rate, tween, channel}, ret(P::Bool));
-  native("TweenAnim", {sequence, param("Time", P::Float), channel}, ret(P::Bool));
-  native("FinishAnim", {channel});
-  native("IsAnimating", {channel}, ret(P::Bool));
-  native("StopAnimating", {});
-  native("HasAnim", {sequence}, ret(P::Bool));
-  native("GetAnimParams", {channel, out_param("OutSeqName", P::Name), out_param("OutAnimFrame", P::Float),
-                           out_param("OutAnimRate", P::Float)});
-  native("GetAnimSequence", {channel}, ret(P::Name));
-  native("GetAnimRate", {channel}, ret(P::Float));
-  native("GetAnimTime", {channel}, ret(P::Float));
-  native("GetAnimFrame", {channel}, ret(P::Float));
-  native("EnableChannelNotify", {channel, param("Switch", P::Int)});
-  native("GetNotifyChannel", {}, ret(P::Int));
-  native("SetAnimTime", {param("Time", P::Float), channel});
-  native("SetAnimRate", {rate, channel});
-  native("AnimBlendParams", {param("Stage", P::Int), param("BlendAlpha", P::Float), param("InTime", P::Float),
-                             param("OutTime", P::Float), bone});
-  native("AnimBlendToAlpha", {param("Stage", P::Int), param("TargetAlpha", P::Float), param("TimeInterval", P::Float)});
-  native("AttachToBone", {attachment, bone}, ret(P::Bool));
-  native("DetachFromBone", {attachment}, ret(P::Bool));
-  native("GetBoneCoords", {bone}, ret(P::Struct, coords));
-  native("GetBoneRotation", {bone, param("Space", P::Int)}, ret(P::Struct, r.rotator));
-  native("SetBoneRotation", {bone, param("BoneTurn", P::Struct, r.rotator), param("Space", P::Int),
-                             param("Alpha", P::Float)});
-  native("SetAnimFrame", {param("Time", P::Float), channel, param("UnitFlag", P::Int)});
-  native("GetAnimNumFrames", {sequence}, ret(P::Int));
-  native("LinkMesh", {param("NewMesh", P::Object, r.object), param("bKeepAnim", P::Bool)});
-  native("AddNotify", {anim, sequence, param("Frame", P::Float), param("FunctionName", P::Name)});
-  native("AddNotifyObj", {anim, sequence, param("Frame", P::Float), param("Notify", P::Object, r.object)});
-  native("GetAnimObjectByName", {sequence}, ret(P::Object, r.object));
-  native("LinkSkelAnim", {anim});
+  declare_native(w, actor, "PlayAnim", {sequence, rate, tween, channel}, ret(P::Bool));
+  declare_native(w, actor, "LoopAnim", {sequence, rate, tween, channel}, ret(P::Bool));
+  declare_native(w, actor, "TweenAnim", {sequence, param("Time", P::Float), channel}, ret(P::Bool));
+  declare_native(w, actor, "FinishAnim", {channel});
+  declare_native(w, actor, "IsAnimating", {channel}, ret(P::Bool));
+  declare_native(w, actor, "StopAnimating", {});
+  declare_native(w, actor, "HasAnim", {sequence}, ret(P::Bool));
+  declare_native(w, actor, "GetAnimParams",
+                 {channel, out_param("OutSeqName", P::Name), out_param("OutAnimFrame", P::Float),
+                  out_param("OutAnimRate", P::Float)});
+  declare_native(w, actor, "GetAnimSequence", {channel}, ret(P::Name));
+  declare_native(w, actor, "GetAnimRate", {channel}, ret(P::Float));
+  declare_native(w, actor, "GetAnimTime", {channel}, ret(P::Float));
+  declare_native(w, actor, "GetAnimFrame", {channel}, ret(P::Float));
+  declare_native(w, actor, "EnableChannelNotify", {channel, param("Switch", P::Int)});
+  declare_native(w, actor, "GetNotifyChannel", {}, ret(P::Int));
+  declare_native(w, actor, "SetAnimTime", {param("Time", P::Float), channel});
+  declare_native(w, actor, "SetAnimRate", {rate, channel});
+  declare_native(w, actor, "AnimBlendParams",
+                 {param("Stage", P::Int), param("BlendAlpha", P::Float), param("InTime", P::Float),
+                  param("OutTime", P::Float), bone});
+  declare_native(w, actor, "AnimBlendToAlpha",
+                 {param("Stage", P::Int), param("TargetAlpha", P::Float), param("TimeInterval", P::Float)});
+  declare_native(w, actor, "AttachToBone", {attachment, bone}, ret(P::Bool));
+  declare_native(w, actor, "DetachFromBone", {attachment}, ret(P::Bool));
+  declare_native(w, actor, "GetBoneCoords", {bone}, ret(P::Struct, coords));
+  declare_native(w, actor, "GetBoneRotation", {bone, param("Space", P::Int)}, ret(P::Struct, r.rotator));
+  declare_native(w, actor, "SetBoneRotation", {bone, param("BoneTurn", P::Struct, r.rotator), param("Space", P::Int),
+                                               param("Alpha", P::Float)});
+  declare_native(w, actor, "SetAnimFrame", {param("Time", P::Float), channel, param("UnitFlag", P::Int)});
+  declare_native(w, actor, "GetAnimNumFrames", {sequence}, ret(P::Int));
+  declare_native(w, actor, "LinkMesh", {param("NewMesh", P::Object, r.object), param("bKeepAnim", P::Bool)});
+  declare_native(w, actor, "AddNotify", {anim, sequence, param("Frame", P::Float), param("FunctionName", P::Name)});
+  declare_native(w, actor, "AddNotifyObj",
+                 {anim, sequence, param("Frame", P::Float), param("Notify", P::Object, r.object)});
+  declare_native(w, actor, "GetAnimObjectByName", {sequence}, ret(P::Object, r.object));
+  declare_native(w, actor, "LinkSkelAnim", {anim});
 
   // What a pawn's movement animations read, and the events they raise.
   const ObjRef pawn = r.pawn;

@@ -235,11 +235,6 @@ void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
   const auto cls = [&](std::string_view name, ObjRef super) {
     return w.add_class({.name = std::string(name), .super = super, .class_flags = kClassFlags});
   };
-  const auto native = [&](ObjRef owner, std::string name, std::vector<PropertySpec> params,
-                          std::optional<PropertySpec> result = std::nullopt) {
-    w.add_function(owner, {.name = std::move(name), .flags = func_flag::kNative, .params = std::move(params),
-                           .return_type = std::move(result)});
-  };
   const auto array_of = [](std::string name, PropertyType type, ObjRef ref = 0) {
     return PropertySpec{.name = name, .type = P::Array, .inner = {{.name = name, .type = type, .ref = ref}}};
   };
@@ -285,13 +280,13 @@ void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
     w.add_property(component, {.name = "__" + std::string(d.name) + "__Delegate", .type = P::Delegate, .ref = fn});
   }
   for (const char* name : {"ActualLeft", "ActualTop", "ActualWidth", "ActualHeight"}) {
-    native(component, name, {param("xValue", P::Float)}, ret(P::Float));
+    declare_native(w, component, name, {param("xValue", P::Float)}, ret(P::Float));
   }
-  native(component, "SetTimer", {param("Interval", P::Float), param("bRepeat", P::Bool)});
-  native(component, "KillTimer", {});
+  declare_native(w, component, "SetTimer", {param("Interval", P::Float), param("bRepeat", P::Bool)});
+  declare_native(w, component, "KillTimer", {});
 
   const ObjRef multi = cls("GUIMultiComponent", component);
-  native(multi, "InitializeControls", {});
+  declare_native(w, multi, "InitializeControls", {});
   const ObjRef page = cls("GUIPage", multi);
   w.add_property(page, {.name = "Background", .type = P::Object, .ref = r.texture});
   w.add_property(page, {.name = "BackgroundColor", .type = P::Struct, .ref = color});
@@ -325,18 +320,18 @@ void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
   const std::vector<PropertySpec> style_box = {param("Canvas", P::Object, r.object), param("MenuState", P::Byte),
                                                param("left", P::Float), param("top", P::Float),
                                                param("width", P::Float), param("height", P::Float)};
-  native(styles, "Draw", style_box);
+  declare_native(w, styles, "Draw", style_box);
   std::vector<PropertySpec> text_box = style_box;
   text_box.push_back(param("Just", P::Byte));
   text_box.push_back(param("Text", P::Str));
-  native(styles, "DrawText", text_box);
+  declare_native(w, styles, "DrawText", text_box);
 
   w.add_property(font, {.name = "KeyName", .type = P::Str});
   w.add_property(font, {.name = "bFixedSize", .type = P::Bool});
   w.add_property(font, array_of("FontArrayResolutions", P::Int));
   w.add_property(font, array_of("FontArrayNames", P::Str));
   w.add_property(font, array_of("FontArrayFonts", P::Object, r.object));
-  native(font, "GetFont", {param("XRes", P::Int)}, ret(P::Object, r.object));
+  declare_native(w, font, "GetFont", {param("XRes", P::Int)}, ret(P::Object, r.object));
 
   const ObjRef gui = r.gui_controller;
   w.add_property(gui, array_of("MenuStack", P::Object, page));
@@ -345,13 +340,13 @@ void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
   w.add_property(gui, {.name = "MouseY", .type = P::Float});
   w.add_property(gui, array_of("FontStack", P::Object, font));
   w.add_property(gui, array_of("StyleStack", P::Object, styles));
-  native(gui, "GetStyle", {param("StyleName", P::Str)}, ret(P::Object, styles));
-  native(gui, "GetMenuFont", {param("FontName", P::Str)}, ret(P::Object, font));
-  native(gui, "GetCurrentRes", {}, ret(P::Str));
-  native(gui, "GetMainMenuClass", {}, ret(P::Str));
-  native(gui, "ResetKeyboard", {});
-  native(gui, "MouseEmulation", {param("On", P::Bool)});
-  native(gui, "GetMapList", {param("Prefix", P::Str), param("List", P::Object, r.object)});
+  declare_native(w, gui, "GetStyle", {param("StyleName", P::Str)}, ret(P::Object, styles));
+  declare_native(w, gui, "GetMenuFont", {param("FontName", P::Str)}, ret(P::Object, font));
+  declare_native(w, gui, "GetCurrentRes", {}, ret(P::Str));
+  declare_native(w, gui, "GetMainMenuClass", {}, ret(P::Str));
+  declare_native(w, gui, "ResetKeyboard", {});
+  declare_native(w, gui, "MouseEmulation", {param("On", P::Bool)});
+  declare_native(w, gui, "GetMapList", {param("Prefix", P::Str), param("List", P::Object, r.object)});
 }
 
 void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {

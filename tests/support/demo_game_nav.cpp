@@ -66,22 +66,18 @@ void add_engine_routes(ScriptPackageWriter& w, const EngineNavRefs& r) {
   w.add_property(c, {.name = "Destination", .type = P::Struct, .ref = r.vector});
   // MoveTimer comes with the walking declarations.
   w.add_property(c, {.name = "bMoveToSuccess", .type = P::Bool});
-  auto native = [&](std::string name, std::vector<PropertySpec> params, std::optional<PropertySpec> result = {}) {
-    w.add_function(c, {.name = std::move(name), .flags = func_flag::kNative, .params = std::move(params),
-                       .return_type = std::move(result)});
-  };
-  native("FindPathToward", {param("anActor", P::Object, r.actor)}, ret(P::Object, r.actor));
-  native("FindPathTo", {param("aPoint", P::Struct, r.vector)}, ret(P::Object, r.actor));
-  native("actorReachable", {param("anActor", P::Object, r.actor)}, ret(P::Bool));
-  native("pointReachable", {param("aPoint", P::Struct, r.vector)}, ret(P::Bool));
-  native("MoveTo", {param("NewDestination", P::Struct, r.vector), param("ViewFocus", P::Object, r.actor),
-                    param("bShouldWalk", P::Bool)});
-  native("MoveToward", {param("NewTarget", P::Object, r.actor), param("ViewFocus", P::Object, r.actor),
-                        param("DestinationOffset", P::Float), param("bUseStrafing", P::Bool),
-                        param("bShouldWalk", P::Bool)});
-  native("WaitForLanding", {});
-  native("FinishRotation", {});
-  native("StopMovement", {});
+  declare_native(w, c, "FindPathToward", {param("anActor", P::Object, r.actor)}, ret(P::Object, r.actor));
+  declare_native(w, c, "FindPathTo", {param("aPoint", P::Struct, r.vector)}, ret(P::Object, r.actor));
+  declare_native(w, c, "actorReachable", {param("anActor", P::Object, r.actor)}, ret(P::Bool));
+  declare_native(w, c, "pointReachable", {param("aPoint", P::Struct, r.vector)}, ret(P::Bool));
+  declare_native(w, c, "MoveTo", {param("NewDestination", P::Struct, r.vector), param("ViewFocus", P::Object, r.actor),
+                                  param("bShouldWalk", P::Bool)});
+  declare_native(w, c, "MoveToward", {param("NewTarget", P::Object, r.actor), param("ViewFocus", P::Object, r.actor),
+                                      param("DestinationOffset", P::Float), param("bUseStrafing", P::Bool),
+                                      param("bShouldWalk", P::Bool)});
+  declare_native(w, c, "WaitForLanding", {});
+  declare_native(w, c, "FinishRotation", {});
+  declare_native(w, c, "StopMovement", {});
   empty_event(w, c, "SeePlayer", {param("Seen", P::Object, r.pawn)});
   w.add_class({.name = "AIController", .super = c, .class_flags = kClassFlags});
 }

@@ -87,6 +87,11 @@ BytecodeAssembler::Expr member_of(const BytecodeAssembler::Expr& object, std::ui
   return [=](BytecodeAssembler& b) { b.context(object, kVariableSize, size, var(member)); };
 }
 
+ObjRef declare_native(ScriptPackageWriter& w, ObjRef owner, std::string_view name, std::vector<PropertySpec> params,
+                      std::optional<PropertySpec> return_type) {
+  return add_native(w, owner, {.name = name, .params = std::move(params), .return_type = std::move(return_type)});
+}
+
 ObjRef member_import(ScriptPackageWriter& w, ObjRef owner_import, std::string_view kind, std::string_view name) {
   return w.builder().add_import({w.name("Core"), w.name(kind), owner_import, w.name(name)});
 }

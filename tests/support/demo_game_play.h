@@ -43,6 +43,9 @@ BytecodeAssembler::Expr var(ObjRef property);
 BytecodeAssembler::Expr local_var(ObjRef property);
 // object.member as a context token, `size` the member's loaded size.
 BytecodeAssembler::Expr member_of(const BytecodeAssembler::Expr& object, std::uint8_t size, ObjRef member);
+// A native function of `owner`, declared as the script declares it.
+ObjRef declare_native(ScriptPackageWriter& w, ObjRef owner, std::string_view name, std::vector<PropertySpec> params,
+                      std::optional<PropertySpec> return_type = std::nullopt);
 // A member (`kind` "IntProperty", "Function", ...) declared in another
 // package's class, for tokens of this package that name it.
 ObjRef member_import(ScriptPackageWriter& w, ObjRef owner_import, std::string_view kind, std::string_view name);
