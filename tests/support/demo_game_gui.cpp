@@ -41,30 +41,21 @@ constexpr std::uint16_t kStyleStates = 5;
 constexpr std::uint8_t kAlphaStyle = 5;
 constexpr std::uint32_t kImageSize = 8;
 
-struct MenuRgba {
-  std::uint8_t r, g, b, a;
-};
-
-TagSpec color_tag(ScriptPackageWriter& w, std::string_view name, MenuRgba c, std::optional<std::uint32_t> index = {}) {
-  return {.name = w.name(name), .type = tag_type::kStruct, .data = {c.b, c.g, c.r, c.a},
-          .struct_name = w.name("Color"), .array_index = index};
-}
-
 // A small square of one colour with a rim of another, stored blue, green,
 // red, alpha.
-ByteVec framed_texels(MenuRgba fill, MenuRgba rim) {
+ByteVec framed_texels(TagColor fill, TagColor rim) {
   ByteVec texels;
   for (std::uint32_t y = 0; y < kImageSize; ++y) {
     for (std::uint32_t x = 0; x < kImageSize; ++x) {
       const bool edge = x == 0 || y == 0 || x + 1 == kImageSize || y + 1 == kImageSize;
-      const MenuRgba c = edge ? rim : fill;
+      const TagColor c = edge ? rim : fill;
       texels.insert(texels.end(), {c.b, c.g, c.r, c.a});
     }
   }
   return texels;
 }
 
-ObjRef framed_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_view name, MenuRgba fill, MenuRgba rim) {
+ObjRef framed_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_view name, TagColor fill, TagColor rim) {
   return add_texture(w, texture_class, name, kFormatRgba8, kImageSize, {mip(framed_texels(fill, rim), kImageSize)});
 }
 
@@ -82,26 +73,16 @@ ObjRef add_styles(ScriptPackageWriter& w, const MenuRefs& r, std::vector<ObjRef>
   std::vector<TagSpec> button = {str_tag(w, "KeyName", kButtonStyle)};
   std::vector<TagSpec> slider_track = {str_tag(w, "KeyName", kTrackStyle)};
   for (std::uint32_t i = 0; i < kStyleStates; ++i) {
-    TagSpec image = object_tag(w, "Images", images[i]);
-    image.array_index = i;
-    button.push_back(image);
+    button.push_back(indexed(object_tag(w, "Images", images[i]), i));
     button.push_back(color_tag(w, "ImgColors", {255, 255, 255, 255}, i));
-    TagSpec render = byte_tag(w, "RStyles", kAlphaStyle);
-    render.array_index = i;
-    button.push_back(render);
-    TagSpec font = str_tag(w, "FontNames", kMenuFont);
-    font.array_index = i;
-    button.push_back(font);
+    button.push_back(indexed(byte_tag(w, "RStyles", kAlphaStyle), i));
+    button.push_back(indexed(str_tag(w, "FontNames", kMenuFont), i));
     button.push_back(color_tag(w, "FontColors", {255, 240, 200, 255}, i));
 
-    TagSpec track_image = object_tag(w, "Images", track);
-    track_image.array_index = i;
-    slider_track.push_back(track_image);
+    slider_track.push_back(indexed(object_tag(w, "Images", track), i));
     slider_track.push_back(color_tag(w, "ImgColors", {255, 255, 255, 255}, i));
     // No RStyles: the slider falls back to the image style.
-    TagSpec fallback = byte_tag(w, "ImgStyle", kAlphaStyle);
-    fallback.array_index = i;
-    slider_track.push_back(fallback);
+    slider_track.push_back(indexed(byte_tag(w, "ImgStyle", kAlphaStyle), i));
   }
   const ObjRef button_style = w.add_object(r.styles, 0, kButtonStyle, button, kObjectFlags);
   const ObjRef track_style = w.add_object(r.styles, 0, kTrackStyle, slider_track, kObjectFlags);
@@ -196,12 +177,8 @@ void add_exit_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component, 
 void add_solid_style(ScriptPackageWriter& w, const MenuRefs& r, ObjRef menu_font) {
   std::vector<TagSpec> solid = {str_tag(w, "KeyName", kSolidStyle)};
   for (std::uint32_t i = 0; i < kStyleStates; ++i) {
-    TagSpec font = object_tag(w, "Fonts", menu_font);
-    font.array_index = i;
-    solid.push_back(font);
-    TagSpec name = str_tag(w, "FontNames", kMenuFont);
-    name.array_index = i;
-    solid.push_back(name);
+    solid.push_back(indexed(object_tag(w, "Fonts", menu_font), i));
+    solid.push_back(indexed(str_tag(w, "FontNames", kMenuFont), i));
   }
   w.add_object(r.styles, 0, kSolidStyle, solid, kObjectFlags);
 }

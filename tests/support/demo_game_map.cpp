@@ -731,8 +731,7 @@ ByteVec map_package() {
            vector_at(w, "Location", kFenceLocation)});
   // The lift: a mover gliding between the floor and its upper key, with a
   // pawn riding on it.
-  TagSpec upper_key = vector_tag(w, "KeyPos", 0, 0, kLiftRise);
-  upper_key.array_index = 1;
+  const TagSpec upper_key = indexed(vector_tag(w, "KeyPos", 0, 0, kLiftRise), 1);
   m.actor(m.game_class("DemoLift"), "DemoLift0",
           {object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kLiftMesh)),
            vector_at(w, "Location", kLiftLocation),

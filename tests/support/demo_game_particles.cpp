@@ -27,9 +27,6 @@ constexpr std::uint8_t kDrawAdditive = 3;
 struct TagRange {
   float min = 0.0f, max = 0.0f;
 };
-struct TagColor {
-  std::uint8_t r = 0, g = 0, b = 0, a = 255;
-};
 
 TagSpec struct_tag(ScriptPackageWriter& w, std::string_view name, std::string_view struct_name,
                    const std::vector<TagSpec>& members) {
@@ -41,11 +38,6 @@ TagSpec range_tag(ScriptPackageWriter& w, std::string_view name, TagRange r) {
 }
 TagSpec range_vector_tag(ScriptPackageWriter& w, std::string_view name, TagRange x, TagRange y, TagRange z) {
   return struct_tag(w, name, "RangeVector", {range_tag(w, "X", x), range_tag(w, "Y", y), range_tag(w, "Z", z)});
-}
-// A Color struct keeps its bytes as the package declares it: B, G, R, A.
-TagSpec color_tag(ScriptPackageWriter& w, std::string_view name, TagColor c) {
-  return {.name = w.name(name), .type = tag_type::kStruct, .data = {c.b, c.g, c.r, c.a},
-          .struct_name = w.name("Color")};
 }
 
 TagSpec size_scale_tag(ScriptPackageWriter& w, const std::vector<std::pair<float, float>>& points) {

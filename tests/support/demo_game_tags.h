@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,15 @@ TagSpec str_tag(ScriptPackageWriter& w, std::string_view name, std::string_view 
 TagSpec vector_tag(ScriptPackageWriter& w, std::string_view name, float x, float y, float z);
 TagSpec rotator_tag(ScriptPackageWriter& w, std::string_view name, std::int32_t pitch,
                     std::int32_t yaw, std::int32_t roll);
+// An RGBA colour, and its tag: a Color struct keeps its bytes as the
+// package declares it, B, G, R, A; `index` for an element of a static array.
+struct TagColor {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+TagSpec color_tag(ScriptPackageWriter& w, std::string_view name, TagColor c,
+                  std::optional<std::uint32_t> index = std::nullopt);
+// `tag` as element `index` of a static array.
+TagSpec indexed(TagSpec tag, std::uint32_t index);
 // A Vector tag of a point kept as three floats.
 TagSpec vector_at(ScriptPackageWriter& w, std::string_view name, const std::array<float, 3>& at);
 // An array tag of object references.
