@@ -29,8 +29,6 @@ constexpr float kDragonWakeSeconds = 0.5f;
 // it at once.
 constexpr float kStrikeReachSquared = 16.0f * 16.0f;
 
-std::uint8_t cast_code(script::CastCode code) { return static_cast<std::uint8_t>(code); }
-
 Expr is_set(const Expr& object) {
   return [=](BytecodeAssembler& b) {
     b.primitive_cast(cast_code(script::CastCode::ObjectToBool));

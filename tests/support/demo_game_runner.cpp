@@ -13,6 +13,7 @@
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
+#include "support/demo_game_view.h"
 
 namespace qv7::testing::demo {
 namespace {
@@ -32,9 +33,8 @@ void add_game_runner(ScriptPackageWriter& w, const GameRunnerRefs& r) {
   const ObjRef pawn_of = member_import(w, w.import_class(kDemoEnginePackage, "Controller"), "ObjectProperty", "Pawn");
 
   // The player's pawn is drawn as the animated figure.
-  constexpr std::uint8_t kDrawMesh = 2;
   const ObjRef figure = w.import_object(kDemoAnimPackage, kDemoEnginePackage, "SkeletalMesh", kFigureMesh);
-  w.add_defaults(r.pawn, {object_tag(w, "Mesh", figure), byte_tag(w, "DrawType", kDrawMesh)});
+  w.add_defaults(r.pawn, {object_tag(w, "Mesh", figure), byte_tag(w, "DrawType", kDrawTypeMesh)});
 
   // The pawn's beans.
   // The beans travel with the pawn.

@@ -11,10 +11,10 @@ namespace {
 using P = PropertyType;
 
 // A Float is never true as it stands: the axis goes through an Int.
-constexpr std::uint8_t kFloatToInt = 0x44;
-constexpr std::uint8_t kIntToBool = 0x3E;
-constexpr std::uint8_t kObjectToBool = 0x47;
-constexpr std::uint8_t kRotatorToVector = 0x39;
+constexpr std::uint8_t kFloatToInt = cast_code(script::CastCode::FloatToInt);
+constexpr std::uint8_t kIntToBool = cast_code(script::CastCode::IntToBool);
+constexpr std::uint8_t kObjectToBool = cast_code(script::CastCode::ObjectToBool);
+constexpr std::uint8_t kRotatorToVector = cast_code(script::CastCode::RotatorToVector);
 
 void add_move_by_input(ScriptPackageWriter& w, ObjRef player_controller) {
   const ObjRef engine_actor = w.import_class(kDemoEnginePackage, "Actor");

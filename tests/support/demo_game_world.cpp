@@ -19,8 +19,6 @@ namespace {
 
 using P = PropertyType;
 
-constexpr std::uint8_t kIntToStr = 0x53;
-
 // The demo's beacon: a timer that loops every half second.
 constexpr float kBeaconPeriod = 0.5f;
 
