@@ -151,7 +151,7 @@ GuiWorld::GuiWorld(core::GameConfig config, void (*extend)(WorldKit&))
     : w([&] {
         CanvasKit parts = canvas_kit_parts();
         add_kit_fonts(parts.kit);
-        add_gui_classes(parts.kit, {parts.canvas, parts.font, parts.texture});
+        add_gui_classes(parts.kit, parts.classes);
         if (extend) extend(parts.kit);
         return build_canvas_world(parts, std::move(config));
       }()) {
