@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "assets/loader.h"
 #include "fuzz_seeds.h"
 #include "support/truetype_builder.h"
 #include "world/fonts/font_rasteriser.h"

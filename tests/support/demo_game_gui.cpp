@@ -378,11 +378,14 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
       call_on(w, a, [=](BytecodeAssembler& b) { b.local(made); }, 0,
               [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); });
     };
+    // if (NewMenu == path), else to `otherwise`
+    const auto if_menu = [&](BytecodeAssembler::Label otherwise, std::string_view path) {
+      a.jump_if_not(otherwise).native(kEqualEqualStrStr).params(
+          {local_var(new_menu), [=](BytecodeAssembler& b) { b.string_const(path); }});
+    };
     auto not_frontend = a.label();
     auto done = a.label();
-    a.jump_if_not(not_frontend).native(kEqualEqualStrStr).params(
-        {[=](BytecodeAssembler& b) { b.local(new_menu); },
-         [](BytecodeAssembler& b) { b.string_const(kFrontendPagePath); }});
+    if_menu(not_frontend, kFrontendPagePath);
     a.let().local(page).new_().nothing().nothing().nothing().object_const(page_class);
     push_and_initialize(page);
     // Page.MyCombo.InitializeControls(); Page.MyCombo.MyListBox.InitializeControls();
@@ -393,16 +396,12 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
     a.return_().bool_true();
     a.bind(not_frontend);
     auto not_exit = a.label();
-    a.jump_if_not(not_exit).native(kEqualEqualStrStr).params(
-        {[=](BytecodeAssembler& b) { b.local(new_menu); },
-         [](BytecodeAssembler& b) { b.string_const(kExitPagePath); }});
+    if_menu(not_exit, kExitPagePath);
     a.let().local(page).new_().nothing().nothing().nothing().object_const(exit_class);
     push_and_initialize(page);
     a.return_().bool_true();
     a.bind(not_exit);
-    a.jump_if_not(done).native(kEqualEqualStrStr).params(
-        {[=](BytecodeAssembler& b) { b.local(new_menu); },
-         [](BytecodeAssembler& b) { b.string_const(kTravelPagePath); }});
+    if_menu(done, kTravelPagePath);
     a.let().local(travel).new_().nothing().nothing().nothing().object_const(travel_class);
     // Travel.Level = ViewportOwner.Actor.Level
     a.let();
