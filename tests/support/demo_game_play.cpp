@@ -261,14 +261,12 @@ void add_game_play(ScriptPackageWriter& w, const GamePlayRefs& r) {
       w.add_function(r.game, {.name = "InitGame", .params = {param("Options", P::Str), out_param("Error", P::Str)}});
   {
     // DemoWorldInfo(Level.WorldInfo).Visits
-    auto visits_of_world_info = [=](BytecodeAssembler& b) {
-      b.context(
-          [=](BytecodeAssembler& c) {
-            c.dynamic_cast_(info).context([=](BytecodeAssembler& d) { d.instance(level); }, kVariableSize, kObjectSize,
-                                          [=](BytecodeAssembler& d) { d.instance(world_info); });
-          },
-          kVariableSize, 4, [=](BytecodeAssembler& c) { c.instance(visits); });
-    };
+    const auto visits_of_world_info = member_of(
+        [=](BytecodeAssembler& b) {
+          b.dynamic_cast_(info);
+          member_of(var(level), kObjectSize, world_info)(b);
+        },
+        4, visits);
     write_body(w, init_game, [&](BytecodeAssembler& a) {
       a.let();
       visits_of_world_info(a);
