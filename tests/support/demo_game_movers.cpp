@@ -9,8 +9,6 @@
 
 #include "support/demo_game_movers.h"
 
-#include <functional>
-
 #include "support/demo_game.h"
 #include "support/demo_game_audio.h"
 #include "support/demo_game_parts.h"

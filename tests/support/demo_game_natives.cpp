@@ -12,7 +12,6 @@
 
 #include "support/demo_game_natives.h"
 
-#include <functional>
 #include <string>
 
 #include "support/demo_game.h"

@@ -8,8 +8,6 @@
 
 #include "support/demo_game_world.h"
 
-#include <functional>
-
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
