@@ -27,6 +27,7 @@
 #include "world/lib/rotator_units.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/physics/physics_dispatch.h"
 
 namespace qv7::run {
 namespace {
@@ -59,7 +60,6 @@ constexpr std::uint32_t kStatesEvery = 8;
 constexpr std::uint32_t kSpellReportFrom = 100;
 constexpr std::uint32_t kSpellReportTo = 200;
 constexpr float kDropAboveTop = 130;
-constexpr std::uint8_t kPhysFalling = 2;
 constexpr std::uint32_t kDropTraceTicks = 150;
 constexpr std::uint32_t kDropTraceEvery = 3;
 
@@ -301,7 +301,7 @@ class CastTick {
       const Vec3 t = world::actor_vector(vm_, target_, "Location");
       world::set_property(vm_, pawn_, "Location", script::vector_value({t.x, t.y, t.z + (h + kDropAboveTop)}));
       world::set_property(vm_, pawn_, "Velocity", script::vector_value({}));
-      (void)world::call_event(vm_, pawn_, "SetPhysics", {Value::of_byte(kPhysFalling)});
+      (void)world::call_event(vm_, pawn_, "SetPhysics", {Value::of_byte(world::kPhysFalling)});
       out_ << fmt::format("cast: drop: caster to {} above the target\n",
                           core::vec3_display(world::actor_vector(vm_, pawn_, "Location")));
     }

@@ -26,6 +26,7 @@
 #include "world/anim/attachments.h"
 #include "world/collision/actor_readings.h"
 #include "world/lib/class_query.h"
+#include "world/lib/draw_type.h"
 #include "world/lib/property_access.h"
 #include "world/lib/service_routines.h"
 #include "world/lib/static_array.h"
@@ -55,7 +56,6 @@ constexpr std::size_t kLayerUScale = 2;
 constexpr std::size_t kLayerVScale = 3;
 constexpr std::size_t kLayerAxis = 6;
 constexpr std::size_t kLayerMatrix = 9;
-constexpr std::uint8_t kDrawTypeMesh = 2;
 constexpr std::string_view kFireSpellName = "EmbrixcastFireSpell";
 
 // The object a value refers to, by its name as reports show it.
@@ -165,7 +165,7 @@ void report_animation(script::Vm& vm, std::ostream& out) {
   const std::vector<ObjId> actors = world::world_of(vm).actors;
   for (const ObjId actor : actors) {
     if (vm.db.objects.at(actor).destroyed) continue;
-    if (script::arg_byte(world::property_ref(vm, actor, "DrawType")) != kDrawTypeMesh) continue;
+    if (script::arg_byte(world::property_ref(vm, actor, "DrawType")) != world::kDrawTypeMesh) continue;
     out << fmt::format("  anim {:<28} phys {} state {} AnimSequence {} physanim {} ch0 {}\n",
                        world::class_name_text(vm, actor), script::arg_byte(world::property_ref(vm, actor, "Physics")),
                        core::debug_string(object_state_name(vm, actor)),

@@ -20,6 +20,7 @@
 #include "view/static_inputs.h"
 #include "world/anim/anim_state.h"
 #include "world/anim/idle_pose.h"
+#include "world/lib/draw_type.h"
 #include "world/lib/placement.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -30,8 +31,6 @@ namespace {
 
 using script::ObjId;
 
-constexpr uint8_t kLiveDrawMesh = 2;
-constexpr uint8_t kLiveDrawStaticMesh = 8;
 // A live actor's light is capped here before it is halved.
 constexpr float kMaxLiveLight = 1.25f;
 constexpr float kHalfLight = 0.5f;
@@ -217,8 +216,8 @@ std::optional<render::DynamicDraw> live_draw_of(const LiveDrawInputs& in, const 
   script::Vm& vm = in.vm;
   if (vm.db.objects.at(actor).destroyed) return std::nullopt;
   const uint8_t draw_type = core::low_byte(script::arg_int(world::property_slot_ref(vm, actor, slots.draw_type)));
-  if (draw_type != kLiveDrawMesh && draw_type != kLiveDrawStaticMesh) return std::nullopt;
-  if (draw_type == kLiveDrawStaticMesh && script::arg_bool(world::property_slot_ref(vm, actor, slots.is_static))) {
+  if (draw_type != world::kDrawTypeMesh && draw_type != world::kDrawTypeStaticMesh) return std::nullopt;
+  if (draw_type == world::kDrawTypeStaticMesh && script::arg_bool(world::property_slot_ref(vm, actor, slots.is_static))) {
     return std::nullopt;
   }
   if (script::arg_bool(world::property_slot_ref(vm, actor, slots.hidden)) ||
@@ -226,14 +225,14 @@ std::optional<render::DynamicDraw> live_draw_of(const LiveDrawInputs& in, const 
     return std::nullopt;
   }
   const std::optional<ObjId> mesh =
-      script::arg_object(world::property_ref(vm, actor, draw_type == kLiveDrawMesh ? "Mesh" : "StaticMesh"));
+      script::arg_object(world::property_ref(vm, actor, draw_type == world::kDrawTypeMesh ? "Mesh" : "StaticMesh"));
   if (!mesh) return std::nullopt;
   const std::vector<std::optional<ObjId>> skins = skin_slots_of(vm, actor);
   const ObjectSource source = object_package(vm, *mesh);
 
   std::shared_ptr<const render::GpuMesh> gpu_mesh;
   assets::Asset asset;
-  if (draw_type == kLiveDrawMesh && source) asset = assets::load_asset(in.loader, source->first, source->second);
+  if (draw_type == world::kDrawTypeMesh && source) asset = assets::load_asset(in.loader, source->first, source->second);
   if (const auto* skeletal = assets::native_as<assets::SkeletalMeshData>(asset)) {
     gpu_mesh = skinned_mesh(in, {actor, *mesh, source, asset, *skeletal, skins});
   } else {
@@ -241,7 +240,7 @@ std::optional<render::DynamicDraw> live_draw_of(const LiveDrawInputs& in, const 
   }
   if (!gpu_mesh) return std::nullopt;
 
-  const core::Vec3 offset = draw_type == kLiveDrawMesh
+  const core::Vec3 offset = draw_type == world::kDrawTypeMesh
                                 ? world::mesh_pivot_offset(vm, actor)
                                 : script::arg_vector(world::property_ref(vm, actor, "PrePivot"));
   return render::DynamicDraw{.model = world::actor_draw_transform(vm, actor, offset),

@@ -11,6 +11,7 @@
 #include "script/vm.h"
 #include "view/light_gathering.h"
 #include "world/lib/class_query.h"
+#include "world/lib/draw_type.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -27,8 +28,6 @@ constexpr size_t kLayerAlphaMember = 1;
 constexpr size_t kLayerMatrixMember = 9;
 constexpr size_t kMatrixRows = 4;
 constexpr size_t kMatrixColumns = 4;
-// DrawType's low byte for an actor drawn as a static mesh.
-constexpr uint8_t kDrawTypeStaticMesh = 8;
 
 bool is_struct(const script::Value& v) { return v.is(script::ValueTag::Struct); }
 
@@ -73,7 +72,7 @@ std::optional<render::FluidSurface> fluid_surface_of(script::Vm& vm, assets::Loa
 
 std::optional<render::StaticMeshPlacement> placement_of(script::Vm& vm, script::ObjId actor) {
   using world::property_ref;
-  if (core::low_byte(script::arg_int(property_ref(vm, actor, "DrawType"))) != kDrawTypeStaticMesh) {
+  if (core::low_byte(script::arg_int(property_ref(vm, actor, "DrawType"))) != world::kDrawTypeStaticMesh) {
     return std::nullopt;
   }
   if (!script::arg_bool(property_ref(vm, actor, "bStatic"))) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "world/actors/actor_shapes.h"
 #include "world/collision/actor_readings.h"
 #include "world/lib/property_access.h"
+#include "world/lib/draw_type.h"
 #include "world/lib/rotator_units.h"
 #include "world/physics/movement_primitives.h"
 
@@ -18,7 +19,6 @@ using script::Vm;
 
 namespace {
 
-constexpr std::uint8_t kDrawTypeSprite = 1;
 // An owner slower than this (squared) counts as resting.
 constexpr float kRestingSpeedSq = 1e-4f;
 // A resting owner's trailer points straight up.
