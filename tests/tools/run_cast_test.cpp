@@ -556,8 +556,7 @@ class CastRun {
     for (std::uint32_t t = from; t <= to; ++t) {
       std::ostringstream out;
       const LevelExitCode code = cast_test_tick(c.vm(), plan, t, out, trace);
-      std::istringstream lines(out.str());
-      for (std::string line; std::getline(lines, line);) log.push_back(fmt::format("{} {}", t, line));
+      for (const std::string& line : testing::text_lines(out.str())) log.push_back(fmt::format("{} {}", t, line));
       world::InputState& input = c.world().input;
       for (const std::string& key : input.pressed) log.push_back(fmt::format("{} press {}", t, key));
       for (const std::string& key : input.released) log.push_back(fmt::format("{} release {}", t, key));
@@ -569,13 +568,7 @@ class CastRun {
   }
 
   // The logged entries that hold `part`.
-  std::vector<std::string> with(std::string_view part) const {
-    std::vector<std::string> out;
-    for (const std::string& entry : log) {
-      if (entry.find(part) != std::string::npos) out.push_back(entry);
-    }
-    return out;
-  }
+  std::vector<std::string> with(std::string_view part) const { return testing::lines_with(log, part); }
   // The ticks of those entries.
   std::vector<std::uint32_t> ticks_of(std::string_view part) const {
     std::vector<std::uint32_t> out;
@@ -974,6 +967,8 @@ TEST(CastTick, AnExitCodeEndsTheLevelRun) {
 namespace qv7::run {
 namespace {
 
+using testing::lines_with;
+
 // The demo game end to end, in one copy shared by the cases: a bolt cast
 // with the fire button at the first dummy, the direct cast, the dormant
 // dummy woken and waited for, a target index past the dummies, and the
@@ -995,14 +990,6 @@ class DemoCast : public ::testing::Test {
     std::vector<std::unique_ptr<testing::ScopedEnv>> set;
     for (const auto& [name, value] : switches) set.push_back(std::make_unique<testing::ScopedEnv>(name, value));
     return testing::run_runner({"level", (dir_->path() / "demo-game").string(), map, "400"});
-  }
-  static std::vector<std::string> lines_with(const std::string& text, std::string_view part) {
-    std::vector<std::string> out;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.find(part) != std::string::npos) out.push_back(line);
-    }
-    return out;
   }
 
  private:

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -101,6 +102,39 @@ std::set<std::string> file_names(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
     names.insert(entry.path().filename().string());
   return names;
+}
+
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> lines_with(const std::vector<std::string>& lines, std::string_view part) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    if (line.find(part) != std::string::npos) kept.push_back(line);
+  }
+  return kept;
+}
+
+std::vector<std::string> lines_with(const std::string& text, std::string_view part) {
+  return lines_with(text_lines(text), part);
+}
+
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
+  std::vector<std::string> kept;
+  for (const std::string& line : text_lines(text)) {
+    if (line.starts_with(prefix)) kept.push_back(line);
+  }
+  return kept;
+}
+
+std::size_t count_lines_with(const std::vector<std::string>& lines, std::string_view part) {
+  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [part](const std::string& line) {
+    return line.find(part) != std::string::npos;
+  }));
 }
 
 std::string masked_durations(const std::string& text) {

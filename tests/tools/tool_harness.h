@@ -3,10 +3,12 @@
 // streams caught as text, and compares reports with the golden files kept in
 // tests/tools/golden.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv7::view {
@@ -47,6 +49,16 @@ std::string read_text(const std::filesystem::path& path);
 
 // The names of the entries directly inside `folder`.
 std::set<std::string> file_names(const std::filesystem::path& folder);
+
+// The text's lines without their line ends (a last line without one kept).
+std::vector<std::string> text_lines(const std::string& text);
+// The lines that hold `part`, in their order.
+std::vector<std::string> lines_with(const std::vector<std::string>& lines, std::string_view part);
+std::vector<std::string> lines_with(const std::string& text, std::string_view part);
+// The text's lines that start with `prefix`, in their order.
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix);
+// How many of the lines hold `part` (a script log's, say).
+std::size_t count_lines_with(const std::vector<std::string>& lines, std::string_view part);
 
 // Every duration in the runner's form (1.5s, 12.034ms, 250µs, 999ns)
 // replaced by "<time>": they differ from run to run.

@@ -81,17 +81,11 @@ class PlayDemo : public ::testing::Test {
 
   // The script log's lines holding `text`.
   static std::size_t logged(const script::Vm& vm, std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(vm.script_log.begin(), vm.script_log.end(), [text](const std::string& line) {
-      return line.find(text) != std::string::npos;
-    }));
+    return testing::count_lines_with(vm.script_log, text);
   }
 
   // The times the demo's lift was triggered by the player's pawn.
-  static std::size_t lift_triggers(const script::Vm& vm) {
-    return static_cast<std::size_t>(std::count_if(vm.script_log.begin(), vm.script_log.end(), [](const std::string& line) {
-      return line.find("DemoLift0 triggered by DemoPawn") != std::string::npos;
-    }));
-  }
+  static std::size_t lift_triggers(const script::Vm& vm) { return logged(vm, "DemoLift0 triggered by DemoPawn"); }
 
  private:
   static testing::TempDir* dir_;
@@ -195,10 +189,7 @@ TEST_F(PlayDemo, ClicksLandAtTheCanvasSizeOfEachPass) {
     std::size_t clicked = 99;
     float clock = -1.0f;
     const ToolOutcome o = play_looking("0", [&](PlayRun& run) {
-      clicked = static_cast<std::size_t>(
-          std::count_if(run.vm.script_log.begin(), run.vm.script_log.end(), [](const std::string& line) {
-            return line.find(testing::demo::kStartClickedLine) != std::string::npos;
-          }));
+      clicked = logged(run.vm, testing::demo::kStartClickedLine);
       clock = world::world_of(run.vm).clock;
     });
     EXPECT_EQ(o.code, 0) << o.err;
