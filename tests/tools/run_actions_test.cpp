@@ -65,9 +65,7 @@ TEST(TickActions, TriggersByTagByNameAndByList) {
   };
   for (const auto& c : cases) {
     RunnerLevel level;
-    RunnerSwitches none;
-    std::vector<std::unique_ptr<testing::ScopedEnv>> env;
-    for (const auto& [name, value] : c.switches) env.push_back(std::make_unique<testing::ScopedEnv>(name, value));
+    RunnerSwitches switches(c.switches);
     EXPECT_EQ(level.run(c.ticks, {step::kTrigger, step::kTriggers}, {step::kActionSetup}), c.out) << c.name;
     // The player's pawn is both arguments.
     for (const std::string& line : level.w().event_lines()) {

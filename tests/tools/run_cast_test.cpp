@@ -674,8 +674,7 @@ TEST(CastTick, SwitchedTicks) {
       {{{"QV7_CAST_HOLD", "4294967295"}}, {50}, {}, {}},
   };
   for (const auto& k : cases) {
-    std::vector<std::unique_ptr<testing::ScopedEnv>> env;
-    for (const auto& [name, value] : k.env) env.push_back(std::make_unique<testing::ScopedEnv>(name, value));
+    testing::ScopedEnvs env(k.env);
     CastRun run;
     EXPECT_EQ(run.run(0, 260), 0u);
     const std::string what = k.env.front().first + "=" + k.env.front().second;
@@ -984,11 +983,8 @@ class DemoCast : public ::testing::Test {
     delete dir_;
     dir_ = nullptr;
   }
-  static testing::ToolOutcome cast(std::initializer_list<std::pair<std::string, std::string>> switches,
-                                   const std::string& map = "Demo") {
-    RunnerSwitches clear;
-    std::vector<std::unique_ptr<testing::ScopedEnv>> set;
-    for (const auto& [name, value] : switches) set.push_back(std::make_unique<testing::ScopedEnv>(name, value));
+  static testing::ToolOutcome cast(std::initializer_list<RunnerSwitches::Pair> switches, const std::string& map = "Demo") {
+    RunnerSwitches set(switches);
     return testing::run_runner({"level", (dir_->path() / "demo-game").string(), map, "400"});
   }
 

@@ -119,10 +119,7 @@ constexpr const char* kRunnerSwitches[] = {
 
 }  // namespace
 
-RunnerSwitches::RunnerSwitches(std::initializer_list<std::pair<std::string, std::string>> set) {
-  for (const char* name : kRunnerSwitches) guards_.push_back(std::make_unique<testing::ScopedEnv>(name, std::nullopt));
-  for (const auto& [name, value] : set) guards_.push_back(std::make_unique<testing::ScopedEnv>(name, value));
-}
+RunnerSwitches::RunnerSwitches(const Pairs& set) : ScopedEnvs(kRunnerSwitches, set) {}
 
 RunnerLevel::RunnerLevel() : level_(runner_kit()) {
   w_.emplace(level_.parts.kit.build());

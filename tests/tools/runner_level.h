@@ -36,12 +36,10 @@ inline constexpr std::int32_t kStartBeans = 3;
 
 // Every switch of the probes and the per-tick actions unset for the
 // guard's life, then the ones given set.
-class RunnerSwitches {
+class RunnerSwitches : public testing::ScopedEnvs {
  public:
-  explicit RunnerSwitches(std::initializer_list<std::pair<std::string, std::string>> set = {});
-
- private:
-  std::vector<std::unique_ptr<testing::ScopedEnv>> guards_;
+  explicit RunnerSwitches(std::initializer_list<Pair> set = {}) : RunnerSwitches(Pairs(set)) {}
+  explicit RunnerSwitches(const Pairs& set);
 };
 
 class RunnerLevel {
