@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "pkg/pkg_main.h"
+#include "render/gpu_fixture.h"
 #include "run/run_main.h"
 #include "support/golden_file.h"
 #include "view/view_main.h"
@@ -51,6 +52,14 @@ ToolOutcome run_viewer(const std::vector<std::string>& args, const view::ViewHoo
   std::ostringstream out, err;
   const int code = view::view_main(args, out, err, hooks);
   return {code, out.str(), err.str()};
+}
+
+view::ViewHooks validated_gpu() {
+  view::ViewHooks hooks;
+  hooks.gpu_source = []() -> core::Result<view::SharedGpu, std::string> {
+    return view::SharedGpu(&render::gpu_test::shared_gpu(), [](render::Gpu*) {});
+  };
+  return hooks;
 }
 
 namespace {

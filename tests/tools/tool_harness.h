@@ -30,6 +30,10 @@ ToolOutcome run_viewer(const std::vector<std::string>& args);
 // With the caller's GPU and play frame in place of the command's own.
 ToolOutcome run_viewer(const std::vector<std::string>& args, const view::ViewHooks& hooks);
 
+// Hooks that give a viewer command the render tests' shared GPU, whose
+// validation messages fail the test (see render/gpu_fixture.h).
+view::ViewHooks validated_gpu();
+
 // Runs a built program with its streams sent to files in `folder` (made if
 // missing), each argument quoted for the shell.
 ToolOutcome run_program(const std::string& program, const std::vector<std::string>& args,

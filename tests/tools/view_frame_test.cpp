@@ -337,16 +337,8 @@ TEST(OverlayTextureStore, AnEqualKeyKeepsOneEntryAndGivesBackTheOldImage) {
 
 class DrawListTest : public FrameTest {
  protected:
-  void SetUp() override {
-    render::gpu_test::shared_gpu();
-    render::gpu_test::validation_messages().clear();
-  }
-  void TearDown() override {
-    render::wait_idle(gpu().device);
-    for (const std::string& message : render::gpu_test::validation_messages()) {
-      ADD_FAILURE() << "validation: " << message;
-    }
-  }
+  void SetUp() override { render::gpu_test::begin_validated_test(); }
+  void TearDown() override { render::gpu_test::end_validated_test(); }
 
   std::vector<render::DynamicDraw> draws(const render::LightSet* lights = nullptr) {
     return build_live_draw_list({vm(), loader_, gpu(), pipelines(), caches_, lights, err_});

@@ -420,22 +420,10 @@ TEST(PlaySize, ReadsWidthXHeight) {
 
 class PlayFrameDemo : public PlayDemo {
  protected:
-  void SetUp() override {
-    render::gpu_test::shared_gpu();
-    render::gpu_test::validation_messages().clear();
-  }
-  void TearDown() override {
-    render::wait_idle(render::gpu_test::shared_gpu().device);
-    for (const std::string& message : render::gpu_test::validation_messages()) {
-      ADD_FAILURE() << "validation: " << message;
-    }
-  }
+  void SetUp() override { render::gpu_test::begin_validated_test(); }
+  void TearDown() override { render::gpu_test::end_validated_test(); }
   static ToolOutcome play(const std::string& ticks) {
-    ViewHooks hooks;
-    hooks.gpu_source = []() -> core::Result<SharedGpu, std::string> {
-      return SharedGpu(&render::gpu_test::shared_gpu(), [](render::Gpu*) {});
-    };
-    return testing::run_viewer({"play", game().string(), "Demo", out_png(), ticks}, hooks);
+    return testing::run_viewer({"play", game().string(), "Demo", out_png(), ticks}, testing::validated_gpu());
   }
 };
 
