@@ -972,26 +972,13 @@ using testing::lines_with;
 // with the fire button at the first dummy, the direct cast, the dormant
 // dummy woken and waited for, a target index past the dummies, and the
 // dragon breathing at a brazier.
-class DemoCast : public ::testing::Test {
+class DemoCast : public testing::DemoGameSuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testing::TempDir;
-    std::string error;
-    EXPECT_TRUE(testing::write_demo_game(dir_->path() / "demo-game", &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
   static testing::ToolOutcome cast(std::initializer_list<RunnerSwitches::Pair> switches, const std::string& map = "Demo") {
     RunnerSwitches set(switches);
-    return testing::run_runner({"level", (dir_->path() / "demo-game").string(), map, "400"});
+    return testing::run_runner({"level", game().string(), map, "400"});
   }
-
- private:
-  static testing::TempDir* dir_;
 };
-testing::TempDir* DemoCast::dir_ = nullptr;
 
 TEST_F(DemoCast, ABoltCastWithTheFireButtonHurtsTheDummy) {
   const testing::ToolOutcome o = cast({{"QV7_CAST", "DemoBolt:DemoDummy@0"}});

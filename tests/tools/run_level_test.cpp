@@ -290,23 +290,14 @@ std::string time_rows_by_form(const std::string& text, std::string_view heading)
   return out;
 }
 
-class DemoGameLevel : public ::testing::Test {
- protected:
-  DemoGameLevel() {
-    std::string error;
-    EXPECT_TRUE(testing::write_demo_game(game_, &error)) << error;
-  }
-  std::string game() const { return game_.string(); }
-
+class DemoGameLevel : public testing::DemoGameCopy {
  private:
-  testing::TempDir dir_;
-  fs::path game_ = dir_.path() / "demo-game";
   testing::ScopedEnv no_tick_profile_{"QV7_TICK_PROFILE", std::nullopt};
   testing::ScopedEnv no_tick_dt_{"QV7_TICK_DT", std::nullopt};
 };
 
 TEST_F(DemoGameLevel, LevelsSurveysEveryMap) {
-  const ToolOutcome o = run_runner({"levels", game()});
+  const ToolOutcome o = run_runner({"levels", game().string()});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");
   testing::expect_golden(testing::masked_durations(o.out), "run_levels_demo.txt");
@@ -316,7 +307,7 @@ TEST_F(DemoGameLevel, LevelWithTheTracesAndProfile) {
   testing::ScopedEnv trace("QV7_TRACE_STATES", "");
   testing::ScopedEnv lines("QV7_LOG_LINES", "5");
   testing::ScopedEnv profile("QV7_PROFILE", "5");
-  const ToolOutcome o = run_runner({"level", game(), "Demo", "120"});
+  const ToolOutcome o = run_runner({"level", game().string(), "Demo", "120"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");
   testing::expect_golden(time_rows_by_form(testing::masked_durations(o.out), "time per native:"),
@@ -330,7 +321,7 @@ TEST_F(DemoGameLevel, LevelWithTheTracesAndProfile) {
 TEST_F(DemoGameLevel, OddTickStepsRunToTheEnd) {
   for (const char* dt : {"0", "-1", "nan", "inf", "0.05"}) {
     testing::ScopedEnv tick_dt("QV7_TICK_DT", dt);
-    const ToolOutcome o = run_runner({"level", game(), "Demo", "30"});
+    const ToolOutcome o = run_runner({"level", game().string(), "Demo", "30"});
     EXPECT_EQ(o.code, 0) << dt << o.err;
     EXPECT_NE(o.out.find(", begin-play "), std::string::npos) << dt;
     EXPECT_NE(o.out.find("          30 ticks "), std::string::npos) << dt;
@@ -338,7 +329,7 @@ TEST_F(DemoGameLevel, OddTickStepsRunToTheEnd) {
 }
 
 TEST_F(DemoGameLevel, NoTicksStillReports) {
-  const ToolOutcome o = run_runner({"level", game(), "Demo", "0"});
+  const ToolOutcome o = run_runner({"level", game().string(), "Demo", "0"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(testing::masked_durations(o.out).find("          0 ticks <time> (0 statements)\n") !=
               std::string::npos)

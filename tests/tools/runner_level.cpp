@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -120,6 +121,13 @@ constexpr const char* kRunnerSwitches[] = {
 }  // namespace
 
 RunnerSwitches::RunnerSwitches(const Pairs& set) : ScopedEnvs(kRunnerSwitches, set) {}
+
+std::string DemoLevelRun::run_demo(std::uint32_t ticks) {
+  const testing::ToolOutcome o = testing::run_runner({"level", game().string(), "Demo", std::to_string(ticks)});
+  EXPECT_EQ(o.code, 0) << o.err;
+  static const std::regex slowest(R"(slowest tick [0-9]+\.[0-9] ms \(tick [0-9]+\))");
+  return std::regex_replace(testing::masked_durations(o.out), slowest, "slowest tick <time> (tick <t>)");
+}
 
 RunnerLevel::RunnerLevel() : level_(runner_kit()) {
   w_.emplace(level_.parts.kit.build());

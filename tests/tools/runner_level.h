@@ -22,6 +22,7 @@
 #include "support/scoped_env.h"
 #include "support/world_kit/level_kit.h"
 #include "support/world_kit/world_kit.h"
+#include "tool_harness.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 
@@ -40,6 +41,17 @@ class RunnerSwitches : public testing::ScopedEnvs {
  public:
   explicit RunnerSwitches(std::initializer_list<Pair> set = {}) : RunnerSwitches(Pairs(set)) {}
   explicit RunnerSwitches(const Pairs& set);
+};
+
+// The demo level end to end through the runner's level command, in a copy
+// of its own with every switch above unset. Durations and the
+// walk-about's slowest tick differ from run to run and are masked.
+class DemoLevelRun : public testing::DemoGameCopy {
+ protected:
+  std::string run_demo(std::uint32_t ticks);
+
+ private:
+  RunnerSwitches clear_;
 };
 
 class RunnerLevel {

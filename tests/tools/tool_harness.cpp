@@ -14,6 +14,7 @@
 #include "pkg/pkg_main.h"
 #include "render/gpu_fixture.h"
 #include "run/run_main.h"
+#include "support/demo_game.h"
 #include "support/golden_file.h"
 #include "view/view_main.h"
 
@@ -52,6 +53,28 @@ ToolOutcome run_viewer(const std::vector<std::string>& args, const view::ViewHoo
   std::ostringstream out, err;
   const int code = view::view_main(args, out, err, hooks);
   return {code, out.str(), err.str()};
+}
+
+TempDir* DemoGameSuite::dir_ = nullptr;
+
+void DemoGameSuite::SetUpTestSuite() {
+  dir_ = new TempDir;
+  std::string error;
+  ASSERT_TRUE(write_demo_game(game(), &error)) << error;
+}
+
+void DemoGameSuite::TearDownTestSuite() {
+  delete dir_;
+  dir_ = nullptr;
+}
+
+fs::path DemoGameSuite::folder() { return dir_->path(); }
+
+fs::path DemoGameSuite::game() { return folder() / "demo-game"; }
+
+DemoGameCopy::DemoGameCopy() {
+  std::string error;
+  EXPECT_TRUE(write_demo_game(game_, &error)) << error;
 }
 
 view::ViewHooks validated_gpu() {

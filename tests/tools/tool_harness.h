@@ -3,6 +3,8 @@
 // streams caught as text, and compares reports with the golden files kept in
 // tests/tools/golden.
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace qv7::view {
 struct ViewHooks;
@@ -33,6 +37,35 @@ ToolOutcome run_viewer(const std::vector<std::string>& args, const view::ViewHoo
 // Hooks that give a viewer command the render tests' shared GPU, whose
 // validation messages fail the test (see render/gpu_fixture.h).
 view::ViewHooks validated_gpu();
+
+// A suite of tests sharing one copy of the demo game, written before the
+// suite's first test and removed after its last: for tests that leave the
+// folder as they found it. Every suite deriving from it has its own copy.
+class DemoGameSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  // The folder holding the copy, for the suite's other files.
+  static std::filesystem::path folder();
+  // The copy's game folder.
+  static std::filesystem::path game();
+
+ private:
+  static TempDir* dir_;
+};
+
+// A copy of the demo game for each test: for tests whose runs write into
+// the folder (settings, saves).
+class DemoGameCopy : public ::testing::Test {
+ protected:
+  DemoGameCopy();
+  // The copy's game folder.
+  const std::filesystem::path& game() const { return game_; }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path game_ = dir_.path() / "demo-game";
+};
 
 // Runs a built program with its streams sent to files in `folder` (made if
 // missing), each argument quoted for the shell.

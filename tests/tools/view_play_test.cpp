@@ -55,19 +55,9 @@ constexpr std::optional<std::string> kNotSet = std::nullopt;
 
 // One demo copy for every test here; the switches a test does not set are
 // kept out of its way.
-class PlayDemo : public ::testing::Test {
+class PlayDemo : public testing::DemoGameSuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testing::TempDir;
-    std::string error;
-    EXPECT_TRUE(testing::write_demo_game(game(), &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static fs::path game() { return dir_->path() / "demo-game"; }
-  static std::string out_png() { return (dir_->path() / "out.png").string(); }
+  static std::string out_png() { return (folder() / "out.png").string(); }
 
   // The command with the frame replaced by `look`, which sees the run.
   static ToolOutcome play_looking(const std::string& ticks, const std::function<void(PlayRun&)>& look) {
@@ -88,7 +78,6 @@ class PlayDemo : public ::testing::Test {
   static std::size_t lift_triggers(const script::Vm& vm) { return logged(vm, "DemoLift0 triggered by DemoPawn"); }
 
  private:
-  static testing::TempDir* dir_;
   ScopedEnv no_trigger_{"QV7_TRIGGER", kNotSet};
   ScopedEnv no_trigger_at_{"QV7_TRIGGER_AT", kNotSet};
   ScopedEnv no_triggers_{"QV7_TRIGGERS", kNotSet};
@@ -102,8 +91,6 @@ class PlayDemo : public ::testing::Test {
   ScopedEnv no_view_cam_{"QV7_VIEW_CAM", kNotSet};
   ScopedEnv no_size_{"QV7_SIZE", kNotSet};
 };
-
-testing::TempDir* PlayDemo::dir_ = nullptr;
 
 TEST_F(PlayDemo, AMissingMapEndsTheCommandBeforeAnythingElse) {
   const ToolOutcome o = testing::run_viewer({"play", game().string(), "Nowhere", out_png()});
