@@ -17,6 +17,7 @@
 #include "run/level_steps.h"
 #include "run/level_travel.h"
 #include "script/value_readers.h"
+#include "runner_level.h"
 #include "support/demo_game.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -69,10 +70,9 @@ constexpr std::int32_t kBeans = 3;
 
 // Room loaded from the travel kit; the game logs in a player controller with
 // a pawn, whose GetInventoryCount answers kBeans for Jellybean.
-class TravelLevel {
+class TravelLevel : public KitRoomLevel {
  public:
-  explicit TravelLevel(std::string_view next = "Hall") : level_(travel_kit(next)) {
-    w_.emplace(level_.parts.kit.build());
+  explicit TravelLevel(std::string_view next = "Hall") : KitRoomLevel(travel_kit(next)) {
     testing::answer_login_with_pawn(w());
     w().on("Pawn.GetInventoryCount", {.run = [](script::Vm& vm, std::optional<ObjId>, std::span<Value> args) {
                                         const bool beans = args.size() == 1 && args[0].is(script::ValueTag::Name) &&
@@ -80,31 +80,16 @@ class TravelLevel {
                                         return script::NativeResult(Value::of_int(beans ? kBeans : -1));
                                       }});
     w().on("PlayerController.PlayerCalcView", {.set_on_self = {{"Label", Value::of_str("viewed")}}});
-    const auto loaded = world::load_world(vm(), testing::kit_map(w(), "Room"),
-                                          testing::level_config({"DefaultGame=Engine.GameInfo"}));
-    if (!loaded.ok()) ADD_FAILURE() << loaded.error().text();
+    load_room();
   }
 
-  testing::KitWorld& w() { return *w_; }
-  script::Vm& vm() { return w_->vm(); }
-  world::World& world() { return world::world_of(vm()); }
   std::string map_name() { return world().map_package->name; }
 
   // The driver's tables over `ticks` ticks, with only the entries named
   // kept (by tick step number); the output is returned.
   std::string run_ticks(std::uint32_t ticks, std::initializer_list<std::size_t> tick_steps) {
-    const LevelSteps all = driver_steps();
-    LevelSteps kept;
-    for (const std::size_t n : tick_steps) kept.tick_step(n) = all.tick.at(n - 1);
-    std::ostringstream out;
-    LevelRun run{.vm = vm(), .out = out, .map = "Room", .ticks = ticks};
-    EXPECT_EQ(run_level_steps(run, kept), std::nullopt);
-    return out.str();
+    return run_room_steps(vm(), ticks, kept_steps(tick_steps));
   }
-
- private:
-  testing::LevelKit level_;
-  std::optional<testing::KitWorld> w_;
 };
 
 constexpr std::size_t kWorldTickStep = 23;

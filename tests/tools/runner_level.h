@@ -43,6 +43,33 @@ class RunnerSwitches : public testing::ScopedEnvs {
   explicit RunnerSwitches(const Pairs& set);
 };
 
+// A kit level's world over the kit's map "Room", for fixtures that set up
+// the game's answers before or after the load.
+class KitRoomLevel {
+ public:
+  testing::KitWorld& w() { return *w_; }
+  script::Vm& vm() { return w_->vm(); }
+  world::World& world() { return world::world_of(vm()); }
+
+ protected:
+  explicit KitRoomLevel(testing::LevelKit level);
+  // Loads Room with the engine's game class; a failure fails the test.
+  void load_room();
+
+ private:
+  testing::LevelKit level_;
+  std::optional<testing::KitWorld> w_;
+};
+
+// The driver's steps with only the ones named kept, by number.
+LevelSteps kept_steps(std::initializer_list<std::size_t> tick_steps,
+                      std::initializer_list<std::size_t> setup_steps = {},
+                      std::initializer_list<std::size_t> after_loop_steps = {});
+// Runs the steps over Room for `ticks` ticks, expecting no exit code, and
+// returns their output; the actions' state ends in `actions` when given.
+std::string run_room_steps(script::Vm& vm, std::uint32_t ticks, const LevelSteps& steps,
+                           ActionRunState* actions = nullptr);
+
 // The demo level end to end through the runner's level command, in a copy
 // of its own with every switch above unset. Durations and the
 // walk-about's slowest tick differ from run to run and are masked.
@@ -54,13 +81,10 @@ class DemoLevelRun : public testing::DemoGameCopy {
   RunnerSwitches clear_;
 };
 
-class RunnerLevel {
+class RunnerLevel : public KitRoomLevel {
  public:
   RunnerLevel();
 
-  testing::KitWorld& w() { return *w_; }
-  script::Vm& vm() { return w_->vm(); }
-  world::World& world() { return world::world_of(vm()); }
   script::ObjId player() { return *world().player_controller; }
   script::ObjId pawn();
   // The level actor whose name ends with "." and the text.
@@ -77,8 +101,6 @@ class RunnerLevel {
   const ActionRunState& last_actions() const { return last_actions_; }
 
  private:
-  testing::LevelKit level_;
-  std::optional<testing::KitWorld> w_;
   ActionRunState last_actions_;
 };
 
