@@ -144,9 +144,7 @@ class CastWorld {
 
   // Puts the object into a state of its class; none for no state.
   void enter(ObjId object, std::string_view class_name, std::optional<std::string_view> state) {
-    std::optional<script::EntryIndex> entry;
-    if (state) entry = vm().db.entry(w_.cls(class_name)).states.at(*vm().db.find_name(*state));
-    vm().db.objects.at(object).state = entry;
+    testing::enter_state(w_, object, class_name, state);
   }
   script::EntryIndex cls(std::string_view name) { return w_.cls(name); }
   ObjId class_object(std::string_view name) { return vm().db.entry(w_.cls(name)).class_object; }

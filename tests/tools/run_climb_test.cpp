@@ -339,9 +339,7 @@ class ClimbLevel : public KitRoomLevel {
 
   // Puts the object into a state of its class; none for no state.
   void enter(ObjId object, std::string_view class_name, std::optional<std::string_view> state) {
-    std::optional<script::EntryIndex> entry;
-    if (state) entry = vm().db.entry(w().cls(class_name)).states.at(*vm().db.find_name(*state));
-    vm().db.objects.at(object).state = entry;
+    testing::enter_state(w(), object, class_name, state);
   }
   void walk() { enter(pc, "PlayerController", "PlayerWalking"); }
 

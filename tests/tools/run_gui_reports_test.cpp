@@ -167,7 +167,7 @@ TEST(HudReport, ItemsGroupsAndLogLines) {
   ReportGui r;
   ReportSwitches switches({{"QV7_HUD_DEBUG", "1"}});
   const ObjId shown = r.g.w.add_object("HudItem", "Item0");
-  r.vm().db.objects.at(shown).state = script::find_state(r.vm(), r.g.w.cls("HudItem"), r.vm().db.intern_name("Shown"));
+  testing::enter_state(r.g.w, shown, "HudItem", "Shown");
   r.g.w.set(r.hud, "HudItems", Value::of_array({Value::of_object(shown), Value::none_object(), Value::of_int(3)}));
   // 26 named keys and one without a texture: the key "None ..." sorts
   // first, and only 25 keys are printed.

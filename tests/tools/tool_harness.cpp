@@ -14,8 +14,11 @@
 #include "pkg/pkg_main.h"
 #include "render/gpu_fixture.h"
 #include "run/run_main.h"
+#include "script/state.h"
+#include "script/vm.h"
 #include "support/demo_game.h"
 #include "support/golden_file.h"
+#include "support/world_kit/world_kit.h"
 #include "view/view_main.h"
 
 namespace qv7::testing {
@@ -53,6 +56,16 @@ ToolOutcome run_viewer(const std::vector<std::string>& args, const view::ViewHoo
   std::ostringstream out, err;
   const int code = view::view_main(args, out, err, hooks);
   return {code, out.str(), err.str()};
+}
+
+void enter_state(KitWorld& w, script::ObjId object, std::string_view class_name,
+                 std::optional<std::string_view> state) {
+  std::optional<script::EntryIndex> entry;
+  if (state) {
+    entry = script::find_state(w.vm(), w.cls(class_name), w.vm().db.intern_name(*state));
+    if (!entry) ADD_FAILURE() << class_name << " has no state " << *state;
+  }
+  w.vm().db.objects.at(object).state = entry;
 }
 
 TempDir* DemoGameSuite::dir_ = nullptr;

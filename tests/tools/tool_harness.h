@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "script/ids.h"
 #include "support/temp_dir.h"
 
 namespace qv7::view {
@@ -37,6 +39,13 @@ ToolOutcome run_viewer(const std::vector<std::string>& args, const view::ViewHoo
 // Hooks that give a viewer command the render tests' shared GPU, whose
 // validation messages fail the test (see render/gpu_fixture.h).
 view::ViewHooks validated_gpu();
+
+class KitWorld;
+
+// Puts the object into the named state of the class (or a class it comes
+// from; a state it does not have fails the test), or into none.
+void enter_state(KitWorld& w, script::ObjId object, std::string_view class_name,
+                 std::optional<std::string_view> state);
 
 // A suite of tests sharing one copy of the demo game, written before the
 // suite's first test and removed after its last: for tests that leave the
