@@ -27,7 +27,6 @@ using script::ObjId;
 using script::Value;
 namespace demo = testing::demo;
 
-
 struct DrawnHud {
   testing::MemoryVm built;
   std::vector<TileCommand> tiles;

@@ -27,7 +27,6 @@ using testing::FakeRasteriser;
 using testing::KitWorld;
 using testing::ScopedEnv;
 
-
 std::vector<char32_t> letters(std::size_t count) {
   std::vector<char32_t> out;
   for (std::size_t i = 0; i < count; ++i) out.push_back(U'A' + static_cast<char32_t>(i));

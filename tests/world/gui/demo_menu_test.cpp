@@ -33,7 +33,6 @@ using script::ObjId;
 using script::Value;
 namespace demo = testing::demo;
 
-
 struct DemoMenu {
   testing::ScopedEnv font{"QV7_FONT", testing::kDejaVuSansPath};
   testing::MemoryVm built = testing::memory_vm(testing::shared_demo_game_files());
