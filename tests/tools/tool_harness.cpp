@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "package/set.h"
 #include "pkg/pkg_main.h"
 #include "render/gpu_fixture.h"
 #include "run/run_main.h"
@@ -66,6 +67,21 @@ void enter_state(KitWorld& w, script::ObjId object, std::string_view class_name,
     if (!entry) ADD_FAILURE() << class_name << " has no state " << *state;
   }
   w.vm().db.objects.at(object).state = entry;
+}
+
+script::ObjId package_export_object(KitWorld& w, std::string_view package, std::size_t export_index) {
+  auto loaded = package::package_set_load(w.packages(), package);
+  if (!loaded.ok()) {
+    ADD_FAILURE() << "package " << package << " does not load";
+    return {};
+  }
+  return w.vm().db.object_for_export(**loaded, export_index);
+}
+
+script::ObjId object_of_missing_package(KitWorld& w, std::string_view class_name) {
+  const script::ObjId id = w.add_object(class_name, "Gone");
+  w.vm().db.objects.at(id).export_key = script::PackageKey{std::make_shared<const std::string>("gone"), 0};
+  return id;
 }
 
 TempDir* DemoGameSuite::dir_ = nullptr;

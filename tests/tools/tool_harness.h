@@ -47,6 +47,13 @@ class KitWorld;
 void enter_state(KitWorld& w, script::ObjId object, std::string_view class_name,
                  std::optional<std::string_view> state);
 
+// The object of the package's export, the package loaded into the world's
+// set (a package that does not load fails the test).
+script::ObjId package_export_object(KitWorld& w, std::string_view package, std::size_t export_index);
+// A new object of the class from a package ("gone") that is not in the
+// folder.
+script::ObjId object_of_missing_package(KitWorld& w, std::string_view class_name);
+
 // A suite of tests sharing one copy of the demo game, written before the
 // suite's first test and removed after its last: for tests that leave the
 // folder as they found it. Every suite deriving from it has its own copy.

@@ -82,16 +82,10 @@ class FrameTest : public ::testing::Test {
   world::World& world() { return world::world_of(vm()); }
 
   ObjId package_object(std::string_view package, std::size_t export_index) {
-    auto loaded = package::package_set_load(world_.packages(), package);
-    EXPECT_TRUE(loaded.ok());
-    return vm().db.object_for_export(**loaded, export_index);
+    return testing::package_export_object(world_, package, export_index);
   }
   // An object whose package is not in the folder.
-  ObjId gone() {
-    const ObjId id = world_.add_object("Actor", "Gone");
-    vm().db.objects.at(id).export_key = script::PackageKey{std::make_shared<const std::string>("gone"), 0};
-    return id;
-  }
+  ObjId gone() { return testing::object_of_missing_package(world_, "Actor"); }
   ObjId controller() {
     const ObjId pc = world_.add_actor("PlayerController", "Player0");
     world().player_controller = pc;
