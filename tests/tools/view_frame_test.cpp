@@ -22,6 +22,7 @@
 #include "support/scoped_env.h"
 #include "support/world_kit/collision_map.h"
 #include "support/world_kit/world_kit.h"
+#include "tool_harness.h"
 #include "view/draw_list.h"
 #include "view/overlay_quads.h"
 #include "view/particle_quads.h"

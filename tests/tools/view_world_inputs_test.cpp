@@ -18,6 +18,7 @@
 #include "support/material_package.h"
 #include "support/world_kit/view_kit.h"
 #include "support/world_kit/world_kit.h"
+#include "tool_harness.h"
 #include "view/light_gathering.h"
 #include "view/static_inputs.h"
 #include "view/static_mesh_filter.h"
