@@ -86,12 +86,16 @@ void time_scans(benchmark::State& state, const ClimbProbes& inner) {
   state.counters["places"] = static_cast<double>(places);
 }
 
+// The scan switches' environment variables, as C strings.
+const std::string kMountRangeVariable(kMountRangeSwitch);
+const std::string kMountZRangeVariable(kMountZRangeSwitch);
+
 void BM_ClimbScanDemo(benchmark::State& state) {
   const std::string range = std::to_string(state.range(0));
-  setenv("QV7_MOUNT_RANGE", range.c_str(), 1);
-  unsetenv("QV7_MOUNT_ZRANGE");
+  setenv(kMountRangeVariable.c_str(), range.c_str(), 1);
+  unsetenv(kMountZRangeVariable.c_str());
   time_scans(state, level_climb_probes(*demo_climb().built.vm));
-  unsetenv("QV7_MOUNT_RANGE");
+  unsetenv(kMountRangeVariable.c_str());
 }
 BENCHMARK(BM_ClimbScanDemo)->Arg(48)->Arg(192)->Unit(benchmark::kMillisecond);
 
@@ -110,8 +114,8 @@ TraceHit fake_ground(Vec3 s, Vec3 e, Vec3 extent) {
 }
 
 void BM_ClimbScanFakeGround(benchmark::State& state) {
-  unsetenv("QV7_MOUNT_RANGE");
-  unsetenv("QV7_MOUNT_ZRANGE");
+  unsetenv(kMountRangeVariable.c_str());
+  unsetenv(kMountZRangeVariable.c_str());
   time_scans(state, {fake_ground, [](script::Vm&, ObjId, const TraceHit&) { return true; }});
 }
 BENCHMARK(BM_ClimbScanFakeGround)->Unit(benchmark::kMillisecond);

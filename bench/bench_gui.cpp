@@ -40,7 +40,7 @@ struct MenuFrame {
     const ObjId style = g.w.add_object("GUIStyles", "BenchStyle");
     for (std::int64_t i = 0; i < 5; ++i) {
       g.set_element(style, "Images", i, Value::of_object(g.w.add_object("Texture", fmt::format("BenchImage{}", i))));
-      g.set_element(style, "ImgColors", i, testing::kit_color(255, 255, 255, 255));
+      g.set_element(style, "ImgColors", i, testing::color_value(255, 255, 255, 255));
       g.set_element(style, "FontNames", i, Value::of_str("Wide"));
     }
     const ObjId page = g.component("GUIPage", "BenchPage", {0, 0, 1280, 720});

@@ -40,10 +40,6 @@ struct Lcg {
   }
 };
 
-std::span<const std::byte> as_bytes_of(const auto& values) {
-  return std::as_bytes(std::span(values));
-}
-
 // The GPU and the frame's resources, shared by both benchmarks.
 struct FrameScene {
   Gpu gpu;
@@ -86,12 +82,8 @@ std::optional<FrameScene> make_frame_scene(benchmark::State& state) {
   for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(i * 37 % 251);
   for (size_t i = 3; i < texels.size(); i += 4) texels[i] = 255;
   const uint8_t white[] = {255, 255, 255, 255};
-  scene.textures =
-      create_bind_group(gpu.device, gpu.texture_layout,
-                        {{0, create_texture_rgba(gpu, kTextureSide, kTextureSide, texels)},
-                         {1, gpu.texture_sampler},
-                         {2, create_lightmap_texture(gpu.device, 1, 1, white)},
-                         {3, gpu.lightmap_sampler}});
+  scene.textures = surface_bind_group(gpu, create_texture_rgba(gpu, kTextureSide, kTextureSide, texels),
+                                      create_lightmap_texture(gpu.device, 1, 1, white));
 
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   BufferPtr globals =

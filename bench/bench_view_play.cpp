@@ -50,7 +50,7 @@ constexpr uint32_t kWarmTicks = 120;
 // Runs the play command on the demo, handing the running level to `body` in
 // place of the frame.
 void with_demo_run(benchmark::State& state, uint32_t ticks, const std::function<void(PlayRun&)>& body) {
-  PlayHooks hooks;
+  ViewHooks hooks;
   hooks.frame = [&body](PlayRun& run) -> core::Result<void, std::string> {
     body(run);
     return {};
@@ -63,7 +63,7 @@ void with_demo_run(benchmark::State& state, uint32_t ticks, const std::function<
 
 void BM_PlayStartup(benchmark::State& state) {
   const PlayCommand command{bench::demo_game_folder().string(), "Demo", "unused.png", 0};
-  PlayHooks hooks;
+  ViewHooks hooks;
   hooks.frame = [](PlayRun&) -> core::Result<void, std::string> { return {}; };
   for (auto _ : state) {
     std::ostringstream err;

@@ -31,6 +31,7 @@
 #include "fuzz_values.h"
 #include "script/vm.h"
 #include "support/collision_geometry.h"
+#include "support/particle_classes.h"
 #include "support/world_kit/anim_kit.h"
 #include "support/world_kit/canvas_kit.h"
 #include "support/world_kit/gui_kit.h"
@@ -77,18 +78,12 @@ const std::filesystem::path& scratch_folder() {
   return folder;
 }
 
-// The sub-emitter settings the input may write.
-constexpr const char* kSubEmitterProperties[] = {
-    "DrawStyle", "UseRegularSizeScale", "UseSizeScale", "SizeScale", "UseColorScale", "ColorScale", "FadeIn",
-    "FadeInEndTime", "FadeOut", "FadeOutStartTime", "Opacity", "Disabled", "MaxParticles", "ParticlesPerSecond",
-    "InitialParticlesPerSecond", "AutomaticInitialSpawning", "LifetimeRange", "StartLocationOffset",
-    "StartLocationRange", "StartLocationShape", "SphereRadiusRange", "StartLocationPolarRange",
-    "StartVelocityRange", "Acceleration", "StartSizeRange", "UniformSize", "SizeScaleRepeats",
-    "ColorScaleRepeats", "ColorMultiplierRange", "SpinParticles", "SpinsPerSecondRange", "StartSpinRange",
-    "CoordinateSystem", "Texture", "TextureUSubdivisions", "TextureVSubdivisions", "SubdivisionStart",
-    "SubdivisionEnd", "UseRandomSubdivision", "UseSkeletalLocationAs", "SkeletalMeshActor", "SkeletalScale",
-    "RelativeBoneIndexRange", "RespawnDeadParticles", "BeamDistanceRange", "OffsetRange", "TriggerDisabled",
-    "ResetOnTrigger", "AutoReset", "AutoDestroy"};
+// The sub-emitter settings the input may write: every property of
+// ParticleEmitter.
+const std::vector<testing::PropertySpec>& sub_emitter_settings() {
+  static const std::vector<testing::PropertySpec> settings = testing::sub_emitter_properties({}, {});
+  return settings;
+}
 constexpr float kFuzzTick = 1.0f / 60.0f;
 // The camera the sprites face.
 constexpr core::Vec3 kSpriteRight{0.0f, 1.0f, 0.0f};
@@ -228,8 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < count; ++i) args.push_back(decode_value(vm, in, 0));
     if (pick_native == native_count()) {
       const script::ObjId sub = made->sub_emitters[self.value_or(script::ObjId{}).index % made->sub_emitters.size()];
-      const char* property = kSubEmitterProperties[count % std::size(kSubEmitterProperties)];
-      world->set(sub, property, args.empty() ? script::Value() : args[0]);
+      const std::vector<testing::PropertySpec>& settings = sub_emitter_settings();
+      world->set(sub, settings[count % settings.size()].name, args.empty() ? script::Value() : args[0]);
     } else if (pick_native >= table.size() + std::size(kLevelNatives)) {
       (void)world::anim_native_table()[pick_native - table.size() - std::size(kLevelNatives)].fn(vm, self, args);
     } else if (pick_native >= table.size()) {

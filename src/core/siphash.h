@@ -23,12 +23,16 @@ class SipHasher {
   std::uint64_t finish() const;
 
  private:
-  void compress(std::uint64_t word);
+  struct State {
+    std::uint64_t v0, v1, v2, v3;
 
-  std::uint64_t v0_;
-  std::uint64_t v1_;
-  std::uint64_t v2_;
-  std::uint64_t v3_;
+    void round();
+    void rounds(unsigned count);
+    // One message word: xored into v3, `count` rounds, then xored into v0.
+    void absorb(std::uint64_t word, unsigned count);
+  };
+
+  State state_;
   std::uint64_t tail_ = 0;  // the bytes of the current unfinished word, little-endian
   std::uint64_t length_ = 0;
   unsigned c_rounds_;

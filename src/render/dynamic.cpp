@@ -14,11 +14,6 @@ namespace {
 
 constexpr size_t kModelMatrixBytes = 64;
 
-template <class T>
-std::span<const std::byte> dynamic_bytes_of(const std::vector<T>& values) {
-  return std::as_bytes(std::span<const T>(values));
-}
-
 // The view of a section's texture from the cache, uploading it on first
 // use; null when there is none to upload.
 TextureViewPtr cached_mesh_texture(MeshTextureCache& cache, const Gpu& gpu, const TextureKey& key,
@@ -101,16 +96,11 @@ GpuMesh upload_mesh(DynamicPipelines& pipelines, const Gpu& gpu, const MeshGeome
     // Not cached: the key (if any) may still be served later.
     if (!texture) texture = create_texture_rgba(gpu, 1, 1, kMissingSurfaceTexel);
     GpuMeshSection out;
-    out.bind_group = create_bind_group(gpu.device, gpu.texture_layout,
-                                       {{.binding = 0, .resource = texture},
-                                        {.binding = 1, .resource = gpu.texture_sampler},
-                                        {.binding = 2, .resource = gpu.neutral_lightmap},
-                                        {.binding = 3, .resource = gpu.lightmap_sampler}});
+    out.bind_group = surface_bind_group(gpu, texture, gpu.neutral_lightmap);
     out.vertex_buffer =
         create_buffer_init(gpu.device, "", buffer_usage::kVertex | buffer_usage::kCopyDst,
-                           dynamic_bytes_of(section.vertices));
-    out.index_buffer = create_buffer_init(gpu.device, "", buffer_usage::kIndex,
-                                          dynamic_bytes_of(section.indices));
+                           as_bytes_of(section.vertices));
+    out.index_buffer = create_buffer_init(gpu.device, "", buffer_usage::kIndex, as_bytes_of(section.indices));
     out.section = n;
     out.index_count = static_cast<uint32_t>(section.indices.size());
     out.blend = section.blend;
@@ -127,7 +117,7 @@ void pose_section_vertices(const Gpu& gpu, const GpuMesh& mesh, const MeshGeomet
     // The whole buffer, which keeps its size: a section's vertices never
     // change in number.
     if (posed && posed->size() * sizeof(SceneVertex) == gpu_section.vertex_buffer->size) {
-      gpu.queue.write_buffer(gpu_section.vertex_buffer, 0, dynamic_bytes_of(*posed));
+      gpu.queue.write_buffer(gpu_section.vertex_buffer, 0, as_bytes_of(*posed));
     }
   }
 }

@@ -30,14 +30,6 @@ CommandBuffer draw_world_frame(DynamicPipelines& pipelines, const Gpu& gpu,
   return encode_scene_passes(gpu, renderer, camera, color, depth, aspect, extras);
 }
 
-CommandBuffer draw_posed_mesh(DynamicPipelines& pipelines, const Gpu& gpu,
-                              const SceneRenderer& renderer, std::span<const DynamicDraw> draws,
-                              const Camera& camera, const TextureViewPtr& color,
-                              const TextureViewPtr& depth, float aspect) {
-  return draw_world_frame(pipelines, gpu, renderer, draws, std::nullopt, camera, color, depth,
-                          aspect);
-}
-
 std::vector<CommandBuffer> record_frame(const Gpu& gpu, const FrameInputs& frame,
                                         const TextureViewPtr& color, const TextureViewPtr& depth,
                                         uint32_t width, uint32_t height) {
@@ -66,8 +58,8 @@ std::vector<uint8_t> render_readback_pose(const Gpu& gpu, uint32_t width, uint32
   return render_and_read_back(
       gpu, width, height, [&](const TextureViewPtr& color, const TextureViewPtr& depth) {
         std::vector<CommandBuffer> commands;
-        commands.push_back(draw_posed_mesh(pipelines, gpu, renderer, std::span(&draw, 1), camera,
-                                           color, depth, kPoseAspect));
+        commands.push_back(draw_world_frame(pipelines, gpu, renderer, std::span(&draw, 1), std::nullopt,
+                                            camera, color, depth, kPoseAspect));
         return commands;
       });
 }

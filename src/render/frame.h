@@ -31,10 +31,6 @@ CommandBuffer draw_world_frame(DynamicPipelines& pipelines, const Gpu& gpu,
                                std::optional<ParticleSet> particles, const Camera& camera,
                                const TextureViewPtr& color, const TextureViewPtr& depth,
                                float aspect);
-CommandBuffer draw_posed_mesh(DynamicPipelines& pipelines, const Gpu& gpu,
-                              const SceneRenderer& renderer, std::span<const DynamicDraw> draws,
-                              const Camera& camera, const TextureViewPtr& color,
-                              const TextureViewPtr& depth, float aspect);
 
 struct FrameInputs {
   DynamicPipelines& dynamic;

@@ -112,6 +112,14 @@ TextureViewPtr create_lightmap_texture(const DevicePtr& device, uint32_t width, 
   return create_view(texture);
 }
 
+BindGroupPtr surface_bind_group(const Gpu& gpu, const TextureViewPtr& surface, const TextureViewPtr& second) {
+  return create_bind_group(gpu.device, gpu.texture_layout,
+                           {{.binding = 0, .resource = surface},
+                            {.binding = 1, .resource = gpu.texture_sampler},
+                            {.binding = 2, .resource = second},
+                            {.binding = 3, .resource = gpu.lightmap_sampler}});
+}
+
 TextureViewPtr create_depth_texture(const Gpu& gpu, uint32_t width, uint32_t height) {
   TexturePtr texture = create_texture(gpu.device, {.label = "depth",
                                                    .width = width,

@@ -68,6 +68,11 @@ TextureViewPtr create_lightmap_texture(const DevicePtr& device, uint32_t width, 
                                        std::span<const uint8_t> rgba);
 TextureViewPtr create_depth_texture(const Gpu& gpu, uint32_t width, uint32_t height);
 
+// A bind group of `texture_layout`: the surface with the texture sampler,
+// and the second texture (a lightmap, an alpha map or the neutral lightmap)
+// with the lightmap sampler.
+BindGroupPtr surface_bind_group(const Gpu& gpu, const TextureViewPtr& surface, const TextureViewPtr& second);
+
 // The scene shader's vertex layout and the three scene pipelines' states.
 RenderPipelinePtr create_scene_pipeline(const DevicePtr& device, const PipelineLayoutPtr& layout,
                                         TextureFormat color_format, uint8_t kind);

@@ -78,6 +78,12 @@ BufferPtr create_buffer(const DevicePtr& device, const BufferDesc& desc);
 // copy-destination usage is added for the upload.
 BufferPtr create_buffer_init(const DevicePtr& device, std::string_view label, uint32_t usage,
                              std::span<const std::byte> contents);
+// The bytes of a contiguous run of plain values (a vector, an array), as
+// buffer contents.
+template <class Values>
+std::span<const std::byte> as_bytes_of(const Values& values) {
+  return std::as_bytes(std::span(values));
+}
 
 // ---------------------------------------------------------------- textures
 

@@ -78,7 +78,7 @@ CommandBuffer draw_overlay(OverlayPipeline& overlay, const Gpu& gpu,
                            const TextureViewPtr& target, uint32_t width, uint32_t height) {
   quads = quads.first(std::min(quads.size(), kMaxOverlayQuads));
   const float screen[4] = {static_cast<float>(width), static_cast<float>(height), 0.0f, 0.0f};
-  gpu.queue.write_buffer(overlay.screen, 0, std::as_bytes(std::span<const float>(screen)));
+  gpu.queue.write_buffer(overlay.screen, 0, as_bytes_of(screen));
 
   std::vector<OverlayVertex> vertices;
   vertices.reserve(quads.size() * 6);
@@ -104,8 +104,7 @@ CommandBuffer draw_overlay(OverlayPipeline& overlay, const Gpu& gpu,
   }
   BufferPtr vertex_buffer;
   if (!vertices.empty()) {
-    vertex_buffer = create_buffer_init(gpu.device, "overlay", buffer_usage::kVertex,
-                                       std::as_bytes(std::span<const OverlayVertex>(vertices)));
+    vertex_buffer = create_buffer_init(gpu.device, "overlay", buffer_usage::kVertex, as_bytes_of(vertices));
   }
   std::vector<BindGroupPtr> groups;
   groups.reserve(batches.size());

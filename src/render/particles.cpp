@@ -60,11 +60,7 @@ std::optional<ParticleBuffer> build_particle_vertices(ParticlePipelines& pipelin
   quads = quads.first(std::min(quads.size(), kMaxParticleQuads));
   if (quads.empty()) return std::nullopt;
   const MakeTextureGroup make = [&gpu](const TextureViewPtr& texture) {
-    return create_bind_group(gpu.device, gpu.texture_layout,
-                             {{.binding = 0, .resource = texture},
-                              {.binding = 1, .resource = gpu.texture_sampler},
-                              {.binding = 2, .resource = gpu.neutral_lightmap},
-                              {.binding = 3, .resource = gpu.lightmap_sampler}});
+    return surface_bind_group(gpu, texture, gpu.neutral_lightmap);
   };
   ParticleBuffer buffer;
   std::vector<ParticleVertex> vertices;
@@ -94,8 +90,8 @@ std::optional<ParticleBuffer> build_particle_vertices(ParticlePipelines& pipelin
                               .count = 6});
     batch_key = &quad.texture;
   }
-  buffer.vertex_buffer = create_buffer_init(gpu.device, "particles", buffer_usage::kVertex,
-                                            std::as_bytes(std::span<const ParticleVertex>(vertices)));
+  buffer.vertex_buffer =
+      create_buffer_init(gpu.device, "particles", buffer_usage::kVertex, as_bytes_of(vertices));
   return buffer;
 }
 

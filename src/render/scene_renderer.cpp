@@ -19,11 +19,6 @@ bool is_alpha_map(const TextureKey& key) {
   return key.package.ends_with(kAlphaMapSuffix);
 }
 
-template <class T>
-std::span<const std::byte> as_bytes_of(const std::vector<T>& values) {
-  return std::as_bytes(std::span<const T>(values));
-}
-
 void uniform_pair(const Gpu& gpu, std::string_view label, BufferPtr& buffer, BindGroupPtr& group) {
   buffer = create_buffer(gpu.device, {.label = label,
                                       .size = kGlobalsSize,
@@ -35,7 +30,7 @@ void uniform_pair(const Gpu& gpu, std::string_view label, BufferPtr& buffer, Bin
 void write_view_projection(const Gpu& gpu, const BufferPtr& buffer, const Camera& camera,
                            float aspect) {
   const ViewProj matrix = view_projection(camera, aspect);
-  gpu.queue.write_buffer(buffer, 0, std::as_bytes(std::span<const float>(matrix)));
+  gpu.queue.write_buffer(buffer, 0, as_bytes_of(matrix));
 }
 
 uint8_t batch_kind(const SceneBatch& batch, const Scene& scene) {
@@ -91,11 +86,7 @@ SceneRenderer scene_renderer_new(const Gpu& gpu, const Scene& scene) {
       second = lightmaps[*batch.lightmap];
     }
     GpuBatch gpu_batch;
-    gpu_batch.bind_group = create_bind_group(gpu.device, gpu.texture_layout,
-                                             {{.binding = 0, .resource = surface},
-                                              {.binding = 1, .resource = gpu.texture_sampler},
-                                              {.binding = 2, .resource = second},
-                                              {.binding = 3, .resource = gpu.lightmap_sampler}});
+    gpu_batch.bind_group = surface_bind_group(gpu, surface, second);
     gpu_batch.vertex_buffer = create_buffer_init(
         gpu.device, "", buffer_usage::kVertex | buffer_usage::kCopyDst, as_bytes_of(batch.vertices));
     gpu_batch.index_buffer =

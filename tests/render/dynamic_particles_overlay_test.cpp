@@ -39,7 +39,7 @@ class DynamicPipelineTest : public GpuTest {
             const std::vector<SceneVertex>& vertices, uint32_t record) {
     pass.set_pipeline(pipeline);
     pass.set_bind_group(0, globals_);
-    pass.set_bind_group(1, texture_group(gpu(), texture, gpu().neutral_lightmap));
+    pass.set_bind_group(1, surface_bind_group(gpu(), texture, gpu().neutral_lightmap));
     const uint32_t offset[] = {static_cast<uint32_t>(record * kModelRecordStride)};
     pass.set_bind_group(2, pipelines_.instances.model_bind_group, offset);
     pass.set_vertex_buffer(0, vertex_buffer(gpu(), vertices));
@@ -119,7 +119,7 @@ class ParticlePipelineTest : public GpuTest {
     std::vector<ParticleVertex> vertices = {c0, c1, c2, c0, c2, c3};
     pass.set_pipeline(pipeline);
     pass.set_bind_group(0, globals_);
-    pass.set_bind_group(1, texture_group(gpu(), texture, gpu().neutral_lightmap));
+    pass.set_bind_group(1, surface_bind_group(gpu(), texture, gpu().neutral_lightmap));
     pass.set_vertex_buffer(0, create_buffer_init(gpu().device, "particles", buffer_usage::kVertex,
                                                  bytes_of(vertices)));
     pass.draw(0, 6);

@@ -214,7 +214,7 @@ TEST_P(ReadbackWidthTest, TexelsComeBackOneToOne) {
   TextureViewPtr surface = create_texture_rgba(gpu(), width, height, texels);
   const uint8_t white[] = {255, 255, 255, 255};
   BindGroupPtr textures =
-      texture_group(gpu(), surface, create_lightmap_texture(gpu().device, 1, 1, white));
+      surface_bind_group(gpu(), surface, create_lightmap_texture(gpu().device, 1, 1, white));
   surface.reset();  // the bind group keeps the view and its texture alive
   BindGroupPtr globals = globals_group(gpu(), identity_matrix());
   // Full light: lightmap 1.0 x colour 0.25 x 4.

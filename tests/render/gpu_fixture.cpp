@@ -87,13 +87,6 @@ BindGroupPtr globals_group(const Gpu& gpu, const Mat4& view_proj) {
                            {{.binding = 0, .resource = BufferBinding{.buffer = buffer}}});
 }
 
-BindGroupPtr texture_group(const Gpu& gpu, const TextureViewPtr& surface,
-                           const TextureViewPtr& lightmap) {
-  return create_bind_group(
-      gpu.device, gpu.texture_layout,
-      {{0, surface}, {1, gpu.texture_sampler}, {2, lightmap}, {3, gpu.lightmap_sampler}});
-}
-
 std::vector<SceneVertex> scene_quad(Rect clip, float z, Rect uv, std::array<float, 3> color) {
   auto corner = [&](float x, float y, float u, float v) {
     return SceneVertex{{x, y, z}, {u, v}, {u, v}, {color[0], color[1], color[2]}};

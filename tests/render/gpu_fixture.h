@@ -48,9 +48,6 @@ std::span<const std::byte> bytes_of(const std::vector<T>& values) {
 
 // A uniform buffer holding the matrix, bound with the "globals" layout.
 BindGroupPtr globals_group(const Gpu& gpu, const Mat4& view_proj);
-// Surface texture and lightmap bound with the "texture" layout.
-BindGroupPtr texture_group(const Gpu& gpu, const TextureViewPtr& surface,
-                           const TextureViewPtr& lightmap);
 
 struct Rect {
   float x0, y0, x1, y1;

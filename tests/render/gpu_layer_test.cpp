@@ -17,7 +17,7 @@ TEST_F(GpuLayerTest, SubmittedWorkKeepsItsResourcesUntilItsFenceSignals) {
   TextureViewPtr surface = create_texture_rgba(gpu(), 1, 1, texel);
   std::weak_ptr<TextureView> watched_view = surface;
   std::weak_ptr<Texture> watched_texture = surface->texture;
-  BindGroupPtr textures = texture_group(gpu(), surface, gpu().neutral_lightmap);
+  BindGroupPtr textures = surface_bind_group(gpu(), surface, gpu().neutral_lightmap);
   surface.reset();
   // The view keeps the texture alive, the bind group the view.
   EXPECT_FALSE(watched_view.expired());
@@ -68,8 +68,8 @@ TEST_F(GpuLayerTest, QueueWritesLandBeforeTheNextSubmissionsCommands) {
   BindGroupPtr globals_bind = create_bind_group(gpu().device, gpu().globals_layout,
                                                 {{0, BufferBinding{.buffer = globals}}});
   const uint8_t texel[] = {255, 255, 255, 255};
-  BindGroupPtr textures = texture_group(gpu(), create_texture_rgba(gpu(), 1, 1, texel),
-                                        create_lightmap_texture(gpu().device, 1, 1, texel));
+  BindGroupPtr textures = surface_bind_group(gpu(), create_texture_rgba(gpu(), 1, 1, texel),
+                                             create_lightmap_texture(gpu().device, 1, 1, texel));
   const Rect left_half{-1.0f, 1.0f, 0.0f, -1.0f};
   BufferPtr vertices =
       vertex_buffer(gpu(), scene_quad(left_half, 0.5f, kFullUv, {0.25f, 0.25f, 0.25f}));
@@ -98,8 +98,8 @@ TEST_F(GpuLayerTest, IndexedDrawsReadU32IndicesFromTheirRange) {
   const std::vector<uint32_t> indices = {9, 9, 9, 0, 1, 2, 0, 2, 3};
   const uint8_t texel[] = {10, 200, 30, 255};
   const uint8_t white[] = {255, 255, 255, 255};
-  BindGroupPtr textures = texture_group(gpu(), create_texture_rgba(gpu(), 1, 1, texel),
-                                        create_lightmap_texture(gpu().device, 1, 1, white));
+  BindGroupPtr textures = surface_bind_group(gpu(), create_texture_rgba(gpu(), 1, 1, texel),
+                                             create_lightmap_texture(gpu().device, 1, 1, white));
   BufferPtr vertex = vertex_buffer(gpu(), vertices);
   BufferPtr index =
       create_buffer_init(gpu().device, "indices", buffer_usage::kIndex, bytes_of(indices));
@@ -122,10 +122,10 @@ TEST_F(GpuLayerTest, BindGroupsOutgrowTheFirstDescriptorPool) {
   TextureViewPtr green = create_texture_rgba(gpu(), 1, 1, texel);
   std::vector<BindGroupPtr> groups;
   for (int i = 0; i < 300; ++i)
-    groups.push_back(texture_group(gpu(), green, gpu().neutral_lightmap));
+    groups.push_back(surface_bind_group(gpu(), green, gpu().neutral_lightmap));
   groups.erase(groups.begin(), groups.begin() + 100);
   for (int i = 0; i < 100; ++i)
-    groups.push_back(texture_group(gpu(), green, gpu().neutral_lightmap));
+    groups.push_back(surface_bind_group(gpu(), green, gpu().neutral_lightmap));
   BufferPtr vertices =
       vertex_buffer(gpu(), scene_quad(kFullClip, 0.5f, kFullUv, {0.5f, 0.5f, 0.5f}));
   auto image = render_pass(gpu(), 1, 1, {0, 0, 0, 1}, [&](RenderPass& pass) {
@@ -174,7 +174,7 @@ TEST_F(GpuLayerTest, DrawsPastTheirBuffersAndBadOffsetsStop) {
       pass.set_bind_group(2, group, offsets);
       pass.set_pipeline(gpu().scene_pipeline);
       pass.set_bind_group(0, globals_group(gpu(), identity_matrix()));
-      pass.set_bind_group(1, texture_group(gpu(), gpu().neutral_lightmap, gpu().neutral_lightmap));
+      pass.set_bind_group(1, surface_bind_group(gpu(), gpu().neutral_lightmap, gpu().neutral_lightmap));
       pass.set_vertex_buffer(0, vertex_buffer(gpu(), scene_quad(kFullClip, 0.5f, kFullUv, {})));
       pass.draw(0, vertex_count);
     });
@@ -187,8 +187,8 @@ TEST_F(GpuLayerTest, DrawsPastTheirBuffersAndBadOffsetsStop) {
                                  gpu().device, "indices", buffer_usage::kIndex, bytes_of(indices)));
                              pass.set_pipeline(gpu().scene_pipeline);
                              pass.set_bind_group(0, globals_group(gpu(), identity_matrix()));
-                             pass.set_bind_group(1, texture_group(gpu(), gpu().neutral_lightmap,
-                                                                  gpu().neutral_lightmap));
+                             pass.set_bind_group(1, surface_bind_group(gpu(), gpu().neutral_lightmap,
+                                                                       gpu().neutral_lightmap));
                              pass.set_vertex_buffer(
                                  0, vertex_buffer(gpu(), scene_quad(kFullClip, 0.5f, kFullUv, {})));
                              pass.draw_indexed(1, 3);

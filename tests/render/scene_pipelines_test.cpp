@@ -55,7 +55,7 @@ TEST_F(ScenePipelineTest, OpaqueOutputIsTexelTimesLightmapTimesColourTimesFour) 
       const uint8_t bytes[] = {l, l, l, 255};
       lightmap = create_lightmap_texture(gpu().device, 1, 1, bytes);
     }
-    BindGroupPtr textures = texture_group(gpu(), solid({c.texel, c.texel, c.texel, 255}), lightmap);
+    BindGroupPtr textures = surface_bind_group(gpu(), solid({c.texel, c.texel, c.texel, 255}), lightmap);
     auto image = render_pass(gpu(), 2, 2, {0, 0, 1, 1}, [&](RenderPass& pass) {
       draw(pass, gpu().scene_pipeline, textures,
            scene_quad(kFullClip, 0.5f, kFullUv, {c.color, c.color, c.color}));
@@ -69,7 +69,7 @@ TEST_F(ScenePipelineTest, OpaqueCutsOutTexelsBelowHalfAlpha) {
   // Left texel alpha 127 (cut out), right texel alpha 128 (drawn opaque).
   const uint8_t texels[] = {255, 0, 0, 127, 0, 255, 0, 128};
   BindGroupPtr textures =
-      texture_group(gpu(), create_texture_rgba(gpu(), 2, 1, texels), white_lightmap());
+      surface_bind_group(gpu(), create_texture_rgba(gpu(), 2, 1, texels), white_lightmap());
   auto image = render_pass(gpu(), 2, 1, {0, 0, 1, 1}, [&](RenderPass& pass) {
     draw(pass, gpu().scene_pipeline, textures, scene_quad(kFullClip, 0.5f, kFullUv, kFullLight));
   });
@@ -82,7 +82,7 @@ TEST_F(ScenePipelineTest, AlphaPipelineBlendsByTexelAlphaWithoutCutOut) {
   const double stored_background = srgb_to_linear(linear_to_srgb(background));
   for (uint8_t alpha : {uint8_t{128}, uint8_t{51}}) {
     SCOPED_TRACE(int{alpha});
-    BindGroupPtr textures = texture_group(gpu(), solid({255, 255, 255, alpha}), white_lightmap());
+    BindGroupPtr textures = surface_bind_group(gpu(), solid({255, 255, 255, alpha}), white_lightmap());
     auto image = render_pass(gpu(), 1, 1, {background, 0, 0, 1}, [&](RenderPass& pass) {
       draw(pass, gpu().scene_alpha_pipeline, textures,
            scene_quad(kFullClip, 0.5f, kFullUv, kFullLight));
@@ -96,8 +96,8 @@ TEST_F(ScenePipelineTest, AlphaPipelineBlendsByTexelAlphaWithoutCutOut) {
 
 TEST_F(ScenePipelineTest, BlendPipelineWeighsByLightmapRedAndDoublesVertexColour) {
   const uint8_t weight_bytes[] = {64, 255, 255, 255};  // only red is the weight
-  BindGroupPtr textures = texture_group(gpu(), solid({255, 255, 255, 0}),
-                                        create_lightmap_texture(gpu().device, 1, 1, weight_bytes));
+  BindGroupPtr textures = surface_bind_group(gpu(), solid({255, 255, 255, 0}),
+                                             create_lightmap_texture(gpu().device, 1, 1, weight_bytes));
   auto image = render_pass(gpu(), 1, 1, {0, 0, 0, 1}, [&](RenderPass& pass) {
     draw(pass, gpu().scene_blend_pipeline, textures,
          scene_quad(kFullClip, 0.5f, kFullUv, {0.25f, 0.25f, 0.25f}));
@@ -107,9 +107,9 @@ TEST_F(ScenePipelineTest, BlendPipelineWeighsByLightmapRedAndDoublesVertexColour
 }
 
 TEST_F(ScenePipelineTest, OpaqueTestsLessAndTranslucentTestsLessOrEqual) {
-  BindGroupPtr red = texture_group(gpu(), solid({255, 0, 0, 255}), white_lightmap());
-  BindGroupPtr green = texture_group(gpu(), solid({0, 255, 0, 255}), white_lightmap());
-  BindGroupPtr blue = texture_group(gpu(), solid({0, 0, 255, 255}), white_lightmap());
+  BindGroupPtr red = surface_bind_group(gpu(), solid({255, 0, 0, 255}), white_lightmap());
+  BindGroupPtr green = surface_bind_group(gpu(), solid({0, 255, 0, 255}), white_lightmap());
+  BindGroupPtr blue = surface_bind_group(gpu(), solid({0, 0, 255, 255}), white_lightmap());
   const Rect left{-1.0f, 1.0f, -1.0f / 3.0f, -1.0f};
   const Rect middle{-1.0f / 3.0f, 1.0f, 1.0f / 3.0f, -1.0f};
   const Rect right{1.0f / 3.0f, 1.0f, 1.0f, -1.0f};

@@ -228,48 +228,47 @@ void add_engine_anim(ScriptPackageWriter& w, const EngineAnimRefs& r) {
                                                             {.name = "ZAxis", .type = P::Struct, .ref = r.vector}}});
 
   // The thirty natives, as the script declares them.
-  const auto native = [&](std::string name, std::vector<PropertySpec> params,
-                          std::optional<PropertySpec> result = std::nullopt) {
-    w.add_function(actor, {.name = std::move(name), .flags = func_flag::kNative, .params = std::move(params),
-                           .return_type = std::move(result)});
-  };
   const PropertySpec sequence = param("Sequence", P::Name), channel = param("Channel", P::Int),
                      rate = param("Rate", P::Float), tween = param("TweenTime", P::Float),
                      bone = param("BoneName", P::Name), attachment = param("Attachment", P::Object, actor),
                      anim = param("Anim", P::Object, r.object);
-  native("PlayAnim", {sequence, rate, tween, channel}, ret(P::Bool));
-  native("LoopAnim", {sequence, rate, tween, channel}, ret(P::Bool));
-  native("TweenAnim", {sequence, param("Time", P::Float), channel}, ret(P::Bool));
-  native("FinishAnim", {channel});
-  native("IsAnimating", {channel}, ret(P::Bool));
-  native("StopAnimating", {});
-  native("HasAnim", {sequence}, ret(P::Bool));
-  native("GetAnimParams", {channel, out_param("OutSeqName", P::Name), out_param("OutAnimFrame", P::Float),
-                           out_param("OutAnimRate", P::Float)});
-  native("GetAnimSequence", {channel}, ret(P::Name));
-  native("GetAnimRate", {channel}, ret(P::Float));
-  native("GetAnimTime", {channel}, ret(P::Float));
-  native("GetAnimFrame", {channel}, ret(P::Float));
-  native("EnableChannelNotify", {channel, param("Switch", P::Int)});
-  native("GetNotifyChannel", {}, ret(P::Int));
-  native("SetAnimTime", {param("Time", P::Float), channel});
-  native("SetAnimRate", {rate, channel});
-  native("AnimBlendParams", {param("Stage", P::Int), param("BlendAlpha", P::Float), param("InTime", P::Float),
-                             param("OutTime", P::Float), bone});
-  native("AnimBlendToAlpha", {param("Stage", P::Int), param("TargetAlpha", P::Float), param("TimeInterval", P::Float)});
-  native("AttachToBone", {attachment, bone}, ret(P::Bool));
-  native("DetachFromBone", {attachment}, ret(P::Bool));
-  native("GetBoneCoords", {bone}, ret(P::Struct, coords));
-  native("GetBoneRotation", {bone, param("Space", P::Int)}, ret(P::Struct, r.rotator));
-  native("SetBoneRotation", {bone, param("BoneTurn", P::Struct, r.rotator), param("Space", P::Int),
-                             param("Alpha", P::Float)});
-  native("SetAnimFrame", {param("Time", P::Float), channel, param("UnitFlag", P::Int)});
-  native("GetAnimNumFrames", {sequence}, ret(P::Int));
-  native("LinkMesh", {param("NewMesh", P::Object, r.object), param("bKeepAnim", P::Bool)});
-  native("AddNotify", {anim, sequence, param("Frame", P::Float), param("FunctionName", P::Name)});
-  native("AddNotifyObj", {anim, sequence, param("Frame", P::Float), param("Notify", P::Object, r.object)});
-  native("GetAnimObjectByName", {sequence}, ret(P::Object, r.object));
-  native("LinkSkelAnim", {anim});
+  declare_native(w, actor, "PlayAnim", {sequence, rate, tween, channel}, ret(P::Bool));
+  declare_native(w, actor, "LoopAnim", {sequence, rate, tween, channel}, ret(P::Bool));
+  declare_native(w, actor, "TweenAnim", {sequence, param("Time", P::Float), channel}, ret(P::Bool));
+  declare_native(w, actor, "FinishAnim", {channel});
+  declare_native(w, actor, "IsAnimating", {channel}, ret(P::Bool));
+  declare_native(w, actor, "StopAnimating", {});
+  declare_native(w, actor, "HasAnim", {sequence}, ret(P::Bool));
+  declare_native(w, actor, "GetAnimParams",
+                 {channel, out_param("OutSeqName", P::Name), out_param("OutAnimFrame", P::Float),
+                  out_param("OutAnimRate", P::Float)});
+  declare_native(w, actor, "GetAnimSequence", {channel}, ret(P::Name));
+  declare_native(w, actor, "GetAnimRate", {channel}, ret(P::Float));
+  declare_native(w, actor, "GetAnimTime", {channel}, ret(P::Float));
+  declare_native(w, actor, "GetAnimFrame", {channel}, ret(P::Float));
+  declare_native(w, actor, "EnableChannelNotify", {channel, param("Switch", P::Int)});
+  declare_native(w, actor, "GetNotifyChannel", {}, ret(P::Int));
+  declare_native(w, actor, "SetAnimTime", {param("Time", P::Float), channel});
+  declare_native(w, actor, "SetAnimRate", {rate, channel});
+  declare_native(w, actor, "AnimBlendParams",
+                 {param("Stage", P::Int), param("BlendAlpha", P::Float), param("InTime", P::Float),
+                  param("OutTime", P::Float), bone});
+  declare_native(w, actor, "AnimBlendToAlpha",
+                 {param("Stage", P::Int), param("TargetAlpha", P::Float), param("TimeInterval", P::Float)});
+  declare_native(w, actor, "AttachToBone", {attachment, bone}, ret(P::Bool));
+  declare_native(w, actor, "DetachFromBone", {attachment}, ret(P::Bool));
+  declare_native(w, actor, "GetBoneCoords", {bone}, ret(P::Struct, coords));
+  declare_native(w, actor, "GetBoneRotation", {bone, param("Space", P::Int)}, ret(P::Struct, r.rotator));
+  declare_native(w, actor, "SetBoneRotation", {bone, param("BoneTurn", P::Struct, r.rotator), param("Space", P::Int),
+                                               param("Alpha", P::Float)});
+  declare_native(w, actor, "SetAnimFrame", {param("Time", P::Float), channel, param("UnitFlag", P::Int)});
+  declare_native(w, actor, "GetAnimNumFrames", {sequence}, ret(P::Int));
+  declare_native(w, actor, "LinkMesh", {param("NewMesh", P::Object, r.object), param("bKeepAnim", P::Bool)});
+  declare_native(w, actor, "AddNotify", {anim, sequence, param("Frame", P::Float), param("FunctionName", P::Name)});
+  declare_native(w, actor, "AddNotifyObj",
+                 {anim, sequence, param("Frame", P::Float), param("Notify", P::Object, r.object)});
+  declare_native(w, actor, "GetAnimObjectByName", {sequence}, ret(P::Object, r.object));
+  declare_native(w, actor, "LinkSkelAnim", {anim});
 
   // What a pawn's movement animations read, and the events they raise.
   const ObjRef pawn = r.pawn;
@@ -300,8 +299,7 @@ BytecodeAssembler& start_sequence(BytecodeAssembler& a, std::string_view native,
 void add_character_script(ScriptPackageWriter& w, ObjRef character, ObjRef held) {
   // Footstep as the walk's feet come down, twice a loop.
   const ObjRef notifies = w.add_function(character, {.name = "AddAnimNotifys"});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, notifies, [&](BytecodeAssembler& a) {
     for (const float frame : {0.0f, 15.0f}) {
       a.virtual_call("AddNotify").params(
           {[](BytecodeAssembler& b) {
@@ -310,19 +308,14 @@ void add_character_script(ScriptPackageWriter& w, ObjRef character, ObjRef held)
            [](BytecodeAssembler& b) { b.name_const("Walk"); }, [=](BytecodeAssembler& b) { b.float_const(frame); },
            [](BytecodeAssembler& b) { b.name_const("Footstep"); }});
     }
-    a.return_nothing();
-    w.set_script(notifies, a.finish());
-  }
+  });
   // Idles, with its prop in hand.
   const ObjRef post_begin_play = w.add_function(character, {.name = "PostBeginPlay"});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, post_begin_play, [&](BytecodeAssembler& a) {
     start_sequence(a, "LoopAnim", "Idle");
     a.virtual_call("AttachToBone").params({[=](BytecodeAssembler& b) { b.instance(held); },
                                            [](BytecodeAssembler& b) { b.name_const(kFigureHand); }});
-    a.return_nothing();
-    w.set_script(post_begin_play, a.finish());
-  }
+  });
   // Idle a while, wave once and wait for it, walk in place a while, again.
   const ObjRef performing = w.add_state(character, {.name = "Performing", .auto_state = true});
   BytecodeAssembler a = w.assembler();
@@ -350,21 +343,18 @@ void add_game_anim(ScriptPackageWriter& w, ObjRef dust_puff) {
   const ObjRef crate = w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kCrateMesh);
   w.set_defaults(prop, {object_tag(w, "StaticMesh", crate), float_tag(w, "DrawScale", 0.15f),
                         byte_tag(w, "DrawType", kDrawTypeStaticMesh),
-                        vector_tag(w, "RelativeLocation", kHeldPropOffset[0], kHeldPropOffset[1], kHeldPropOffset[2])});
+                        vector_at(w, "RelativeLocation", kHeldPropOffset)});
 
   const ObjRef character = w.add_class(
       {.name = "DemoCharacter", .super = w.import_class(kDemoEnginePackage, "Pawn"), .class_flags = kFigureClassFlags});
   const ObjRef count = w.add_property(character, {.name = "FootstepCount", .type = P::Int});
   const ObjRef held = w.add_property(character, {.name = "HeldItem", .type = P::Object, .ref = engine_actor});
   const ObjRef footstep = w.add_function(character, {.name = "Footstep"});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, footstep, [&](BytecodeAssembler& a) {
     a.let().instance(count).native(kAddIntInt).params({[=](auto& b) { b.instance(count); },
                                                        [](auto& b) { b.int_one(); }});
     spawn_at_feet(w, a, dust_puff, kFigureSoleDepth);
-    a.return_nothing();
-    w.set_script(footstep, a.finish());
-  }
+  });
   add_character_script(w, character, held);
   const ObjRef figure = w.import_object(kDemoAnimPackage, kDemoEnginePackage, "SkeletalMesh", kFigureMesh);
   w.set_defaults(character, {object_tag(w, "Mesh", figure), bool_tag(w, "bAlignBottom", true),
@@ -395,10 +385,7 @@ void add_walker_anim(ScriptPackageWriter& w, ObjRef walker) {
     std::vector<PropertySpec> params;
     if (std::string_view(e.event) == "PlayLandingAnimation") params.push_back(param("ImpactVel", PropertyType::Float));
     const ObjRef fn = w.add_function(walker, {.name = e.event, .params = std::move(params)});
-    BytecodeAssembler a = w.assembler();
-    log_self(a, e.line);
-    a.return_nothing();
-    w.set_script(fn, a.finish());
+    write_body(w, fn, [&](BytecodeAssembler& a) { log_self(a, e.line); });
   }
 }
 
@@ -409,7 +396,7 @@ void add_map_anim(ScriptPackageWriter& w, const MapAddFn& actor) {
                             {vector_tag(w, "Location", kCharacterLocation[0], kCharacterLocation[1] + 30.0f,
                                         kCharacterLocation[2])});
   // A plain controller: walking needs one, and it steers nothing itself.
-  const TagSpec at = vector_tag(w, "Location", kCharacterLocation[0], kCharacterLocation[1], kCharacterLocation[2]);
+  const TagSpec at = vector_at(w, "Location", kCharacterLocation);
   const ObjRef controller = actor(w.import_class(kDemoEnginePackage, "Controller"), "Controller0", {at});
   const ObjRef character =
       actor(w.import_class(kDemoGamePackage, "DemoCharacter"), "DemoCharacter0",

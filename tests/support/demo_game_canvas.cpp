@@ -145,14 +145,6 @@ assets::Font demo_font(std::int32_t page_ref) {
   return font;
 }
 
-// C.<member> as a context token, for a member of `size` loaded bytes.
-BytecodeAssembler::Expr canvas_member(ObjRef canvas, ObjRef member, std::uint8_t size) {
-  return [=](BytecodeAssembler& b) {
-    b.context([=](BytecodeAssembler& c) { c.local(canvas); }, kVariableSize, size,
-              [=](BytecodeAssembler& c) { c.instance(member); });
-  };
-}
-
 }  // namespace
 
 void add_engine_canvas(ScriptPackageWriter& w, const EngineCanvasRefs& r) {
@@ -169,47 +161,43 @@ void add_engine_canvas(ScriptPackageWriter& w, const EngineCanvasRefs& r) {
   w.add_property(canvas, {.name = "DrawColor", .type = P::Struct, .ref = color});
   w.add_property(canvas, {.name = "Style", .type = P::Byte});
 
-  const auto native = [&](ObjRef owner, std::string name, std::vector<PropertySpec> params,
-                          std::optional<PropertySpec> result = std::nullopt) {
-    w.add_function(owner, {.name = std::move(name),
-                           .flags = func_flag::kNative,
-                           .params = std::move(params),
-                           .return_type = std::move(result)});
-  };
   for (const char* name : {"StrLen", "TextSize"}) {
-    native(canvas, name, {param("String", P::Str), out_param("XL", P::Float), out_param("YL", P::Float)});
+    declare_native(w, canvas, name, {param("String", P::Str), out_param("XL", P::Float), out_param("YL", P::Float)});
   }
-  native(canvas, "DrawText", {param("Text", P::Str), param("CR", P::Bool)});
-  native(canvas, "DrawTextClipped", {param("Text", P::Str), param("bCheckHotKey", P::Bool)});
-  native(canvas, "DrawTextJustified", {param("Text", P::Str), param("Just", P::Byte), param("X1", P::Float),
-                                       param("Y1", P::Float), param("X2", P::Float), param("Y2", P::Float)});
+  declare_native(w, canvas, "DrawText", {param("Text", P::Str), param("CR", P::Bool)});
+  declare_native(w, canvas, "DrawTextClipped", {param("Text", P::Str), param("bCheckHotKey", P::Bool)});
+  declare_native(w, canvas, "DrawTextJustified", {param("Text", P::Str), param("Just", P::Byte), param("X1", P::Float),
+                                                  param("Y1", P::Float), param("X2", P::Float), param("Y2", P::Float)});
   for (const char* name : {"DrawTile", "DrawTileClipped"}) {
-    native(canvas, name, {param("Tex", P::Object, r.texture), param("XL", P::Float), param("YL", P::Float),
-                          param("U", P::Float), param("V", P::Float), param("UL", P::Float),
-                          param("VL", P::Float)});
+    declare_native(w, canvas, name, {param("Tex", P::Object, r.texture), param("XL", P::Float), param("YL", P::Float),
+                                     param("U", P::Float), param("V", P::Float), param("UL", P::Float),
+                                     param("VL", P::Float)});
   }
-  native(canvas, "DrawTileStretched", {param("Tex", P::Object, r.texture), param("XL", P::Float), param("YL", P::Float)});
-  native(canvas, "DrawTileScaled",
-         {param("Tex", P::Object, r.texture), param("XScale", P::Float), param("YScale", P::Float)});
-  native(canvas, "DrawTileJustified", {param("Tex", P::Object, r.texture), param("Just", P::Byte),
-                                       param("XL", P::Float), param("YL", P::Float)});
+  declare_native(w, canvas, "DrawTileStretched",
+                 {param("Tex", P::Object, r.texture), param("XL", P::Float), param("YL", P::Float)});
+  declare_native(w, canvas, "DrawTileScaled",
+                 {param("Tex", P::Object, r.texture), param("XScale", P::Float), param("YScale", P::Float)});
+  declare_native(w, canvas, "DrawTileJustified", {param("Tex", P::Object, r.texture), param("Just", P::Byte),
+                                                  param("XL", P::Float), param("YL", P::Float)});
   PropertySpec lines = out_param("OutArray", P::Array);
   lines.inner = {{.name = "OutArray", .type = P::Str}};
-  native(canvas, "WrapStringToArray",
-         {param("Text", P::Str), lines, param("dx", P::Float), param("EOL", P::Str)});
-  native(canvas, "CreateNativeFont", {param("FontName", P::Str), param("FontSize", P::Int)}, ret(P::Object, font));
-  native(canvas, "DrawActor", {param("A", P::Object, r.actor), param("WireFrame", P::Bool)});
-  native(canvas, "DrawActorOnHud", {param("A", P::Object, r.actor)});
-  native(canvas, "DrawPortal", {param("X", P::Int), param("Y", P::Int), param("Width", P::Int), param("Height", P::Int)});
+  declare_native(w, canvas, "WrapStringToArray",
+                 {param("Text", P::Str), lines, param("dx", P::Float), param("EOL", P::Str)});
+  declare_native(w, canvas, "CreateNativeFont", {param("FontName", P::Str), param("FontSize", P::Int)},
+                 ret(P::Object, font));
+  declare_native(w, canvas, "DrawActor", {param("A", P::Object, r.actor), param("WireFrame", P::Bool)});
+  declare_native(w, canvas, "DrawActorOnHud", {param("A", P::Object, r.actor)});
+  declare_native(w, canvas, "DrawPortal",
+                 {param("X", P::Int), param("Y", P::Int), param("Width", P::Int), param("Height", P::Int)});
 
   const ObjRef hud = w.add_class({.name = "HUD", .super = r.actor, .class_flags = kClassFlags});
   w.add_property(hud, {.name = "fScaleX", .type = P::Float});
   w.add_property(hud, {.name = "fScaleY", .type = P::Float});
   w.set_defaults(hud, {float_tag(w, "fScaleX", 1.0f), float_tag(w, "fScaleY", 1.0f)});
   empty_event(w, hud, "PostRender", {param("C", P::Object, canvas)});
-  native(hud, "Draw3DLine", {param("Start", P::Struct, core_struct(w, "Vector")),
-                             param("End", P::Struct, core_struct(w, "Vector")),
-                             param("LineColor", P::Struct, color)});
+  declare_native(w, hud, "Draw3DLine", {param("Start", P::Struct, core_struct(w, "Vector")),
+                                        param("End", P::Struct, core_struct(w, "Vector")),
+                                        param("LineColor", P::Struct, color)});
 }
 
 ObjRef add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& r) {
@@ -237,17 +225,15 @@ ObjRef add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& r) {
   const ObjRef i = post_render + 4;  // after the array's inner property
   {
     constexpr std::uint8_t kColorSize = 4;
-    constexpr std::uint8_t kFloatSize = 4;
-    constexpr std::uint8_t kObjectResult = 4;
     BytecodeAssembler a = w.assembler();
     const auto set_channel = [&](std::string_view channel, int value) {
       a.let().struct_member(member_import(w, color, "ByteProperty", channel));
-      canvas_member(c, draw_color, kColorSize)(a);
+      member_of(local_var(c), kColorSize, draw_color)(a);
       a.byte_const(static_cast<std::uint8_t>(value));
     };
     const auto set_float = [&](ObjRef member, float value) {
       a.let();
-      canvas_member(c, member, kFloatSize)(a);
+      member_of(local_var(c), kFloatSize, member)(a);
       a.float_const(value);
     };
     const auto on_canvas = [&](std::uint8_t result, const BytecodeAssembler::Expr& call) {
@@ -263,7 +249,7 @@ ObjRef add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& r) {
     set_channel("B", kHudBlue);
     set_channel("A", kHudAlpha);
     a.let();
-    canvas_member(c, font, kObjectResult)(a);
+    member_of(local_var(c), kObjectSize, font)(a);
     a.object_const(demo_font);
     set_float(cur_x, kHudLeft);
     set_float(cur_y, kHudTop);
@@ -281,8 +267,8 @@ ObjRef add_game_canvas(ScriptPackageWriter& w, const GameCanvasRefs& r) {
     set_float(cur_x, kHudLeft);
     set_float(cur_y, kHudTop + kDemoGlyphHeight + kHudIconSize + 8.0f);
     a.let();
-    canvas_member(c, font, kObjectResult)(a);
-    on_canvas(kObjectResult, [](BytecodeAssembler& b) {
+    member_of(local_var(c), kObjectSize, font)(a);
+    on_canvas(kObjectSize, [](BytecodeAssembler& b) {
       b.virtual_call("CreateNativeFont")
           .params({[](BytecodeAssembler& d) { d.string_const(kHudNativeFace); },
                    [](BytecodeAssembler& d) { d.int_const_byte(kHudNativeFontSize); }});

@@ -29,30 +29,11 @@ constexpr float kDragonWakeSeconds = 0.5f;
 // it at once.
 constexpr float kStrikeReachSquared = 16.0f * 16.0f;
 
-std::uint8_t cast_code(script::CastCode code) { return static_cast<std::uint8_t>(code); }
-
-Expr var(ObjRef property) {
-  return [=](BytecodeAssembler& b) { b.instance(property); };
-}
-Expr local_var(ObjRef property) {
-  return [=](BytecodeAssembler& b) { b.local(property); };
-}
-// object.member, `size` the member's loaded size.
-Expr member_of(const Expr& object, std::uint8_t size, ObjRef member) {
-  return [=](BytecodeAssembler& b) { b.context(object, kVariableSize, size, var(member)); };
-}
 Expr is_set(const Expr& object) {
   return [=](BytecodeAssembler& b) {
     b.primitive_cast(cast_code(script::CastCode::ObjectToBool));
     object(b);
   };
-}
-
-void define(ScriptPackageWriter& w, ObjRef function, const std::function<void(BytecodeAssembler&)>& body) {
-  BytecodeAssembler a = w.assembler();
-  body(a);
-  a.return_nothing();
-  w.set_script(function, a.finish());
 }
 
 struct SpellClasses {
@@ -87,7 +68,7 @@ SpellClasses add_spells(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
                  .params = {param("Caster", P::Object, actor), param("NewTarget", P::Object, actor),
                             param("Aim", P::Struct, vector), param("Charge", P::Float),
                             param("Wand", P::Object, actor)}});
-  define(w, init, [=](BytecodeAssembler& a) {
+  write_body(w, init, [=](BytecodeAssembler& a) {
     a.let().instance(target).local(init + 2);
     a.let().instance(current_dir).local(init + 3);
   });
@@ -99,7 +80,7 @@ SpellClasses add_spells(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
   // it was given, when that is not zero.
   const ObjRef launch = w.add_function(out.base, {.name = "Launch", .locals = {{.name = "Way", .type = P::Struct, .ref = vector}}});
   const ObjRef way = launch + 1;
-  define(w, launch, [=](BytecodeAssembler& a) {
+  write_body(w, launch, [=](BytecodeAssembler& a) {
     const auto done = a.label(), flying = a.label(), aimed = a.label();
     const auto length_squared = [](const Expr& v) {
       return [=](BytecodeAssembler& b) { b.native(kDotVectorVector).params({v, v}); };
@@ -126,7 +107,7 @@ SpellClasses add_spells(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
   // puffs are left and the bolt goes.
   out.bolt = w.add_class({.name = "DemoBolt", .super = out.base, .class_flags = kClassFlags});
   const ObjRef touch = w.add_function(out.bolt, {.name = "Touch", .params = {param("Other", P::Object, actor)}});
-  define(w, touch, [=](BytecodeAssembler& a) {
+  write_body(w, touch, [=](BytecodeAssembler& a) {
     const auto done = a.label();
     a.jump_if_not(done).native(kObjectsEqual).params({local_var(touch + 1), var(target)});
     a.virtual_call("Strike").end_parms();
@@ -135,9 +116,9 @@ SpellClasses add_spells(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
   // A bolt that meets a wall is spent.
   const ObjRef hit_wall = w.add_function(
       out.bolt, {.name = "HitWall", .params = {param("HitNormal", P::Struct, vector), param("Wall", P::Object, actor)}});
-  define(w, hit_wall, [](BytecodeAssembler& a) { a.virtual_call("Destroy").end_parms(); });
+  write_body(w, hit_wall, [](BytecodeAssembler& a) { a.virtual_call("Destroy").end_parms(); });
   const ObjRef strike = w.add_function(out.bolt, {.name = "Strike"});
-  define(w, strike, [=, &w](BytecodeAssembler& a) {
+  write_body(w, strike, [=, &w](BytecodeAssembler& a) {
     call_on(w, a, var(target), 0, [](BytecodeAssembler& b) {
       b.virtual_call("GotoState").params({[](BytecodeAssembler& c) { c.name_const("Hurt"); }});
     });
@@ -181,7 +162,7 @@ void add_dummy(ScriptPackageWriter& w, ObjRef actor, const SpellClasses& spells)
   }
   const ObjRef trigger = w.add_function(
       dummy, {.name = "Trigger", .params = {param("Other", P::Object, actor), param("EventInstigator", P::Object, actor)}});
-  define(w, trigger, [=](BytecodeAssembler& a) {
+  write_body(w, trigger, [=](BytecodeAssembler& a) {
     a.let().instance(vulnerable).object_const(spells.bolt);
     a.let_bool().instance(proj_target).bool_true();
   });
@@ -206,14 +187,14 @@ ObjRef add_wand(ScriptPackageWriter& w, ObjRef object, ObjRef actor, const Curso
                             .ref2 = actor});
   const ObjRef choose = w.add_function(
       wand, {.name = "ChooseSpell", .params = {param("SpellClass", P::Class, object), param("bNow", P::Bool)}});
-  define(w, choose, [=](BytecodeAssembler& a) { a.let().instance(spell_class).local(choose + 1); });
+  write_body(w, choose, [=](BytecodeAssembler& a) { a.let().instance(spell_class).local(choose + 1); });
 
   const ObjRef cast = w.add_function(wand, {.name = "CastSpell",
                                             .locals = {{.name = "Each", .type = P::Object, .ref = cursor},
                                                        {.name = "Cursor", .type = P::Object, .ref = cursor},
                                                        {.name = "Spell", .type = P::Object, .ref = actor}}});
   const ObjRef each = cast + 1, cursor_local = cast + 2, spell = cast + 3;
-  define(w, cast, [=, &w](BytecodeAssembler& a) {
+  write_body(w, cast, [=, &w](BytecodeAssembler& a) {
     const auto found = a.label(), done = a.label();
     // The iteration leaves its variable empty: the cursor is kept aside.
     a.iterator([=](BytecodeAssembler& b) {
@@ -265,7 +246,7 @@ CursorClass add_cursor(ScriptPackageWriter& w, ObjRef actor) {
                                                          {.name = "Facing", .type = P::Float}}});
   const ObjRef each_controller = tick + 2, each_dummy = tick + 3, best = tick + 4, facing = tick + 5;
   const Expr pawn = member_of(local_var(each_controller), kObjectSize, pawn_of);
-  define(w, tick, [=](BytecodeAssembler& a) {
+  write_body(w, tick, [=](BytecodeAssembler& a) {
     a.let().instance(possible).no_object();
     a.let().local(best).float_const(kCursorCone);
     const auto controllers_done = a.label();
@@ -323,7 +304,7 @@ void add_gesture(ScriptPackageWriter& w, ObjRef object, ObjRef actor) {
       gesture, {.name = "Emitters", .type = P::Array, .inner = {{.name = "Emitters", .type = P::Object, .ref = emitter}}});
   const ObjRef change =
       w.add_function(gesture, {.name = "ChangeGesture", .params = {param("Icon", P::Object, texture_class)}});
-  define(w, change, [=](BytecodeAssembler& a) {
+  write_body(w, change, [=](BytecodeAssembler& a) {
     a.let().context([=](BytecodeAssembler& b) { b.dyn_array_element().int_zero().instance(emitters); },
                     kVariableSize, kObjectSize, var(texture));
     a.local(change + 1);
@@ -362,7 +343,7 @@ void add_dragon(ScriptPackageWriter& w, ObjRef actor, ObjRef vector, const Spell
   // The fire spell: a brazier it touches burns; it is spent on touching one
   // or on meeting a wall.
   const ObjRef touch = w.add_function(fire_spell, {.name = "Touch", .params = {param("Other", P::Object, actor)}});
-  define(w, touch, [=, &w](BytecodeAssembler& a) {
+  write_body(w, touch, [=, &w](BytecodeAssembler& a) {
     const auto done = a.label();
     a.jump_if_not(done);
     is_set([=](BytecodeAssembler& b) { b.dynamic_cast_(brazier).local(touch + 1); })(a);
@@ -374,7 +355,7 @@ void add_dragon(ScriptPackageWriter& w, ObjRef actor, ObjRef vector, const Spell
   });
   const ObjRef hit_wall = w.add_function(
       fire_spell, {.name = "HitWall", .params = {param("HitNormal", P::Struct, vector), param("Wall", P::Object, actor)}});
-  define(w, hit_wall, [](BytecodeAssembler& a) { a.virtual_call("Destroy").end_parms(); });
+  write_body(w, hit_wall, [](BytecodeAssembler& a) { a.virtual_call("Destroy").end_parms(); });
 
   const ObjRef powerup = w.add_class({.name = "EmbrixcastFirePowerup", .super = actor, .class_flags = kClassFlags});
   w.set_defaults(powerup, {float_tag(w, "CollisionRadius", 20.0f), float_tag(w, "CollisionHeight", 20.0f),
@@ -409,7 +390,7 @@ void add_dragon(ScriptPackageWriter& w, ObjRef actor, ObjRef vector, const Spell
   const ObjRef dragon_touch = w.add_function(dragon, {.name = "Touch",
                                                       .params = {param("Other", P::Object, actor)},
                                                       .locals = {{.name = "C", .type = P::Object, .ref = engine_player}}});
-  define(w, dragon_touch, [=, &w](BytecodeAssembler& a) {
+  write_body(w, dragon_touch, [=, &w](BytecodeAssembler& a) {
     const ObjRef other = dragon_touch + 1, each = dragon_touch + 2;
     const auto done = a.label(), players_done = a.label();
     a.jump_if_not(done);
@@ -417,7 +398,8 @@ void add_dragon(ScriptPackageWriter& w, ObjRef actor, ObjRef vector, const Spell
     a.iterator([=](BytecodeAssembler& b) {
       b.final_call(all_actors).object_const(engine_player).local(each).end_parms();
     }, players_done);
-    a.let().context(local_var(each), kVariableSize, kObjectSize, var(pawn_of));
+    a.let();
+    member_of(local_var(each), kObjectSize, pawn_of)(a);
     a.self();
     a.let().instance(controller_of).local(each);
     a.iterator_next();
@@ -434,7 +416,7 @@ void add_dragon(ScriptPackageWriter& w, ObjRef actor, ObjRef vector, const Spell
                                               .params = {param("DeltaTime", P::Float)},
                                               .locals = {{.name = "C", .type = P::Object, .ref = engine_player},
                                                          {.name = "Spell", .type = P::Object, .ref = actor}}});
-  define(w, tick, [=, &w](BytecodeAssembler& a) {
+  write_body(w, tick, [=, &w](BytecodeAssembler& a) {
     const ObjRef dt = tick + 1, each = tick + 2, spell = tick + 3;
     const auto players_done = a.label(), next_player = a.label(), done = a.label();
     a.iterator([=](BytecodeAssembler& b) {
@@ -524,7 +506,7 @@ void add_game_cast(ScriptPackageWriter& w, const GameCastRefs& r) {
   const ObjRef weapon = member_import(w, engine_pawn, "ObjectProperty", "Weapon");
   const ObjRef view_camera = w.add_property(r.pawn, {.name = "ViewCamera", .type = P::Object, .ref = camera});
   const ObjRef take = w.add_function(r.pawn, {.name = "TakeWand"});
-  define(w, take, [=](BytecodeAssembler& a) {
+  write_body(w, take, [=](BytecodeAssembler& a) {
     for (const std::pair<ObjRef, ObjRef>& held : {std::pair{weapon, wand}, std::pair{view_camera, camera}}) {
       const ObjRef cls = held.second;
       a.let().instance(held.first).virtual_call("Spawn").params(
@@ -540,7 +522,7 @@ void add_game_cast(ScriptPackageWriter& w, const GameCastRefs& r) {
   const ObjRef camera_of = member_import(w, engine_player, "ObjectProperty", "Camera");
   const ObjRef fire = member_import(w, engine_player, "ByteProperty", "bFire");
   const ObjRef tick = w.add_function(r.pawn, {.name = "Tick", .params = {param("DeltaTime", P::Float)}});
-  define(w, tick, [=, &w](BytecodeAssembler& a) {
+  write_body(w, tick, [=, &w](BytecodeAssembler& a) {
     const auto has_camera = a.label(), released = a.label(), done = a.label();
     a.jump_if_not(done);
     is_set(var(controller_of))(a);
@@ -564,18 +546,16 @@ void add_game_cast(ScriptPackageWriter& w, const GameCastRefs& r) {
 
 void add_map_cast(ScriptPackageWriter& w, const MapAddFn& add_actor, const MapAddFn& add_object) {
   const ObjRef dummy = w.import_class(kDemoGamePackage, "DemoDummy");
-  add_actor(dummy, "DemoDummy0", {vector_tag(w, "Location", kDummyLocation[0], kDummyLocation[1], kDummyLocation[2])});
+  add_actor(dummy, "DemoDummy0", {vector_at(w, "Location", kDummyLocation)});
   add_actor(dummy, "DemoDummy1",
-            {vector_tag(w, "Location", kDormantDummyLocation[0], kDormantDummyLocation[1], kDormantDummyLocation[2]),
-             object_tag(w, "vulnerableToClass", 0), bool_tag(w, "bProjTarget", false)});
+            {vector_at(w, "Location", kDormantDummyLocation), object_tag(w, "vulnerableToClass", 0),
+             bool_tag(w, "bProjTarget", false)});
   add_actor(w.import_class(kDemoGamePackage, "SpellCursor"), "SpellCursor0",
-            {vector_tag(w, "Location", kSpellCursorLocation[0], kSpellCursorLocation[1], kSpellCursorLocation[2])});
+            {vector_at(w, "Location", kSpellCursorLocation)});
   const ObjRef emitter = add_object(w.import_class(kDemoGamePackage, "DemoGestureEmitter"), "DemoGestureEmitter0", {});
-  ByteWriter emitters;
-  emitters.compact(1).compact(emitter);
-  const TagSpec first{.name = w.name("Emitters"), .type = tag_type::kArray, .data = emitters.take()};
+  const TagSpec first = object_array_tag(w, "Emitters", {emitter});
   add_actor(w.import_class(kDemoGamePackage, "SpellGesture"), "SpellGesture0",
-            {vector_tag(w, "Location", kSpellCursorLocation[0], kSpellCursorLocation[1], kSpellCursorLocation[2]), first});
+            {vector_at(w, "Location", kSpellCursorLocation), first});
 }
 
 }  // namespace qv7::testing::demo
@@ -583,12 +563,12 @@ void add_map_cast(ScriptPackageWriter& w, const MapAddFn& add_actor, const MapAd
 namespace qv7::testing::demo {
 
 void add_map_dragon(ScriptPackageWriter& w, const MapAddFn& add_actor) {
-  const auto at = [&w](const std::array<float, 3>& p) { return vector_tag(w, "Location", p[0], p[1], p[2]); };
-  add_actor(w.import_class(kDemoGamePackage, "DemoDragon"), "DemoDragon0", {at(kDragonLocation)});
-  add_actor(w.import_class(kDemoGamePackage, "EmbrixcastFirePowerup"), "EmbrixcastFirePowerup0", {at(kPowerupLocation)});
+  add_actor(w.import_class(kDemoGamePackage, "DemoDragon"), "DemoDragon0", {vector_at(w, "Location", kDragonLocation)});
+  add_actor(w.import_class(kDemoGamePackage, "EmbrixcastFirePowerup"), "EmbrixcastFirePowerup0",
+            {vector_at(w, "Location", kPowerupLocation)});
   const ObjRef brazier = w.import_class(kDemoGamePackage, "DemoBrazier");
-  add_actor(brazier, "DemoBrazier0", {at(kBrazierLocation)});
-  add_actor(brazier, "DemoBrazier1", {at(kSecondBrazierLocation)});
+  add_actor(brazier, "DemoBrazier0", {vector_at(w, "Location", kBrazierLocation)});
+  add_actor(brazier, "DemoBrazier1", {vector_at(w, "Location", kSecondBrazierLocation)});
 }
 
 }  // namespace qv7::testing::demo

@@ -41,30 +41,21 @@ constexpr std::uint16_t kStyleStates = 5;
 constexpr std::uint8_t kAlphaStyle = 5;
 constexpr std::uint32_t kImageSize = 8;
 
-struct MenuRgba {
-  std::uint8_t r, g, b, a;
-};
-
-TagSpec color_tag(ScriptPackageWriter& w, std::string_view name, MenuRgba c, std::optional<std::uint32_t> index = {}) {
-  return {.name = w.name(name), .type = tag_type::kStruct, .data = {c.b, c.g, c.r, c.a},
-          .struct_name = w.name("Color"), .array_index = index};
-}
-
 // A small square of one colour with a rim of another, stored blue, green,
 // red, alpha.
-ByteVec framed_texels(MenuRgba fill, MenuRgba rim) {
+ByteVec framed_texels(TagColor fill, TagColor rim) {
   ByteVec texels;
   for (std::uint32_t y = 0; y < kImageSize; ++y) {
     for (std::uint32_t x = 0; x < kImageSize; ++x) {
       const bool edge = x == 0 || y == 0 || x + 1 == kImageSize || y + 1 == kImageSize;
-      const MenuRgba c = edge ? rim : fill;
+      const TagColor c = edge ? rim : fill;
       texels.insert(texels.end(), {c.b, c.g, c.r, c.a});
     }
   }
   return texels;
 }
 
-ObjRef framed_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_view name, MenuRgba fill, MenuRgba rim) {
+ObjRef framed_texture(ScriptPackageWriter& w, ObjRef texture_class, std::string_view name, TagColor fill, TagColor rim) {
   return add_texture(w, texture_class, name, kFormatRgba8, kImageSize, {mip(framed_texels(fill, rim), kImageSize)});
 }
 
@@ -82,26 +73,16 @@ ObjRef add_styles(ScriptPackageWriter& w, const MenuRefs& r, std::vector<ObjRef>
   std::vector<TagSpec> button = {str_tag(w, "KeyName", kButtonStyle)};
   std::vector<TagSpec> slider_track = {str_tag(w, "KeyName", kTrackStyle)};
   for (std::uint32_t i = 0; i < kStyleStates; ++i) {
-    TagSpec image = object_tag(w, "Images", images[i]);
-    image.array_index = i;
-    button.push_back(image);
+    button.push_back(indexed(object_tag(w, "Images", images[i]), i));
     button.push_back(color_tag(w, "ImgColors", {255, 255, 255, 255}, i));
-    TagSpec render = byte_tag(w, "RStyles", kAlphaStyle);
-    render.array_index = i;
-    button.push_back(render);
-    TagSpec font = str_tag(w, "FontNames", kMenuFont);
-    font.array_index = i;
-    button.push_back(font);
+    button.push_back(indexed(byte_tag(w, "RStyles", kAlphaStyle), i));
+    button.push_back(indexed(str_tag(w, "FontNames", kMenuFont), i));
     button.push_back(color_tag(w, "FontColors", {255, 240, 200, 255}, i));
 
-    TagSpec track_image = object_tag(w, "Images", track);
-    track_image.array_index = i;
-    slider_track.push_back(track_image);
+    slider_track.push_back(indexed(object_tag(w, "Images", track), i));
     slider_track.push_back(color_tag(w, "ImgColors", {255, 255, 255, 255}, i));
     // No RStyles: the slider falls back to the image style.
-    TagSpec fallback = byte_tag(w, "ImgStyle", kAlphaStyle);
-    fallback.array_index = i;
-    slider_track.push_back(fallback);
+    slider_track.push_back(indexed(byte_tag(w, "ImgStyle", kAlphaStyle), i));
   }
   const ObjRef button_style = w.add_object(r.styles, 0, kButtonStyle, button, kObjectFlags);
   const ObjRef track_style = w.add_object(r.styles, 0, kTrackStyle, slider_track, kObjectFlags);
@@ -131,21 +112,18 @@ void add_travel_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component
   const ObjRef level = w.add_property(page, {.name = "Level", .type = P::Object, .ref = level_info});
   const ObjRef clicked = w.add_function(
       page, {.name = "TravelClicked", .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
-  {
-    BytecodeAssembler a = w.assembler();
-    a.let().context([=](BytecodeAssembler& b) { b.instance(level); }, kVariableSize, 0,
-                    [=](BytecodeAssembler& b) { b.instance(next_url); });
+  write_body(w, clicked, [&](BytecodeAssembler& a) {
+    a.let();
+    member_of(var(level), 0, next_url)(a);
     a.string_const(kDemoHallPackage);
     a.native(kLog).params({[](BytecodeAssembler& b) { b.string_const(kTravelClickedLine); }});
     a.return_().bool_true();
-    a.return_nothing();
-    w.set_script(clicked, a.finish());
-  }
+  });
   const ObjRef button = menu_button(w, r.button, kTravelButton, kTravelCaption,
                                     window(w, kTravelLeft, kTravelTop, kPartWidth, kButtonHeight), button_style,
                                     "TravelClicked");
   std::vector<TagSpec> defaults = window(w, kTravelLeft, kTravelTop, kPartWidth, kButtonHeight);
-  defaults.push_back(objects_tag(w, "Controls", {button}));
+  defaults.push_back(object_array_tag(w, "Controls", {button}));
   w.set_defaults(page, defaults);
 }
 
@@ -155,12 +133,11 @@ ObjRef logging_handler(ScriptPackageWriter& w, ObjRef page, std::string_view nam
                        ObjRef component, bool closes = false) {
   const ObjRef fn = w.add_function(
       page, {.name = std::string(name), .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
-  BytecodeAssembler a = w.assembler();
-  a.native(kLog).params({[=](BytecodeAssembler& b) { b.string_const(line); }});
-  if (closes) close_own_menu(w, a);
-  a.return_().bool_true();
-  a.return_nothing();
-  w.set_script(fn, a.finish());
+  write_body(w, fn, [&](BytecodeAssembler& a) {
+    a.native(kLog).params({[=](BytecodeAssembler& b) { b.string_const(line); }});
+    if (closes) close_own_menu(w, a);
+    a.return_().bool_true();
+  });
   return fn;
 }
 
@@ -200,12 +177,8 @@ void add_exit_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component, 
 void add_solid_style(ScriptPackageWriter& w, const MenuRefs& r, ObjRef menu_font) {
   std::vector<TagSpec> solid = {str_tag(w, "KeyName", kSolidStyle)};
   for (std::uint32_t i = 0; i < kStyleStates; ++i) {
-    TagSpec font = object_tag(w, "Fonts", menu_font);
-    font.array_index = i;
-    solid.push_back(font);
-    TagSpec name = str_tag(w, "FontNames", kMenuFont);
-    name.array_index = i;
-    solid.push_back(name);
+    solid.push_back(indexed(object_tag(w, "Fonts", menu_font), i));
+    solid.push_back(indexed(str_tag(w, "FontNames", kMenuFont), i));
   }
   w.add_object(r.styles, 0, kSolidStyle, solid, kObjectFlags);
 }
@@ -216,13 +189,6 @@ TagSpec delegate_tag(ScriptPackageWriter& w, std::string_view delegate, ObjRef o
   ByteWriter data;
   data.compact(object).compact(w.name(function));
   return {.name = w.name("__" + std::string(delegate) + "__Delegate"), .type = tag_type::kObject, .data = data.take()};
-}
-
-TagSpec objects_tag(ScriptPackageWriter& w, std::string_view name, const std::vector<ObjRef>& refs) {
-  ByteWriter data;
-  data.compact(static_cast<std::int32_t>(refs.size()));
-  for (const ObjRef ref : refs) data.compact(ref);
-  return {.name = w.name(name), .type = tag_type::kArray, .data = data.take()};
 }
 
 std::vector<TagSpec> window(ScriptPackageWriter& w, float left, float top, float width, float height) {
@@ -245,11 +211,6 @@ void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
   const ObjRef color = core_struct(w, "Color");
   const auto cls = [&](std::string_view name, ObjRef super) {
     return w.add_class({.name = std::string(name), .super = super, .class_flags = kClassFlags});
-  };
-  const auto native = [&](ObjRef owner, std::string name, std::vector<PropertySpec> params,
-                          std::optional<PropertySpec> result = std::nullopt) {
-    w.add_function(owner, {.name = std::move(name), .flags = func_flag::kNative, .params = std::move(params),
-                           .return_type = std::move(result)});
   };
   const auto array_of = [](std::string name, PropertyType type, ObjRef ref = 0) {
     return PropertySpec{.name = name, .type = P::Array, .inner = {{.name = name, .type = type, .ref = ref}}};
@@ -296,13 +257,13 @@ void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
     w.add_property(component, {.name = "__" + std::string(d.name) + "__Delegate", .type = P::Delegate, .ref = fn});
   }
   for (const char* name : {"ActualLeft", "ActualTop", "ActualWidth", "ActualHeight"}) {
-    native(component, name, {param("xValue", P::Float)}, ret(P::Float));
+    declare_native(w, component, name, {param("xValue", P::Float)}, ret(P::Float));
   }
-  native(component, "SetTimer", {param("Interval", P::Float), param("bRepeat", P::Bool)});
-  native(component, "KillTimer", {});
+  declare_native(w, component, "SetTimer", {param("Interval", P::Float), param("bRepeat", P::Bool)});
+  declare_native(w, component, "KillTimer", {});
 
   const ObjRef multi = cls("GUIMultiComponent", component);
-  native(multi, "InitializeControls", {});
+  declare_native(w, multi, "InitializeControls", {});
   const ObjRef page = cls("GUIPage", multi);
   w.add_property(page, {.name = "Background", .type = P::Object, .ref = r.texture});
   w.add_property(page, {.name = "BackgroundColor", .type = P::Struct, .ref = color});
@@ -336,18 +297,18 @@ void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
   const std::vector<PropertySpec> style_box = {param("Canvas", P::Object, r.object), param("MenuState", P::Byte),
                                                param("left", P::Float), param("top", P::Float),
                                                param("width", P::Float), param("height", P::Float)};
-  native(styles, "Draw", style_box);
+  declare_native(w, styles, "Draw", style_box);
   std::vector<PropertySpec> text_box = style_box;
   text_box.push_back(param("Just", P::Byte));
   text_box.push_back(param("Text", P::Str));
-  native(styles, "DrawText", text_box);
+  declare_native(w, styles, "DrawText", text_box);
 
   w.add_property(font, {.name = "KeyName", .type = P::Str});
   w.add_property(font, {.name = "bFixedSize", .type = P::Bool});
   w.add_property(font, array_of("FontArrayResolutions", P::Int));
   w.add_property(font, array_of("FontArrayNames", P::Str));
   w.add_property(font, array_of("FontArrayFonts", P::Object, r.object));
-  native(font, "GetFont", {param("XRes", P::Int)}, ret(P::Object, r.object));
+  declare_native(w, font, "GetFont", {param("XRes", P::Int)}, ret(P::Object, r.object));
 
   const ObjRef gui = r.gui_controller;
   w.add_property(gui, array_of("MenuStack", P::Object, page));
@@ -356,13 +317,13 @@ void add_engine_gui(ScriptPackageWriter& w, const EngineGuiRefs& r) {
   w.add_property(gui, {.name = "MouseY", .type = P::Float});
   w.add_property(gui, array_of("FontStack", P::Object, font));
   w.add_property(gui, array_of("StyleStack", P::Object, styles));
-  native(gui, "GetStyle", {param("StyleName", P::Str)}, ret(P::Object, styles));
-  native(gui, "GetMenuFont", {param("FontName", P::Str)}, ret(P::Object, font));
-  native(gui, "GetCurrentRes", {}, ret(P::Str));
-  native(gui, "GetMainMenuClass", {}, ret(P::Str));
-  native(gui, "ResetKeyboard", {});
-  native(gui, "MouseEmulation", {param("On", P::Bool)});
-  native(gui, "GetMapList", {param("Prefix", P::Str), param("List", P::Object, r.object)});
+  declare_native(w, gui, "GetStyle", {param("StyleName", P::Str)}, ret(P::Object, styles));
+  declare_native(w, gui, "GetMenuFont", {param("FontName", P::Str)}, ret(P::Object, font));
+  declare_native(w, gui, "GetCurrentRes", {}, ret(P::Str));
+  declare_native(w, gui, "GetMainMenuClass", {}, ret(P::Str));
+  declare_native(w, gui, "ResetKeyboard", {});
+  declare_native(w, gui, "MouseEmulation", {param("On", P::Bool)});
+  declare_native(w, gui, "GetMapList", {param("Prefix", P::Str), param("List", P::Object, r.object)});
 }
 
 void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
@@ -372,10 +333,10 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
   const auto qgame_object = [&](std::string_view cls, std::string_view name) {
     return w.import_object(kQGamePackage, kDemoEnginePackage, cls, name);
   };
-  w.add_defaults(r.gui, {objects_tag(w, "StyleStack", {qgame_object("GUIStyles", kButtonStyle),
+  w.add_defaults(r.gui, {object_array_tag(w, "StyleStack", {qgame_object("GUIStyles", kButtonStyle),
                                                       qgame_object("GUIStyles", kTrackStyle),
                                                       qgame_object("GUIStyles", kSolidStyle)}),
-                         objects_tag(w, "FontStack", {qgame_object("GUIFont", kMenuFont)})});
+                         object_array_tag(w, "FontStack", {qgame_object("GUIFont", kMenuFont)})});
 
   const ObjRef travel_class = w.import_class(kQGamePackage, kTravelPage);
   const ObjRef exit_class = w.import_class(kQGamePackage, kExitPage);
@@ -405,61 +366,51 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
   const ObjRef new_menu = open_menu + 1;
   const ObjRef page = open_menu + 5;  // after the three parameters and the return value
   const ObjRef travel = open_menu + 6;
-  BytecodeAssembler a = w.assembler();
-  log_joined(a, "DemoGUIController.OpenMenu ", [=](BytecodeAssembler& b) { b.local(new_menu); });
-  const auto push_and_initialize = [&](ObjRef made) {
-    a.let().dyn_array_element().dyn_array_length().instance(menu_stack).instance(menu_stack);
-    a.local(made);
-    // Made.Controller = Self
-    a.let().context([=](BytecodeAssembler& b) { b.local(made); }, kVariableSize, kObjectSize,
-                    [=](BytecodeAssembler& b) { b.instance(page_controller); });
-    a.self();
-    call_on(w, a, [=](BytecodeAssembler& b) { b.local(made); }, 0,
-            [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); });
-  };
-  auto not_frontend = a.label();
-  auto done = a.label();
-  a.jump_if_not(not_frontend).native(kEqualEqualStrStr).params(
-      {[=](BytecodeAssembler& b) { b.local(new_menu); }, [](BytecodeAssembler& b) { b.string_const(kFrontendPagePath); }});
-  a.let().local(page).new_().nothing().nothing().nothing().object_const(page_class);
-  push_and_initialize(page);
-  // Page.MyCombo.InitializeControls(); Page.MyCombo.MyListBox.InitializeControls();
-  const auto combo_of_page = [=](BytecodeAssembler& b) {
-    b.context([=](BytecodeAssembler& c) { c.local(page); }, kVariableSize, kObjectSize,
-              [=](BytecodeAssembler& c) { c.instance(page_combo); });
-  };
-  const auto initialize = [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); };
-  call_on(w, a, combo_of_page, 0, initialize);
-  call_on(w, a, [=](BytecodeAssembler& b) {
-    b.context(combo_of_page, kVariableSize, kObjectSize, [=](BytecodeAssembler& c) { c.instance(combo_list_box); });
-  }, 0, initialize);
-  a.return_().bool_true();
-  a.bind(not_frontend);
-  auto not_exit = a.label();
-  a.jump_if_not(not_exit).native(kEqualEqualStrStr).params(
-      {[=](BytecodeAssembler& b) { b.local(new_menu); }, [](BytecodeAssembler& b) { b.string_const(kExitPagePath); }});
-  a.let().local(page).new_().nothing().nothing().nothing().object_const(exit_class);
-  push_and_initialize(page);
-  a.return_().bool_true();
-  a.bind(not_exit);
-  a.jump_if_not(done).native(kEqualEqualStrStr).params(
-      {[=](BytecodeAssembler& b) { b.local(new_menu); },
-       [](BytecodeAssembler& b) { b.string_const(kTravelPagePath); }});
-  a.let().local(travel).new_().nothing().nothing().nothing().object_const(travel_class);
-  // Travel.Level = ViewportOwner.Actor.Level
-  a.let().context([=](BytecodeAssembler& b) { b.local(travel); }, kVariableSize, kObjectSize,
-                  [=](BytecodeAssembler& b) { b.instance(travel_level); });
-  a.context(
-      [=](BytecodeAssembler& b) {
-        b.context([=](BytecodeAssembler& c) { c.instance(viewport_owner); }, kVariableSize, kObjectSize,
-                  [=](BytecodeAssembler& c) { c.instance(viewport_actor); });
-      },
-      kVariableSize, kObjectSize, [=](BytecodeAssembler& b) { b.instance(actor_level); });
-  push_and_initialize(travel);
-  a.bind(done);
-  a.return_().bool_true();
-  a.return_nothing();
-  w.set_script(open_menu, a.finish());
+  write_body(w, open_menu, [&](BytecodeAssembler& a) {
+    log_joined(a, "DemoGUIController.OpenMenu ", [=](BytecodeAssembler& b) { b.local(new_menu); });
+    const auto push_and_initialize = [&](ObjRef made) {
+      a.let().dyn_array_element().dyn_array_length().instance(menu_stack).instance(menu_stack);
+      a.local(made);
+      // Made.Controller = Self
+      a.let();
+      member_of(local_var(made), kObjectSize, page_controller)(a);
+      a.self();
+      call_on(w, a, [=](BytecodeAssembler& b) { b.local(made); }, 0,
+              [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); });
+    };
+    // if (NewMenu == path), else to `otherwise`
+    const auto if_menu = [&](BytecodeAssembler::Label otherwise, std::string_view path) {
+      a.jump_if_not(otherwise).native(kEqualEqualStrStr).params(
+          {local_var(new_menu), [=](BytecodeAssembler& b) { b.string_const(path); }});
+    };
+    auto not_frontend = a.label();
+    auto done = a.label();
+    if_menu(not_frontend, kFrontendPagePath);
+    a.let().local(page).new_().nothing().nothing().nothing().object_const(page_class);
+    push_and_initialize(page);
+    // Page.MyCombo.InitializeControls(); Page.MyCombo.MyListBox.InitializeControls();
+    const auto combo_of_page = member_of(local_var(page), kObjectSize, page_combo);
+    const auto initialize = [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); };
+    call_on(w, a, combo_of_page, 0, initialize);
+    call_on(w, a, member_of(combo_of_page, kObjectSize, combo_list_box), 0, initialize);
+    a.return_().bool_true();
+    a.bind(not_frontend);
+    auto not_exit = a.label();
+    if_menu(not_exit, kExitPagePath);
+    a.let().local(page).new_().nothing().nothing().nothing().object_const(exit_class);
+    push_and_initialize(page);
+    a.return_().bool_true();
+    a.bind(not_exit);
+    if_menu(done, kTravelPagePath);
+    a.let().local(travel).new_().nothing().nothing().nothing().object_const(travel_class);
+    // Travel.Level = ViewportOwner.Actor.Level
+    a.let();
+    member_of(local_var(travel), kObjectSize, travel_level)(a);
+    member_of(member_of(var(viewport_owner), kObjectSize, viewport_actor), kObjectSize, actor_level)(a);
+    push_and_initialize(travel);
+    a.bind(done);
+    a.return_().bool_true();
+  });
   add_game_close_menu(w, r.gui, menu_stack);
 }
 
@@ -485,37 +436,29 @@ ByteVec qgame_package() {
       w.add_property(page, {.name = "MySlider", .type = P::Object, .flags = kAutoControlFlag, .ref = r.slider});
   const ObjRef start_clicked = w.add_function(
       page, {.name = "StartClicked", .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, start_clicked, [&](BytecodeAssembler& a) {
     a.let().instance(start_count).native(kAddIntInt).params(
         {[=](BytecodeAssembler& b) { b.instance(start_count); }, [](BytecodeAssembler& b) { b.int_one(); }});
     log_joined(a, kStartClickedLine,
                [=](BytecodeAssembler& b) { b.primitive_cast(kIntToStr).instance(start_count); });
     a.return_().bool_true();
-    a.return_nothing();
-    w.set_script(start_clicked, a.finish());
-  }
+  });
   const ObjRef slider_dragged = w.add_function(
       page, {.name = "SliderDragged", .params = {param("deltaX", P::Float), param("deltaY", P::Float)},
              .return_type = ret(P::Bool)});
   {
     // MySlider.Value = MySlider.Value + deltaX * kSliderPerPixel
-    constexpr std::uint8_t kFloatSize = 4;
-    const auto slider_value_of = [=](BytecodeAssembler& b) {
-      b.context([=](BytecodeAssembler& c) { c.instance(my_slider); }, kVariableSize, kFloatSize,
-                [=](BytecodeAssembler& c) { c.instance(slider_value); });
-    };
-    BytecodeAssembler a = w.assembler();
-    a.let();
-    slider_value_of(a);
-    a.native(kAddFloatFloat).params({slider_value_of, [=](BytecodeAssembler& b) {
-                                       b.native(kMultiplyFloatFloat).params(
-                                           {[=](BytecodeAssembler& c) { c.local(slider_dragged + 1); },
-                                            [](BytecodeAssembler& c) { c.float_const(kSliderPerPixel); }});
-                                     }});
-    a.return_().bool_true();
-    a.return_nothing();
-    w.set_script(slider_dragged, a.finish());
+    const auto slider_value_of = member_of(var(my_slider), kFloatSize, slider_value);
+    write_body(w, slider_dragged, [&](BytecodeAssembler& a) {
+      a.let();
+      slider_value_of(a);
+      a.native(kAddFloatFloat).params({slider_value_of, [=](BytecodeAssembler& b) {
+                                         b.native(kMultiplyFloatFloat).params(
+                                             {[=](BytecodeAssembler& c) { c.local(slider_dragged + 1); },
+                                              [](BytecodeAssembler& c) { c.float_const(kSliderPerPixel); }});
+                                       }});
+      a.return_().bool_true();
+    });
   }
 
   std::vector<ObjRef> styles;
@@ -558,7 +501,7 @@ ByteVec qgame_package() {
   w.set_object_properties(slider_ref, slider);
 
   std::vector<TagSpec> defaults = window(w, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight);
-  defaults.push_back(objects_tag(w, "Controls", {background_ref, title_ref, start_ref}));
+  defaults.push_back(object_array_tag(w, "Controls", {background_ref, title_ref, start_ref}));
   defaults.push_back(object_tag(w, "MySlider", slider_ref));
   for (TagSpec& tag : add_frontend_controls(w, {.page = page, .component = component, .button = r.button,
                                                .button_style = button_style, .my_slider = my_slider})) {

@@ -21,8 +21,6 @@ inline constexpr std::uint32_t kObjectFlags = 0x00070004;
 std::vector<TagSpec> window(ScriptPackageWriter& w, float left, float top, float width, float height);
 // A delegate naming `function` on `object`.
 TagSpec delegate_tag(ScriptPackageWriter& w, std::string_view delegate, ObjRef object, std::string_view function);
-// An array of object references.
-TagSpec objects_tag(ScriptPackageWriter& w, std::string_view name, const std::vector<ObjRef>& refs);
 // A button template whose click calls `handler` on the page that makes it
 // live; made before its tags, which name it.
 ObjRef menu_button(ScriptPackageWriter& w, ObjRef button_class, std::string_view name, std::string_view caption,

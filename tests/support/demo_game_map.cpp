@@ -699,23 +699,23 @@ ByteVec map_package() {
                                bool_tag(w, "bNextItems", true)});
   m.add_zone();
   actors.sky_zone = m.actor(m.engine_class("SkyZoneInfo"), "SkyZoneInfo0",
-                            {vector_tag(w, "Location", kSkyCentre[0], kSkyCentre[1], kSkyCentre[2]),
+                            {vector_at(w, "Location", kSkyCentre),
                              byte_tag(w, "AmbientBrightness", 140), byte_tag(w, "AmbientSaturation", 240),
                              vector_tag(w, "AmbientVector", kSkyAmbient.x, kSkyAmbient.y, kSkyAmbient.z)});
   // By the entrance corner, looking across the room and a little down.
   actors.player_start = m.actor(m.engine_class("PlayerStart"), "PlayerStart0",
-                                {vector_tag(w, "Location", kStartLocation[0], kStartLocation[1], kStartLocation[2]),
+                                {vector_at(w, "Location", kStartLocation),
                                  rotator_tag(w, "Rotation", -900, 6600, 0),
                                  bool_tag(w, "bEnabled", true)});
   // The start spot for a player coming from the entry level; after
   // PlayerStart0, so readers that take the first player start keep it.
   m.actor(m.engine_class("SmartStart"), "SmartStart0",
-          {vector_tag(w, "Location", kSmartStartLocation[0], kSmartStartLocation[1], kSmartStartLocation[2]),
+          {vector_at(w, "Location", kSmartStartLocation),
            str_tag(w, "PreviousLevelName", "Entry")});
   // A counter that counts while the level runs, and a spark riding on it
   // that burns out after a second.
   m.actor(m.game_class("DemoCounter"), "DemoCounter0",
-          {vector_tag(w, "Location", kCounterLocation[0], kCounterLocation[1], kCounterLocation[2]),
+          {vector_at(w, "Location", kCounterLocation),
            name_tag(w, "Tag", "Counter")});
   m.actor(m.game_class("DemoSpark"), "DemoSpark0",
           {vector_tag(w, "Location", kCounterLocation[0], kCounterLocation[1], kCounterLocation[2] + 40.0f),
@@ -728,45 +728,44 @@ ByteVec map_package() {
   m.actor(m.engine_class("BlockingVolume"), "BlockingVolume0",
           {bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockActors", true), bool_tag(w, "bBlockPlayers", true),
            bool_tag(w, "bStatic", true), object_tag(w, "Brush", fence_brush),
-           vector_tag(w, "Location", kFenceLocation[0], kFenceLocation[1], kFenceLocation[2])});
+           vector_at(w, "Location", kFenceLocation)});
   // The lift: a mover gliding between the floor and its upper key, with a
   // pawn riding on it.
-  TagSpec upper_key = vector_tag(w, "KeyPos", 0, 0, kLiftRise);
-  upper_key.array_index = 1;
+  const TagSpec upper_key = indexed(vector_tag(w, "KeyPos", 0, 0, kLiftRise), 1);
   m.actor(m.game_class("DemoLift"), "DemoLift0",
           {object_tag(w, "StaticMesh", w.import_object(kDemoMeshPackage, kDemoEnginePackage, "StaticMesh", kLiftMesh)),
-           vector_tag(w, "Location", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2]),
-           vector_tag(w, "BasePos", kLiftLocation[0], kLiftLocation[1], kLiftLocation[2]), upper_key,
+           vector_at(w, "Location", kLiftLocation),
+           vector_at(w, "BasePos", kLiftLocation), upper_key,
            name_tag(w, "Tag", "Lift"), byte_tag(w, "DrawType", kDrawTypeStaticMesh)});
   m.actor(m.game_class("DemoRider"), "DemoRider0",
-          {vector_tag(w, "Location", kRiderLocation[0], kRiderLocation[1], kRiderLocation[2]),
+          {vector_at(w, "Location", kRiderLocation),
            name_tag(w, "AttachTag", "Lift")});
   m.actor(m.game_class("DemoSpinner"), "DemoSpinner0",
-          {vector_tag(w, "Location", kSpinnerLocation[0], kSpinnerLocation[1], kSpinnerLocation[2])});
+          {vector_at(w, "Location", kSpinnerLocation)});
 
   // The touch pad: on the floor a few steps in front of the player start,
   // clear of the line the player start looks along the room on.
   m.actor(m.game_class("DemoTrigger"), "DemoTrigger0",
-          {vector_tag(w, "Location", kPadLocation[0], kPadLocation[1], kPadLocation[2])});
+          {vector_at(w, "Location", kPadLocation)});
   // The corner volume: a physics volume that blocks nothing.
   const ObjRef corner_brush =
       add_box_brush(m, "Polys2", "Model2", kCornerVolumeLocation, kCornerVolumeLo, kCornerVolumeHi);
   const ObjRef corner_volume =
       m.actor(m.engine_class("PhysicsVolume"), "PhysicsVolume0",
               {object_tag(w, "Brush", corner_brush), int_tag(w, "Priority", 1),
-               vector_tag(w, "Location", kCornerVolumeLocation[0], kCornerVolumeLocation[1], kCornerVolumeLocation[2])});
+               vector_at(w, "Location", kCornerVolumeLocation)});
 
   // At the foot of the walking course's platform: where a climb can start.
   const ObjRef mount_brush = add_box_brush(m, "MountPolys", "MountModel", kMountVolumeLocation, kMountVolumeLo,
                                            kMountVolumeHi);
   m.actor(m.game_class("MountVolume"), "MountVolume0",
           {object_tag(w, "Brush", mount_brush),
-           vector_tag(w, "Location", kMountVolumeLocation[0], kMountVolumeLocation[1], kMountVolumeLocation[2])});
+           vector_at(w, "Location", kMountVolumeLocation)});
 
   m.add_model(kDemoRoom);
 
   // The walker and its controller, at the west end of the walking course.
-  const TagSpec walker_start = vector_tag(w, "Location", kWalkerStart[0], kWalkerStart[1], kWalkerStart[2]);
+  const TagSpec walker_start = vector_at(w, "Location", kWalkerStart);
   const ObjRef walker_controller = m.actor(m.game_class("DemoWalkerController"), "DemoWalkerController0", {});
   const ObjRef walker = m.actor(m.game_class("DemoWalker"), "DemoWalker0",
                                 {walker_start, object_tag(w, "Controller", walker_controller)});
@@ -774,13 +773,13 @@ ByteVec map_package() {
 
   // The beacon: high on the -x wall above the counter, touching nothing.
   m.actor(m.game_class("DemoBeacon"), "DemoBeacon0",
-          {vector_tag(w, "Location", kBeaconLocation[0], kBeaconLocation[1], kBeaconLocation[2])});
+          {vector_at(w, "Location", kBeaconLocation)});
   // By the corner volume: the probe tracing down to the floor, and the
   // warden asking the volume about the player's pawn.
   m.actor(m.game_class("DemoProbe"), "DemoProbe0",
-          {vector_tag(w, "Location", kProbeLocation[0], kProbeLocation[1], kProbeLocation[2])});
+          {vector_at(w, "Location", kProbeLocation)});
   m.actor(m.game_class("DemoWarden"), "DemoWarden0",
-          {vector_tag(w, "Location", kWardenLocation[0], kWardenLocation[1], kWardenLocation[2]),
+          {vector_at(w, "Location", kWardenLocation),
            object_tag(w, "Watched", corner_volume)});
 
   const MapAddFn add_actor = [&m](ObjRef cls, std::string_view name, const std::vector<TagSpec>& tags) {
@@ -814,7 +813,7 @@ ByteVec hall_package() {
   // Where the game puts its player, looking down the hall.
   m.actors.player_start =
       m.actor(m.engine_class("PlayerStart"), "PlayerStart0",
-              {vector_tag(w, "Location", kStartLocation[0], kStartLocation[1], kStartLocation[2]),
+              {vector_at(w, "Location", kStartLocation),
                rotator_tag(w, "Rotation", 0, 8192, 0), bool_tag(w, "bEnabled", true)});
   m.add_lights(kHallRoom);
   m.add_props(kHallRoom);
@@ -833,7 +832,7 @@ ByteVec dragon_package() {
   m.add_zone();
   m.actors.player_start =
       m.actor(m.engine_class("PlayerStart"), "PlayerStart0",
-              {vector_tag(w, "Location", kStartLocation[0], kStartLocation[1], kStartLocation[2]),
+              {vector_at(w, "Location", kStartLocation),
                bool_tag(w, "bEnabled", true)});
   m.add_lights(room);
   m.add_model(room);

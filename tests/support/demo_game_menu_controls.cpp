@@ -81,17 +81,14 @@ std::vector<TagSpec> add_frontend_controls(ScriptPackageWriter& w, const Fronten
   // QuitClicked(Sender): Controller.OpenMenu("QGame.QVPageExit", "", "")
   const ObjRef quit_clicked = w.add_function(
       r.page, {.name = "QuitClicked", .params = {param("Sender", P::Object, r.component)}, .return_type = ret(P::Bool)});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, quit_clicked, [&](BytecodeAssembler& a) {
     on_controller(w, a, [](BytecodeAssembler& b) {
       b.virtual_call("OpenMenu").params({[](BytecodeAssembler& c) { c.string_const(kExitPagePath); },
                                          [](BytecodeAssembler& c) { c.string_const(""); },
                                          [](BytecodeAssembler& c) { c.string_const(""); }});
     });
     a.return_().bool_true();
-    a.return_nothing();
-    w.set_script(quit_clicked, a.finish());
-  }
+  });
 
   // SliderReleased(Sender): Controller.ViewportOwner.Actor.ConsoleCommand(
   //   "set " $ MySlider.IniOption $ " " $ string(MySlider.Value))
@@ -107,12 +104,8 @@ std::vector<TagSpec> add_frontend_controls(ScriptPackageWriter& w, const Fronten
     const ObjRef ini_option = member_import(w, slider_class, "StrProperty", "IniOption");
     const ObjRef slider_value = member_import(w, slider_class, "FloatProperty", "Value");
     const ObjRef my_slider = r.my_slider;
-    constexpr std::uint8_t kFloatSize = 4;
     const auto of_slider = [=](ObjRef member, std::uint8_t size) {
-      return [=](BytecodeAssembler& b) {
-        b.context([=](BytecodeAssembler& c) { c.instance(my_slider); }, kVariableSize, size,
-                  [=](BytecodeAssembler& c) { c.instance(member); });
-      };
+      return member_of(var(my_slider), size, member);
     };
     const auto concat = [](const BytecodeAssembler::Expr& x, const BytecodeAssembler::Expr& y) {
       return [=](BytecodeAssembler& b) { b.native(kConcatStrStr).params({x, y}); };
@@ -123,19 +116,10 @@ std::vector<TagSpec> add_frontend_controls(ScriptPackageWriter& w, const Fronten
       of_slider(slider_value, kFloatSize)(b);
     };
     const auto command = concat(text("set "), concat(of_slider(ini_option, 0), concat(text(" "), value_text)));
-    BytecodeAssembler a = w.assembler();
-    call_on(w, a,
-            [=](BytecodeAssembler& b) {
-              b.context(
-                  [=](BytecodeAssembler& c) {
-                    c.context([=](BytecodeAssembler& d) { d.instance(controller); }, kVariableSize, kObjectSize,
-                              [=](BytecodeAssembler& d) { d.instance(viewport_owner); });
-                  },
-                  kVariableSize, kObjectSize, [=](BytecodeAssembler& c) { c.instance(viewport_actor); });
-            },
-            0, [=](BytecodeAssembler& b) { b.virtual_call("ConsoleCommand").params({command}); });
-    a.return_nothing();
-    w.set_script(slider_released, a.finish());
+    write_body(w, slider_released, [&](BytecodeAssembler& a) {
+      call_on(w, a, member_of(member_of(var(controller), kObjectSize, viewport_owner), kObjectSize, viewport_actor), 0,
+              [=](BytecodeAssembler& b) { b.virtual_call("ConsoleCommand").params({command}); });
+    });
   }
 
   // The combo box's parts, then the box, which names them.
@@ -171,18 +155,17 @@ void add_game_close_menu(ScriptPackageWriter& w, ObjRef gui, ObjRef menu_stack) 
   // CloseMenu(bCanceled): if (0 < MenuStack.Length) MenuStack.Remove(MenuStack.Length - 1, 1)
   const ObjRef close = w.add_function(
       gui, {.name = "CloseMenu", .params = {param("bCanceled", P::Bool)}, .return_type = ret(P::Bool)});
-  BytecodeAssembler a = w.assembler();
-  log_line(a, kCloseMenuLine);
-  auto done = a.label();
-  const auto length = [=](BytecodeAssembler& b) { b.dyn_array_length().instance(menu_stack); };
-  a.jump_if_not(done).native(kLessIntInt).params({[](BytecodeAssembler& b) { b.int_zero(); }, length});
-  a.dyn_array_remove().instance(menu_stack);
-  a.native(kSubtractIntInt).params({length, [](BytecodeAssembler& b) { b.int_one(); }});
-  a.int_one();
-  a.bind(done);
-  a.return_().bool_true();
-  a.return_nothing();
-  w.set_script(close, a.finish());
+  write_body(w, close, [&](BytecodeAssembler& a) {
+    log_line(a, kCloseMenuLine);
+    auto done = a.label();
+    const auto length = [=](BytecodeAssembler& b) { b.dyn_array_length().instance(menu_stack); };
+    a.jump_if_not(done).native(kLessIntInt).params({[](BytecodeAssembler& b) { b.int_zero(); }, length});
+    a.dyn_array_remove().instance(menu_stack);
+    a.native(kSubtractIntInt).params({length, [](BytecodeAssembler& b) { b.int_one(); }});
+    a.int_one();
+    a.bind(done);
+    a.return_().bool_true();
+  });
 }
 
 void close_own_menu(ScriptPackageWriter& w, BytecodeAssembler& a) {

@@ -9,8 +9,6 @@
 
 #include "support/demo_game_movers.h"
 
-#include <functional>
-
 #include "support/demo_game.h"
 #include "support/demo_game_audio.h"
 #include "support/demo_game_parts.h"
@@ -21,14 +19,6 @@ namespace qv7::testing::demo {
 namespace {
 
 using P = PropertyType;
-
-// A function whose statements `body` writes, closed with a plain return.
-void write_body(ScriptPackageWriter& w, ObjRef function, const std::function<void(BytecodeAssembler&)>& body) {
-  BytecodeAssembler a = w.assembler();
-  body(a);
-  a.return_nothing();
-  w.set_script(function, a.finish());
-}
 
 void sleep_for(BytecodeAssembler& a, float seconds) {
   a.native(kSleep).params({[=](BytecodeAssembler& b) { b.float_const(seconds); }});

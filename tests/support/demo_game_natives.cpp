@@ -12,7 +12,6 @@
 
 #include "support/demo_game_natives.h"
 
-#include <functional>
 #include <string>
 
 #include "support/demo_game.h"
@@ -27,25 +26,13 @@ using P = PropertyType;
 constexpr float kWatchPeriod = 1.0f;
 // How far below itself the probe looks for ground.
 constexpr float kProbeReach = 200.0f;
-// The loaded size of a variable token: its opcode and the property's index.
-constexpr std::uint16_t kVariableTokenSize = 5;
-// The result sizes a context token records: an object, an Int, a Bool, a
-// Vector.
-constexpr std::uint8_t kObjectResult = 4;
+// The result sizes a context token records for an Int and a Bool.
 constexpr std::uint8_t kIntResult = 4;
 constexpr std::uint8_t kBoolResult = 4;
-constexpr std::uint8_t kVectorResult = 12;
-
-void define_body(ScriptPackageWriter& w, ObjRef function, const std::function<void(BytecodeAssembler&)>& body) {
-  BytecodeAssembler a = w.assembler();
-  body(a);
-  a.return_nothing();
-  w.set_script(function, a.finish());
-}
 
 // PostBeginPlay: a looping timer of the watch period.
 void start_watch_timer(ScriptPackageWriter& w, ObjRef cls) {
-  define_body(w, w.add_function(cls, {.name = "PostBeginPlay"}), [](BytecodeAssembler& a) {
+  write_body(w, w.add_function(cls, {.name = "PostBeginPlay"}), [](BytecodeAssembler& a) {
     a.virtual_call("SetTimer").params({[](BytecodeAssembler& b) { b.float_const(kWatchPeriod); },
                                        [](BytecodeAssembler& b) { b.bool_true(); }});
   });
@@ -77,11 +64,8 @@ void add_probe(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
            }});
     };
   };
-  const auto pawn = [=](BytecodeAssembler& b) {
-    b.context([=](BytecodeAssembler& c) { c.local(each); }, kVariableTokenSize, kObjectResult,
-              [=](BytecodeAssembler& c) { c.instance(pawn_of); });
-  };
-  define_body(w, timer, [=, &w](BytecodeAssembler& a) {
+  const auto pawn = member_of(local_var(each), kObjectSize, pawn_of);
+  write_body(w, timer, [=, &w](BytecodeAssembler& a) {
     a.let().local(ground);
     trace_down([=](BytecodeAssembler& b) { b.instance(location); })(a);
     log_self_and(a, " stands on ", ground);
@@ -90,9 +74,7 @@ void add_probe(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
     a.iterator([=](BytecodeAssembler& b) { b.final_call(all_actors).object_const(player_controller).local(each).end_parms(); },
                end);
     a.let().local(ground);
-    call_on(w, a, pawn, kObjectResult, trace_down([=](BytecodeAssembler& b) {
-              b.context(pawn, kVariableTokenSize, kVectorResult, [=](BytecodeAssembler& c) { c.instance(location); });
-            }));
+    call_on(w, a, pawn, kObjectSize, trace_down(member_of(pawn, kVectorSize, location)));
     log_self_and(a, " sees the player's pawn stand on ", ground);
     a.iterator_next();
     a.iterator_pop();
@@ -115,7 +97,7 @@ void add_warden(ScriptPackageWriter& w, ObjRef actor) {
   // Watch(Other): logs when Other comes into the watched volume or leaves it.
   const ObjRef watch = w.add_function(warden, {.name = "Watch", .params = {param("Other", P::Object, actor)}});
   const ObjRef other = watch + 1;
-  define_body(w, watch, [=, &w](BytecodeAssembler& a) {
+  write_body(w, watch, [=, &w](BytecodeAssembler& a) {
     auto outside = a.label(), enter = a.label(), done = a.label();
     a.jump_if_not(outside);
     call_on(w, a, [=](BytecodeAssembler& b) { b.instance(watched); }, kBoolResult, [=](BytecodeAssembler& b) {
@@ -136,14 +118,11 @@ void add_warden(ScriptPackageWriter& w, ObjRef actor) {
   const ObjRef timer = w.add_function(warden, {.name = "Timer",
                                                .locals = {{.name = "C", .type = P::Object, .ref = controller}}});
   const ObjRef each = timer + 1;
-  define_body(w, timer, [=](BytecodeAssembler& a) {
+  write_body(w, timer, [=](BytecodeAssembler& a) {
     auto end = a.label();
     a.iterator([=](BytecodeAssembler& b) { b.final_call(all_actors).object_const(player_controller).local(each).end_parms(); },
                end);
-    a.virtual_call("Watch").params({[=](BytecodeAssembler& b) {
-      b.context([=](BytecodeAssembler& c) { c.local(each); }, kVariableTokenSize, kObjectResult,
-                [=](BytecodeAssembler& c) { c.instance(pawn_of); });
-    }});
+    a.virtual_call("Watch").params({member_of(local_var(each), kObjectSize, pawn_of)});
     a.iterator_next();
     a.iterator_pop();
     a.bind(end);
@@ -155,7 +134,7 @@ void add_store_slots(ScriptPackageWriter& w, ObjRef game) {
   const ObjRef store_of =
       member_import(w, w.import_class(kDemoEnginePackage, "GameInfo"), "ObjectProperty", "PersistentStore");
   const ObjRef keep = w.add_function(game, {.name = "KeepSlots"});
-  define_body(w, keep, [=, &w](BytecodeAssembler& a) {
+  write_body(w, keep, [=, &w](BytecodeAssembler& a) {
     const std::pair<const char*, const char*> calls[] = {
         {"CreateSlot", "Lift"}, {"CreateSlot", "Alpha"}, {"CreateSlot", "lift"},
         {"FindSlot", "lift"},   {"FindSlot", "Zeta"},

@@ -66,22 +66,18 @@ void add_engine_routes(ScriptPackageWriter& w, const EngineNavRefs& r) {
   w.add_property(c, {.name = "Destination", .type = P::Struct, .ref = r.vector});
   // MoveTimer comes with the walking declarations.
   w.add_property(c, {.name = "bMoveToSuccess", .type = P::Bool});
-  auto native = [&](std::string name, std::vector<PropertySpec> params, std::optional<PropertySpec> result = {}) {
-    w.add_function(c, {.name = std::move(name), .flags = func_flag::kNative, .params = std::move(params),
-                       .return_type = std::move(result)});
-  };
-  native("FindPathToward", {param("anActor", P::Object, r.actor)}, ret(P::Object, r.actor));
-  native("FindPathTo", {param("aPoint", P::Struct, r.vector)}, ret(P::Object, r.actor));
-  native("actorReachable", {param("anActor", P::Object, r.actor)}, ret(P::Bool));
-  native("pointReachable", {param("aPoint", P::Struct, r.vector)}, ret(P::Bool));
-  native("MoveTo", {param("NewDestination", P::Struct, r.vector), param("ViewFocus", P::Object, r.actor),
-                    param("bShouldWalk", P::Bool)});
-  native("MoveToward", {param("NewTarget", P::Object, r.actor), param("ViewFocus", P::Object, r.actor),
-                        param("DestinationOffset", P::Float), param("bUseStrafing", P::Bool),
-                        param("bShouldWalk", P::Bool)});
-  native("WaitForLanding", {});
-  native("FinishRotation", {});
-  native("StopMovement", {});
+  declare_native(w, c, "FindPathToward", {param("anActor", P::Object, r.actor)}, ret(P::Object, r.actor));
+  declare_native(w, c, "FindPathTo", {param("aPoint", P::Struct, r.vector)}, ret(P::Object, r.actor));
+  declare_native(w, c, "actorReachable", {param("anActor", P::Object, r.actor)}, ret(P::Bool));
+  declare_native(w, c, "pointReachable", {param("aPoint", P::Struct, r.vector)}, ret(P::Bool));
+  declare_native(w, c, "MoveTo", {param("NewDestination", P::Struct, r.vector), param("ViewFocus", P::Object, r.actor),
+                                  param("bShouldWalk", P::Bool)});
+  declare_native(w, c, "MoveToward", {param("NewTarget", P::Object, r.actor), param("ViewFocus", P::Object, r.actor),
+                                      param("DestinationOffset", P::Float), param("bUseStrafing", P::Bool),
+                                      param("bShouldWalk", P::Bool)});
+  declare_native(w, c, "WaitForLanding", {});
+  declare_native(w, c, "FinishRotation", {});
+  declare_native(w, c, "StopMovement", {});
   empty_event(w, c, "SeePlayer", {param("Seen", P::Object, r.pawn)});
   w.add_class({.name = "AIController", .super = c, .class_flags = kClassFlags});
 }
@@ -222,14 +218,8 @@ void add_patrol_controller(ScriptPackageWriter& w) {
     log_self_then(a, " first sees ", [=](BytecodeAssembler& b) { b.primitive_cast(kObjectToStr).local(seen); });
     log_self_then(a, " FastTrace to the player ", [=](BytecodeAssembler& b) {
       b.primitive_cast(kBoolToStr).virtual_call("FastTrace").params(
-          {[=](BytecodeAssembler& c) {
-             c.context([=](BytecodeAssembler& d) { d.local(seen); }, kVariableSize, kVectorSize,
-                       [=](BytecodeAssembler& d) { d.instance(location_of); });
-           },
-           [=](BytecodeAssembler& c) {
-             c.context([=](BytecodeAssembler& d) { d.instance(pawn_of); }, kVariableSize, kVectorSize,
-                       [=](BytecodeAssembler& d) { d.instance(location_of); });
-           }});
+          {member_of(local_var(seen), kVectorSize, location_of),
+           member_of(var(pawn_of), kVectorSize, location_of)});
     });
     a.bind(done).return_nothing();
     w.set_script(see, a.finish());
@@ -293,24 +283,12 @@ void add_flight(ScriptPackageWriter& w) {
     const ObjRef manager = end + 1;
     BytecodeAssembler a = w.assembler();
     log_self_then(a, " ends a leg of ", [=](BytecodeAssembler& b) { b.primitive_cast(kObjectToStr).local(manager); });
-    a.let().context([=](BytecodeAssembler& b) { b.local(manager); }, kVariableSize, kObjectSize,
-                    [=](BytecodeAssembler& b) { b.instance(dest_of); });
+    a.let();
+    member_of(local_var(manager), kObjectSize, dest_of)(a);
     a.instance(next_of);
     a.return_nothing();
     w.set_script(end, a.finish());
   }
-}
-
-// An array tag of object references.
-TagSpec object_array_tag(ScriptPackageWriter& w, std::string_view name, const std::vector<ObjRef>& refs) {
-  ByteWriter data;
-  data.compact(static_cast<std::int32_t>(refs.size()));
-  for (const ObjRef ref : refs) data.compact(ref);
-  return {.name = w.name(name), .type = tag_type::kArray, .data = data.take()};
-}
-
-TagSpec vector_at(ScriptPackageWriter& w, std::string_view name, const std::array<float, 3>& at) {
-  return vector_tag(w, name, at[0], at[1], at[2]);
 }
 
 // Gives an object added earlier its full property list, for objects that

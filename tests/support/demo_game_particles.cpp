@@ -27,9 +27,6 @@ constexpr std::uint8_t kDrawAdditive = 3;
 struct TagRange {
   float min = 0.0f, max = 0.0f;
 };
-struct TagColor {
-  std::uint8_t r = 0, g = 0, b = 0, a = 255;
-};
 
 TagSpec struct_tag(ScriptPackageWriter& w, std::string_view name, std::string_view struct_name,
                    const std::vector<TagSpec>& members) {
@@ -41,11 +38,6 @@ TagSpec range_tag(ScriptPackageWriter& w, std::string_view name, TagRange r) {
 }
 TagSpec range_vector_tag(ScriptPackageWriter& w, std::string_view name, TagRange x, TagRange y, TagRange z) {
   return struct_tag(w, name, "RangeVector", {range_tag(w, "X", x), range_tag(w, "Y", y), range_tag(w, "Z", z)});
-}
-// A Color struct keeps its bytes as the package declares it: B, G, R, A.
-TagSpec color_tag(ScriptPackageWriter& w, std::string_view name, TagColor c) {
-  return {.name = w.name(name), .type = tag_type::kStruct, .data = {c.b, c.g, c.r, c.a},
-          .struct_name = w.name("Color")};
 }
 
 TagSpec size_scale_tag(ScriptPackageWriter& w, const std::vector<std::pair<float, float>>& points) {
@@ -63,12 +55,6 @@ TagSpec color_scale_tag(ScriptPackageWriter& w, const std::vector<std::pair<floa
     data.bytes(property_list({float_tag(w, "RelativeTime", time), color_tag(w, "Color", color)}, w.none()));
   }
   return {.name = w.name("ColorScale"), .type = tag_type::kArray, .data = data.take()};
-}
-TagSpec emitters_tag(ScriptPackageWriter& w, const std::vector<ObjRef>& subs) {
-  ByteWriter data;
-  data.compact(static_cast<std::int32_t>(subs.size()));
-  for (const ObjRef sub : subs) data.compact(sub);
-  return {.name = w.name("Emitters"), .type = tag_type::kArray, .data = data.take()};
 }
 
 ObjRef particle_texture(ScriptPackageWriter& w, std::string_view name) {
@@ -158,7 +144,7 @@ ObjRef add_game_particles(ScriptPackageWriter& w) {
   const ObjRef dust = w.add_class(
       {.name = "DemoDustPuff", .super = w.import_class(kDemoEnginePackage, "Emitter"), .class_flags = kClassFlags});
   const ObjRef puff = w.add_object(sprite_emitter, 0, "DustPuffTemplate", dust_tags(w), kClassFlags);
-  w.set_defaults(dust, {emitters_tag(w, {puff}), bool_tag(w, "AutoDestroy", true)});
+  w.set_defaults(dust, {object_array_tag(w, "Emitters", {puff}), bool_tag(w, "AutoDestroy", true)});
   return dust;
 }
 
@@ -178,8 +164,7 @@ void add_map_particles(ScriptPackageWriter& w, const MapAddFn& actor, const MapA
   const ObjRef flame = object(sprite_emitter, "SpriteEmitter0", flame_tags(w));
   const ObjRef smoke = object(sprite_emitter, "SpriteEmitter1", smoke_tags(w));
   actor(w.import_class(kDemoEnginePackage, "Emitter"), "Emitter0",
-        {vector_tag(w, "Location", kTorchLocation[0], kTorchLocation[1], kTorchLocation[2]),
-         emitters_tag(w, {flame, smoke})});
+        {vector_at(w, "Location", kTorchLocation), object_array_tag(w, "Emitters", {flame, smoke})});
 }
 
 }  // namespace qv7::testing::demo

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/static_mesh.h"
+#include "script/casts.h"
 #include "support/byte_writer.h"
 #include "support/native_writer.h"
 #include "support/script_package.h"
@@ -58,14 +59,16 @@ inline constexpr std::uint16_t kSubtractVectorVector = 216;
 inline constexpr std::uint16_t kDotVectorVector = 219;
 inline constexpr std::uint16_t kLog = 231;
 inline constexpr std::uint16_t kSleep = 256;
+// A primitive cast's one-byte code, for the assembler.
+constexpr std::uint8_t cast_code(script::CastCode code) { return static_cast<std::uint8_t>(code); }
 // The primitive cast of an object to its name text.
-inline constexpr std::uint8_t kObjectToStr = 0x56;
+inline constexpr std::uint8_t kObjectToStr = cast_code(script::CastCode::ObjectToStr);
 // The primitive casts of a Byte, an Int and a Float to their texts.
-inline constexpr std::uint8_t kByteToStr = 0x52;
-inline constexpr std::uint8_t kIntToStr = 0x53;
-inline constexpr std::uint8_t kFloatToStr = 0x55;
+inline constexpr std::uint8_t kByteToStr = cast_code(script::CastCode::ByteToStr);
+inline constexpr std::uint8_t kIntToStr = cast_code(script::CastCode::IntToStr);
+inline constexpr std::uint8_t kFloatToStr = cast_code(script::CastCode::FloatToStr);
 // The primitive cast of a Bool to "True" or "False".
-inline constexpr std::uint8_t kBoolToStr = 0x54;
+inline constexpr std::uint8_t kBoolToStr = cast_code(script::CastCode::BoolToStr);
 // The loaded size of a vector value a context reads (the variable and
 // object sizes are beside the play helpers).
 inline constexpr std::uint8_t kVectorSize = 12;

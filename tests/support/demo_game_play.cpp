@@ -33,10 +33,15 @@ ObjRef empty_event(ScriptPackageWriter& w, ObjRef owner, std::string name, std::
                    std::optional<PropertySpec> return_type) {
   const ObjRef fn = w.add_function(
       owner, {.name = std::move(name), .params = std::move(params), .return_type = std::move(return_type)});
-  BytecodeAssembler a = w.assembler();
-  a.return_nothing();
-  w.set_script(fn, a.finish());
+  write_body(w, fn, [](BytecodeAssembler&) {});
   return fn;
+}
+
+void write_body(ScriptPackageWriter& w, ObjRef function, const BytecodeAssembler::Expr& body) {
+  BytecodeAssembler a = w.assembler();
+  body(a);
+  a.return_nothing();
+  w.set_script(function, a.finish());
 }
 
 void log_line(BytecodeAssembler& a, std::string_view text) {
@@ -68,6 +73,23 @@ void call_on(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembl
   BytecodeAssembler measure = w.assembler();
   call(measure);
   a.context(object, static_cast<std::uint16_t>(measure.loaded()), result_size, call);
+}
+
+BytecodeAssembler::Expr var(ObjRef property) {
+  return [=](BytecodeAssembler& b) { b.instance(property); };
+}
+
+BytecodeAssembler::Expr local_var(ObjRef property) {
+  return [=](BytecodeAssembler& b) { b.local(property); };
+}
+
+BytecodeAssembler::Expr member_of(const BytecodeAssembler::Expr& object, std::uint8_t size, ObjRef member) {
+  return [=](BytecodeAssembler& b) { b.context(object, kVariableSize, size, var(member)); };
+}
+
+ObjRef declare_native(ScriptPackageWriter& w, ObjRef owner, std::string_view name, std::vector<PropertySpec> params,
+                      std::optional<PropertySpec> return_type) {
+  return add_native(w, owner, {.name = name, .params = std::move(params), .return_type = std::move(return_type)});
 }
 
 ObjRef member_import(ScriptPackageWriter& w, ObjRef owner_import, std::string_view kind, std::string_view name) {
@@ -113,12 +135,9 @@ EnginePlay add_engine_play(ScriptPackageWriter& w, const EnginePlayRefs& r) {
                            .return_type = ret(P::Object, r.actor)});
   w.add_function(r.actor, {.name = "Destroy", .flags = func_flag::kNative, .return_type = ret(P::Bool)});
   const ObjRef set_initial_state = w.add_function(r.actor, {.name = "SetInitialState"});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, set_initial_state, [&](BytecodeAssembler& a) {
     a.virtual_call("GotoState").params({[](BytecodeAssembler& b) { b.name_const("Auto"); }});
-    a.return_nothing();
-    w.set_script(set_initial_state, a.finish());
-  }
+  });
 
   // The level's start-up and level-change state.
   w.add_property(r.level_info, {.name = "Pauser", .type = P::Object, .ref = r.actor});
@@ -163,23 +182,22 @@ EnginePlay add_engine_play(ScriptPackageWriter& w, const EnginePlayRefs& r) {
     const ObjRef made = add_interaction + 4;  // after the two parameters and the return value
     const ObjRef gui_class = w.import_class(kDemoGamePackage, "DemoGUIController");
     const ObjRef console_class = w.import_class(kDemoGamePackage, "DemoConsole");
-    BytecodeAssembler a = w.assembler();
-    auto console = a.label();
-    auto make = [&](ObjRef made_class) {
-      a.return_().new_().nothing().nothing().nothing().object_const(made_class);
-    };
-    a.jump_if_not(console).native(kEqualEqualStrStr).params(
-        {[=](BytecodeAssembler& b) { b.local(name); },
-         [](BytecodeAssembler& b) { b.string_const("DemoGame.DemoGUIController"); }});
-    a.let().local(made).new_().nothing().nothing().nothing().object_const(gui_class);
-    a.let().context([=](BytecodeAssembler& b) { b.local(made); }, kVariableSize, kObjectSize,
-                    [=](BytecodeAssembler& b) { b.instance(viewport_owner); });
-    a.local(attach_to);
-    a.return_().local(made);
-    a.bind(console);
-    make(console_class);
-    a.return_nothing();
-    w.set_script(add_interaction, a.finish());
+    write_body(w, add_interaction, [&](BytecodeAssembler& a) {
+      auto console = a.label();
+      auto make = [&](ObjRef made_class) {
+        a.return_().new_().nothing().nothing().nothing().object_const(made_class);
+      };
+      a.jump_if_not(console).native(kEqualEqualStrStr).params(
+          {[=](BytecodeAssembler& b) { b.local(name); },
+           [](BytecodeAssembler& b) { b.string_const("DemoGame.DemoGUIController"); }});
+      a.let().local(made).new_().nothing().nothing().nothing().object_const(gui_class);
+      a.let();
+      member_of(local_var(made), kObjectSize, viewport_owner)(a);
+      a.local(attach_to);
+      a.return_().local(made);
+      a.bind(console);
+      make(console_class);
+    });
   }
   for (const char* event : {"Process_PreRender", "Process_PostRender"}) {
     empty_event(w, master, event, {param("Canvas", P::Object, r.object)});
@@ -203,14 +221,11 @@ EnginePlay add_engine_play(ScriptPackageWriter& w, const EnginePlayRefs& r) {
       {.name = "PlayerCalcView",
        .params = {out_param("ViewActor", P::Object, r.actor), out_param("CameraLocation", P::Struct, r.vector),
                   out_param("CameraRotation", P::Struct, r.rotator)}});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, calc_view, [&](BytecodeAssembler& a) {
     a.let().local(calc_view + 1).self();
     a.let().local(calc_view + 2).instance(r.location);
     a.let().local(calc_view + 3).instance(r.rotation);
-    a.return_nothing();
-    w.set_script(calc_view, a.finish());
-  }
+  });
 
   // The start spot chosen by the level the player came from.
   const ObjRef smart_start = cls("SmartStart", r.player_start);
@@ -246,87 +261,69 @@ void add_game_play(ScriptPackageWriter& w, const GamePlayRefs& r) {
       w.add_function(r.game, {.name = "InitGame", .params = {param("Options", P::Str), out_param("Error", P::Str)}});
   {
     // DemoWorldInfo(Level.WorldInfo).Visits
-    auto visits_of_world_info = [=](BytecodeAssembler& b) {
-      b.context(
-          [=](BytecodeAssembler& c) {
-            c.dynamic_cast_(info).context([=](BytecodeAssembler& d) { d.instance(level); }, kVariableSize, kObjectSize,
-                                          [=](BytecodeAssembler& d) { d.instance(world_info); });
-          },
-          kVariableSize, 4, [=](BytecodeAssembler& c) { c.instance(visits); });
-    };
-    BytecodeAssembler a = w.assembler();
-    a.let();
-    visits_of_world_info(a);
-    a.native(kAddIntInt).params({visits_of_world_info, [](BytecodeAssembler& b) { b.int_one(); }});
-    log_joined(a, "DemoGameInfo.InitGame ", [=](BytecodeAssembler& b) { b.local(init_game + 1); });
-    a.return_nothing();
-    w.set_script(init_game, a.finish());
+    const auto visits_of_world_info = member_of(
+        [=](BytecodeAssembler& b) {
+          b.dynamic_cast_(info);
+          member_of(var(level), kObjectSize, world_info)(b);
+        },
+        4, visits);
+    write_body(w, init_game, [&](BytecodeAssembler& a) {
+      a.let();
+      visits_of_world_info(a);
+      a.native(kAddIntInt).params({visits_of_world_info, [](BytecodeAssembler& b) { b.int_one(); }});
+      log_joined(a, "DemoGameInfo.InitGame ", [=](BytecodeAssembler& b) { b.local(init_game + 1); });
+    });
   }
   const ObjRef login = w.add_function(
       r.game, {.name = "Login",
                .params = {param("Portal", P::Str), param("Options", P::Str), out_param("Error", P::Str)},
                .return_type = ret(P::Object, r.object)});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, login, [&](BytecodeAssembler& a) {
     log_joined(a, "DemoGameInfo.Login ", [=](BytecodeAssembler& b) { b.local(login + 1); });
     a.return_().virtual_call("Spawn").params({[=](BytecodeAssembler& b) { b.object_const(r.player_controller); }});
-    a.return_nothing();
-    w.set_script(login, a.finish());
-  }
+  });
   const ObjRef post_login = w.add_function(r.game, {.name = "PostLogin",
                                                     .params = {param("NewPlayer", P::Object, engine_controller)},
                                                     .locals = {{.name = "P", .type = P::Object, .ref = engine_actor}}});
   {
     const ObjRef player = post_login + 1, pawn = post_login + 2;
-    BytecodeAssembler a = w.assembler();
-    a.let().local(pawn).virtual_call("Spawn").params(
-        {[=](BytecodeAssembler& b) { b.object_const(r.pawn); }, [](BytecodeAssembler& b) { b.nothing(); },
-         [](BytecodeAssembler& b) { b.nothing(); }, [=](BytecodeAssembler& b) { b.instance(start_location); }});
-    a.let().context([=](BytecodeAssembler& b) { b.local(player); }, kVariableSize, kObjectSize,
-                    [=](BytecodeAssembler& b) { b.instance(pawn_of); });
-    a.local(pawn);
-    a.let().context([=](BytecodeAssembler& b) { b.local(pawn); }, kVariableSize, kObjectSize,
-                    [=](BytecodeAssembler& b) { b.instance(controller_of); });
-    a.local(player);
-    log_line(a, "DemoGameInfo.PostLogin");
-    a.virtual_call("KeepSlots").end_parms();
-    a.return_nothing();
-    w.set_script(post_login, a.finish());
+    write_body(w, post_login, [&](BytecodeAssembler& a) {
+      a.let().local(pawn).virtual_call("Spawn").params(
+          {[=](BytecodeAssembler& b) { b.object_const(r.pawn); }, [](BytecodeAssembler& b) { b.nothing(); },
+           [](BytecodeAssembler& b) { b.nothing(); }, [=](BytecodeAssembler& b) { b.instance(start_location); }});
+      a.let();
+      member_of(local_var(player), kObjectSize, pawn_of)(a);
+      a.local(pawn);
+      a.let();
+      member_of(local_var(pawn), kObjectSize, controller_of)(a);
+      a.local(player);
+      log_line(a, "DemoGameInfo.PostLogin");
+      a.virtual_call("KeepSlots").end_parms();
+    });
   }
 
   // DemoPlayerController: counts the time it has played and notes its input.
   const ObjRef play_time = w.add_property(r.player_controller, {.name = "PlayTime", .type = P::Float});
   const ObjRef player_tick =
       w.add_function(r.player_controller, {.name = "PlayerTick", .params = {param("DeltaTime", P::Float)}});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, player_tick, [&](BytecodeAssembler& a) {
     a.let().instance(play_time).native(kAddFloatFloat).params(
         {[=](BytecodeAssembler& b) { b.instance(play_time); },
          [=](BytecodeAssembler& b) { b.local(player_tick + 1); }});
     a.virtual_call("NoteInput").end_parms();  // demo_game_input.cpp
     a.virtual_call("MoveByInput").end_parms();  // demo_game_scenarios.cpp
-    a.return_nothing();
-    w.set_script(player_tick, a.finish());
-  }
+  });
   const ObjRef first_tick = w.add_function(
       r.player_controller, {.name = "OnEnginePreFirstTick", .params = {param("bLoadedFromSave", P::Bool)}});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, first_tick, [&](BytecodeAssembler& a) {
     log_joined(a, "DemoPlayerController.OnEnginePreFirstTick ",
                [=](BytecodeAssembler& b) { b.primitive_cast(kBoolToStr).local(first_tick + 1); });
-    a.return_nothing();
-    w.set_script(first_tick, a.finish());
-  }
+  });
 
   // DemoSpark: a short-lived actor that says when it goes.
   const ObjRef spark = w.add_class({.name = "DemoSpark", .super = engine_actor, .class_flags = kClassFlags});
   const ObjRef destroyed = w.add_function(spark, {.name = "Destroyed"});
-  {
-    BytecodeAssembler a = w.assembler();
-    log_line(a, "DemoSpark.Destroyed");
-    a.return_nothing();
-    w.set_script(destroyed, a.finish());
-  }
+  write_body(w, destroyed, [&](BytecodeAssembler& a) { log_line(a, "DemoSpark.Destroyed"); });
 }
 
 }  // namespace qv7::testing::demo

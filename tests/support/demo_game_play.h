@@ -17,6 +17,8 @@ namespace qv7::testing::demo {
 // A function that only returns, for events a game class may answer.
 ObjRef empty_event(ScriptPackageWriter& w, ObjRef owner, std::string name, std::vector<PropertySpec> params = {},
                    std::optional<PropertySpec> return_type = std::nullopt);
+// Gives `function` the statements `body` writes, closed with a plain return.
+void write_body(ScriptPackageWriter& w, ObjRef function, const BytecodeAssembler::Expr& body);
 // Log(text) as one statement.
 void log_line(BytecodeAssembler& a, std::string_view text);
 // Log(prefix $ <expr>) as one statement.
@@ -32,9 +34,18 @@ void log_self_and(BytecodeAssembler& a, std::string_view middle, ObjRef other);
 void call_on(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembler::Expr& object,
              std::uint8_t result_size, const BytecodeAssembler::Expr& call);
 // The loaded size of a variable token (its opcode and the property's
-// index), and of an object value, for context expressions.
+// index), and of an object and a Float value, for context expressions.
 inline constexpr std::uint16_t kVariableSize = 5;
 inline constexpr std::uint8_t kObjectSize = 4;
+inline constexpr std::uint8_t kFloatSize = 4;
+// A property of Self, and a parameter or local, as expressions.
+BytecodeAssembler::Expr var(ObjRef property);
+BytecodeAssembler::Expr local_var(ObjRef property);
+// object.member as a context token, `size` the member's loaded size.
+BytecodeAssembler::Expr member_of(const BytecodeAssembler::Expr& object, std::uint8_t size, ObjRef member);
+// A native function of `owner`, declared as the script declares it.
+ObjRef declare_native(ScriptPackageWriter& w, ObjRef owner, std::string_view name, std::vector<PropertySpec> params,
+                      std::optional<PropertySpec> return_type = std::nullopt);
 // A member (`kind` "IntProperty", "Function", ...) declared in another
 // package's class, for tokens of this package that name it.
 ObjRef member_import(ScriptPackageWriter& w, ObjRef owner_import, std::string_view kind, std::string_view name);

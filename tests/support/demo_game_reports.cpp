@@ -19,12 +19,9 @@ void add_game_reports(ScriptPackageWriter& w, const GameReportsRefs& r) {
   w.add_defaults(pc, {str_tag(w, "strGameMenu", kGameMenuClass), str_tag(w, "strGameMenuSave", kGameMenuSaveClass)});
   // event ShowMenu() { Log(string(Self) $ " ShowMenu " $ strGameMenu); }
   const ObjRef show_menu = w.add_function(pc, {.name = "ShowMenu"});
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, show_menu, [&](BytecodeAssembler& a) {
     log_self_then(a, " ShowMenu ", [=](BytecodeAssembler& b) { b.instance(game_menu); });
-    a.return_nothing();
-    w.set_script(show_menu, a.finish());
-  }
+  });
 
   const ObjRef object = w.import_class(kDemoCorePackage, "Object");
   const ObjRef item_class = w.add_class({.name = "DemoHudItem", .super = object, .class_flags = kClassFlags});
@@ -38,12 +35,7 @@ void add_game_reports(ScriptPackageWriter& w, const GameReportsRefs& r) {
                               int_tag(w, "nCountMiddleX", kHudItemCountX), int_tag(w, "nCountMiddleY", kHudItemCountY)});
   // event DoFadeIn() { Log(string(Self) $ " DoFadeIn"); }
   const ObjRef fade_in = w.add_function(item_class, {.name = "DoFadeIn"});
-  {
-    BytecodeAssembler a = w.assembler();
-    log_self(a, kHudItemFadeInLine);
-    a.return_nothing();
-    w.set_script(fade_in, a.finish());
-  }
+  write_body(w, fade_in, [&](BytecodeAssembler& a) { log_self(a, kHudItemFadeInLine); });
   // function int GetCount() { return nCount; }
   const ObjRef get_count = w.add_function(item_class, {.name = "GetCount", .return_type = ret(P::Int)});
   {
@@ -58,27 +50,23 @@ void add_game_reports(ScriptPackageWriter& w, const GameReportsRefs& r) {
   const ObjRef begin = w.add_function(
       r.hud, {.name = "PostBeginPlay", .locals = {{.name = "Item", .type = P::Object, .ref = item_class}}});
   const ObjRef item = begin + 1;
-  {
-    BytecodeAssembler a = w.assembler();
+  write_body(w, begin, [&](BytecodeAssembler& a) {
     a.let().local(item).new_().nothing().nothing().nothing().object_const(item_class);
     call_on(w, a, [=](BytecodeAssembler& b) { b.local(item); }, 0, [](BytecodeAssembler& b) {
       b.virtual_call("GotoState").params({[](BytecodeAssembler& c) { c.name_const(kHudItemState); }});
     });
     a.let().dyn_array_element().int_zero().instance(items).local(item);
-    a.return_nothing();
-    w.set_script(begin, a.finish());
-  }
+  });
 }
 
 void add_game_wand(ScriptPackageWriter& w, ObjRef pawn) {
   const ObjRef weapon = member_import(w, w.import_class(kDemoEnginePackage, "Pawn"), "ObjectProperty", "Weapon");
   // function HoldWand() { AttachToBone(Weapon, 'LeftForearm'); }
   const ObjRef hold = w.add_function(pawn, {.name = "HoldWand"});
-  BytecodeAssembler a = w.assembler();
-  a.virtual_call("AttachToBone").params({[=](BytecodeAssembler& b) { b.instance(weapon); },
-                                         [](BytecodeAssembler& b) { b.name_const(kWandBone); }});
-  a.return_nothing();
-  w.set_script(hold, a.finish());
+  write_body(w, hold, [&](BytecodeAssembler& a) {
+    a.virtual_call("AttachToBone").params({[=](BytecodeAssembler& b) { b.instance(weapon); },
+                                           [](BytecodeAssembler& b) { b.name_const(kWandBone); }});
+  });
 }
 
 }  // namespace qv7::testing::demo

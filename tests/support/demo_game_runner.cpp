@@ -13,6 +13,7 @@
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
+#include "support/demo_game_view.h"
 
 namespace qv7::testing::demo {
 namespace {
@@ -20,13 +21,6 @@ namespace {
 using P = PropertyType;
 
 constexpr std::string_view kBeanItem = "Jellybean";
-
-void write_function(ScriptPackageWriter& w, ObjRef function, const BytecodeAssembler::Expr& body) {
-  BytecodeAssembler a = w.assembler();
-  body(a);
-  a.return_nothing();
-  w.set_script(function, a.finish());
-}
 
 }  // namespace
 
@@ -39,16 +33,15 @@ void add_game_runner(ScriptPackageWriter& w, const GameRunnerRefs& r) {
   const ObjRef pawn_of = member_import(w, w.import_class(kDemoEnginePackage, "Controller"), "ObjectProperty", "Pawn");
 
   // The player's pawn is drawn as the animated figure.
-  constexpr std::uint8_t kDrawMesh = 2;
   const ObjRef figure = w.import_object(kDemoAnimPackage, kDemoEnginePackage, "SkeletalMesh", kFigureMesh);
-  w.add_defaults(r.pawn, {object_tag(w, "Mesh", figure), byte_tag(w, "DrawType", kDrawMesh)});
+  w.add_defaults(r.pawn, {object_tag(w, "Mesh", figure), byte_tag(w, "DrawType", kDrawTypeMesh)});
 
   // The pawn's beans.
   // The beans travel with the pawn.
   const ObjRef beans = w.add_property(r.pawn, {.name = "Jellybeans", .type = P::Int, .flags = prop_flag::kTravel});
   const ObjRef count_of = w.add_function(
       r.pawn, {.name = "GetInventoryCount", .params = {param("ItemName", P::Name)}, .return_type = ret(P::Int)});
-  write_function(w, count_of, [=](BytecodeAssembler& a) {
+  write_body(w, count_of, [=](BytecodeAssembler& a) {
     const auto other = a.label(), end = a.label();
     a.switch_(4).local(count_of + 1);
     a.case_(other).name_const(kBeanItem);
@@ -57,15 +50,13 @@ void add_game_runner(ScriptPackageWriter& w, const GameRunnerRefs& r) {
     a.return_().int_zero();
     a.bind(end);
   });
-  write_function(w, w.add_function(r.pawn, {.name = "Falling"}), [](BytecodeAssembler& a) { log_self(a, " falls"); });
+  write_body(w, w.add_function(r.pawn, {.name = "Falling"}), [](BytecodeAssembler& a) { log_self(a, " falls"); });
 
   // DemoPawn(Pawn).Jellybeans += Count.
   const ObjRef give = w.add_function(r.player_controller, {.name = "GiveBeans", .params = {param("Count", P::Int)}});
-  const auto pawn_beans = [=](BytecodeAssembler& b) {
-    b.context([=](BytecodeAssembler& c) { c.dynamic_cast_(r.pawn).instance(pawn_of); }, kVariableSize, 4,
-              [=](BytecodeAssembler& c) { c.instance(beans); });
-  };
-  write_function(w, give, [=](BytecodeAssembler& a) {
+  const auto pawn_beans =
+      member_of([=](BytecodeAssembler& b) { b.dynamic_cast_(r.pawn).instance(pawn_of); }, 4, beans);
+  write_body(w, give, [=](BytecodeAssembler& a) {
     a.let();
     pawn_beans(a);
     a.native(kAddIntInt).params({pawn_beans, [=](BytecodeAssembler& b) { b.local(give + 1); }});
@@ -75,7 +66,7 @@ void add_game_runner(ScriptPackageWriter& w, const GameRunnerRefs& r) {
 
   const ObjRef trigger = w.add_function(
       r.lift, {.name = "Trigger", .params = {param("Other", P::Object, actor), param("EventInstigator", P::Object, actor)}});
-  write_function(w, trigger, [=](BytecodeAssembler& a) { log_self_and(a, " triggered by ", trigger + 2); });
+  write_body(w, trigger, [=](BytecodeAssembler& a) { log_self_and(a, " triggered by ", trigger + 2); });
 }
 
 }  // namespace qv7::testing::demo

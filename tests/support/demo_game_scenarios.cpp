@@ -11,10 +11,10 @@ namespace {
 using P = PropertyType;
 
 // A Float is never true as it stands: the axis goes through an Int.
-constexpr std::uint8_t kFloatToInt = 0x44;
-constexpr std::uint8_t kIntToBool = 0x3E;
-constexpr std::uint8_t kObjectToBool = 0x47;
-constexpr std::uint8_t kRotatorToVector = 0x39;
+constexpr std::uint8_t kFloatToInt = cast_code(script::CastCode::FloatToInt);
+constexpr std::uint8_t kIntToBool = cast_code(script::CastCode::IntToBool);
+constexpr std::uint8_t kObjectToBool = cast_code(script::CastCode::ObjectToBool);
+constexpr std::uint8_t kRotatorToVector = cast_code(script::CastCode::RotatorToVector);
 
 void add_move_by_input(ScriptPackageWriter& w, ObjRef player_controller) {
   const ObjRef engine_actor = w.import_class(kDemoEnginePackage, "Actor");
@@ -27,10 +27,7 @@ void add_move_by_input(ScriptPackageWriter& w, ObjRef player_controller) {
   const ObjRef moved = w.add_property(player_controller, {.name = "bMovedByInput", .type = P::Bool});
   const ObjRef move = w.add_function(player_controller, {.name = "MoveByInput"});
 
-  const auto pawn_acceleration = [=](BytecodeAssembler& a) {
-    a.context([=](BytecodeAssembler& b) { b.instance(pawn_of); }, kVariableSize, kVectorSize,
-              [=](BytecodeAssembler& b) { b.instance(acceleration); });
-  };
+  const auto pawn_acceleration = member_of(var(pawn_of), kVectorSize, acceleration);
   BytecodeAssembler a = w.assembler();
   const auto done = a.label(), stopped = a.label();
   a.jump_if_not(done).primitive_cast(kObjectToBool).instance(pawn_of);

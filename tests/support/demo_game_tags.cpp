@@ -46,6 +46,23 @@ TagSpec rotator_tag(ScriptPackageWriter& w, std::string_view name, std::int32_t 
   return {.name = w.name(name), .type = tag_type::kStruct, .data = v.take(),
           .struct_name = w.name("Rotator")};
 }
+TagSpec color_tag(ScriptPackageWriter& w, std::string_view name, TagColor c, std::optional<std::uint32_t> index) {
+  return {.name = w.name(name), .type = tag_type::kStruct, .data = {c.b, c.g, c.r, c.a},
+          .struct_name = w.name("Color"), .array_index = index};
+}
+TagSpec indexed(TagSpec tag, std::uint32_t index) {
+  tag.array_index = index;
+  return tag;
+}
+TagSpec vector_at(ScriptPackageWriter& w, std::string_view name, const std::array<float, 3>& at) {
+  return vector_tag(w, name, at[0], at[1], at[2]);
+}
+TagSpec object_array_tag(ScriptPackageWriter& w, std::string_view name, const std::vector<ObjRef>& refs) {
+  ByteWriter data;
+  data.compact(static_cast<std::int32_t>(refs.size()));
+  for (const ObjRef ref : refs) data.compact(ref);
+  return {.name = w.name(name), .type = tag_type::kArray, .data = data.take()};
+}
 
 void append_native(ScriptPackageWriter& w, ObjRef ref,
                    std::function<void(ByteWriter& out, std::uint64_t base)> native) {

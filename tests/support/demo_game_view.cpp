@@ -24,7 +24,7 @@ void add_game_view(ScriptPackageWriter& w, ObjRef actor) {
 
 void add_map_view(ScriptPackageWriter& w, const MapAddFn& add_actor) {
   add_actor(w.import_class(kDemoGamePackage, "DemoDecoration"), "DemoDecoration0",
-            {vector_tag(w, "Location", kDecorationLocation[0], kDecorationLocation[1], kDecorationLocation[2]),
+            {vector_at(w, "Location", kDecorationLocation),
              float_tag(w, "DrawScale", kDecorationScale)});
 }
 

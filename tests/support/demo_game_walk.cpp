@@ -120,8 +120,8 @@ void add_walker_controller(ScriptPackageWriter& w) {
   BytecodeAssembler a = w.assembler();
   // Pawn.<member> = <value>
   const auto set_on_pawn = [&](ObjRef member, const BytecodeAssembler::Expr& value) {
-    a.let().context([=](BytecodeAssembler& b) { b.instance(pawn_of); }, kVariableSize, kWalkStructSize,
-                    [=](BytecodeAssembler& b) { b.instance(member); });
+    a.let();
+    member_of(var(pawn_of), kWalkStructSize, member)(a);
     value(a);
   };
   auto begin = a.label();

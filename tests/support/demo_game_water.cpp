@@ -23,11 +23,9 @@ void add_engine_water(ScriptPackageWriter& w, ObjRef info) {
 
 void add_map_water(ScriptPackageWriter& w, const MapAddFn& add_actor) {
   const ObjRef water = w.import_object(kDemoTexturePackage, kDemoEnginePackage, "Texture", kWaterTexture);
-  ByteWriter skins;
-  skins.compact(1).compact(water);
   add_actor(w.import_class(kDemoEnginePackage, "FluidSurfaceInfo"), "FluidSurfaceInfo0",
-            {vector_tag(w, "Location", kBasinLocation[0], kBasinLocation[1], kBasinLocation[2]),
-             {.name = w.name("Skins"), .type = tag_type::kArray, .data = skins.take()},
+            {vector_at(w, "Location", kBasinLocation),
+             object_array_tag(w, "Skins", {water}),
              int_tag(w, "FluidXSize", kBasinXSize), int_tag(w, "FluidYSize", kBasinYSize),
              float_tag(w, "FluidGridSpacing", kBasinSpacing), float_tag(w, "UTiles", kBasinUTiles),
              float_tag(w, "VTiles", kBasinVTiles)});

@@ -8,8 +8,6 @@
 
 #include "support/demo_game_world.h"
 
-#include <functional>
-
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
@@ -19,25 +17,15 @@ namespace {
 
 using P = PropertyType;
 
-constexpr std::uint8_t kIntToStr = 0x53;
-
 // The demo's beacon: a timer that loops every half second.
 constexpr float kBeaconPeriod = 0.5f;
-
-// A function with one statement list written by `body`.
-void set_body(ScriptPackageWriter& w, ObjRef function, const std::function<void(BytecodeAssembler&)>& body) {
-  BytecodeAssembler a = w.assembler();
-  body(a);
-  a.return_nothing();
-  w.set_script(function, a.finish());
-}
 
 void add_beacon(ScriptPackageWriter& w) {
   const ObjRef actor = w.import_class(kDemoEnginePackage, "Actor");
   const ObjRef beacon = w.add_class({.name = "DemoBeacon", .super = actor, .class_flags = kClassFlags});
   const ObjRef timer_count = w.add_property(beacon, {.name = "TimerCount", .type = P::Int});
   w.add_property(beacon, {.name = "Signal", .type = P::Float});
-  set_body(w, w.add_function(beacon, {.name = "PostBeginPlay"}), [](BytecodeAssembler& a) {
+  write_body(w, w.add_function(beacon, {.name = "PostBeginPlay"}), [](BytecodeAssembler& a) {
     a.virtual_call("SetTimer").params({[](BytecodeAssembler& b) { b.float_const(kBeaconPeriod); },
                                        [](BytecodeAssembler& b) { b.bool_true(); }});
     a.virtual_call("SetPropertyText").params({[](BytecodeAssembler& b) { b.string_const("Signal"); },
@@ -46,7 +34,7 @@ void add_beacon(ScriptPackageWriter& w) {
       b.virtual_call("GetPropertyText").params({[](BytecodeAssembler& c) { c.string_const("Signal"); }});
     });
   });
-  set_body(w, w.add_function(beacon, {.name = "Timer"}), [=](BytecodeAssembler& a) {
+  write_body(w, w.add_function(beacon, {.name = "Timer"}), [=](BytecodeAssembler& a) {
     a.let().instance(timer_count).native(kAddIntInt).params(
         {[=](BytecodeAssembler& b) { b.instance(timer_count); }, [](BytecodeAssembler& b) { b.int_one(); }});
   });
@@ -61,7 +49,7 @@ void add_game_report(ScriptPackageWriter& w, ObjRef game) {
                                              .locals = {{.name = "N", .type = P::Object, .ref = actor},
                                                         {.name = "Count", .type = P::Int}}});
   const ObjRef point = begin + 1, count = begin + 2;
-  set_body(w, begin, [=](BytecodeAssembler& a) {
+  write_body(w, begin, [=](BytecodeAssembler& a) {
     auto done = a.label();
     a.iterator([=](BytecodeAssembler& b) { b.final_call(all_actors).object_const(navigation_point).local(point).end_parms(); },
                done);
@@ -123,7 +111,7 @@ void add_engine_world(ScriptPackageWriter& w, const EngineWorldRefs& r) {
 void add_game_world(ScriptPackageWriter& w, const GameWorldRefs& r) {
   add_beacon(w);
   add_game_report(w, r.game);
-  set_body(w, w.add_function(r.player_controller, {.name = "PostBeginPlay"}),
+  write_body(w, w.add_function(r.player_controller, {.name = "PostBeginPlay"}),
            [](BytecodeAssembler& a) {
              a.virtual_call("AddController").end_parms();
              a.virtual_call("SpawnHUD").end_parms();  // demo_game_canvas.cpp

@@ -39,6 +39,64 @@ void add_emitter_members(ScriptPackageWriter& w, ObjRef emitter, const ParticleC
   w.add_function(emitter, {.name = "Kill", .flags = func_flag::kNative});
 }
 
+std::vector<PropertySpec> sub_emitter_properties(const ParticleClassImports& r, const SubEmitterStructs& s) {
+  const ObjRef texture = r.texture != 0 ? r.texture : r.object;
+
+  return {
+      member("DrawStyle", P::Byte),
+      member("UseRegularSizeScale", P::Bool),
+      member("UseSizeScale", P::Bool),
+      {.name = "SizeScale", .type = P::Array, .inner = {member("SizeScale", P::Struct, s.time_scale)}},
+      member("UseColorScale", P::Bool),
+      {.name = "ColorScale", .type = P::Array, .inner = {member("ColorScale", P::Struct, s.color_scale)}},
+      member("FadeIn", P::Bool),
+      member("FadeInEndTime", P::Float),
+      member("FadeOut", P::Bool),
+      member("FadeOutStartTime", P::Float),
+      member("Opacity", P::Float),
+      member("Disabled", P::Bool),
+      member("MaxParticles", P::Int),
+      member("ParticlesPerSecond", P::Float),
+      member("InitialParticlesPerSecond", P::Float),
+      member("AutomaticInitialSpawning", P::Bool),
+      member("LifetimeRange", P::Struct, s.range),
+      member("StartLocationOffset", P::Struct, r.vector),
+      member("StartLocationRange", P::Struct, s.range_vector),
+      member("StartLocationShape", P::Byte),
+      member("SphereRadiusRange", P::Struct, s.range),
+      member("StartLocationPolarRange", P::Struct, s.range_vector),
+      member("StartVelocityRange", P::Struct, s.range_vector),
+      member("Acceleration", P::Struct, r.vector),
+      member("StartSizeRange", P::Struct, s.range_vector),
+      member("UniformSize", P::Bool),
+      member("SizeScaleRepeats", P::Float),
+      member("ColorScaleRepeats", P::Float),
+      member("ColorMultiplierRange", P::Struct, s.range_vector),
+      member("SpinParticles", P::Bool),
+      member("SpinsPerSecondRange", P::Struct, s.range),
+      member("StartSpinRange", P::Struct, s.range),
+      member("CoordinateSystem", P::Byte),
+      member("Texture", P::Object, texture),
+      member("TextureUSubdivisions", P::Int),
+      member("TextureVSubdivisions", P::Int),
+      member("SubdivisionStart", P::Int),
+      member("SubdivisionEnd", P::Int),
+      member("UseRandomSubdivision", P::Bool),
+      member("UseSkeletalLocationAs", P::Byte),
+      member("SkeletalMeshActor", P::Object, r.actor),
+      member("SkeletalScale", P::Struct, r.vector),
+      member("RelativeBoneIndexRange", P::Struct, s.range),
+      member("RespawnDeadParticles", P::Bool),
+      member("BeamDistanceRange", P::Struct, s.range),
+      member("OffsetRange", P::Struct, s.range_vector),
+      // What the natives read and write.
+      member("TriggerDisabled", P::Bool),
+      member("ResetOnTrigger", P::Bool),
+      member("AutoReset", P::Bool),
+      member("AutoDestroy", P::Bool),
+  };
+}
+
 ParticleClassRefs add_particle_emitter_classes(ScriptPackageWriter& w, const ParticleClassImports& r) {
   ParticleClassRefs refs;
   const ObjRef pe = w.add_class({.name = "ParticleEmitter", .super = r.object, .class_flags = kParticleClassFlags});
@@ -52,63 +110,9 @@ ParticleClassRefs add_particle_emitter_classes(ScriptPackageWriter& w, const Par
   const ObjRef color_scale = w.add_struct(
       pe, {.name = "ParticleColorScale",
            .properties = {member("RelativeTime", P::Float), member("Color", P::Struct, r.color)}});
-  const ObjRef texture = r.texture != 0 ? r.texture : r.object;
-
-  // In the order the engine reads them.
-  const std::vector<PropertySpec> properties = {
-      member("DrawStyle", P::Byte),
-      member("UseRegularSizeScale", P::Bool),
-      member("UseSizeScale", P::Bool),
-      {.name = "SizeScale", .type = P::Array, .inner = {member("SizeScale", P::Struct, time_scale)}},
-      member("UseColorScale", P::Bool),
-      {.name = "ColorScale", .type = P::Array, .inner = {member("ColorScale", P::Struct, color_scale)}},
-      member("FadeIn", P::Bool),
-      member("FadeInEndTime", P::Float),
-      member("FadeOut", P::Bool),
-      member("FadeOutStartTime", P::Float),
-      member("Opacity", P::Float),
-      member("Disabled", P::Bool),
-      member("MaxParticles", P::Int),
-      member("ParticlesPerSecond", P::Float),
-      member("InitialParticlesPerSecond", P::Float),
-      member("AutomaticInitialSpawning", P::Bool),
-      member("LifetimeRange", P::Struct, range),
-      member("StartLocationOffset", P::Struct, r.vector),
-      member("StartLocationRange", P::Struct, range_vector),
-      member("StartLocationShape", P::Byte),
-      member("SphereRadiusRange", P::Struct, range),
-      member("StartLocationPolarRange", P::Struct, range_vector),
-      member("StartVelocityRange", P::Struct, range_vector),
-      member("Acceleration", P::Struct, r.vector),
-      member("StartSizeRange", P::Struct, range_vector),
-      member("UniformSize", P::Bool),
-      member("SizeScaleRepeats", P::Float),
-      member("ColorScaleRepeats", P::Float),
-      member("ColorMultiplierRange", P::Struct, range_vector),
-      member("SpinParticles", P::Bool),
-      member("SpinsPerSecondRange", P::Struct, range),
-      member("StartSpinRange", P::Struct, range),
-      member("CoordinateSystem", P::Byte),
-      member("Texture", P::Object, texture),
-      member("TextureUSubdivisions", P::Int),
-      member("TextureVSubdivisions", P::Int),
-      member("SubdivisionStart", P::Int),
-      member("SubdivisionEnd", P::Int),
-      member("UseRandomSubdivision", P::Bool),
-      member("UseSkeletalLocationAs", P::Byte),
-      member("SkeletalMeshActor", P::Object, r.actor),
-      member("SkeletalScale", P::Struct, r.vector),
-      member("RelativeBoneIndexRange", P::Struct, range),
-      member("RespawnDeadParticles", P::Bool),
-      member("BeamDistanceRange", P::Struct, range),
-      member("OffsetRange", P::Struct, range_vector),
-      // What the natives read and write.
-      member("TriggerDisabled", P::Bool),
-      member("ResetOnTrigger", P::Bool),
-      member("AutoReset", P::Bool),
-      member("AutoDestroy", P::Bool),
-  };
-  for (const PropertySpec& p : properties) w.add_property(pe, p);
+  for (const PropertySpec& p : sub_emitter_properties(r, {range, range_vector, time_scale, color_scale})) {
+    w.add_property(pe, p);
+  }
   w.add_function(pe, {.name = "Trigger", .flags = func_flag::kNative});
   w.add_function(pe, {.name = "SpawnParticle", .flags = func_flag::kNative, .params = {param("Amount", P::Int)}});
 

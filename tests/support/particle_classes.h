@@ -6,6 +6,8 @@
 // those properties and its Trigger and SpawnParticle natives, with
 // SpriteEmitter and BeamEmitter below it.
 
+#include <vector>
+
 #include "support/script_package.h"
 
 namespace qv7::testing {
@@ -31,6 +33,17 @@ struct ParticleClassRefs {
 // objects.
 void add_emitter_members(ScriptPackageWriter& w, ObjRef emitter, const ParticleClassImports& r,
                          bool emitters_array);
+
+// The structs ParticleEmitter declares for its properties.
+struct SubEmitterStructs {
+  ObjRef range = 0;         // Range
+  ObjRef range_vector = 0;  // RangeVector
+  ObjRef time_scale = 0;    // ParticleTimeScale
+  ObjRef color_scale = 0;   // ParticleColorScale
+};
+// ParticleEmitter's properties, in the order the engine reads them, then
+// those its natives read and write.
+std::vector<PropertySpec> sub_emitter_properties(const ParticleClassImports& r, const SubEmitterStructs& s);
 
 // Declares ParticleEmitter, SpriteEmitter and BeamEmitter in the writer's
 // package.

@@ -30,17 +30,6 @@
 
 namespace qv7::testing {
 
-// One native function of the library: its name, native index (0: called by
-// name only), operator precedence (0: not an operator), parameters and
-// optional return type.
-struct NativeDecl {
-  std::string_view name;
-  std::uint16_t native_index = 0;
-  std::uint8_t operator_precedence = 0;
-  std::vector<PropertySpec> params;
-  std::optional<PropertySpec> return_type;
-};
-
 // The natives declared in Core's Object.
 std::vector<NativeDecl> core_natives();
 
@@ -48,9 +37,6 @@ std::vector<NativeDecl> core_natives();
 // integer, float, vector and text operators with native indices of their own.
 // Struct parameters refer to `vector`, Core's Vector struct.
 std::vector<NativeDecl> interpreter_natives(ObjRef vector);
-
-// Adds a native function declaration to a class or state.
-ObjRef add_native(ScriptPackageWriter& writer, ObjRef owner, const NativeDecl& decl);
 
 struct CoreLibrary {
   ScriptPackageWriter writer;

@@ -341,4 +341,15 @@ BuiltPackage ScriptPackageWriter::build() const {
   return b_.build(given);
 }
 
+ObjRef add_native(ScriptPackageWriter& writer, ObjRef owner, const NativeDecl& decl) {
+  FunctionSpec def;
+  def.name = std::string(decl.name);
+  def.flags = func_flag::kNative;
+  def.native_index = decl.native_index;
+  def.operator_precedence = decl.operator_precedence;
+  def.params = decl.params;
+  def.return_type = decl.return_type;
+  return writer.add_function(owner, def);
+}
+
 }  // namespace qv7::testing

@@ -233,4 +233,18 @@ class ScriptPackageWriter {
   std::vector<Record> records_;  // one per export, by export index
 };
 
+// One native function: its name, native index (0: called by name only),
+// operator precedence (0: not an operator), parameters and optional return
+// type.
+struct NativeDecl {
+  std::string_view name;
+  std::uint16_t native_index = 0;
+  std::uint8_t operator_precedence = 0;
+  std::vector<PropertySpec> params;
+  std::optional<PropertySpec> return_type;
+};
+
+// Adds a native function declaration to a class or state.
+ObjRef add_native(ScriptPackageWriter& writer, ObjRef owner, const NativeDecl& decl);
+
 }  // namespace qv7::testing

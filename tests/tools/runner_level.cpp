@@ -4,8 +4,6 @@
 
 #include <regex>
 #include <sstream>
-
-#include <fmt/format.h>
 #include <vector>
 
 #include "run/setup_probes.h"
@@ -54,7 +52,7 @@ testing::LevelKit runner_kit() {
   kit.add_property(actor, testing::kit_field("AnimSequence", T::Name));
   kit.add_property(actor, testing::kit_field("AnimFrame", T::Float));
   kit.add_property(actor, testing::kit_field("AnimRate", T::Float));
-  kit.add_file(fmt::format("Animations/{}.ukx", testing::kSticksPackage), testing::sticks_package());
+  testing::add_sticks_package(kit);
   kit.add_event(actor, "Trigger",
                 {testing::param("Other", T::Object, actor), testing::param("EventInstigator", T::Object, actor)});
   kit.add_event(actor, "SavePersistentData");

@@ -62,7 +62,7 @@ class PlayDemo : public testing::DemoGameSuite {
   // The command with the frame replaced by `look`, which sees the run.
   static ToolOutcome play_looking(const std::string& ticks, const std::function<void(PlayRun&)>& look) {
     ViewHooks hooks;
-    hooks.play_frame = [&look](PlayRun& run) -> core::Result<void, std::string> {
+    hooks.frame = [&look](PlayRun& run) -> core::Result<void, std::string> {
       look(run);
       return {};
     };
@@ -482,7 +482,7 @@ TEST_F(PlayFrameDemo, SkinnedActorsUploadOnceAndReposeOnChange) {
   render::Gpu& gpu = render::gpu_test::shared_gpu();
   ViewHooks hooks;
   std::string lines;
-  hooks.play_frame = [&](PlayRun& run) -> core::Result<void, std::string> {
+  hooks.frame = [&](PlayRun& run) -> core::Result<void, std::string> {
     render::DynamicPipelines pipelines = render::create_dynamic_pipelines(gpu);
     DrawCaches caches;
     std::ostringstream err;

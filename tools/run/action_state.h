@@ -8,10 +8,9 @@
 #include <string>
 
 #include "core/vec3.h"
+#include "world/lib/scripted_actions.h"
 
 namespace qv7::run {
-
-inline constexpr std::uint32_t kDefaultTriggerTick = 60;
 
 struct TraceRestore {
   bool armed = false;
@@ -31,7 +30,7 @@ struct WalkAbout {
 };
 
 struct ActionRunState {
-  std::uint32_t trigger_tick = kDefaultTriggerTick;
+  std::uint32_t trigger_tick = world::kDefaultTriggerTick;
   TraceRestore trace_restore;
   WalkAbout walkabout;
 };

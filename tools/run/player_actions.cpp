@@ -19,6 +19,7 @@
 #include "world/input/input_bindings.h"
 #include "world/lib/player.h"
 #include "world/lib/property_access.h"
+#include "world/lib/scripted_actions.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 #include "world/physics/teleport.h"
@@ -118,8 +119,11 @@ void hold_key_in_range(LevelRun& run, std::string_view name) {
   if (range->to && run.t == *range->to) world::release_key(input, range->value);
 }
 
+// The hold switch is also read once at set-up as a list of keys held for the
+// whole run (tick_actions.cpp); here it is one key held over a range of
+// ticks.
 LevelExitCode hold_keys(LevelRun& run) {
-  hold_key_in_range(run, kHoldSwitch);
+  hold_key_in_range(run, world::kHoldSwitch);
   hold_key_in_range(run, kHold2Switch);
   return std::nullopt;
 }

@@ -43,7 +43,6 @@ namespace {
 using script::ObjId;
 using script::Value;
 
-constexpr std::string_view kTriggerAtSwitch = "QV7_TRIGGER_AT";
 constexpr std::string_view kTraceFromSwitch = "QV7_TRACE_FROM";
 constexpr std::string_view kWalkAboutSwitch = "QV7_WALKABOUT";
 constexpr std::string_view kTriggerSwitch = "QV7_TRIGGER";
@@ -105,17 +104,13 @@ std::optional<std::string> value_on_period(std::string_view name, std::uint32_t 
 // piece held as the empty key name, a per-tick value ("w@10-20") as one
 // literal key.
 LevelExitCode hold_keys_from_start(LevelRun& run) {
-  const std::optional<std::string> keys = core::env_text(kHoldSwitch);
-  if (!keys) return std::nullopt;
-  for (const std::string_view key : core::split_commas(*keys)) {
-    world::press_key(world::world_of(run.vm).input, core::trim_white(key));
-  }
+  world::press_held_keys(run.vm);
   return std::nullopt;
 }
 
 LevelExitCode read_action_setup(LevelRun& run) {
   ActionRunState& state = run.actions;
-  state.trigger_tick = core::env_u32(kTriggerAtSwitch).value_or(kDefaultTriggerTick);
+  state.trigger_tick = world::trigger_tick_from_env();
   if (const std::optional<std::uint32_t> from = core::env_u32(kTraceFromSwitch)) {
     // No call is traced until the restore tick.
     state.trace_restore = {.armed = true, .tick = *from, .saved_filter = std::exchange(run.vm.trace_filter, std::nullopt)};

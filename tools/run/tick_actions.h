@@ -28,10 +28,6 @@ class Vm;
 
 namespace qv7::run {
 
-// Keys to hold: read once at set-up as a list of keys held for the whole
-// run, and on every tick as one key held over a range of ticks.
-inline constexpr std::string_view kHoldSwitch = "QV7_HOLD";
-
 // Triggers every actor whose Tag is the text (interned as a name) or, for
 // "@name", every actor whose name ends in "." and the rest of the text;
 // "triggering {name}" is printed before each Trigger call.

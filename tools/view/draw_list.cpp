@@ -126,7 +126,6 @@ struct SkinnedRequest {
   const assets::Asset& asset;
   const assets::SkeletalMeshData& data;
   const std::vector<std::optional<ObjId>>& skins;
-  const std::vector<ObjectSource>& skin_sources;
 };
 
 std::string upload_history(const DrawCaches& caches, const SkinnedRequest& request) {
@@ -137,13 +136,14 @@ std::string upload_history(const DrawCaches& caches, const SkinnedRequest& reque
 
 // A new upload for the actor, replacing its entry; false when the geometry
 // does not build.
-bool upload_skinned(const LiveDrawInputs& in, const SkinnedRequest& request) {
+bool upload_skinned(const LiveDrawInputs& in, const SkinnedRequest& request,
+                    const std::vector<ObjectSource>& skin_sources) {
   const package::SharedPackage& package = request.source->first;
   const assets::AssetKey key = assets::lowercase_key(package->name, request.source->second);
   std::shared_ptr<const anim::SkeletalInstance>& instance = in.caches.skeletal_instances[key];
   if (!instance) instance = std::make_shared<const anim::SkeletalInstance>(anim::build_mesh_instance(request.data, *package));
   std::optional<render::MeshGeometry> geometry =
-      plain_geometry(in, package, request.source->second, skin_overrides(request.skin_sources, package));
+      plain_geometry(in, package, request.source->second, skin_overrides(skin_sources, package));
   if (!geometry) return false;
   std::shared_ptr<const render::GpuMesh> gpu_mesh = upload(in, *geometry);
   ++in.caches.skinned_upload_count;
@@ -188,21 +188,20 @@ std::shared_ptr<const render::GpuMesh> skinned_mesh(const LiveDrawInputs& in, co
   const auto known = in.caches.skinned_actors.find(request.actor);
   const bool reusable = known != in.caches.skinned_actors.end() && known->second.mesh == request.mesh &&
                         known->second.skins == request.skins;
-  if (!reusable && !upload_skinned(in, request)) return unskinned_mesh(in, request.source, request.skin_sources);
+  if (!reusable) {
+    // Only a new upload reads the skins' packages.
+    const std::vector<ObjectSource> skin_sources = skin_sources_of(in.vm, request.skins);
+    if (!upload_skinned(in, request, skin_sources)) return unskinned_mesh(in, request.source, skin_sources);
+  }
   SkinnedActorEntry& entry = in.caches.skinned_actors.at(request.actor);
 
   // Nothing below runs script code, so the state is read in place.
   const world::ActorAnimState* state = world::find_anim_state(world::world_of(in.vm), request.actor);
   const PoseSignature signature = pose_signature(state);
-  if (entry.pose_state.kind != PoseState::Kind::Unposed && signature.state == entry.pose_state &&
-      signature.g == entry.pose_g && signature.h == entry.pose_h) {
-    return entry.gpu_mesh;
-  }
-  const auto* data = assets::native_as<assets::SkeletalMeshData>(entry.mesh_asset);
-  repose(in, entry, state, data ? *data : request.data);
-  entry.pose_state = signature.state;
-  entry.pose_g = signature.g;
-  entry.pose_h = signature.h;
+  if (signature == entry.pose) return entry.gpu_mesh;
+  // The upload took the asset only as a skeletal mesh.
+  repose(in, entry, state, *assets::native_as<assets::SkeletalMeshData>(entry.mesh_asset));
+  entry.pose = signature;
   return entry.gpu_mesh;
 }
 
@@ -230,16 +229,15 @@ std::optional<render::DynamicDraw> live_draw_of(const LiveDrawInputs& in, const 
       script::arg_object(world::property_ref(vm, actor, draw_type == kLiveDrawMesh ? "Mesh" : "StaticMesh"));
   if (!mesh) return std::nullopt;
   const std::vector<std::optional<ObjId>> skins = skin_slots_of(vm, actor);
-  const std::vector<ObjectSource> skin_sources = skin_sources_of(vm, skins);
   const ObjectSource source = object_package(vm, *mesh);
 
   std::shared_ptr<const render::GpuMesh> gpu_mesh;
   assets::Asset asset;
   if (draw_type == kLiveDrawMesh && source) asset = assets::load_asset(in.loader, source->first, source->second);
   if (const auto* skeletal = assets::native_as<assets::SkeletalMeshData>(asset)) {
-    gpu_mesh = skinned_mesh(in, {actor, *mesh, source, asset, *skeletal, skins, skin_sources});
+    gpu_mesh = skinned_mesh(in, {actor, *mesh, source, asset, *skeletal, skins});
   } else {
-    gpu_mesh = unskinned_mesh(in, source, skin_sources);
+    gpu_mesh = unskinned_mesh(in, source, skin_sources_of(vm, skins));
   }
   if (!gpu_mesh) return std::nullopt;
 

@@ -52,10 +52,16 @@ struct PoseState {
   bool operator==(const PoseState&) const = default;
 };
 
+// The signature of a skeletal pose: channel 0's part, and the g and h words.
+struct PoseSignature {
+  PoseState state{};
+  uint32_t g = 0;
+  uint64_t h = 0;
+  bool operator==(const PoseSignature&) const = default;
+};
+
 struct SkinnedActorEntry {
-  PoseState pose_state{};
-  uint32_t pose_g = 0;
-  uint64_t pose_h = 0;
+  PoseSignature pose{};  // Unposed until first posed
   render::MeshGeometry geometry;  // unposed, with this actor's skins
   // Bone maps from a linked animation set to this mesh, by the set's address
   // (the set is held here, so the address stays its own).
@@ -98,13 +104,7 @@ render::SharedTextureImage load_texture_by_key(assets::Loader& loader, const ren
 
 // The skeletal pose signature of an actor's animation state (none: no
 // state): channel 0's part, and the g and h words compared with the
-// entry's.
-struct PoseSignature {
-  PoseState state{};
-  uint32_t g = 0;
-  uint64_t h = 0;
-  bool operator==(const PoseSignature&) const = default;
-};
+// entry's. Never Unposed, so it never matches an entry not yet posed.
 PoseSignature pose_signature(const world::ActorAnimState* state);
 
 // Stops with "no world loaded" when no level is loaded.

@@ -117,12 +117,16 @@ render::SharedTextureImage texture_cache_insert(
   return std::exchange(at->second, std::move(image));
 }
 
-render::SharedTextureImage resolve_overlay_texture(const OverlayTextureCache& cache, assets::Loader& loader,
-                                                   const assets::AssetKey& key) {
-  if (const auto made = cache.textures.find(key); made != cache.textures.end()) return made->second;
+render::SharedTextureImage load_alpha_texture_by_key(assets::Loader& loader, const render::TextureKey& key) {
   auto holder = package::package_set_load(loader.package_set(), key.package);
   if (!holder) return nullptr;
   return assets::texture_rgba_second_cache(loader, *holder, key.export_);
+}
+
+render::SharedTextureImage resolve_overlay_texture(const OverlayTextureCache& cache, assets::Loader& loader,
+                                                   const assets::AssetKey& key) {
+  if (const auto made = cache.textures.find(key); made != cache.textures.end()) return made->second;
+  return load_alpha_texture_by_key(loader, key);
 }
 
 std::vector<render::OverlayQuad> hud_quads_from_tiles(script::Vm& vm, assets::Loader& loader,

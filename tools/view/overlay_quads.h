@@ -48,6 +48,10 @@ render::SharedTextureImage texture_cache_insert(
     std::unordered_map<assets::AssetKey, render::SharedTextureImage, assets::AssetKeyHash>& textures,
     assets::AssetKey key, render::SharedTextureImage image);
 
+// The package by name through the loader's set, then the export's texture
+// decoded with alpha; none when either fails.
+render::SharedTextureImage load_alpha_texture_by_key(assets::Loader& loader, const render::TextureKey& key);
+
 // The overlay's texture source: a world-made image from the cache, else the
 // package's texture decoded with alpha; none when neither gives one.
 render::SharedTextureImage resolve_overlay_texture(const OverlayTextureCache& cache, assets::Loader& loader,

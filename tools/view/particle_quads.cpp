@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "core/vec3.h"
+#include "render/camera.h"
 #include "view/play_frame.h"
 #include "view/static_inputs.h"
 #include "world/particles/emitter_tick.h"
@@ -11,11 +13,9 @@
 namespace qv7::view {
 namespace {
 
-// Rotator units to radians in two steps, whole turns first.
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPerRotatorTurn = 1.5258789e-05f;  // 1 / 65536
-
-float radians_of(int32_t angle) { return static_cast<float>(angle) * kTwoPi * kPerRotatorTurn; }
+// Rotator units to radians in two steps, whole turns first, as the scene's
+// camera does.
+float radians_of(int32_t angle) { return static_cast<float>(angle) * render::kTwoPi * render::kRotatorUnit; }
 
 // The unit vector along `v`, or (0, 0, 0) when its length gives no finite
 // positive factor.
@@ -32,8 +32,8 @@ CameraAxes camera_axes(const core::Camera& camera) {
   const float yaw = radians_of(camera.yaw);
   const core::Vec3 f{std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), std::sin(pitch)};
   const core::Vec3 right = unit_or_zero({-f.y, f.x, 0.0f}, f.x * f.x + f.y * f.y);
-  const core::Vec3 w{f.y * right.z - f.z * right.y, f.z * right.x - f.x * right.z, f.x * right.y - f.y * right.x};
-  return {right, unit_or_zero(w, w.x * w.x + w.y * w.y + w.z * w.z)};
+  const core::Vec3 w = core::vec_cross(f, right);
+  return {right, unit_or_zero(w, core::vec_dot(w, w))};
 }
 
 std::vector<render::ParticleQuad> collect_particles(script::Vm& vm, assets::Loader& loader, ParticleKeyCache& keys,

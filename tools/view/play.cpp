@@ -6,11 +6,12 @@
 #include "script/class_db.h"
 #include "view/play_switches.h"
 #include "world/level/level_load.h"
+#include "world/lib/scripted_actions.h"
 
 namespace qv7::view {
 
 core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
-                                         const PlayHooks& hooks) {
+                                         const ViewHooks& hooks) {
   auto opened = package::open_game(command.game_folder);
   if (!opened) return core::Err(opened.error().text());
   package::PackageSet& packages = *opened;
@@ -28,8 +29,8 @@ core::Result<void, std::string> run_play(const PlayCommand& command, std::ostrea
   }
 
   PlayRun run{command, packages, loader, vm, std::move(map), err, hooks.gpu_source};
-  press_held_keys(vm);
-  const uint32_t trigger_tick = trigger_tick_from_env();
+  world::press_held_keys(vm);
+  const uint32_t trigger_tick = world::trigger_tick_from_env();
   for (uint32_t i = 0; i < command.ticks; ++i) {
     run_tick_switches(vm, i, trigger_tick);
     run_ticks(vm, 1);

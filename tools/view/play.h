@@ -51,12 +51,14 @@ using PlayFrame = std::function<core::Result<void, std::string>(PlayRun&)>;
 // particles, the render and the PNG (play_frame.cpp).
 core::Result<void, std::string> play_frame(PlayRun& run);
 
-struct PlayHooks {
+// What the commands use that a caller may replace: where the pose and play
+// commands get their GPU, and the frame that ends the play command.
+struct ViewHooks {
   GpuSource gpu_source = open_own_gpu;
   PlayFrame frame = view::play_frame;
 };
 
 core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
-                                         const PlayHooks& hooks = {});
+                                         const ViewHooks& hooks = {});
 
 }  // namespace qv7::view

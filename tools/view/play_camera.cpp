@@ -52,8 +52,7 @@ core::Result<script::ObjId, std::string> framed_actor(script::Vm& vm, std::strin
 bool class_name_matches(const script::Vm& vm, script::ObjId object, std::string_view class_name) {
   const std::optional<script::EntryIndex> entry = vm.db.objects.at(object).class_entry;
   if (!entry) return false;
-  const std::string name = script::class_entry_name(vm.db, *entry);
-  return name.size() == class_name.size() && core::ascii_lower(name) == core::ascii_lower(class_name);
+  return core::ascii_iequals(script::class_entry_name(vm.db, *entry), class_name);
 }
 
 std::vector<script::ObjId> filter_actors_by_class(const script::Vm& vm, const std::vector<script::ObjId>& actors,

@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "core/env.h"
-#include "assets/materials.h"
 #include "core/vec3_text.h"
 #include "core/numeric.h"
 #include "core/png_writer.h"
@@ -31,6 +30,7 @@
 #include "world/input/input_bindings.h"
 #include "world/level/tick_world.h"
 #include "world/lib/player.h"
+#include "world/lib/scripted_actions.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 
@@ -69,7 +69,7 @@ std::optional<uint32_t> soak_frames_from_env() {
 
 std::vector<SoakSample> run_soak(const LiveDrawInputs& draws, uint32_t frames) {
   script::Vm& vm = draws.vm;
-  if (const std::optional<std::string> held = core::env_text(kHoldSwitch)) {
+  if (const std::optional<std::string> held = core::env_text(world::kHoldSwitch)) {
     world::press_key(world::world_of(vm).input, *held);
   }
   OverlayTextureCache soak_cache;
@@ -146,10 +146,10 @@ core::Result<FramePixels, std::string> render_play_frame(PlayRun& run) {
   const ParticleFrame particles = collect_frame_particles(vm, run.loader, camera);
   err << fmt::format("{} particle quads ({} particles alive)\n", particles.quads.size(), particles.alive);
   assets::Loader& loader = run.loader;
+  // Particles name package textures only, so the overlay's cache of
+  // world-made images is not asked.
   const render::TextureSource particle_source = [&loader](const render::TextureKey& key) {
-    auto holder = package::package_set_load(loader.package_set(), key.package);
-    if (!holder) return render::SharedTextureImage();
-    return assets::texture_rgba_second_cache(loader, *holder, key.export_);
+    return load_alpha_texture_by_key(loader, key);
   };
   const std::optional<render::ParticleBuffer> particle_buffer =
       render::build_particle_vertices(particle_pipelines, *gpu, particles.quads, particle_source);

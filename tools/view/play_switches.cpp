@@ -28,7 +28,6 @@
 namespace qv7::view {
 namespace {
 
-constexpr std::string_view kTriggerAtSwitch = "QV7_TRIGGER_AT";
 constexpr std::string_view kTriggerSwitch = "QV7_TRIGGER";
 constexpr std::string_view kTriggersSwitch = "QV7_TRIGGERS";
 constexpr std::string_view kWalkSwitch = "QV7_WALK";
@@ -65,16 +64,6 @@ void report_hud_item(script::Vm& vm, script::ObjId item, std::ostream& err) {
 void run_ticks(script::Vm& vm, uint32_t count) {
   for (uint32_t k = 0; k < count; ++k) world::tick_world(vm, kPlayTickSeconds);
 }
-
-void press_held_keys(script::Vm& vm) {
-  const std::optional<std::string> keys = core::env_text(kHoldSwitch);
-  if (!keys) return;
-  for (const std::string_view key : core::split_commas(*keys)) {
-    world::press_key(world::world_of(vm).input, core::trim_white(key));
-  }
-}
-
-uint32_t trigger_tick_from_env() { return core::env_u32(kTriggerAtSwitch).value_or(kDefaultTriggerTick); }
 
 core::ImageSize frame_size_from_env() {
   const std::optional<std::string> text = core::env_text(kSizeSwitch);

@@ -26,11 +26,6 @@ class Vm;
 
 namespace qv7::view {
 
-inline constexpr std::string_view kHoldSwitch = "QV7_HOLD";
-
-// The trigger tick when QV7_TRIGGER_AT is absent or not a number: one past
-// the last tick of a default run, so a plain QV7_TRIGGER never fires there.
-inline constexpr uint32_t kDefaultTriggerTick = 60;
 // Ticks run after the HUD items fade in, after a menu opens, and after each
 // click.
 inline constexpr uint32_t kHudPhaseTicks = 30;
@@ -41,13 +36,6 @@ inline constexpr core::ImageSize kDefaultFrameSize{1280, 720};
 
 // `count` world ticks of kPlayTickSeconds, with no travel check.
 void run_ticks(script::Vm& vm, uint32_t count);
-
-// QV7_HOLD: each comma-separated piece, trimmed, pressed on the World's
-// input state; an empty piece is pressed too.
-void press_held_keys(script::Vm& vm);
-
-// QV7_TRIGGER_AT as an unsigned 32-bit number, else kDefaultTriggerTick.
-uint32_t trigger_tick_from_env();
 
 // Sends Trigger(pawn, pawn) to every actor whose Tag is the name of `tag`
 // (interned: the name table's comparison decides), in actor-list order. The

@@ -13,10 +13,10 @@
 #include "anim/pose.h"
 #include "anim/skeleton.h"
 #include "assets/loader.h"
-#include "assets/materials.h"
 #include "core/debug_fmt.h"
 #include "core/env.h"
 #include "core/float_text.h"
+#include "core/mat4.h"
 #include "core/png_writer.h"
 #include "core/vec3_text.h"
 #include "package/package.h"
@@ -26,6 +26,8 @@
 #include "render/loader_scene_assets.h"
 #include "render/mesh_geometry.h"
 #include "render/scene_renderer.h"
+#include "script/name_table.h"
+#include "view/draw_list.h"
 
 namespace qv7::view {
 namespace {
@@ -55,15 +57,10 @@ struct ValueRange {
 
 std::string fixed1(float value) { return core::float_fixed(value, 1); }
 
-// The height of a point once the mesh's own transform has placed it: row 2
-// of the column-major matrix, summed in order.
-float placed_z(const core::Mat4& m, const core::Vec3& p) {
-  return p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2];
-}
-
 ValueRange placed_z_range(const core::Mat4& m, std::span<const core::Vec3> points) {
   ValueRange range;
-  for (const core::Vec3& p : points) range.add(placed_z(m, p));
+  // The height of each point once the mesh's own transform has placed it.
+  for (const core::Vec3& p : points) range.add(core::mat4_transform_point(m, p).z);
   return range;
 }
 
@@ -113,7 +110,7 @@ void probe_sequence(const anim::AnimSet& set, const anim::SkeletalInstance& inst
 
 std::string_view bone_name(const anim::SkeletalInstance& instance, std::size_t bone) {
   return bone < instance.bone_names.size() ? std::string_view(instance.bone_names[bone])
-                                           : std::string_view("<bad name>");
+                                           : script::kBadNameText;
 }
 
 void probe_skin(const assets::SkeletalMeshData& mesh, const anim::SkeletalInstance& instance,
@@ -263,10 +260,8 @@ core::Result<void, std::string> run_pose(const PoseCommand& command, std::ostrea
   QV7_TRY(const SharedGpu gpu, gpu_source());
   render::DynamicPipelines pipelines = render::create_dynamic_pipelines(*gpu);
   // Textures come from the loader only: answering never renders.
-  const render::TextureSource textures = [&set, &loader](const render::TextureKey& key) {
-    auto holder = package::package_set_load(set, key.package);
-    if (!holder) return render::SharedTextureImage();
-    return assets::texture_rgba(loader, *holder, key.export_);
+  const render::TextureSource textures = [&loader](const render::TextureKey& key) {
+    return load_texture_by_key(loader, key);
   };
   const render::DynamicDraw draw{
       .model = core::kMat4Identity,

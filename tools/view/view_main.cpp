@@ -54,7 +54,7 @@ int view_main(std::span<const std::string> args, std::ostream& out, std::ostream
     outcome = run_shot(request, err);
   } else if (rule->word == "play") {
     const PlayCommand command{args[1], args[2], args[3], play_ticks_argument(argument_at(args, 4))};
-    outcome = run_play(command, err, {.gpu_source = hooks.gpu_source, .frame = hooks.play_frame});
+    outcome = run_play(command, err, hooks);
   } else {
     PoseCommand command{args[1], args[2], args[3], args[4], std::nullopt,
                         pose_frame_argument(argument_at(args, 6))};

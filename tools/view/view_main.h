@@ -22,13 +22,6 @@ inline constexpr const char* kUsage =
 // The play command's tick count when none is given or it does not read.
 inline constexpr uint32_t kDefaultPlayTicks = 60;
 
-// What the commands use that a caller may replace: where the pose and play
-// commands get their GPU, and the frame that ends the play command.
-struct ViewHooks {
-  GpuSource gpu_source = open_own_gpu;
-  PlayFrame play_frame = view::play_frame;
-};
-
 // The tick count argument: an unsigned 32-bit decimal ("+5" reads as 5);
 // anything else gives kDefaultPlayTicks.
 uint32_t play_ticks_argument(std::optional<std::string_view> text);

@@ -7,15 +7,11 @@
 //
 //   for (const AttachmentEntry& e : collect_attachment_names(vm)) ...
 
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "core/mat4.h"
 #include "script/ids.h"
 #include "world/anim/anim_registry.h"
-#include "world/anim/bone_world_matrix.h"
 
 namespace qv7::script {
 class Vm;

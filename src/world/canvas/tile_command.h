@@ -6,11 +6,12 @@
 #include <optional>
 
 #include "script/ids.h"
+#include "script/struct_members.h"
 
 namespace qv7::world {
 
 // The packed colour of a tile drawn without a usable colour.
-inline constexpr std::uint32_t kTileWhite = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kTileWhite = script::kColorWhite;
 
 // Where a tile goes, in canvas pixels.
 struct TileRect {

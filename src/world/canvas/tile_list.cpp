@@ -8,16 +8,19 @@
 
 namespace qv7::world {
 
+std::uint32_t pack_property_color(script::Vm& vm, script::ObjId object, std::string_view name,
+                                  const script::Value& value) {
+  if (!value.is(script::ValueTag::Struct)) return kTileWhite;
+  std::optional<script::EntryIndex> color_struct;
+  if (const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry) {
+    color_struct = script::property_struct_entry(vm.db, *cls, name);
+  }
+  return script::pack_color(vm.db, value, color_struct);
+}
+
 TileDrawState canvas_draw_state(script::Vm& vm, script::ObjId canvas) {
   TileDrawState state;
-  const script::Value& color = property_ref(vm, canvas, "DrawColor");
-  if (color.is(script::ValueTag::Struct)) {
-    std::optional<script::EntryIndex> color_struct;
-    if (const std::optional<script::EntryIndex> cls = vm.db.objects.at(canvas).class_entry) {
-      color_struct = script::property_struct_entry(vm.db, *cls, "DrawColor");
-    }
-    state.color = script::pack_color(vm.db, color, color_struct);
-  }
+  state.color = pack_property_color(vm, canvas, "DrawColor", property_ref(vm, canvas, "DrawColor"));
   state.style = script::arg_byte(property_ref(vm, canvas, "Style"));
   return state;
 }
@@ -37,6 +40,12 @@ void push_tile(script::Vm& vm, script::ObjId canvas, std::optional<script::ObjId
 void push_tile_direct(script::Vm& vm, std::optional<script::ObjId> texture, TileRect rect,
                       TileSource source, std::uint32_t color, std::uint8_t style) {
   append_tile(world_of(vm), texture, rect, source, TileDrawState{color, style});
+}
+
+void push_whole_texture_tile(script::Vm& vm, std::optional<script::ObjId> texture, TileRect rect,
+                             std::uint32_t color, std::uint8_t style) {
+  if (!texture || !(rect.w > 0.0f) || !(rect.h > 0.0f)) return;
+  push_tile_direct(vm, texture, rect, kWholeTexture, color, style);
 }
 
 }  // namespace qv7::world

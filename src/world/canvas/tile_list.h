@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "script/ids.h"
+#include "script/value.h"
 #include "world/canvas/tile_command.h"
 
 namespace qv7::script {
@@ -23,6 +25,12 @@ struct TileDrawState {
   std::uint8_t style = 0;
 };
 
+// `value`, a colour held in `object`'s property `name`, packed by member
+// name (R in the low byte, see script/struct_members.h); white when it is
+// not a struct.
+std::uint32_t pack_property_color(script::Vm& vm, script::ObjId object, std::string_view name,
+                                  const script::Value& value);
+
 // The canvas's "DrawColor" packed by member name (R in the low byte, see
 // script/struct_members.h; white when it is not a four-member struct) and
 // its "Style" as a byte (0 when missing).
@@ -36,6 +44,12 @@ void push_tile(script::Vm& vm, script::ObjId canvas, std::optional<script::ObjId
 // Appends a tile with exactly these values.
 void push_tile_direct(script::Vm& vm, std::optional<script::ObjId> texture, TileRect rect,
                       TileSource source, std::uint32_t color, std::uint8_t style);
+
+// The whole texture stretched over the rectangle; nothing without a
+// texture or for a rectangle whose width or height is not above 0 (a NaN
+// size is not above 0 either).
+void push_whole_texture_tile(script::Vm& vm, std::optional<script::ObjId> texture, TileRect rect,
+                             std::uint32_t color, std::uint8_t style);
 
 // The same, with the World and the canvas state already at hand, for
 // callers that append many tiles in one go (no script runs in between).

@@ -62,10 +62,7 @@ struct FontGlyphs {
 // A TrueType font object made at run time: its glyph cells on one atlas.
 struct NativeFont {
   std::vector<FontGlyph> glyphs;  // one per rasterised code point, all on page 0
-  std::vector<std::int32_t> page_refs;  // empty
   std::vector<FontRemapPair> remap_pairs;  // (code point, glyph index) per glyph
-  std::int32_t spacing = 0;
-  std::int32_t remap_all = 1;
   script::ObjId texture;  // the atlas, whose pixels are in runtime_textures
 };
 

@@ -88,10 +88,10 @@ float glyphs_line_height(std::span<const FontGlyph> glyphs) {
 std::shared_ptr<FontGlyphs> glyphs_from_native_font(const NativeFont& native) {
   auto glyphs = std::make_shared<FontGlyphs>();
   glyphs->glyphs = native.glyphs;
-  glyphs->page_refs = native.page_refs;
   glyphs->remap_pairs = native.remap_pairs;
-  glyphs->spacing = native.spacing;
-  glyphs->remap_all = native.remap_all;
+  // Every code point of a TrueType font goes through its remap table; it
+  // has no page references and no extra spacing.
+  glyphs->remap_all = 1;
   glyphs->pages = {native.texture};
   glyphs->remap = build_font_remap(glyphs->remap_pairs);
   glyphs->line_height = glyphs_line_height(glyphs->glyphs);

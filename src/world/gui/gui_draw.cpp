@@ -155,16 +155,11 @@ void draw_tree(const DrawPass& pass, ObjId component, std::uint32_t depth, std::
 
 void draw_children(const DrawPass& pass, ObjId component, std::uint32_t depth, std::vector<ObjId>& deferred) {
   script::Vm& vm = pass.vm;
-  std::vector<std::pair<std::int32_t, ObjId>> children;
-  for (const ObjId child : gui_children(vm, component)) {
-    children.emplace_back(core::float_total_order_key(gui_number(vm, child, "RenderWeight")), child);
-  }
-  // Lighter first; equal weights keep their order, the later drawn over.
-  std::stable_sort(children.begin(), children.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Equal weights keep their order, the later drawn over.
+  const std::vector<ObjId> children = gui_children_by_weight(vm, component, WeightOrder::LightestFirst);
   std::optional<ObjId> list_box;
   if (object_is_a(vm, component, pass.classes.combo_box)) list_box = gui_object(vm, component, "MyListBox");
-  for (const auto& [weight, child] : children) {
+  for (const ObjId child : children) {
     if (child == list_box && gui_visible(vm, child)) {
       deferred.push_back(child);
       continue;
@@ -207,12 +202,6 @@ void draw_menu_stack(script::Vm& vm, ObjId canvas, std::uint32_t width, std::uin
     std::vector<ObjId> dropped;
     draw_tree(pass, box, 1, dropped);
   }
-}
-
-void draw_component_tree(script::Vm& vm, ObjId component, ObjId canvas, float canvas_width, float canvas_height,
-                         std::uint32_t depth, std::vector<ObjId>& deferred) {
-  const DrawPass pass{vm, DrawClasses(vm), canvas, canvas_width, canvas_height};
-  draw_tree(pass, component, depth, deferred);
 }
 
 void draw_slider(script::Vm& vm, ObjId slider, TileRect r) {
@@ -262,12 +251,6 @@ std::size_t list_visible_rows(script::Vm& vm, ObjId list, std::size_t items) {
   if (const std::optional<ObjId> combo = owning_combo_box(vm, list)) per_page = gui_int(vm, *combo, "MaxVisibleItems");
   if (per_page <= 0) return items;
   return std::min(static_cast<std::size_t>(per_page), items);
-}
-
-void push_whole_texture_tile(script::Vm& vm, std::optional<ObjId> texture, TileRect rect, std::uint32_t color,
-                             std::uint8_t style) {
-  if (!texture || !(rect.w > 0.0f) || !(rect.h > 0.0f)) return;
-  push_tile_direct(vm, texture, rect, kWholeTexture, color, style);
 }
 
 }  // namespace qv7::world

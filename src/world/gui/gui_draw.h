@@ -28,11 +28,6 @@ inline constexpr std::uint32_t kMaxGuiDepth = 16;
 // without a GUIController or a "MenuStack" array. Needs an attached World.
 void draw_menu_stack(script::Vm& vm, script::ObjId canvas, std::uint32_t width, std::uint32_t height);
 
-// Draws one visible component at `depth` and its children; the drop-down
-// list boxes of open combo boxes are added to `deferred` instead.
-void draw_component_tree(script::Vm& vm, script::ObjId component, script::ObjId canvas, float canvas_width,
-                         float canvas_height, std::uint32_t depth, std::vector<script::ObjId>& deferred);
-
 // A slider's track across its middle and its square thumb, which travels
 // over the width less its own size.
 void draw_slider(script::Vm& vm, script::ObjId slider, TileRect rect);
@@ -43,9 +38,5 @@ void draw_gui_list(script::Vm& vm, script::ObjId list, TileRect rect, float canv
 // "MaxVisibleItems" of a combo box among its first three owners, at most
 // `items`; all of them when that is not above 0.
 std::size_t list_visible_rows(script::Vm& vm, script::ObjId list, std::size_t items);
-// The whole texture stretched over the rectangle; nothing without a
-// texture or for a rectangle whose width or height is not above 0.
-void push_whole_texture_tile(script::Vm& vm, std::optional<script::ObjId> texture, TileRect rect,
-                             std::uint32_t color, std::uint8_t style);
 
 }  // namespace qv7::world

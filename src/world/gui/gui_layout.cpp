@@ -21,18 +21,8 @@ constexpr float kDefaultCanvasWidth = 640.0f;
 constexpr float kDefaultCanvasHeight = 480.0f;
 
 // The owner's stored rectangle: X1, Y1 and its width and height.
-struct OwnerRect {
-  float x = 0.0f;
-  float y = 0.0f;
-  float w = 0.0f;
-  float h = 0.0f;
-};
-
-OwnerRect owner_rect(script::Vm& vm, ObjId owner) {
-  float corners[4];
-  for (std::int64_t i = 0; i < 4; ++i) {
-    corners[i] = script::arg_float(get_static_array_element(vm, owner, "Bounds", i));
-  }
+TileRect owner_rect(script::Vm& vm, ObjId owner) {
+  const std::array<float, 4> corners = stored_bounds(vm, owner);
   return {corners[0], corners[1], corners[2] - corners[0], corners[3] - corners[1]};
 }
 
@@ -42,7 +32,7 @@ bool is_part(script::Vm& vm, ObjId owner, std::string_view part, ObjId component
 
 // The drop-down list under a combo box: one row per item, at least one and
 // at most MaxVisibleItems, each as high as the box.
-TileRect combo_list_rect(script::Vm& vm, ObjId combo, const OwnerRect& o) {
+TileRect combo_list_rect(script::Vm& vm, ObjId combo, const TileRect& o) {
   std::size_t items = 0;
   if (const std::optional<ObjId> box = gui_object(vm, combo, "MyListBox")) {
     if (const std::optional<ObjId> list = gui_object(vm, *box, "List")) items = gui_list_items(vm, *list).size();
@@ -61,7 +51,7 @@ float caption_width(script::Vm& vm, ObjId option, float width) {
   return std::max(std::min(v, width), 0.0f);
 }
 
-TileRect menu_option_part(script::Vm& vm, ObjId option, ObjId component, bool label, const OwnerRect& o) {
+TileRect menu_option_part(script::Vm& vm, ObjId option, ObjId component, bool label, const TileRect& o) {
   const float v = caption_width(vm, option, o.w);
   const bool flipped = gui_truth(vm, option, "bFlipped");
   if (label) return {flipped ? o.x + o.w - v : o.x, o.y, v, o.h};
@@ -73,7 +63,7 @@ TileRect menu_option_part(script::Vm& vm, ObjId option, ObjId component, bool la
 }
 
 // The placement the owner imposes on one of its parts, if any.
-std::optional<TileRect> fixed_placement(script::Vm& vm, ObjId component, ObjId owner, const OwnerRect& o) {
+std::optional<TileRect> fixed_placement(script::Vm& vm, ObjId component, ObjId owner, const TileRect& o) {
   if (object_is_a(vm, owner, gui_class::kComboBox)) {
     if (is_part(vm, owner, "Edit", component)) return TileRect{o.x, o.y, std::max(o.w - o.h, 0.0f), o.h};
     if (is_part(vm, owner, "MyShowListBtn", component)) return TileRect{o.x + o.w - o.h, o.y, o.h, o.h};
@@ -100,7 +90,7 @@ float gui_scaled(float v, float r) { return std::fabs(v) <= 1.0f ? v * r : v; }
 TileRect layout_component(script::Vm& vm, ObjId component, float canvas_width, float canvas_height) {
   std::optional<ObjId> owner = gui_object(vm, component, "MenuOwner");
   if (owner == component) owner.reset();
-  OwnerRect o;
+  TileRect o;
   if (owner) {
     o = owner_rect(vm, *owner);
     if (const std::optional<TileRect> fixed = fixed_placement(vm, component, *owner, o)) return *fixed;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "core/numeric.h"
 #include "core/text.h"
 #include "script/call.h"
 #include "script/objects.h"
@@ -64,18 +66,36 @@ std::vector<ObjId> gui_children(script::Vm& vm, ObjId object) {
   return children;
 }
 
+std::vector<ObjId> gui_children_by_weight(script::Vm& vm, ObjId object, WeightOrder order) {
+  std::vector<std::pair<std::int32_t, ObjId>> weighted;
+  for (const ObjId child : gui_children(vm, object)) {
+    weighted.emplace_back(core::float_total_order_key(gui_number(vm, child, "RenderWeight")), child);
+  }
+  std::stable_sort(weighted.begin(), weighted.end(), [order](const auto& a, const auto& b) {
+    return order == WeightOrder::LightestFirst ? a.first < b.first : a.first > b.first;
+  });
+  std::vector<ObjId> children;
+  children.reserve(weighted.size());
+  for (const auto& [weight, child] : weighted) children.push_back(child);
+  return children;
+}
+
 Value get_static_array_element(script::Vm& vm, ObjId object, std::string_view name, std::int64_t index) {
   return static_array_element(vm, object, find_static_array(vm, object, name), index);
 }
 
-std::uint32_t gui_color(script::Vm& vm, ObjId object, std::string_view name, std::int64_t index) {
-  const Value& value = static_array_element(vm, object, find_static_array(vm, object, name), index);
-  if (!value.is(ValueTag::Struct)) return kTileWhite;
-  std::optional<script::EntryIndex> color_struct;
-  if (const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry) {
-    color_struct = script::property_struct_entry(vm.db, *cls, name);
+std::array<float, 4> stored_bounds(script::Vm& vm, ObjId component) {
+  const StaticArraySlot bounds = find_static_array(vm, component, "Bounds");
+  std::array<float, 4> corners{};
+  for (std::int64_t i = 0; i < 4; ++i) {
+    corners[static_cast<std::size_t>(i)] = script::arg_float(static_array_element(vm, component, bounds, i));
   }
-  return script::pack_color(vm.db, value, color_struct);
+  return corners;
+}
+
+std::uint32_t gui_color(script::Vm& vm, ObjId object, std::string_view name, std::int64_t index) {
+  return pack_property_color(vm, object, name,
+                             static_array_element(vm, object, find_static_array(vm, object, name), index));
 }
 
 std::vector<std::string> gui_list_items(script::Vm& vm, ObjId list) {
@@ -144,9 +164,7 @@ void draw_style_image_with(script::Vm& vm, ObjId style, std::int32_t state, Tile
   if (slider && (!is_style_number(render_style) || render == 0)) {
     render = script::arg_byte(get_static_array_element(vm, style, "ImgStyle", i));
   }
-  // A NaN size is not above 0 either.
-  if (!image || !(rect.w > 0.0f) || !(rect.h > 0.0f)) return;
-  push_tile_direct(vm, image, rect, kWholeTexture, color, render);
+  push_whole_texture_tile(vm, image, rect, color, render);
 }
 
 // The left edge of a line `width` wide in the rectangle.
@@ -185,12 +203,7 @@ void draw_style_text(script::Vm& vm, ObjId style, std::int32_t state, TileRect r
     font = gui_font_for_resolution(vm, *gui_font, canvas_width);
   }
   if (!font) {
-    const std::string name = script::arg_str(get_static_array_element(vm, style, "FontNames", i));
-    if (const std::optional<ObjId> controller = world_of(vm).gui_controller) {
-      if (const std::optional<ObjId> gui_font = find_gui_font(vm, *controller, name)) {
-        font = gui_font_for_resolution(vm, *gui_font, canvas_width);
-      }
-    }
+    font = gui_font_by_name(vm, script::arg_str(get_static_array_element(vm, style, "FontNames", i)), canvas_width);
   }
   if (!font) return;
   gui_draw_caption(vm, font, text, rect, align, gui_color(vm, style, "FontColors", i));

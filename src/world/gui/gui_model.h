@@ -11,6 +11,7 @@
 // Readings never fail: a property the object lacks reads as Empty and so as
 // 0, false, the empty text, no object or white.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -67,12 +68,20 @@ bool gui_visible(script::Vm& vm, script::ObjId object);
 // The children of a component: the elements of "Controls" that name
 // objects, in array order (empty when it is not an array).
 std::vector<script::ObjId> gui_children(script::Vm& vm, script::ObjId object);
+// The same ordered by "RenderWeight" (by the float total order): lightest
+// first for drawing, heaviest first for hit tests; equal weights keep their
+// array order either way.
+enum class WeightOrder { LightestFirst, HeaviestFirst };
+std::vector<script::ObjId> gui_children_by_weight(script::Vm& vm, script::ObjId object, WeightOrder order);
 
 // Element `index` of a static array property, as a copy; Empty when the
 // class lacks it, the index lies past its declared count or the object's
 // values are too short.
 script::Value get_static_array_element(script::Vm& vm, script::ObjId object, std::string_view name,
                                        std::int64_t index);
+// The "Bounds" the last draw stored: left, top, right, bottom (0 for a
+// corner that is missing or not a number value).
+std::array<float, 4> stored_bounds(script::Vm& vm, script::ObjId component);
 // Element `index` of a colour property (a plain property is its element 0),
 // packed by member name with red in the low byte; white when it is not a
 // four-member struct.

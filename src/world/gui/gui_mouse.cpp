@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -32,20 +33,14 @@ constexpr int kMaxOwnerWalk = 3;
 // Half-open: the left and top edges are in, the right and bottom ones out;
 // a NaN coordinate lies nowhere.
 bool point_in(script::Vm& vm, ObjId component, float x, float y) {
-  float b[4];
-  for (std::int64_t i = 0; i < 4; ++i) b[i] = script::arg_float(get_static_array_element(vm, component, "Bounds", i));
+  const std::array<float, 4> b = stored_bounds(vm, component);
   return b[0] <= x && x < b[2] && b[1] <= y && y < b[3];
 }
 
 std::optional<ObjId> hit_test(script::Vm& vm, ObjId component, float x, float y, std::uint32_t depth) {
   if (depth > kMaxGuiDepth || !gui_visible(vm, component)) return std::nullopt;
-  std::vector<std::pair<std::int32_t, ObjId>> children;
-  for (const ObjId child : gui_children(vm, component)) {
-    children.emplace_back(core::float_total_order_key(gui_number(vm, child, "RenderWeight")), child);
-  }
-  // Heaviest first; among equal weights the earlier child.
-  std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (const auto& [weight, child] : children) {
+  // Among equal weights the earlier child.
+  for (const ObjId child : gui_children_by_weight(vm, component, WeightOrder::HeaviestFirst)) {
     if (const std::optional<ObjId> hit = hit_test(vm, child, x, y, depth + 1)) return hit;
   }
   // A leaf that declares Controls (an empty array) is hit like any other;
@@ -76,8 +71,9 @@ void select_clicked_row(script::Vm& vm, ObjId controller, ObjId list) {
   const std::size_t items = gui_list_items(vm, list).size();
   if (items == 0) return;
   const std::size_t rows = list_visible_rows(vm, list, items);
-  const float top = script::arg_float(get_static_array_element(vm, list, "Bounds", 1));
-  const float bottom = script::arg_float(get_static_array_element(vm, list, "Bounds", 3));
+  const std::array<float, 4> bounds = stored_bounds(vm, list);
+  const float top = bounds[1];
+  const float bottom = bounds[3];
   const float row_height = std::max((bottom - top) / static_cast<float>(rows), 1.0f);
   const float mouse_y = gui_number(vm, controller, "MouseY");
   // Above the list (or NaN) is row 0.

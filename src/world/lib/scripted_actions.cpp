@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/env.h"
 #include "core/number_parse.h"
 #include "core/switch_text.h"
+#include "core/text.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/input/input_bindings.h"
 #include "world/lib/name_match.h"
 #include "world/lib/player.h"
 #include "world/lib/property_access.h"
@@ -17,6 +20,21 @@
 #include "world/physics/teleport.h"
 
 namespace qv7::world {
+namespace {
+
+constexpr std::string_view kTriggerAtSwitch = "QV7_TRIGGER_AT";
+
+}  // namespace
+
+void press_held_keys(script::Vm& vm) {
+  const std::optional<std::string> keys = core::env_text(kHoldSwitch);
+  if (!keys) return;
+  for (const std::string_view key : core::split_commas(*keys)) {
+    press_key(world_of(vm).input, core::trim_white(key));
+  }
+}
+
+std::uint32_t trigger_tick_from_env() { return core::env_u32(kTriggerAtSwitch).value_or(kDefaultTriggerTick); }
 
 script::Value trigger_instigator(script::Vm& vm) { return script::Value::of_object(player_pawn(vm)); }
 
@@ -36,11 +54,10 @@ void trigger_matching_actors(script::Vm& vm, const std::function<bool(script::Ob
 }
 
 void apply_steer_switch(script::Vm& vm, std::string_view value, std::uint32_t t) {
-  const std::optional<core::SplitPair> at = core::split_first(value, '@');
-  if (!at) return;
-  const std::optional<std::uint32_t> from = core::parse_u32(at->after);
-  if (!from || t < *from) return;
-  const std::optional<core::SplitPair> named = core::split_first(at->before, ':');
+  const std::optional<core::AtTick> at = core::parse_value_at_tick(value);
+  if (!at || t < at->tick) return;
+  const std::uint32_t from = at->tick;
+  const std::optional<core::SplitPair> named = core::split_first(at->value, ':');
   if (!named) return;
   const std::optional<core::SplitPair> points = core::split_first(named->after, '>');
   if (!points) return;
@@ -49,7 +66,7 @@ void apply_steer_switch(script::Vm& vm, std::string_view value, std::uint32_t t)
   const std::vector<script::ObjId> actors = world_of(vm).actors;
   for (const script::ObjId actor : actors) {
     if (!name_ends_with_dot_and(named->before, vm, actor)) continue;
-    if (t == *from && start.size() == 3) (void)far_move_actor(vm, actor, {start[0], start[1], start[2]}, false, false);
+    if (t == from && start.size() == 3) (void)far_move_actor(vm, actor, {start[0], start[1], start[2]}, false, false);
     if (target.size() != 2) continue;
     const core::Vec3 at_now = script::arg_vector(property_ref(vm, actor, "Location"));
     const float dx = target[0] - at_now.x, dy = target[1] - at_now.y;

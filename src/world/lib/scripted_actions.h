@@ -1,7 +1,7 @@
 #pragma once
 // Actions that debugging switches take on a running level, shared by the
-// runner and the viewer: triggering actors by hand, and steering an actor
-// towards a point on the floor plane.
+// runner and the viewer: holding keys from the start, triggering actors by
+// hand, and steering an actor towards a point on the floor plane.
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +24,18 @@ script::Value trigger_instigator(script::Vm& vm);
 // Whether the actor's Tag is the name; a Tag that is not a Name counts as
 // the name "None".
 bool actor_tag_is(script::Vm& vm, script::ObjId actor, script::Name tag);
+
+// Keys held from before the first tick: each comma-separated piece of the
+// switch, trimmed, is pressed on the World's input state (an empty piece
+// too). The switch is read afresh.
+inline constexpr std::string_view kHoldSwitch = "QV7_HOLD";
+void press_held_keys(script::Vm& vm);
+
+// The tick before which the single trigger switch fires: QV7_TRIGGER_AT as
+// an unsigned 32-bit number, else kDefaultTriggerTick (one past the last
+// tick of a default viewer run, so a plain trigger never fires there).
+inline constexpr std::uint32_t kDefaultTriggerTick = 60;
+std::uint32_t trigger_tick_from_env();
 
 // Sends Trigger(instigator, instigator) to every actor of a copy of the
 // actor list that `matches` picks, in list order, after `before_trigger`

@@ -10,6 +10,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "world/lib/property_access.h"
+#include "world/natives/native_support.h"
 
 namespace qv7::world {
 namespace {
@@ -107,12 +108,6 @@ ParticleBlend blend_of_draw_style(std::uint8_t style) {
   }
 }
 
-std::string class_name_lower(script::Vm& vm, script::ObjId object) {
-  const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
-  if (!cls) return {};
-  return core::ascii_lower(vm.db.name_text_or_bad(vm.db.entry(*cls).name));
-}
-
 }  // namespace
 
 std::string_view particle_blend_name(ParticleBlend blend) {
@@ -141,10 +136,6 @@ std::array<float, 4> color_to_floats(const Value& value, const script::ColorLayo
   return out;
 }
 
-core::Vec3 emitter_number_property(script::Vm& vm, script::ObjId object, std::string_view name) {
-  return script::arg_vector(property_ref(vm, object, name));
-}
-
 EmitterParams read_emitter_params(script::Vm& vm, script::ObjId actor, script::ObjId emitter) {
   EmitterParams p;
   // Every reference below is used before the next lookup; nothing here calls
@@ -165,7 +156,7 @@ EmitterParams read_emitter_params(script::Vm& vm, script::ObjId actor, script::O
   if (truth("FadeOut")) p.fade_out_start_time = number("FadeOutStartTime");
   p.opacity = number("Opacity");
   if (p.opacity == 0.0f) p.opacity = 1.0f;
-  p.is_beam = class_name_lower(vm, emitter).find("beam") != std::string::npos;
+  p.is_beam = core::ascii_lower(class_name_text(vm, emitter)).find("beam") != std::string::npos;
   p.disabled = truth("Disabled");
   p.max_particles = core::float_to_u64_saturating(number("MaxParticles"));
   p.particles_per_second = number("ParticlesPerSecond");
@@ -206,7 +197,7 @@ EmitterParams read_emitter_params(script::Vm& vm, script::ObjId actor, script::O
   p.beam_distance_range = range_of(prop("BeamDistanceRange"));
   p.offset_range = range_vector_of(prop("OffsetRange"));
 
-  if (core::ascii_iequals(class_name_lower(vm, actor), kShortRadiusClass)) {
+  if (core::ascii_iequals(class_name_text(vm, actor), kShortRadiusClass)) {
     p.start_location_polar_range.z.min *= kShortRadiusFactor;
     p.start_location_polar_range.z.max *= kShortRadiusFactor;
   }

@@ -126,10 +126,6 @@ std::uint64_t effective_particle_limit(const EmitterParams& params);
 // of an unexpected kind gives the field's default.
 EmitterParams read_emitter_params(script::Vm& vm, script::ObjId actor, script::ObjId emitter);
 
-// The vector reading of a named property: (0, 0, 0) when missing or not a
-// struct, missing members 0.
-core::Vec3 emitter_number_property(script::Vm& vm, script::ObjId object, std::string_view name);
-
 // The four components (red, green, blue, alpha) of a colour struct, each
 // its member's integer reading / 255, found by member name through
 // `layout`; 1 for a component the value lacks, and (1, 1, 1, 1) for a

@@ -13,6 +13,7 @@
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/natives/native_support.h"
 
 namespace qv7::world {
 namespace {
@@ -21,9 +22,9 @@ namespace {
 // (not an object, or an object that has no class or no values).
 std::optional<script::ObjId> copy_sub_emitter(script::Vm& vm, const script::Value& element,
                                               script::EntryIndex actor_class) {
-  const std::optional<script::ObjId> target = script::arg_object(element);
   // A script can put any id into the array; one outside the table is no object.
-  if (!target || target->index >= vm.db.objects.size()) return std::nullopt;
+  const std::optional<script::ObjId> target = existing_object(vm, script::arg_object(element));
+  if (!target) return std::nullopt;
   script::instantiate_object(vm.db, *target, actor_class);
   const script::ScriptObject& t = vm.db.objects.at(*target);
   const std::vector<script::Value>* values = t.live_values();

@@ -20,9 +20,11 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "world/anim/bone_positions.h"
+#include "world/collision/actor_readings.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/natives/native_support.h"
 #include "world/particles/emitter_spawn.h"
 #include "world/particles/particle_birth.h"
 
@@ -55,14 +57,6 @@ struct EmitterActorFrame {
 
 bool object_usable(const script::Vm& vm, ObjId id) {
   return id.index < vm.db.objects.size() && !vm.db.objects.at(id).destroyed;
-}
-
-// The object an element of the Emitters array names, when the object table
-// holds it.
-std::optional<ObjId> sub_emitter_of(const script::Vm& vm, const Value& element) {
-  const std::optional<ObjId> id = script::arg_object(element);
-  if (!id || id->index >= vm.db.objects.size()) return std::nullopt;
-  return id;
 }
 
 core::Vec3 member_vector(const Value& v, std::size_t i) {
@@ -99,8 +93,6 @@ void evaluate_line_expression(script::Vm& vm, ObjId actor, float dt, EmitterActo
   frame.line = std::move(samples);
 }
 
-core::Vec3 scale_each_axis(core::Vec3 a, core::Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-
 // Moves and ages the particles, replaces or removes the dead, then spawns.
 void simulate_instance(EmitterInstance& instance, const EmitterActorFrame& frame,
                        std::span<const core::Vec3> bones, float dt) {
@@ -116,7 +108,7 @@ void simulate_instance(EmitterInstance& instance, const EmitterActorFrame& frame
     q.location = q.location + q.velocity * dt;
     if (follow_bones) {
       const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(q.bone, bones.size() - 1));
-      const core::Vec3 now = scale_each_axis(bones[k], p.skeletal_scale);
+      const core::Vec3 now = scale_each(bones[k], p.skeletal_scale);
       core::Vec3 d = now - q.bone_offset;
       if (p.coordinate_system != kCoordinatesRelative) d = rotate_by_axes(frame.axes, d);
       q.location = q.location + d;
@@ -219,8 +211,7 @@ std::span<const core::Vec3> bone_points(script::Vm& vm, const EmitterParams& p,
 }  // namespace
 
 RotationAxes actor_rotation_axes(script::Vm& vm, ObjId actor) {
-  const script::Rotator r = script::arg_rotator(property_ref(vm, actor, "Rotation"));
-  const core::Mat3 m = core::rotator_to_matrix3(r.pitch, r.yaw, r.roll);
+  const core::Mat3 m = read_rotation_rows(vm, actor);
   return {{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}};
 }
 
@@ -244,14 +235,14 @@ void tick_emitters(script::Vm& vm, float dt) {
     if (!emitters.is(ValueTag::Array)) continue;
 
     EmitterActorFrame frame;
-    frame.location = emitter_number_property(vm, actor, "Location");
+    frame.location = get_float_vector_property(vm, actor, "Location");
     frame.axes = actor_rotation_axes(vm, actor);
     frame.hidden = script::arg_bool(property_ref(vm, actor, "bHidden"));
     if (!frame.hidden) evaluate_line_expression(vm, actor, dt, frame);
 
     const std::vector<Value>& elements = emitters.as_array();
     for (std::size_t slot = 0; slot < elements.size(); ++slot) {
-      const std::optional<ObjId> sub = sub_emitter_of(vm, elements[slot]);
+      const std::optional<ObjId> sub = existing_object(vm, script::arg_object(elements[slot]));
       if (!sub) continue;
       const EmitterKey key{actor.index, slot};
       seen.push_back(key);

@@ -20,8 +20,6 @@ core::Vec3 lerp_vec(core::Vec3 a, core::Vec3 b, float f) {
   return {a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)};
 }
 
-core::Vec3 scale_each(core::Vec3 a, core::Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-
 core::Vec3 random_vector(std::uint32_t& rng, const RangeVector& r) {
   const float x = random_in(rng, r.x);
   const float y = random_in(rng, r.y);
@@ -147,5 +145,7 @@ Particle make_particle(EmitterInstance& instance, const EmitterParams& p, core::
   }
   return particle;
 }
+
+core::Vec3 scale_each(core::Vec3 a, core::Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 
 }  // namespace qv7::world

@@ -25,4 +25,7 @@ Particle make_particle(EmitterInstance& instance, const EmitterParams& params, c
 // finite number above 0; the zero vector otherwise.
 core::Vec3 particle_normalize(core::Vec3 v);
 
+// a and b multiplied component by component.
+core::Vec3 scale_each(core::Vec3 a, core::Vec3 b);
+
 }  // namespace qv7::world

@@ -43,8 +43,6 @@ assets::SkeletalMeshData stick_mesh(AnimPackageWriter& w, bool with_points) {
   return mesh;
 }
 
-}  // namespace
-
 ByteVec sticks_package() {
   AnimPackageWriter w;
   const float half = std::sin(30.0f * 3.14159265f / 360.0f);
@@ -89,6 +87,8 @@ ByteVec sticks_package() {
   w.add_skeletal_mesh("Pin", pin, 0);
   return w.build();
 }
+
+}  // namespace
 
 AnimKit anim_kit_parts() {
   AnimKit parts;

@@ -71,9 +71,6 @@ inline constexpr std::size_t kSlow = 3;
 inline constexpr std::size_t kPickup = 4;
 }  // namespace stick_seq
 
-// The sticks package itself, for kits of other shapes.
-ByteVec sticks_package();
-
 // The object of the sticks package's export of that name.
 script::ObjId sticks_object(KitWorld& w, std::string_view name);
 // A new actor of the class whose Mesh is that mesh of the sticks package.

@@ -31,10 +31,7 @@ CanvasClasses add_canvas_classes(WorldKit& kit) {
 
 CanvasKit canvas_kit_parts() {
   CanvasKit parts;
-  const CanvasClasses added = add_canvas_classes(parts.kit);
-  parts.canvas = added.canvas;
-  parts.font = added.font;
-  parts.texture = added.texture;
+  parts.classes = add_canvas_classes(parts.kit);
   return parts;
 }
 

@@ -24,14 +24,6 @@
 
 namespace qv7::testing {
 
-struct CanvasKit {
-  WorldKit kit;
-  ObjRef canvas = 0;
-  ObjRef font = 0;
-  ObjRef texture = 0;
-};
-
-CanvasKit canvas_kit_parts();
 // The classes and properties of the canvas kit added to another kit.
 struct CanvasClasses {
   ObjRef canvas = 0;
@@ -39,6 +31,12 @@ struct CanvasClasses {
   ObjRef texture = 0;
 };
 CanvasClasses add_canvas_classes(WorldKit& kit);
+
+struct CanvasKit {
+  WorldKit kit;
+  CanvasClasses classes;
+};
+CanvasKit canvas_kit_parts();
 KitWorld build_canvas_world(const CanvasKit& parts, core::GameConfig config = {});
 KitWorld canvas_kit();
 

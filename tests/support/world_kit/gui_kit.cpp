@@ -151,7 +151,7 @@ GuiWorld::GuiWorld(core::GameConfig config, void (*extend)(WorldKit&))
     : w([&] {
         CanvasKit parts = canvas_kit_parts();
         add_kit_fonts(parts.kit);
-        add_gui_classes(parts.kit, {parts.canvas, parts.font, parts.texture});
+        add_gui_classes(parts.kit, parts.classes);
         if (extend) extend(parts.kit);
         return build_canvas_world(parts, std::move(config));
       }()) {
@@ -169,23 +169,12 @@ ObjId GuiWorld::component(std::string_view cls, std::string_view name, world::Ti
   return made;
 }
 
-namespace {
-
-void append_object(KitWorld& w, ObjId holder, std::string_view property, ObjId element) {
-  Value array = w.get(holder, property);
-  std::vector<Value> elements = array.is(script::ValueTag::Array) ? array.as_array() : std::vector<Value>{};
-  elements.push_back(Value::of_object(element));
-  w.set(holder, property, Value::of_array(std::move(elements)));
-}
-
-}  // namespace
-
 void GuiWorld::add_child(ObjId parent, ObjId child) { append_object(w, parent, "Controls", child); }
 
 void GuiWorld::push_page(ObjId page) { append_object(w, controller, "MenuStack", page); }
 
 void GuiWorld::set_element(ObjId object, std::string_view name, std::int64_t index, Value value) {
-  world::set_static_array_element(vm(), object, world::find_static_array(vm(), object, name), index, std::move(value));
+  testing::set_element(w, object, name, index, std::move(value));
 }
 
 void GuiWorld::set_bounds(ObjId component, float x1, float y1, float x2, float y2) {
@@ -233,10 +222,6 @@ std::vector<std::string> GuiWorld::events_named(std::initializer_list<std::strin
     }
   }
   return lines;
-}
-
-Value kit_color(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-  return Value::of_struct({Value::of_byte(b), Value::of_byte(g), Value::of_byte(r), Value::of_byte(a)});
 }
 
 }  // namespace qv7::testing

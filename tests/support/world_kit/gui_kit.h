@@ -71,7 +71,4 @@ struct GuiWorld {
   std::vector<std::string> events_named(std::initializer_list<std::string_view> names);
 };
 
-// A Color value (the kit's Core Color is declared B, G, R, A).
-script::Value kit_color(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
-
 }  // namespace qv7::testing

@@ -111,10 +111,7 @@ ObjId link(KitWorld& w, ObjId a, ObjId b, Value distance) {
   const ObjId reach = w.add_object("ReachSpec", name);
   w.set(reach, "End", Value::of_object(b));
   w.set(reach, "Distance", std::move(distance));
-  Value list = w.get(a, "PathList");
-  std::vector<Value> elements = list.is(script::ValueTag::Array) ? list.as_array() : std::vector<Value>{};
-  elements.push_back(Value::of_object(reach));
-  w.set(a, "PathList", Value::of_array(std::move(elements)));
+  append_object(w, a, "PathList", reach);
   return reach;
 }
 
@@ -186,11 +183,6 @@ InterpChain interp_chain(KitWorld& w, const std::vector<core::Vec3>& at) {
     w.set(chain.manager, "Dest", Value::of_object(chain.points[std::min<std::size_t>(1, chain.points.size() - 1)]));
   }
   return chain;
-}
-
-void set_element(KitWorld& w, ObjId object, std::string_view name, std::int64_t index, Value value) {
-  world::set_static_array_element(w.vm(), object, world::find_static_array(w.vm(), object, name), index,
-                                  std::move(value));
 }
 
 std::vector<std::string> route_cache_names(KitWorld& w, ObjId controller) {

@@ -94,10 +94,6 @@ struct InterpChain {
 };
 InterpChain interp_chain(KitWorld& w, const std::vector<core::Vec3>& at);
 
-// Sets element `index` of a static array property.
-void set_element(KitWorld& w, script::ObjId object, std::string_view name, std::int64_t index,
-                 script::Value value);
-
 // The controller's RouteCache elements as show_value writes them.
 std::vector<std::string> route_cache_names(KitWorld& w, script::ObjId controller);
 

@@ -63,10 +63,6 @@ Value range_vector_value(float x_min, float x_max, float y_min, float y_max, flo
   return Value::of_struct({range_value(x_min, x_max), range_value(y_min, y_max), range_value(z_min, z_max)});
 }
 
-Value color_value(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-  return Value::of_struct({Value::of_byte(b), Value::of_byte(g), Value::of_byte(r), Value::of_byte(a)});
-}
-
 Value size_point_value(float time, float size) {
   return Value::of_struct({Value::of_float(time), Value::of_float(size)});
 }

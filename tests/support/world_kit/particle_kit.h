@@ -36,11 +36,10 @@ script::ObjId add_sub_emitter(KitWorld& w, std::string_view class_name, std::str
 script::ObjId add_emitter(KitWorld& w, std::initializer_list<script::ObjId> subs,
                           std::string_view name = "Emitter0", std::string_view class_name = "Emitter");
 
-// Struct values: a Range, a RangeVector of three ranges, a colour (members
-// B, G, R, A), and the points of SizeScale and ColorScale arrays.
+// Struct values: a Range, a RangeVector of three ranges, and the points of
+// SizeScale and ColorScale arrays (colours: color_value in world_kit.h).
 script::Value range_value(float min, float max);
 script::Value range_vector_value(float x_min, float x_max, float y_min, float y_max, float z_min, float z_max);
-script::Value color_value(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255);
 script::Value size_point_value(float time, float size);
 script::Value color_point_value(float time, const script::Value& color);
 

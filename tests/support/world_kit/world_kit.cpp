@@ -8,6 +8,7 @@
 #include "support/tag_writer.h"
 #include "support/world_kit/memory_game.h"
 #include "world/lib/property_access.h"
+#include "world/lib/static_array.h"
 #include "world/lib/world_access.h"
 
 namespace qv7::testing {
@@ -142,6 +143,22 @@ std::vector<std::string> KitWorld::event_lines() {
   std::vector<std::string> lines;
   for (const RecordedEvent& event : recorder_->log()) lines.push_back(describe_event(*vm_, event));
   return lines;
+}
+
+void set_element(KitWorld& w, ObjId object, std::string_view name, std::int64_t index, Value value) {
+  world::set_static_array_element(w.vm(), object, world::find_static_array(w.vm(), object, name), index,
+                                  std::move(value));
+}
+
+void append_object(KitWorld& w, ObjId holder, std::string_view property, ObjId element) {
+  Value array = w.get(holder, property);
+  std::vector<Value> elements = array.is(script::ValueTag::Array) ? array.as_array() : std::vector<Value>{};
+  elements.push_back(Value::of_object(element));
+  w.set(holder, property, Value::of_array(std::move(elements)));
+}
+
+Value color_value(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  return Value::of_struct({Value::of_byte(b), Value::of_byte(g), Value::of_byte(r), Value::of_byte(a)});
 }
 
 std::unique_ptr<world::World> KitWorld::detach_world() { return world::detach_world(*vm_); }

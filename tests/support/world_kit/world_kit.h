@@ -149,6 +149,15 @@ class KitWorld {
   std::unique_ptr<EventRecorder> recorder_;
 };
 
+// Sets element `index` of a static array property.
+void set_element(KitWorld& w, script::ObjId object, std::string_view name, std::int64_t index,
+                 script::Value value);
+// Appends `element` to the dynamic array of objects `property` of `holder`.
+void append_object(KitWorld& w, script::ObjId holder, std::string_view property, script::ObjId element);
+
+// A Color struct value: the kit's Core Color is declared B, G, R, A.
+script::Value color_value(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255);
+
 // A Vm over every script package of the files (kept in memory, every class
 // loaded), for tests and benchmarks of the class database alone: no World.
 struct MemoryVm {

@@ -38,7 +38,7 @@ ObjId plain_style(GuiWorld& g, std::string_view prefix) {
   const ObjId style = g.w.add_object("GUIStyles", fmt::format("{}Style", prefix));
   for (std::int64_t i = 0; i < 5; ++i) {
     g.set_element(style, "Images", i, Value::of_object(g.w.add_object("Texture", fmt::format("{}{}", prefix, i))));
-    g.set_element(style, "ImgColors", i, testing::kit_color(255, 255, 255, 255));
+    g.set_element(style, "ImgColors", i, testing::color_value(255, 255, 255, 255));
     g.set_element(style, "FontNames", i, Value::of_str("Wide"));
   }
   return style;
@@ -129,7 +129,7 @@ TEST(GuiDraw, ThePageBackgroundLiesBeneathWhatOnDrawDrew) {
   GuiWorld g;
   const ObjId page = g.component("GUIPage", "Page", {0, 0, 64, 32});
   const ObjId back = g.w.add_object("Texture", "Back");
-  g.w.set(page, "BackgroundColor", testing::kit_color(1, 2, 3, 4));
+  g.w.set(page, "BackgroundColor", testing::color_value(1, 2, 3, 4));
   g.w.set(page, "BackgroundRStyle", Value::of_byte(5));
   g.push_page(page);
   const auto push = [](std::uint32_t texture) {

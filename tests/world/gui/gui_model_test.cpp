@@ -122,7 +122,7 @@ TEST(GuiModel, StyleImagesByStateInTheirColourAndStyle) {
   const ObjId top = g.w.add_object("Texture", "Top");
   g.set_element(style, "Images", 1, Value::of_object(hover));
   g.set_element(style, "Images", 4, Value::of_object(top));
-  g.set_element(style, "ImgColors", 1, testing::kit_color(10, 20, 30, 40));
+  g.set_element(style, "ImgColors", 1, testing::color_value(10, 20, 30, 40));
   g.set_element(style, "RStyles", 1, Value::of_int(3));
   const StyleCase cases[] = {
       {1, {1, 2, 30, 40}, 1},  {0, {1, 2, 30, 40}, 0},   {7, {1, 2, 30, 40}, 1},
@@ -189,7 +189,7 @@ TEST(GuiModel, StyleTextTakesTheStateFontThenTheFontNameThenNothing) {
   const ObjId unusable = g.w.add_object("GUIFont", "Unusable");
   g.set_element(style, "Fonts", 0, Value::of_object(unusable));
   g.set_element(style, "FontNames", 0, Value::of_str("nAMED"));
-  g.set_element(style, "FontColors", 0, testing::kit_color(1, 2, 3, 4));
+  g.set_element(style, "FontColors", 0, testing::color_value(1, 2, 3, 4));
   draw_style_text(g.vm(), style, 0, {0, 0, 100, 20}, 0, "AB", 800.0f);
   ASSERT_EQ(g.world().tiles.size(), 2u);
   EXPECT_EQ(g.world().tiles[0].color, 0x04030201u);
