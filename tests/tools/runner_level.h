@@ -9,6 +9,10 @@
 // GetInventoryCount (the pawn's "Jellybean" count), Falling, and the
 // controller's PlayerWalking and PlayerFlying states. A second map, Hall,
 // holds its LevelInfo only.
+//
+// Beside it, what the other runner tests share: the switch guard, the base
+// of the kit levels loaded from their map Room with the driver's kept steps,
+// and the demo level run end to end.
 
 #include <initializer_list>
 #include <memory>
