@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "script/value.h"
+#include "support/dejavu_font.h"
 #include "support/world_kit/canvas_kit.h"
 #include "world/canvas/canvas_text.h"
 #include "world/fonts/truetype_fonts.h"
@@ -30,7 +31,6 @@ constexpr int kTextStrings = 100;
 constexpr std::size_t kTextLength = 80;
 constexpr std::size_t kParagraphLength = 2000;
 constexpr float kWrapWidth = 300.0f;
-constexpr const char* kBenchDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // Words of 3 to 9 letters and spaces, the same text on every run.
 std::string bench_text(std::size_t length, unsigned seed) {
@@ -89,7 +89,7 @@ void BM_WrapGuiText(benchmark::State& state) {
 BENCHMARK(BM_WrapGuiText)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadFont(benchmark::State& state) {
-  ::setenv("QV7_FONT", kBenchDejaVu, 1);
+  ::setenv("QV7_FONT", testing::kDejaVuSansPath, 1);
   testing::KitWorld w = testing::canvas_kit();
   const auto px = static_cast<std::uint32_t>(state.range(0));
   for (auto _ : state) {

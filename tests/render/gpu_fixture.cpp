@@ -49,18 +49,22 @@ Gpu& shared_gpu() {
   return *gpu;
 }
 
-void GpuTest::SetUp() {
+void begin_validated_test() {
   shared_gpu();
   validation_messages().clear();
 }
 
-void GpuTest::TearDown() {
-  wait_idle(gpu().device);
+void end_validated_test() {
+  wait_idle(shared_gpu().device);
   for (const std::string& message : validation_messages()) {
     ADD_FAILURE() << "validation: " << message;
   }
   validation_messages().clear();
 }
+
+void GpuTest::SetUp() { begin_validated_test(); }
+
+void GpuTest::TearDown() { end_validated_test(); }
 
 Mat4 identity_matrix() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 

@@ -23,6 +23,12 @@ void prepare_gpu_environment();
 Gpu& shared_gpu();
 std::vector<std::string>& validation_messages();
 
+// What GpuTest does around each test, for fixtures with another base: the
+// first opens the shared GPU and drops earlier messages; the second waits
+// for the GPU to finish and fails the test on every message reported.
+void begin_validated_test();
+void end_validated_test();
+
 class GpuTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "render/light_set.h"
+#include "support/vec3_near.h"
 
 namespace qv7::render {
 namespace {
@@ -18,9 +19,7 @@ SceneLight sun(core::Vec3 color) {
 }
 
 void expect_vec_near(const core::Vec3& actual, const core::Vec3& expected) {
-  EXPECT_NEAR(actual.x, expected.x, 1e-6f);
-  EXPECT_NEAR(actual.y, expected.y, 1e-6f);
-  EXPECT_NEAR(actual.z, expected.z, 1e-6f);
+  testing::expect_vec3_near(actual, expected, 1e-6f);
 }
 
 TEST(LightGridTest, PointLightsListTheCellsOfTheirBoundingSquare) {

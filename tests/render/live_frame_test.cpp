@@ -15,6 +15,7 @@
 #include "gpu_fixture.h"
 #include "render/frame.h"
 #include "render/readback.h"
+#include "scene_fixtures.h"
 
 namespace qv7::render::gpu_test {
 namespace {
@@ -37,16 +38,6 @@ MeshSection quad_section(float y0, float y1, float z0, float z1, std::optional<T
   return s;
 }
 
-SharedTextureImage image_of(uint32_t width, uint32_t height, std::array<uint8_t, 4> texel) {
-  auto image = std::make_shared<TextureImage>();
-  image->width = width;
-  image->height = height;
-  for (size_t i = 0; i < size_t{width} * height; ++i) {
-    image->rgba.insert(image->rgba.end(), texel.begin(), texel.end());
-  }
-  return image;
-}
-
 const TextureKey kRed{"tex", 1};
 const TextureKey kBlue{"tex", 2};
 const TextureKey kHuge{"tex", 3};  // 9000 x 1: refused by the texture gate
@@ -57,9 +48,9 @@ struct CountingSource {
   TextureSource source() {
     return [this](const TextureKey& key) -> SharedTextureImage {
       ++asked[key.export_];
-      if (key == kRed) return image_of(1, 1, {255, 0, 0, 255});
-      if (key == kBlue) return image_of(1, 1, {0, 0, 255, 255});
-      if (key == kHuge) return image_of(9000, 1, {0, 255, 0, 255});
+      if (key == kRed) return scene_test::texel_image(1, 1, {255, 0, 0, 255});
+      if (key == kBlue) return scene_test::texel_image(1, 1, {0, 0, 255, 255});
+      if (key == kHuge) return scene_test::texel_image(9000, 1, {0, 255, 0, 255});
       return nullptr;
     };
   }

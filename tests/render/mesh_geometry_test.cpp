@@ -15,27 +15,21 @@
 namespace qv7::render::scene_test {
 namespace {
 
-// Texture exports of the map package; each name a texture directly.
-struct Textures {
+// Texture exports of the map package; each names a texture directly.
+std::vector<ObjRef> add_textures(MapBuilder& m, int count) {
   std::vector<ObjRef> refs;
-};
-
-Textures add_textures(MapBuilder& m, int count) {
-  Textures t;
-  for (int i = 0; i < count; ++i) t.refs.push_back(m.plain(m.plain_class_));
-  return t;
+  for (int i = 0; i < count; ++i) refs.push_back(m.plain(m.plain_class_));
+  return refs;
 }
 
-void serve(FakeAssets& assets, const Textures& t) {
-  for (ObjRef ref : t.refs) assets.textures[static_cast<size_t>(ref) - 1] = solid_texture();
+void serve(FakeAssets& assets, const std::vector<ObjRef>& textures) {
+  for (ObjRef ref : textures) assets.textures[map_export(ref)] = solid_texture();
 }
-
-uint64_t export_of(ObjRef ref) { return static_cast<uint64_t>(ref) - 1; }
 
 TEST(MeshGeometryTest, StaticSectionsKeepTheirNumberWhenOneIsSkipped) {
   MapBuilder m;
   const ObjRef mesh_ref = m.plain(m.plain_class_);
-  const Textures t = add_textures(m, 5);  // four materials and a skin
+  const std::vector<ObjRef> t = add_textures(m, 5);  // four materials and a skin
   FakeAssets assets;
   const package::SharedPackage map = m.build(assets);
   serve(assets, t);
@@ -49,22 +43,22 @@ TEST(MeshGeometryTest, StaticSectionsKeepTheirNumberWhenOneIsSkipped) {
                     {.first_index = 3, .triangle_count = 5},  // past the index list
                     {.first_index = 3, .triangle_count = 1},
                     {.first_index = 6, .triangle_count = 0}};
-  assets.meshes[export_of(mesh_ref)] = mesh;
-  assets.materials[export_of(mesh_ref)] = {t.refs[0], t.refs[1], t.refs[2], t.refs[3]};
-  const SkinList skins = {{}, {map, t.refs[4]}, {map, t.refs[4]}};
+  assets.meshes[map_export(mesh_ref)] = mesh;
+  assets.materials[map_export(mesh_ref)] = {t[0], t[1], t[2], t[3]};
+  const SkinList skins = {{}, {map, t[4]}, {map, t[4]}};
 
-  const auto geometry = build_mesh_geometry_plain(assets, map, export_of(mesh_ref), skins);
+  const auto geometry = build_mesh_geometry_plain(assets, map, map_export(mesh_ref), skins);
   ASSERT_TRUE(geometry.has_value());
   EXPECT_EQ(geometry->transform, core::kMat4Identity);
   ASSERT_EQ(geometry->sections.size(), 3u);
   const MeshSection& first = geometry->sections[0];
   const MeshSection& third = geometry->sections[1];
   const MeshSection& empty = geometry->sections[2];
-  EXPECT_EQ(first.texture->export_, export_of(t.refs[0]));
+  EXPECT_EQ(first.texture->export_, map_export(t[0]));
   EXPECT_EQ(first.texture->package, kTestMapKey);
   // Section 2 takes skin 2; section 1's skin went with the skipped section.
-  EXPECT_EQ(third.texture->export_, export_of(t.refs[4]));
-  EXPECT_EQ(empty.texture->export_, export_of(t.refs[3]));
+  EXPECT_EQ(third.texture->export_, map_export(t[4]));
+  EXPECT_EQ(empty.texture->export_, map_export(t[3]));
   EXPECT_TRUE(empty.vertices.empty());
   EXPECT_TRUE(empty.indices.empty());
 
@@ -103,7 +97,7 @@ TEST(MeshGeometryTest, SkeletalSectionTakesSkinOrClampedTexture) {
     SCOPED_TRACE(c.name);
     MapBuilder m;
     const ObjRef mesh_ref = m.plain(m.plain_class_);
-    const Textures t = add_textures(m, 4);
+    const std::vector<ObjRef> t = add_textures(m, 4);
     FakeAssets assets;
     const package::SharedPackage map = m.build(assets);
     serve(assets, t);
@@ -112,17 +106,17 @@ TEST(MeshGeometryTest, SkeletalSectionTakesSkinOrClampedTexture) {
     mesh->wedges = {{.vertex = 2, .u = 0.5f, .v = 0.5f}, {.vertex = 0}, {.vertex = 1}};
     mesh->faces = {{.wedge_a = 0, .wedge_b = 1, .wedge_c = 2, .material = 2},
                    {.wedge_a = 2, .wedge_b = 1, .wedge_c = 7, .material = 2}};  // 7: no such wedge
-    mesh->body.textures = {t.refs[0], t.refs[1], t.refs[2]};
+    mesh->body.textures = {t[0], t[1], t[2]};
     for (uint32_t index : c.texture_indices) mesh->body.materials.push_back({.texture_index = index});
-    assets.skeletal_meshes[export_of(mesh_ref)] = mesh;
+    assets.skeletal_meshes[map_export(mesh_ref)] = mesh;
     SkinList skins(3);
-    if (c.skin) skins[2] = {map, t.refs[3]};
+    if (c.skin) skins[2] = {map, t[3]};
 
-    const auto geometry = build_mesh_geometry_plain(assets, map, export_of(mesh_ref), skins);
+    const auto geometry = build_mesh_geometry_plain(assets, map, map_export(mesh_ref), skins);
     ASSERT_TRUE(geometry.has_value());
     ASSERT_EQ(geometry->sections.size(), 1u);  // slots 0 and 1 have no faces
     const MeshSection& s = geometry->sections[0];
-    EXPECT_EQ(s.texture->export_, export_of(t.refs[c.expected]));
+    EXPECT_EQ(s.texture->export_, map_export(t[c.expected]));
     EXPECT_EQ(s.indices, (std::vector<uint32_t>{0, 1, 2, 2, 1, 3}));
     EXPECT_EQ(s.point_indices, (std::vector<uint32_t>{2, 0, 1, 0}));
     EXPECT_EQ(s.vertices[0].uv[1], 0.5f);
@@ -144,8 +138,8 @@ TEST(MeshGeometryTest, SkeletalMeshesArePlacedAndPosedInMeshSpace) {
   mesh->body.scale = {2, 3, 4};
   mesh->body.mesh_origin = {5, -6, 7};
   mesh->body.rot_origin = {.pitch = 1000, .yaw = 16384, .roll = -3000};
-  assets.skeletal_meshes[export_of(mesh_ref)] = mesh;
-  const auto placed = build_mesh_geometry_plain(assets, map, export_of(mesh_ref), {});
+  assets.skeletal_meshes[map_export(mesh_ref)] = mesh;
+  const auto placed = build_mesh_geometry_plain(assets, map, map_export(mesh_ref), {});
   ASSERT_TRUE(placed.has_value());
   EXPECT_EQ(placed->transform, anim::actor_local_to_world(*mesh));
   EXPECT_NE(placed->transform, core::kMat4Identity);
@@ -153,7 +147,7 @@ TEST(MeshGeometryTest, SkeletalMeshesArePlacedAndPosedInMeshSpace) {
   // Posed points take the mesh's place; one past their list sits at the
   // origin.
   const std::vector<core::Vec3> posed = {{5, 5, 5}, {6, 6, 6}};
-  const auto geometry = build_mesh_geometry(assets, map, export_of(mesh_ref), {}, posed);
+  const auto geometry = build_mesh_geometry(assets, map, map_export(mesh_ref), {}, posed);
   ASSERT_TRUE(geometry.has_value());
   const auto& v = geometry->sections[0].vertices;
   EXPECT_EQ(v[0].position[0], 5.0f);
@@ -162,7 +156,7 @@ TEST(MeshGeometryTest, SkeletalMeshesArePlacedAndPosedInMeshSpace) {
   EXPECT_FALSE(geometry->sections[0].texture.has_value());  // no textures at all
 
   // Neither a static nor a skeletal mesh (a vertex mesh, for one): nothing.
-  EXPECT_FALSE(build_mesh_geometry_plain(assets, map, export_of(mesh_ref) + 1, {}).has_value());
+  EXPECT_FALSE(build_mesh_geometry_plain(assets, map, map_export(mesh_ref) + 1, {}).has_value());
 }
 
 TEST(MeshGeometryTest, ReposingMovesOnlyVerticesWhosePointIsPosed) {
@@ -186,22 +180,22 @@ TEST(MeshGeometryTest, ReposingMovesOnlyVerticesWhosePointIsPosed) {
 
 TEST(MeshGeometryTest, BlendedMaterialsDecodeInAlphaModeAndFailuresLeaveSectionsUntextured) {
   MapBuilder m;
-  const Textures t = add_textures(m, 3);
+  const std::vector<ObjRef> t = add_textures(m, 3);
   FakeAssets assets;
   const package::SharedPackage map = m.build(assets);
   serve(assets, t);
-  assets.textures[export_of(t.refs[2])] = nullptr;  // does not decode
-  assets.blends[t.refs[1]] = kBlendAdditive;
+  assets.textures[map_export(t[2])] = nullptr;  // does not decode
+  assets.blends[t[1]] = kBlendAdditive;
 
-  const auto opaque = resolve_section_texture(assets, map, t.refs[0]);
+  const auto opaque = resolve_section_texture(assets, map, t[0]);
   ASSERT_TRUE(opaque.has_value());
   EXPECT_EQ(opaque->blend, kBlendOpaque);
   EXPECT_EQ(assets.alpha_decodes, 0);
-  const auto additive = resolve_section_texture(assets, map, t.refs[1]);
+  const auto additive = resolve_section_texture(assets, map, t[1]);
   ASSERT_TRUE(additive.has_value());
   EXPECT_EQ(additive->blend, kBlendAdditive);
   EXPECT_EQ(assets.alpha_decodes, 1);
-  EXPECT_FALSE(resolve_section_texture(assets, map, t.refs[2]).has_value());
+  EXPECT_FALSE(resolve_section_texture(assets, map, t[2]).has_value());
   EXPECT_FALSE(resolve_section_texture(assets, map, 0).has_value());
 }
 

@@ -18,8 +18,6 @@
 namespace qv7::render::scene_test {
 namespace {
 
-TextureKey map_key(ObjRef ref) { return {std::string(kTestMapKey), static_cast<uint64_t>(ref) - 1}; }
-size_t index_of(ObjRef ref) { return static_cast<size_t>(ref) - 1; }
 
 ByteVec bitmap_bytes(int32_t count, const std::vector<uint32_t>& words) {
   ByteWriter w;
@@ -59,12 +57,12 @@ struct TerrainMap {
     for (int i = 0; i < 3; ++i) alpha_maps.push_back(m.plain(m.plain_class_));
     map = m.build(assets);
     for (size_t i = 0; i < textures.size(); ++i) {
-      assets.textures[index_of(textures[i])] = i + 1 < textures.size() ? solid_texture() : nullptr;
+      assets.textures[map_export(textures[i])] = i + 1 < textures.size() ? solid_texture() : nullptr;
     }
     for (size_t i = 0; i + 1 < alpha_maps.size(); ++i) {
-      assets.channel_images[index_of(alpha_maps[i])] = grey_image(2, 2, static_cast<uint8_t>(i));
+      assets.channel_images[map_export(alpha_maps[i])] = grey_image(2, 2, static_cast<uint8_t>(i));
     }
-    assets.terrains[index_of(terrain)] = flat_grid(w, h);
+    assets.terrains[map_export(terrain)] = flat_grid(w, h);
   }
 
   TerrainLayerInput layer(size_t texture, std::optional<size_t> alpha = std::nullopt) const {
@@ -75,7 +73,7 @@ struct TerrainMap {
 
   Scene build(std::vector<TerrainLayerInput> layers, std::optional<LightSet> lights = std::nullopt) {
     StaticWorldInputs inputs;
-    inputs.terrain_layers[index_of(terrain)] = std::move(layers);
+    inputs.terrain_layers[map_export(terrain)] = std::move(layers);
     inputs.lights = std::move(lights);
     return build_scene_for_play(assets, map, ActorFilter{}, inputs);
   }
@@ -157,7 +155,7 @@ TEST(PlaySceneTest, TerrainVerticesMapTextureAlphaAndOneSidedLight) {
   TerrainLayerInput layer = t.layer(0);
   // u = x / 2 + 1, v = y + z
   layer.matrix = {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0};
-  t.assets.terrains[index_of(t.terrain)] = [] {
+  t.assets.terrains[map_export(t.terrain)] = [] {
     auto grid = flat_grid(2, 3);
     grid->vertices[5].z = 4.0f;
     return grid;
@@ -189,8 +187,8 @@ TEST(PlaySceneTest, FluidGridsAreCentredTurnedAndBoundedInSize) {
   const ObjRef broken = m.plain(m.plain_class_);
   FakeAssets assets;
   const package::SharedPackage map = m.build(assets);
-  assets.textures[index_of(water)] = solid_texture();
-  assets.textures[index_of(broken)] = nullptr;
+  assets.textures[map_export(water)] = solid_texture();
+  assets.textures[map_export(broken)] = nullptr;
 
   const FluidSurface basin{.texture = map_key(water), .x_size = 2, .y_size = 2, .u_tiles = 3,
                            .v_tiles = 2, .location = {100, 200, 50}, .grid_spacing = 10};
@@ -256,7 +254,7 @@ TEST(PlaySceneTest, QuadVisibilityBitmapCounts) {
     const ObjRef terrain = m.actor(m.terrain_info_, {m.tag("QuadVisibilityBitmap", tag_type::kArray, *c.data)});
     FakeAssets assets;
     const package::SharedPackage map = m.build(assets);
-    const auto outcome = read_quad_visibility_bitmap(assets.set, map, index_of(terrain));
+    const auto outcome = read_quad_visibility_bitmap(assets.set, map, map_export(terrain));
     ASSERT_TRUE(std::holds_alternative<std::vector<uint32_t>>(outcome));
     EXPECT_EQ(std::get<std::vector<uint32_t>>(outcome), c.words);
   }
@@ -264,7 +262,7 @@ TEST(PlaySceneTest, QuadVisibilityBitmapCounts) {
   const ObjRef bare = m.actor(m.terrain_info_, {});
   FakeAssets assets;
   const package::SharedPackage map = m.build(assets);
-  EXPECT_TRUE(std::holds_alternative<BitmapAbsent>(read_quad_visibility_bitmap(assets.set, map, index_of(bare))));
+  EXPECT_TRUE(std::holds_alternative<BitmapAbsent>(read_quad_visibility_bitmap(assets.set, map, map_export(bare))));
 }
 
 TEST(PlaySceneTest, PlacementsGiveLiveMeshScaleAndPivotAtTheLevelsLocation) {
@@ -279,14 +277,14 @@ TEST(PlaySceneTest, PlacementsGiveLiveMeshScaleAndPivotAtTheLevelsLocation) {
   triangle->vertices = {{{1, 0, 0}, {}}, {{0, 1, 0}, {}}, {{0, 0, 1}, {}}};
   triangle->indices = {0, 1, 2};
   triangle->sections.push_back({.first_index = 0, .triangle_count = 1});
-  assets.meshes[index_of(mesh)] = triangle;
+  assets.meshes[map_export(mesh)] = triangle;
 
   StaticWorldInputs inputs;
   const StaticMeshPlacement placement{.mesh = map_key(mesh), .draw_scale = 2.0f,
                                       .draw_scale_3d = {1, 1, 3}, .pre_pivot = {1, 0, 0}};
-  inputs.static_mesh_placements[index_of(placed)] = placement;
-  inputs.static_mesh_placements[index_of(filtered)] = placement;
-  const ActorFilter filter = [&](size_t index) { return index != index_of(filtered); };
+  inputs.static_mesh_placements[map_export(placed)] = placement;
+  inputs.static_mesh_placements[map_export(filtered)] = placement;
+  const ActorFilter filter = [&](size_t index) { return index != map_export(filtered); };
   const Scene scene = build_scene_for_play(assets, map, filter, inputs);
   EXPECT_EQ(scene.stats.static_meshes, 1u);
   ASSERT_EQ(scene.batches.size(), 1u);

@@ -7,11 +7,15 @@ namespace qv7::render::scene_test {
 SharedTextureImage solid_texture() { return grey_image(1, 1, 255); }
 
 SharedTextureImage grey_image(uint32_t width, uint32_t height, uint8_t level) {
+  return texel_image(width, height, {level, level, level, 255});
+}
+
+SharedTextureImage texel_image(uint32_t width, uint32_t height, std::array<uint8_t, 4> texel) {
   auto image = std::make_shared<TextureImage>();
   image->width = width;
   image->height = height;
   for (size_t i = 0; i < size_t{width} * height; ++i) {
-    image->rgba.insert(image->rgba.end(), {level, level, level, 255});
+    image->rgba.insert(image->rgba.end(), texel.begin(), texel.end());
   }
   return image;
 }

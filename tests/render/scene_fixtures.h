@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -18,6 +19,7 @@
 #include "package/package.h"
 #include "package/set.h"
 #include "render/scene_build.h"
+#include "render/texture_record.h"
 #include "support/byte_writer.h"
 #include "support/package_builder.h"
 #include "support/tag_writer.h"
@@ -114,6 +116,8 @@ class FakeAssets final : public SceneAssets {
 // A 1x1 white image, or a side x side image of one grey level.
 SharedTextureImage solid_texture();
 SharedTextureImage grey_image(uint32_t width, uint32_t height, uint8_t level);
+// A width x height image whose every texel is `texel` (RGBA).
+SharedTextureImage texel_image(uint32_t width, uint32_t height, std::array<uint8_t, 4> texel);
 
 ByteVec vector_bytes(float x, float y, float z);
 ByteVec rotator_bytes(int32_t pitch, int32_t yaw, int32_t roll);
@@ -148,5 +152,10 @@ class MapBuilder {
 
 // The map package's name as texture keys spell it.
 inline constexpr std::string_view kTestMapKey = "testmap";
+
+// The export index a reference to one of the map's exports names.
+inline size_t map_export(ObjRef ref) { return static_cast<size_t>(ref) - 1; }
+// The texture key of one of the map's exports.
+inline TextureKey map_key(ObjRef ref) { return {std::string(kTestMapKey), map_export(ref)}; }
 
 }  // namespace qv7::render::scene_test

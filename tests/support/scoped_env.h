@@ -4,8 +4,13 @@
 // the developer's environment or leaks into the next test.
 
 #include <cstdlib>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv7::testing {
 
@@ -29,6 +34,29 @@ class ScopedEnv {
   }
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// Many ScopedEnv guards as one: the names in `unset` unset, then the pairs
+// in `set` set. They are undone last to first, so a name both unset and
+// set comes back as it was.
+class ScopedEnvs {
+ public:
+  using Pair = std::pair<std::string, std::string>;
+  using Pairs = std::vector<Pair>;
+  explicit ScopedEnvs(std::initializer_list<Pair> set = {}) : ScopedEnvs({}, Pairs(set)) {}
+  explicit ScopedEnvs(const Pairs& set) : ScopedEnvs({}, set) {}
+  ScopedEnvs(std::span<const char* const> unset, const Pairs& set) {
+    for (const char* name : unset) guards_.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+    for (const auto& [name, value] : set) guards_.push_back(std::make_unique<ScopedEnv>(name, value));
+  }
+  ~ScopedEnvs() {
+    while (!guards_.empty()) guards_.pop_back();
+  }
+  ScopedEnvs(const ScopedEnvs&) = delete;
+  ScopedEnvs& operator=(const ScopedEnvs&) = delete;
+
+ private:
+  std::vector<std::unique_ptr<ScopedEnv>> guards_;
 };
 
 }  // namespace qv7::testing

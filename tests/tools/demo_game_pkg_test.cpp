@@ -64,12 +64,8 @@ TEST(DemoGamePkg, LightmapsReportTheMapsInstancesAndModel) {
   const ToolOutcome o =
       run_pkg({"lightmaps", game.string(), std::string(testing::kDemoMapPackage)});
   ASSERT_EQ(o.code, 0) << o.err;
-  std::istringstream lines(o.out);
-  std::vector<std::string> instance_lines, model_lines;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("Demo.TheLevel.StaticMeshInstance")) instance_lines.push_back(line);
-    if (line.starts_with("Demo.TheLevel.Model")) model_lines.push_back(line);
-  }
+  const std::vector<std::string> instance_lines = testing::lines_starting(o.out, "Demo.TheLevel.StaticMeshInstance");
+  const std::vector<std::string> model_lines = testing::lines_starting(o.out, "Demo.TheLevel.Model");
   ASSERT_EQ(instance_lines.size(), 4u) << o.out;
   EXPECT_TRUE(instance_lines[0].starts_with("Demo.TheLevel.StaticMeshInstance0: ")) << o.out;
   EXPECT_TRUE(instance_lines[3].starts_with("Demo.TheLevel.StaticMeshInstance3: ")) << o.out;

@@ -48,13 +48,6 @@ struct ReadmeSample {
   bool leading_only = false;     // a "# …" line follows the shown lines
 };
 
-std::vector<std::string> readme_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> readme_words(const std::string& line) {
   std::vector<std::string> words;
   std::istringstream in(line);
@@ -131,7 +124,7 @@ TEST(ReadmeSamples, EveryShownOutputIsWhatTheCommandPrints) {
   GTEST_SKIP() << "the README shows the Release programs' output";
 #endif
   const fs::path readme = fs::path(QV7_SOURCE_DIR) / "README.md";
-  std::vector<std::string> lines = readme_lines(read_text(readme));
+  std::vector<std::string> lines = text_lines(read_text(readme));
   const std::vector<ReadmeSample> samples = find_samples(lines);
   ASSERT_FALSE(samples.empty()) << "no command with a sample in " << readme;
 
@@ -161,7 +154,7 @@ TEST(ReadmeSamples, EveryShownOutputIsWhatTheCommandPrints) {
     EXPECT_EQ(run.code, 0) << run.err;
     std::string printed = run.out + run.err;
     replace_every(printed, root, "");
-    std::vector<std::string> output = readme_lines(printed);
+    std::vector<std::string> output = text_lines(printed);
 
     const std::size_t shown = sample->end - sample->first;
     if (sample->leading_only && output.size() > shown) output.resize(shown);

@@ -83,12 +83,7 @@ testing::WorldKit report_kit() {
 
 }  // namespace
 
-ReportSwitches::ReportSwitches(std::initializer_list<std::pair<std::string, std::string>> set) {
-  for (const char* name : kReportSwitchNames) {
-    guards_.push_back(std::make_unique<testing::ScopedEnv>(name, std::nullopt));
-  }
-  for (const auto& [name, value] : set) guards_.push_back(std::make_unique<testing::ScopedEnv>(name, value));
-}
+ReportSwitches::ReportSwitches(const Pairs& set) : ScopedEnvs(kReportSwitchNames, set) {}
 
 ReportWorld::ReportWorld() : w_(report_kit().build()) {}
 

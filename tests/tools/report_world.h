@@ -20,12 +20,10 @@ namespace qv7::run {
 
 // Every switch of the reports unset for the guard's life, then the given
 // ones set.
-class ReportSwitches {
+class ReportSwitches : public testing::ScopedEnvs {
  public:
-  explicit ReportSwitches(std::initializer_list<std::pair<std::string, std::string>> set = {});
-
- private:
-  std::vector<std::unique_ptr<testing::ScopedEnv>> guards_;
+  explicit ReportSwitches(std::initializer_list<Pair> set = {}) : ReportSwitches(Pairs(set)) {}
+  explicit ReportSwitches(const Pairs& set);
 };
 
 class ReportWorld {

@@ -65,9 +65,7 @@ TEST(TickActions, TriggersByTagByNameAndByList) {
   };
   for (const auto& c : cases) {
     RunnerLevel level;
-    RunnerSwitches none;
-    std::vector<std::unique_ptr<testing::ScopedEnv>> env;
-    for (const auto& [name, value] : c.switches) env.push_back(std::make_unique<testing::ScopedEnv>(name, value));
+    RunnerSwitches switches(c.switches);
     EXPECT_EQ(level.run(c.ticks, {step::kTrigger, step::kTriggers}, {step::kActionSetup}), c.out) << c.name;
     // The player's pawn is both arguments.
     for (const std::string& line : level.w().event_lines()) {
@@ -465,27 +463,8 @@ TEST(PlayerActions, MouseMovementOverItsTicksAndTheWalkAbout) {
   EXPECT_EQ(level.world().input.mouse_delta.y, 0.0f);
 }
 
-// The demo level end to end, in a copy of its own: the probes, then the
-// actions and watches. Durations and the walk-about's slowest tick differ
-// from run to run and are masked.
-class DemoLevelSwitches : public ::testing::Test {
- protected:
-  DemoLevelSwitches() {
-    std::string error;
-    EXPECT_TRUE(testing::write_demo_game(game_, &error)) << error;
-  }
-  std::string run_demo(std::uint32_t ticks) {
-    const testing::ToolOutcome o = testing::run_runner({"level", game_.string(), "Demo", std::to_string(ticks)});
-    EXPECT_EQ(o.code, 0) << o.err;
-    static const std::regex slowest(R"(slowest tick [0-9]+\.[0-9] ms \(tick [0-9]+\))");
-    return std::regex_replace(testing::masked_durations(o.out), slowest, "slowest tick <time> (tick <t>)");
-  }
-
- private:
-  testing::TempDir dir_;
-  fs::path game_ = dir_.path() / "demo-game";
-  RunnerSwitches clear_;
-};
+// The demo level end to end: the probes, then the actions and watches.
+using DemoLevelSwitches = DemoLevelRun;
 
 TEST_F(DemoLevelSwitches, Probes) {
   RunnerSwitches s({{"QV7_PROBE_Z", "0,0,300,-10"},

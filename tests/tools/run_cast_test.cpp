@@ -144,9 +144,7 @@ class CastWorld {
 
   // Puts the object into a state of its class; none for no state.
   void enter(ObjId object, std::string_view class_name, std::optional<std::string_view> state) {
-    std::optional<script::EntryIndex> entry;
-    if (state) entry = vm().db.entry(w_.cls(class_name)).states.at(*vm().db.find_name(*state));
-    vm().db.objects.at(object).state = entry;
+    testing::enter_state(w_, object, class_name, state);
   }
   script::EntryIndex cls(std::string_view name) { return w_.cls(name); }
   ObjId class_object(std::string_view name) { return vm().db.entry(w_.cls(name)).class_object; }
@@ -556,8 +554,7 @@ class CastRun {
     for (std::uint32_t t = from; t <= to; ++t) {
       std::ostringstream out;
       const LevelExitCode code = cast_test_tick(c.vm(), plan, t, out, trace);
-      std::istringstream lines(out.str());
-      for (std::string line; std::getline(lines, line);) log.push_back(fmt::format("{} {}", t, line));
+      for (const std::string& line : testing::text_lines(out.str())) log.push_back(fmt::format("{} {}", t, line));
       world::InputState& input = c.world().input;
       for (const std::string& key : input.pressed) log.push_back(fmt::format("{} press {}", t, key));
       for (const std::string& key : input.released) log.push_back(fmt::format("{} release {}", t, key));
@@ -569,13 +566,7 @@ class CastRun {
   }
 
   // The logged entries that hold `part`.
-  std::vector<std::string> with(std::string_view part) const {
-    std::vector<std::string> out;
-    for (const std::string& entry : log) {
-      if (entry.find(part) != std::string::npos) out.push_back(entry);
-    }
-    return out;
-  }
+  std::vector<std::string> with(std::string_view part) const { return testing::lines_with(log, part); }
   // The ticks of those entries.
   std::vector<std::uint32_t> ticks_of(std::string_view part) const {
     std::vector<std::uint32_t> out;
@@ -681,8 +672,7 @@ TEST(CastTick, SwitchedTicks) {
       {{{"QV7_CAST_HOLD", "4294967295"}}, {50}, {}, {}},
   };
   for (const auto& k : cases) {
-    std::vector<std::unique_ptr<testing::ScopedEnv>> env;
-    for (const auto& [name, value] : k.env) env.push_back(std::make_unique<testing::ScopedEnv>(name, value));
+    testing::ScopedEnvs env(k.env);
     CastRun run;
     EXPECT_EQ(run.run(0, 260), 0u);
     const std::string what = k.env.front().first + "=" + k.env.front().second;
@@ -974,41 +964,19 @@ TEST(CastTick, AnExitCodeEndsTheLevelRun) {
 namespace qv7::run {
 namespace {
 
+using testing::lines_with;
+
 // The demo game end to end, in one copy shared by the cases: a bolt cast
 // with the fire button at the first dummy, the direct cast, the dormant
 // dummy woken and waited for, a target index past the dummies, and the
 // dragon breathing at a brazier.
-class DemoCast : public ::testing::Test {
+class DemoCast : public testing::DemoGameSuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testing::TempDir;
-    std::string error;
-    EXPECT_TRUE(testing::write_demo_game(dir_->path() / "demo-game", &error)) << error;
+  static testing::ToolOutcome cast(std::initializer_list<RunnerSwitches::Pair> switches, const std::string& map = "Demo") {
+    RunnerSwitches set(switches);
+    return testing::run_runner({"level", game().string(), map, "400"});
   }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static testing::ToolOutcome cast(std::initializer_list<std::pair<std::string, std::string>> switches,
-                                   const std::string& map = "Demo") {
-    RunnerSwitches clear;
-    std::vector<std::unique_ptr<testing::ScopedEnv>> set;
-    for (const auto& [name, value] : switches) set.push_back(std::make_unique<testing::ScopedEnv>(name, value));
-    return testing::run_runner({"level", (dir_->path() / "demo-game").string(), map, "400"});
-  }
-  static std::vector<std::string> lines_with(const std::string& text, std::string_view part) {
-    std::vector<std::string> out;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.find(part) != std::string::npos) out.push_back(line);
-    }
-    return out;
-  }
-
- private:
-  static testing::TempDir* dir_;
 };
-testing::TempDir* DemoCast::dir_ = nullptr;
 
 TEST_F(DemoCast, ABoltCastWithTheFireButtonHurtsTheDummy) {
   const testing::ToolOutcome o = cast({{"QV7_CAST", "DemoBolt:DemoDummy@0"}});

@@ -17,6 +17,7 @@
 #include "run/climb_scan.h"
 #include "run/level_steps.h"
 #include "run/mount_scenario.h"
+#include "runner_level.h"
 #include "script/value_readers.h"
 #include "support/scoped_env.h"
 #include "support/world_kit/collision_map.h"
@@ -319,14 +320,11 @@ constexpr float kPlaceYaw = 16384;
 // class exists), and the game's player controller Player0 with its pawn
 // Pawn0 (radius 10, height 20), whose SetLocation moves it. The controller
 // has a camera; the scenario's probes answer from a fake ground.
-class ClimbLevel {
+class ClimbLevel : public KitRoomLevel {
  public:
-  explicit ClimbLevel(bool volume_class = true) : level_(climb_kit(volume_class)) {
-    w_.emplace(level_.parts.kit.build());
+  explicit ClimbLevel(bool volume_class = true) : KitRoomLevel(climb_kit(volume_class)) {
     testing::answer_login_with_pawn(w());
-    const auto loaded = world::load_world(vm(), testing::kit_map(w(), "Room"),
-                                          testing::level_config({"DefaultGame=Engine.GameInfo"}));
-    if (!loaded.ok()) ADD_FAILURE() << loaded.error().text();
+    load_room();
     pc = *world().player_controller;
     pawn = *script::arg_object(w().get(pc, "Pawn"));
     camera = w().add_actor("KitCamera", "Camera0");
@@ -339,15 +337,9 @@ class ClimbLevel {
                                  }});
   }
 
-  testing::KitWorld& w() { return *w_; }
-  script::Vm& vm() { return w_->vm(); }
-  world::World& world() { return world::world_of(vm()); }
-
   // Puts the object into a state of its class; none for no state.
   void enter(ObjId object, std::string_view class_name, std::optional<std::string_view> state) {
-    std::optional<script::EntryIndex> entry;
-    if (state) entry = vm().db.entry(w().cls(class_name)).states.at(*vm().db.find_name(*state));
-    vm().db.objects.at(object).state = entry;
+    testing::enter_state(w(), object, class_name, state);
   }
   void walk() { enter(pc, "PlayerController", "PlayerWalking"); }
 
@@ -386,9 +378,6 @@ class ClimbLevel {
     kit.add_file(map.file_path(), map.build());
     return level;
   }
-
-  testing::LevelKit level_;
-  std::optional<testing::KitWorld> w_;
 };
 
 MountTestPlan trials(std::size_t places) {

@@ -12,6 +12,7 @@
 #include "report_world.h"
 #include "run/end_reports.h"
 #include "support/world_kit/sound_kit.h"
+#include "tool_harness.h"
 #include "world/lib/audio_state.h"
 #include "world/collision/collision_world.h"
 #include "world/lib/world.h"
@@ -83,9 +84,7 @@ TEST(AudioReport, CountsRowsAndEventLines) {
   report_audio_events(r.vm(), out);
   EXPECT_TRUE(r.world().audio.events.empty());
 
-  std::vector<std::string> lines;
-  std::istringstream in(out.str());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> lines = testing::text_lines(out.str());
   ASSERT_EQ(lines.size(), 1u + 15u + 40u);
   EXPECT_EQ(lines[0], "audio: 50 events");
   EXPECT_EQ(lines[1], "      3 x KitSounds.Beep by Zed");

@@ -16,6 +16,7 @@
 #include "script/state.h"
 #include "script/value_debug.h"
 #include "support/scoped_env.h"
+#include "tool_harness.h"
 #include "script/vm.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -26,22 +27,8 @@ namespace {
 using script::ObjId;
 using script::Value;
 using Lines = std::vector<std::string>;
+using testing::lines_starting;
 
-Lines lines_of(const std::string& text) {
-  Lines lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The lines of the output that start with `prefix`.
-Lines lines_starting(const std::string& text, std::string_view prefix) {
-  Lines kept;
-  for (const std::string& line : lines_of(text)) {
-    if (line.starts_with(prefix)) kept.push_back(line);
-  }
-  return kept;
-}
 
 world::TileCommand tile(std::optional<ObjId> texture, float y, std::uint8_t style = 0, std::uint32_t color = 0xFFFFFFFFu) {
   world::TileCommand t;
@@ -180,7 +167,7 @@ TEST(HudReport, ItemsGroupsAndLogLines) {
   ReportGui r;
   ReportSwitches switches({{"QV7_HUD_DEBUG", "1"}});
   const ObjId shown = r.g.w.add_object("HudItem", "Item0");
-  r.vm().db.objects.at(shown).state = script::find_state(r.vm(), r.g.w.cls("HudItem"), r.vm().db.intern_name("Shown"));
+  testing::enter_state(r.g.w, shown, "HudItem", "Shown");
   r.g.w.set(r.hud, "HudItems", Value::of_array({Value::of_object(shown), Value::none_object(), Value::of_int(3)}));
   // 26 named keys and one without a texture: the key "None ..." sorts
   // first, and only 25 keys are printed.
@@ -193,7 +180,7 @@ TEST(HudReport, ItemsGroupsAndLogLines) {
   for (int i = 0; i < 12; ++i) r.hud_log.push_back("drawn " + std::to_string(i));
   std::ostringstream out;
   report_hud_debug(r.vm(), r.player, out);
-  const Lines lines = lines_of(out.str());
+  const Lines lines = testing::text_lines(out.str());
   ASSERT_EQ(lines.size(), 1u + 1u + 25u + 10u);
   EXPECT_EQ(lines[0], "    item Some(\"HudItem\") state Some(\"Shown\")");
   EXPECT_EQ(lines[1], "  hud: 28 tiles");
@@ -316,7 +303,7 @@ TEST(GuiWalks, ACyclicControlsTreeEnds) {
   r.g.add_child(inner, inner);
   r.g.push_page(outer);
   r.g.push_page(inner);
-  const Lines dump = lines_of(gui_debug_text(r));
+  const Lines dump = testing::text_lines(gui_debug_text(r));
   ASSERT_EQ(dump.size(), 4u);
   EXPECT_TRUE(dump[1].starts_with("      GUIPage")) << dump[1];
   EXPECT_TRUE(dump[3].starts_with("      GUIPage")) << dump[3];

@@ -17,6 +17,7 @@
 #include "run/level_steps.h"
 #include "run/level_travel.h"
 #include "script/value_readers.h"
+#include "runner_level.h"
 #include "support/demo_game.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -69,10 +70,9 @@ constexpr std::int32_t kBeans = 3;
 
 // Room loaded from the travel kit; the game logs in a player controller with
 // a pawn, whose GetInventoryCount answers kBeans for Jellybean.
-class TravelLevel {
+class TravelLevel : public KitRoomLevel {
  public:
-  explicit TravelLevel(std::string_view next = "Hall") : level_(travel_kit(next)) {
-    w_.emplace(level_.parts.kit.build());
+  explicit TravelLevel(std::string_view next = "Hall") : KitRoomLevel(travel_kit(next)) {
     testing::answer_login_with_pawn(w());
     w().on("Pawn.GetInventoryCount", {.run = [](script::Vm& vm, std::optional<ObjId>, std::span<Value> args) {
                                         const bool beans = args.size() == 1 && args[0].is(script::ValueTag::Name) &&
@@ -80,31 +80,16 @@ class TravelLevel {
                                         return script::NativeResult(Value::of_int(beans ? kBeans : -1));
                                       }});
     w().on("PlayerController.PlayerCalcView", {.set_on_self = {{"Label", Value::of_str("viewed")}}});
-    const auto loaded = world::load_world(vm(), testing::kit_map(w(), "Room"),
-                                          testing::level_config({"DefaultGame=Engine.GameInfo"}));
-    if (!loaded.ok()) ADD_FAILURE() << loaded.error().text();
+    load_room();
   }
 
-  testing::KitWorld& w() { return *w_; }
-  script::Vm& vm() { return w_->vm(); }
-  world::World& world() { return world::world_of(vm()); }
   std::string map_name() { return world().map_package->name; }
 
   // The driver's tables over `ticks` ticks, with only the entries named
   // kept (by tick step number); the output is returned.
   std::string run_ticks(std::uint32_t ticks, std::initializer_list<std::size_t> tick_steps) {
-    const LevelSteps all = driver_steps();
-    LevelSteps kept;
-    for (const std::size_t n : tick_steps) kept.tick_step(n) = all.tick.at(n - 1);
-    std::ostringstream out;
-    LevelRun run{.vm = vm(), .out = out, .map = "Room", .ticks = ticks};
-    EXPECT_EQ(run_level_steps(run, kept), std::nullopt);
-    return out.str();
+    return run_room_steps(vm(), ticks, kept_steps(tick_steps));
   }
-
- private:
-  testing::LevelKit level_;
-  std::optional<testing::KitWorld> w_;
 };
 
 constexpr std::size_t kWorldTickStep = 23;
@@ -290,23 +275,14 @@ std::string time_rows_by_form(const std::string& text, std::string_view heading)
   return out;
 }
 
-class DemoGameLevel : public ::testing::Test {
- protected:
-  DemoGameLevel() {
-    std::string error;
-    EXPECT_TRUE(testing::write_demo_game(game_, &error)) << error;
-  }
-  std::string game() const { return game_.string(); }
-
+class DemoGameLevel : public testing::DemoGameCopy {
  private:
-  testing::TempDir dir_;
-  fs::path game_ = dir_.path() / "demo-game";
   testing::ScopedEnv no_tick_profile_{"QV7_TICK_PROFILE", std::nullopt};
   testing::ScopedEnv no_tick_dt_{"QV7_TICK_DT", std::nullopt};
 };
 
 TEST_F(DemoGameLevel, LevelsSurveysEveryMap) {
-  const ToolOutcome o = run_runner({"levels", game()});
+  const ToolOutcome o = run_runner({"levels", game().string()});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");
   testing::expect_golden(testing::masked_durations(o.out), "run_levels_demo.txt");
@@ -316,7 +292,7 @@ TEST_F(DemoGameLevel, LevelWithTheTracesAndProfile) {
   testing::ScopedEnv trace("QV7_TRACE_STATES", "");
   testing::ScopedEnv lines("QV7_LOG_LINES", "5");
   testing::ScopedEnv profile("QV7_PROFILE", "5");
-  const ToolOutcome o = run_runner({"level", game(), "Demo", "120"});
+  const ToolOutcome o = run_runner({"level", game().string(), "Demo", "120"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");
   testing::expect_golden(time_rows_by_form(testing::masked_durations(o.out), "time per native:"),
@@ -330,7 +306,7 @@ TEST_F(DemoGameLevel, LevelWithTheTracesAndProfile) {
 TEST_F(DemoGameLevel, OddTickStepsRunToTheEnd) {
   for (const char* dt : {"0", "-1", "nan", "inf", "0.05"}) {
     testing::ScopedEnv tick_dt("QV7_TICK_DT", dt);
-    const ToolOutcome o = run_runner({"level", game(), "Demo", "30"});
+    const ToolOutcome o = run_runner({"level", game().string(), "Demo", "30"});
     EXPECT_EQ(o.code, 0) << dt << o.err;
     EXPECT_NE(o.out.find(", begin-play "), std::string::npos) << dt;
     EXPECT_NE(o.out.find("          30 ticks "), std::string::npos) << dt;
@@ -338,7 +314,7 @@ TEST_F(DemoGameLevel, OddTickStepsRunToTheEnd) {
 }
 
 TEST_F(DemoGameLevel, NoTicksStillReports) {
-  const ToolOutcome o = run_runner({"level", game(), "Demo", "0"});
+  const ToolOutcome o = run_runner({"level", game().string(), "Demo", "0"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(testing::masked_durations(o.out).find("          0 ticks <time> (0 statements)\n") !=
               std::string::npos)

@@ -183,9 +183,7 @@ TEST(ClassListing, PropertiesStatesAndEmitters) {
       {{}, ""},
   };
   for (const auto& c : cases) {
-    ReportSwitches switches;
-    std::vector<std::unique_ptr<testing::ScopedEnv>> set;
-    for (const auto& [name, value] : c.switches) set.push_back(std::make_unique<testing::ScopedEnv>(name, value));
+    ReportSwitches switches(c.switches);
     std::ostringstream out;
     list_class_actors(r.vm(), out);
     EXPECT_EQ(out.str(), c.expected) << (c.switches.empty() ? "unset" : c.switches[0].second);

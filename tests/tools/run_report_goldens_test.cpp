@@ -21,25 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DemoLevelReports : public ::testing::Test {
- protected:
-  DemoLevelReports() {
-    std::string error;
-    EXPECT_TRUE(testing::write_demo_game(game_, &error)) << error;
-  }
-  std::string run_demo(std::uint32_t ticks) {
-    const testing::ToolOutcome o = testing::run_runner({"level", game_.string(), "Demo", std::to_string(ticks)});
-    EXPECT_EQ(o.code, 0) << o.err;
-    return testing::masked_durations(o.out);
-  }
-
- private:
-  testing::TempDir dir_;
-  RunnerSwitches clear_;
-
- protected:
-  fs::path game_ = dir_.path() / "demo-game";
-};
+// The demo level's reports, each test in a copy of its own.
+using DemoLevelReports = DemoLevelRun;
 
 TEST_F(DemoLevelReports, LogsAndEndOfRunReports) {
   // The teleport on the last tick leaves the pawn in the air.
@@ -85,7 +68,7 @@ TEST_F(DemoLevelReports, TheMenuOpenedClickedDraggedAndKeyed) {
                     {"QV7_GUI_DEBUG", "1"}});
   testing::expect_golden(run_demo(30), "run_level_demo_gui.txt");
   // Letting go of the slider saved its value in the copy's settings file.
-  EXPECT_EQ(testing::read_text(game_ / "System" / "qv7-settings.ini"), "[demomenu]\nVolume=60.000000\n\n");
+  EXPECT_EQ(testing::read_text(game() / "System" / "qv7-settings.ini"), "[demomenu]\nVolume=60.000000\n\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "run/level_steps.h"
 #include "run/save_load_check.h"
+#include "runner_level.h"
 #include "script/value.h"
 #include "support/file_bytes.h"
 #include "support/scoped_env.h"
@@ -144,20 +145,14 @@ testing::LevelKit save_load_kit(bool travel) {
   return level;
 }
 
-class SaveLoadLevel {
+class SaveLoadLevel : public KitRoomLevel {
  public:
-  explicit SaveLoadLevel(bool travel = false) : level_(save_load_kit(travel)) {
-    w_.emplace(level_.parts.kit.build());
+  explicit SaveLoadLevel(bool travel = false) : KitRoomLevel(save_load_kit(travel)) {
     w().packages().root = dir_.path();
     testing::answer_login_with_pawn(w());
-    const auto loaded = world::load_world(vm(), testing::kit_map(w(), "Room"),
-                                          testing::level_config({"DefaultGame=Engine.GameInfo"}));
-    if (!loaded.ok()) ADD_FAILURE() << loaded.error().text();
+    load_room();
   }
 
-  testing::KitWorld& w() { return *w_; }
-  script::Vm& vm() { return w_->vm(); }
-  world::World& world() { return world::world_of(vm()); }
   fs::path slot_file(std::string_view extension = "usa") const {
     return dir_.path() / "Save" / fmt::format("Save98.{}", extension);
   }
@@ -172,20 +167,10 @@ class SaveLoadLevel {
   }
 
   // The driver's world tick, comparison and travel steps over `ticks`.
-  std::string run_ticks(std::uint32_t ticks) {
-    const LevelSteps all = driver_steps();
-    LevelSteps kept;
-    for (const std::size_t n : {23u, 25u, 26u}) kept.tick_step(n) = all.tick.at(n - 1);
-    std::ostringstream out;
-    LevelRun run{.vm = vm(), .out = out, .map = "Room", .ticks = ticks};
-    EXPECT_EQ(run_level_steps(run, kept), std::nullopt);
-    return out.str();
-  }
+  std::string run_ticks(std::uint32_t ticks) { return run_room_steps(vm(), ticks, kept_steps({23, 25, 26})); }
 
  private:
   testing::TempDir dir_;
-  testing::LevelKit level_;
-  std::optional<testing::KitWorld> w_;
 };
 
 TEST(SaveLoadCheck, AnUnchangedLevelComesBackWithoutDifferences) {

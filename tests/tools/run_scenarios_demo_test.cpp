@@ -20,21 +20,10 @@ namespace fs = std::filesystem;
 using testing::run_runner;
 using testing::ToolOutcome;
 
-class DemoScenarios : public ::testing::Test {
+// One copy for the whole suite: the scenarios leave the folder as they
+// found it.
+class DemoScenarios : public testing::DemoGameSuite {
  protected:
-  // One copy for the whole suite: the scenarios leave the folder as they
-  // found it.
-  static void SetUpTestSuite() {
-    dir_ = new testing::TempDir;
-    std::string error;
-    ASSERT_TRUE(testing::write_demo_game(game(), &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static fs::path game() { return dir_->path() / "demo-game"; }
-
   // The level command over the demo map, its time figures masked.
   static ToolOutcome level(std::uint32_t ticks) {
     ToolOutcome o = run_runner({"level", game().string(), "Demo", std::to_string(ticks)});
@@ -43,14 +32,11 @@ class DemoScenarios : public ::testing::Test {
   }
 
  private:
-  static testing::TempDir* dir_;
   testing::ScopedEnv no_tick_profile_{"QV7_TICK_PROFILE", std::nullopt};
   testing::ScopedEnv no_profile_{"QV7_PROFILE", std::nullopt};
   testing::ScopedEnv no_tick_dt_{"QV7_TICK_DT", std::nullopt};
   testing::ScopedEnv no_language_{"QV7_LANGUAGE", std::nullopt};
 };
-
-testing::TempDir* DemoScenarios::dir_ = nullptr;
 
 TEST_F(DemoScenarios, SaveAndReload) {
   testing::ScopedEnv at("QV7_SAVELOAD", "60");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -117,18 +118,47 @@ constexpr const char* kRunnerSwitches[] = {
 
 }  // namespace
 
-RunnerSwitches::RunnerSwitches(std::initializer_list<std::pair<std::string, std::string>> set) {
-  for (const char* name : kRunnerSwitches) guards_.push_back(std::make_unique<testing::ScopedEnv>(name, std::nullopt));
-  for (const auto& [name, value] : set) guards_.push_back(std::make_unique<testing::ScopedEnv>(name, value));
+RunnerSwitches::RunnerSwitches(const Pairs& set) : ScopedEnvs(kRunnerSwitches, set) {}
+
+std::string DemoLevelRun::run_demo(std::uint32_t ticks) {
+  const testing::ToolOutcome o = testing::run_runner({"level", game().string(), "Demo", std::to_string(ticks)});
+  EXPECT_EQ(o.code, 0) << o.err;
+  static const std::regex slowest(R"(slowest tick [0-9]+\.[0-9] ms \(tick [0-9]+\))");
+  return std::regex_replace(testing::masked_durations(o.out), slowest, "slowest tick <time> (tick <t>)");
 }
 
-RunnerLevel::RunnerLevel() : level_(runner_kit()) {
+KitRoomLevel::KitRoomLevel(testing::LevelKit level) : level_(std::move(level)) {
   w_.emplace(level_.parts.kit.build());
-  testing::answer_login_with_pawn(w());
-  w().on("Pawn.GetInventoryCount", {.result = Value::of_int(kStartBeans)});
+}
+
+void KitRoomLevel::load_room() {
   const auto loaded =
       world::load_world(vm(), testing::kit_map(w(), "Room"), testing::level_config({"DefaultGame=Engine.GameInfo"}));
   if (!loaded.ok()) ADD_FAILURE() << loaded.error().text();
+}
+
+LevelSteps kept_steps(std::initializer_list<std::size_t> tick_steps, std::initializer_list<std::size_t> setup_steps,
+                      std::initializer_list<std::size_t> after_loop_steps) {
+  const LevelSteps all = driver_steps();
+  LevelSteps kept;
+  for (const std::size_t n : setup_steps) kept.setup_step(n) = all.setup.at(n - 1);
+  for (const std::size_t n : tick_steps) kept.tick_step(n) = all.tick.at(n - 1);
+  for (const std::size_t n : after_loop_steps) kept.after_loop_step(n) = all.after_loop.at(n - 1);
+  return kept;
+}
+
+std::string run_room_steps(script::Vm& vm, std::uint32_t ticks, const LevelSteps& steps, ActionRunState* actions) {
+  std::ostringstream out;
+  LevelRun run{.vm = vm, .out = out, .map = "Room", .ticks = ticks};
+  EXPECT_EQ(run_level_steps(run, steps), std::nullopt);
+  if (actions) *actions = run.actions;
+  return out.str();
+}
+
+RunnerLevel::RunnerLevel() : KitRoomLevel(runner_kit()) {
+  testing::answer_login_with_pawn(w());
+  w().on("Pawn.GetInventoryCount", {.result = Value::of_int(kStartBeans)});
+  load_room();
   w().set(pawn(), "Location", script::vector_value(kPawnStart));
   w().set(pawn(), "CollisionRadius", Value::of_float(25));
   w().set(pawn(), "CollisionHeight", Value::of_float(44));
@@ -153,16 +183,7 @@ std::string RunnerLevel::probes() {
 
 std::string RunnerLevel::run(std::uint32_t ticks, std::initializer_list<std::size_t> tick_steps,
                              std::initializer_list<std::size_t> setup_steps) {
-  const LevelSteps all = driver_steps();
-  LevelSteps kept;
-  for (const std::size_t n : setup_steps) kept.setup_step(n) = all.setup.at(n - 1);
-  for (const std::size_t n : tick_steps) kept.tick_step(n) = all.tick.at(n - 1);
-  kept.after_loop_step(1) = all.after_loop.at(0);
-  std::ostringstream out;
-  LevelRun run{.vm = vm(), .out = out, .map = "Room", .ticks = ticks};
-  EXPECT_EQ(run_level_steps(run, kept), std::nullopt);
-  last_actions_ = run.actions;
-  return out.str();
+  return run_room_steps(vm(), ticks, kept_steps(tick_steps, setup_steps, {1}), &last_actions_);
 }
 
 }  // namespace qv7::run

@@ -9,6 +9,10 @@
 // GetInventoryCount (the pawn's "Jellybean" count), Falling, and the
 // controller's PlayerWalking and PlayerFlying states. A second map, Hall,
 // holds its LevelInfo only.
+//
+// Beside it, what the other runner tests share: the switch guard, the base
+// of the kit levels loaded from their map Room with the driver's kept steps,
+// and the demo level run end to end.
 
 #include <initializer_list>
 #include <memory>
@@ -22,6 +26,7 @@
 #include "support/scoped_env.h"
 #include "support/world_kit/level_kit.h"
 #include "support/world_kit/world_kit.h"
+#include "tool_harness.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 
@@ -36,21 +41,54 @@ inline constexpr std::int32_t kStartBeans = 3;
 
 // Every switch of the probes and the per-tick actions unset for the
 // guard's life, then the ones given set.
-class RunnerSwitches {
+class RunnerSwitches : public testing::ScopedEnvs {
  public:
-  explicit RunnerSwitches(std::initializer_list<std::pair<std::string, std::string>> set = {});
-
- private:
-  std::vector<std::unique_ptr<testing::ScopedEnv>> guards_;
+  explicit RunnerSwitches(std::initializer_list<Pair> set = {}) : RunnerSwitches(Pairs(set)) {}
+  explicit RunnerSwitches(const Pairs& set);
 };
 
-class RunnerLevel {
+// A kit level's world over the kit's map "Room", for fixtures that set up
+// the game's answers before or after the load.
+class KitRoomLevel {
  public:
-  RunnerLevel();
-
   testing::KitWorld& w() { return *w_; }
   script::Vm& vm() { return w_->vm(); }
   world::World& world() { return world::world_of(vm()); }
+
+ protected:
+  explicit KitRoomLevel(testing::LevelKit level);
+  // Loads Room with the engine's game class; a failure fails the test.
+  void load_room();
+
+ private:
+  testing::LevelKit level_;
+  std::optional<testing::KitWorld> w_;
+};
+
+// The driver's steps with only the ones named kept, by number.
+LevelSteps kept_steps(std::initializer_list<std::size_t> tick_steps,
+                      std::initializer_list<std::size_t> setup_steps = {},
+                      std::initializer_list<std::size_t> after_loop_steps = {});
+// Runs the steps over Room for `ticks` ticks, expecting no exit code, and
+// returns their output; the actions' state ends in `actions` when given.
+std::string run_room_steps(script::Vm& vm, std::uint32_t ticks, const LevelSteps& steps,
+                           ActionRunState* actions = nullptr);
+
+// The demo level end to end through the runner's level command, in a copy
+// of its own with every switch above unset. Durations and the
+// walk-about's slowest tick differ from run to run and are masked.
+class DemoLevelRun : public testing::DemoGameCopy {
+ protected:
+  std::string run_demo(std::uint32_t ticks);
+
+ private:
+  RunnerSwitches clear_;
+};
+
+class RunnerLevel : public KitRoomLevel {
+ public:
+  RunnerLevel();
+
   script::ObjId player() { return *world().player_controller; }
   script::ObjId pawn();
   // The level actor whose name ends with "." and the text.
@@ -67,8 +105,6 @@ class RunnerLevel {
   const ActionRunState& last_actions() const { return last_actions_; }
 
  private:
-  testing::LevelKit level_;
-  std::optional<testing::KitWorld> w_;
   ActionRunState last_actions_;
 };
 

@@ -5,14 +5,21 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "package/set.h"
 #include "pkg/pkg_main.h"
+#include "render/gpu_fixture.h"
 #include "run/run_main.h"
+#include "script/state.h"
+#include "script/vm.h"
+#include "support/demo_game.h"
 #include "support/golden_file.h"
+#include "support/world_kit/world_kit.h"
 #include "view/view_main.h"
 
 namespace qv7::testing {
@@ -50,6 +57,61 @@ ToolOutcome run_viewer(const std::vector<std::string>& args, const view::ViewHoo
   std::ostringstream out, err;
   const int code = view::view_main(args, out, err, hooks);
   return {code, out.str(), err.str()};
+}
+
+void enter_state(KitWorld& w, script::ObjId object, std::string_view class_name,
+                 std::optional<std::string_view> state) {
+  std::optional<script::EntryIndex> entry;
+  if (state) {
+    entry = script::find_state(w.vm(), w.cls(class_name), w.vm().db.intern_name(*state));
+    if (!entry) ADD_FAILURE() << class_name << " has no state " << *state;
+  }
+  w.vm().db.objects.at(object).state = entry;
+}
+
+script::ObjId package_export_object(KitWorld& w, std::string_view package, std::size_t export_index) {
+  auto loaded = package::package_set_load(w.packages(), package);
+  if (!loaded.ok()) {
+    ADD_FAILURE() << "package " << package << " does not load";
+    return {};
+  }
+  return w.vm().db.object_for_export(**loaded, export_index);
+}
+
+script::ObjId object_of_missing_package(KitWorld& w, std::string_view class_name) {
+  const script::ObjId id = w.add_object(class_name, "Gone");
+  w.vm().db.objects.at(id).export_key = script::PackageKey{std::make_shared<const std::string>("gone"), 0};
+  return id;
+}
+
+TempDir* DemoGameSuite::dir_ = nullptr;
+
+void DemoGameSuite::SetUpTestSuite() {
+  dir_ = new TempDir;
+  std::string error;
+  ASSERT_TRUE(write_demo_game(game(), &error)) << error;
+}
+
+void DemoGameSuite::TearDownTestSuite() {
+  delete dir_;
+  dir_ = nullptr;
+}
+
+fs::path DemoGameSuite::folder() { return dir_->path(); }
+
+fs::path DemoGameSuite::game() { return folder() / "demo-game"; }
+
+DemoGameCopy::DemoGameCopy() {
+  std::string error;
+  EXPECT_TRUE(write_demo_game(game_, &error)) << error;
+}
+
+view::ViewHooks validated_gpu() {
+  view::ViewHooks hooks;
+  hooks.gpu_source = []() -> core::Result<view::SharedGpu, std::string> {
+    return view::SharedGpu(&render::gpu_test::shared_gpu(), [](render::Gpu*) {});
+  };
+  return hooks;
 }
 
 namespace {
@@ -101,6 +163,39 @@ std::set<std::string> file_names(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
     names.insert(entry.path().filename().string());
   return names;
+}
+
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> lines_with(const std::vector<std::string>& lines, std::string_view part) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    if (line.find(part) != std::string::npos) kept.push_back(line);
+  }
+  return kept;
+}
+
+std::vector<std::string> lines_with(const std::string& text, std::string_view part) {
+  return lines_with(text_lines(text), part);
+}
+
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
+  std::vector<std::string> kept;
+  for (const std::string& line : text_lines(text)) {
+    if (line.starts_with(prefix)) kept.push_back(line);
+  }
+  return kept;
+}
+
+std::size_t count_lines_with(const std::vector<std::string>& lines, std::string_view part) {
+  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [part](const std::string& line) {
+    return line.find(part) != std::string::npos;
+  }));
 }
 
 std::string masked_durations(const std::string& text) {

@@ -3,11 +3,19 @@
 // streams caught as text, and compares reports with the golden files kept in
 // tests/tools/golden.
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "script/ids.h"
+#include "support/temp_dir.h"
 
 namespace qv7::view {
 struct ViewHooks;
@@ -28,6 +36,53 @@ ToolOutcome run_viewer(const std::vector<std::string>& args);
 // With the caller's GPU and play frame in place of the command's own.
 ToolOutcome run_viewer(const std::vector<std::string>& args, const view::ViewHooks& hooks);
 
+// Hooks that give a viewer command the render tests' shared GPU, whose
+// validation messages fail the test (see render/gpu_fixture.h).
+view::ViewHooks validated_gpu();
+
+class KitWorld;
+
+// Puts the object into the named state of the class (or a class it comes
+// from; a state it does not have fails the test), or into none.
+void enter_state(KitWorld& w, script::ObjId object, std::string_view class_name,
+                 std::optional<std::string_view> state);
+
+// The object of the package's export, the package loaded into the world's
+// set (a package that does not load fails the test).
+script::ObjId package_export_object(KitWorld& w, std::string_view package, std::size_t export_index);
+// A new object of the class from a package ("gone") that is not in the
+// folder.
+script::ObjId object_of_missing_package(KitWorld& w, std::string_view class_name);
+
+// A suite of tests sharing one copy of the demo game, written before the
+// suite's first test and removed after its last: for tests that leave the
+// folder as they found it. Every suite deriving from it has its own copy.
+class DemoGameSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  // The folder holding the copy, for the suite's other files.
+  static std::filesystem::path folder();
+  // The copy's game folder.
+  static std::filesystem::path game();
+
+ private:
+  static TempDir* dir_;
+};
+
+// A copy of the demo game for each test: for tests whose runs write into
+// the folder (settings, saves).
+class DemoGameCopy : public ::testing::Test {
+ protected:
+  DemoGameCopy();
+  // The copy's game folder.
+  const std::filesystem::path& game() const { return game_; }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path game_ = dir_.path() / "demo-game";
+};
+
 // Runs a built program with its streams sent to files in `folder` (made if
 // missing), each argument quoted for the shell.
 ToolOutcome run_program(const std::string& program, const std::vector<std::string>& args,
@@ -47,6 +102,16 @@ std::string read_text(const std::filesystem::path& path);
 
 // The names of the entries directly inside `folder`.
 std::set<std::string> file_names(const std::filesystem::path& folder);
+
+// The text's lines without their line ends (a last line without one kept).
+std::vector<std::string> text_lines(const std::string& text);
+// The lines that hold `part`, in their order.
+std::vector<std::string> lines_with(const std::vector<std::string>& lines, std::string_view part);
+std::vector<std::string> lines_with(const std::string& text, std::string_view part);
+// The text's lines that start with `prefix`, in their order.
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix);
+// How many of the lines hold `part` (a script log's, say).
+std::size_t count_lines_with(const std::vector<std::string>& lines, std::string_view part);
 
 // Every duration in the runner's form (1.5s, 12.034ms, 250µs, 999ns)
 // replaced by "<time>": they differ from run to run.

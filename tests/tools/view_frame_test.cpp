@@ -22,6 +22,7 @@
 #include "support/scoped_env.h"
 #include "support/world_kit/collision_map.h"
 #include "support/world_kit/world_kit.h"
+#include "tool_harness.h"
 #include "view/draw_list.h"
 #include "view/overlay_quads.h"
 #include "view/particle_quads.h"
@@ -82,16 +83,10 @@ class FrameTest : public ::testing::Test {
   world::World& world() { return world::world_of(vm()); }
 
   ObjId package_object(std::string_view package, std::size_t export_index) {
-    auto loaded = package::package_set_load(world_.packages(), package);
-    EXPECT_TRUE(loaded.ok());
-    return vm().db.object_for_export(**loaded, export_index);
+    return testing::package_export_object(world_, package, export_index);
   }
   // An object whose package is not in the folder.
-  ObjId gone() {
-    const ObjId id = world_.add_object("Actor", "Gone");
-    vm().db.objects.at(id).export_key = script::PackageKey{std::make_shared<const std::string>("gone"), 0};
-    return id;
-  }
+  ObjId gone() { return testing::object_of_missing_package(world_, "Actor"); }
   ObjId controller() {
     const ObjId pc = world_.add_actor("PlayerController", "Player0");
     world().player_controller = pc;
@@ -337,16 +332,8 @@ TEST(OverlayTextureStore, AnEqualKeyKeepsOneEntryAndGivesBackTheOldImage) {
 
 class DrawListTest : public FrameTest {
  protected:
-  void SetUp() override {
-    render::gpu_test::shared_gpu();
-    render::gpu_test::validation_messages().clear();
-  }
-  void TearDown() override {
-    render::wait_idle(gpu().device);
-    for (const std::string& message : render::gpu_test::validation_messages()) {
-      ADD_FAILURE() << "validation: " << message;
-    }
-  }
+  void SetUp() override { render::gpu_test::begin_validated_test(); }
+  void TearDown() override { render::gpu_test::end_validated_test(); }
 
   std::vector<render::DynamicDraw> draws(const render::LightSet* lights = nullptr) {
     return build_live_draw_list({vm(), loader_, gpu(), pipelines(), caches_, lights, err_});

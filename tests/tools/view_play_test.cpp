@@ -55,19 +55,9 @@ constexpr std::optional<std::string> kNotSet = std::nullopt;
 
 // One demo copy for every test here; the switches a test does not set are
 // kept out of its way.
-class PlayDemo : public ::testing::Test {
+class PlayDemo : public testing::DemoGameSuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testing::TempDir;
-    std::string error;
-    EXPECT_TRUE(testing::write_demo_game(game(), &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static fs::path game() { return dir_->path() / "demo-game"; }
-  static std::string out_png() { return (dir_->path() / "out.png").string(); }
+  static std::string out_png() { return (folder() / "out.png").string(); }
 
   // The command with the frame replaced by `look`, which sees the run.
   static ToolOutcome play_looking(const std::string& ticks, const std::function<void(PlayRun&)>& look) {
@@ -81,20 +71,13 @@ class PlayDemo : public ::testing::Test {
 
   // The script log's lines holding `text`.
   static std::size_t logged(const script::Vm& vm, std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(vm.script_log.begin(), vm.script_log.end(), [text](const std::string& line) {
-      return line.find(text) != std::string::npos;
-    }));
+    return testing::count_lines_with(vm.script_log, text);
   }
 
   // The times the demo's lift was triggered by the player's pawn.
-  static std::size_t lift_triggers(const script::Vm& vm) {
-    return static_cast<std::size_t>(std::count_if(vm.script_log.begin(), vm.script_log.end(), [](const std::string& line) {
-      return line.find("DemoLift0 triggered by DemoPawn") != std::string::npos;
-    }));
-  }
+  static std::size_t lift_triggers(const script::Vm& vm) { return logged(vm, "DemoLift0 triggered by DemoPawn"); }
 
  private:
-  static testing::TempDir* dir_;
   ScopedEnv no_trigger_{"QV7_TRIGGER", kNotSet};
   ScopedEnv no_trigger_at_{"QV7_TRIGGER_AT", kNotSet};
   ScopedEnv no_triggers_{"QV7_TRIGGERS", kNotSet};
@@ -108,8 +91,6 @@ class PlayDemo : public ::testing::Test {
   ScopedEnv no_view_cam_{"QV7_VIEW_CAM", kNotSet};
   ScopedEnv no_size_{"QV7_SIZE", kNotSet};
 };
-
-testing::TempDir* PlayDemo::dir_ = nullptr;
 
 TEST_F(PlayDemo, AMissingMapEndsTheCommandBeforeAnythingElse) {
   const ToolOutcome o = testing::run_viewer({"play", game().string(), "Nowhere", out_png()});
@@ -195,10 +176,7 @@ TEST_F(PlayDemo, ClicksLandAtTheCanvasSizeOfEachPass) {
     std::size_t clicked = 99;
     float clock = -1.0f;
     const ToolOutcome o = play_looking("0", [&](PlayRun& run) {
-      clicked = static_cast<std::size_t>(
-          std::count_if(run.vm.script_log.begin(), run.vm.script_log.end(), [](const std::string& line) {
-            return line.find(testing::demo::kStartClickedLine) != std::string::npos;
-          }));
+      clicked = logged(run.vm, testing::demo::kStartClickedLine);
       clock = world::world_of(run.vm).clock;
     });
     EXPECT_EQ(o.code, 0) << o.err;
@@ -429,22 +407,10 @@ TEST(PlaySize, ReadsWidthXHeight) {
 
 class PlayFrameDemo : public PlayDemo {
  protected:
-  void SetUp() override {
-    render::gpu_test::shared_gpu();
-    render::gpu_test::validation_messages().clear();
-  }
-  void TearDown() override {
-    render::wait_idle(render::gpu_test::shared_gpu().device);
-    for (const std::string& message : render::gpu_test::validation_messages()) {
-      ADD_FAILURE() << "validation: " << message;
-    }
-  }
+  void SetUp() override { render::gpu_test::begin_validated_test(); }
+  void TearDown() override { render::gpu_test::end_validated_test(); }
   static ToolOutcome play(const std::string& ticks) {
-    ViewHooks hooks;
-    hooks.gpu_source = []() -> core::Result<SharedGpu, std::string> {
-      return SharedGpu(&render::gpu_test::shared_gpu(), [](render::Gpu*) {});
-    };
-    return testing::run_viewer({"play", game().string(), "Demo", out_png(), ticks}, hooks);
+    return testing::run_viewer({"play", game().string(), "Demo", out_png(), ticks}, testing::validated_gpu());
   }
 };
 

@@ -30,16 +30,6 @@ using testing::ObjRef;
 using testing::ScopedEnv;
 using testing::ToolOutcome;
 
-// Every command of these tests draws on the shared context that fails the
-// test on any validation message.
-ViewHooks validated_gpu() {
-  ViewHooks hooks;
-  hooks.gpu_source = []() -> core::Result<SharedGpu, std::string> {
-    return SharedGpu(&render::gpu_test::shared_gpu(), [](render::Gpu*) {});
-  };
-  return hooks;
-}
-
 // The rig's box: x 0..10, y -5..5, z 5..15 in mesh space, its bottom on the
 // root bone, its top on the tip bone, one top corner shared half and half
 // between the long-named bone and the tip (a weight of exactly 0.5 counts
@@ -147,7 +137,7 @@ class PoseTest : public render::gpu_test::GpuTest {
   ToolOutcome pose(const std::string& mesh, std::vector<std::string> more = {}) {
     std::vector<std::string> args = {"pose", game_.root().string(), "Rig", mesh, output().string()};
     args.insert(args.end(), more.begin(), more.end());
-    return testing::run_viewer(args, validated_gpu());
+    return testing::run_viewer(args, testing::validated_gpu());
   }
   fs::path output() const { return game_.root() / "pose.png"; }
 
@@ -167,10 +157,7 @@ TEST_F(PoseTest, EveryProbeOfTheRig) {
   const testing::Image image = testing::read_png(output());
   ASSERT_EQ(image.width, kPoseImageSize);
   ASSERT_EQ(image.height, kPoseImageSize);
-  auto pixel = [&](uint32_t x, uint32_t y) {
-    const size_t at = (size_t{y} * image.width + x) * 4;
-    return std::array<uint8_t, 4>{image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]};
-  };
+  auto pixel = [&](uint32_t x, uint32_t y) { return render::gpu_test::pixel_at(image.rgba, image.width, x, y); };
   EXPECT_NE(pixel(400, 400), (std::array<uint8_t, 4>{0, 0, 0, 255}));
   EXPECT_EQ(pixel(10, 10), (std::array<uint8_t, 4>{0, 0, 0, 255}));
   EXPECT_EQ(pixel(790, 790), (std::array<uint8_t, 4>{0, 0, 0, 255}));
@@ -236,7 +223,7 @@ TEST_F(PoseTest, Errors) {
       {{"pose", game_.root().string(), "Rig", "Rig.Plain", (game_.root() / "no" / "p.png").string()}, ""},
   };
   for (const auto& [args, error] : cases) {
-    const ToolOutcome result = testing::run_viewer(args, validated_gpu());
+    const ToolOutcome result = testing::run_viewer(args, testing::validated_gpu());
     EXPECT_EQ(result.code, 1) << args[3];
     if (!error.empty()) {
       EXPECT_EQ(result.err, "error: " + error + "\n");
@@ -259,7 +246,7 @@ TEST_F(PoseTest, TheDemoFigureWalking) {
   const ToolOutcome result =
       testing::run_viewer({"pose", demo.string(), std::string(testing::kDemoAnimPackage),
                            std::string(testing::demo::kFigureMesh), image_path.string(), "Walk", "10"},
-                          validated_gpu());
+                          testing::validated_gpu());
   ASSERT_EQ(result.code, 0) << result.err;
   testing::expect_golden("out:\n" + result.out + "err:\n" + result.err, "view_pose_demo_walk.txt");
   const testing::Image image = testing::read_png(image_path);

@@ -18,6 +18,7 @@
 #include "support/material_package.h"
 #include "support/world_kit/view_kit.h"
 #include "support/world_kit/world_kit.h"
+#include "tool_harness.h"
 #include "view/light_gathering.h"
 #include "view/static_inputs.h"
 #include "view/static_mesh_filter.h"
@@ -77,14 +78,9 @@ class WorldInputsTest : public ::testing::Test {
   // The object of a texture export of Skins; `Gone` names a package that is
   // not in the folder.
   Value skin(uint32_t export_index) {
-    auto skins = package::package_set_load(world_.packages(), "Skins");
-    return Value::of_object(vm().db.object_for_export(**skins, export_index));
+    return Value::of_object(testing::package_export_object(world_, "Skins", export_index));
   }
-  Value gone() {
-    const ObjId id = world_.add_object("Statue", "Gone");
-    vm().db.objects.at(id).export_key = script::PackageKey{std::make_shared<const std::string>("gone"), 0};
-    return Value::of_object(id);
-  }
+  Value gone() { return Value::of_object(testing::object_of_missing_package(world_, "Statue")); }
 
   testing::KitWorld world_ = inputs_world();
   assets::Loader loader_{world_.packages()};

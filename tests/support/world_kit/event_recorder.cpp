@@ -67,6 +67,11 @@ script::NativeResult EventRecorder::fire(std::size_t event_slot, script::Vm& vm,
   // Copied: the action may run script code that replaces this recorder's
   // actions.
   const EventAction action = found->second;
+  return carry_out_event(action, vm, self, args);
+}
+
+script::NativeResult carry_out_event(const EventAction& action, script::Vm& vm,
+                                     std::optional<script::ObjId> self, std::span<script::Value> args) {
   if (self) {
     for (const auto& [name, value] : action.set_on_self)
       world::set_property(vm, *self, name, value);

@@ -48,6 +48,10 @@ struct EventAction {
   std::optional<script::Value> result{};
 };
 
+// Carries out the action as the recorder does for a logged event.
+script::NativeResult carry_out_event(const EventAction& action, script::Vm& vm,
+                                     std::optional<script::ObjId> self, std::span<script::Value> args);
+
 class EventRecorder {
  public:
   // At most this many events can be declared per Vm.

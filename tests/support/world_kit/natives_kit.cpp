@@ -36,6 +36,11 @@ KitWorld build_natives_world(const ActorKit& kit) {
 
 KitWorld natives_kit() { return build_natives_world(natives_kit_parts()); }
 
+std::string call_shown(script::Vm& vm, script::NativeFn fn, std::optional<script::ObjId> self,
+                       std::vector<script::Value> args) {
+  return show_result(vm, fn(vm, self, args));
+}
+
 std::string show_result(script::Vm& vm, const script::NativeResult& result) {
   return result.ok() ? show_value(vm, result.value()) : "error: " + result.error().text();
 }

@@ -14,7 +14,9 @@
 // LevelInfo's PawnList, SpecialPawnList and ControllerList. The World's
 // level_info is the LevelInfo "LevelInfo0", listed as an actor.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "script/native_fn.h"
 #include "support/world_kit/actor_kit.h"
@@ -30,5 +32,8 @@ KitWorld natives_kit();
 
 // A native's answer as show_value writes it, or "error: " and the error's text.
 std::string show_result(script::Vm& vm, const script::NativeResult& result);
+// Calls the native for `self` with `args`; its answer as show_result writes it.
+std::string call_shown(script::Vm& vm, script::NativeFn fn, std::optional<script::ObjId> self,
+                       std::vector<script::Value> args = {});
 
 }  // namespace qv7::testing

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "anim_fixture.h"
+#include "support/vec3_near.h"
 #include "world/anim/idle_pose.h"
 #include "world/lib/placement.h"
 
@@ -16,9 +17,7 @@ namespace seq = qv7::testing::stick_seq;
 core::Vec3 bone_translation(const anim::BoneMatrix& m) { return {m[3][0], m[3][1], m[3][2]}; }
 
 void expect_bone_near(core::Vec3 actual, core::Vec3 expected, const std::string& what) {
-  EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
-  EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
-  EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
+  testing::expect_vec3_near(actual, expected, 1e-4f, what);
 }
 
 TEST(IdlePose, LowestPointFromIdleOrReferencePose) {

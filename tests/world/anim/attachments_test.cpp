@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "anim_fixture.h"
+#include "support/vec3_near.h"
 #include "support/world_kit/event_recorder.h"
 #include "world/anim/attachments.h"
 #include "world/anim/bone_positions.h"
@@ -29,9 +30,7 @@ Vec3 attached_location(StickWorld& s, ObjId a) { return script::arg_vector(s.w.g
 script::Rotator attached_rotation(StickWorld& s, ObjId a) { return script::arg_rotator(s.w.get(a, "Rotation")); }
 
 void expect_bone_near(Vec3 a, Vec3 b, const char* what, float tolerance = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, tolerance) << what;
-  EXPECT_NEAR(a.y, b.y, tolerance) << what;
-  EXPECT_NEAR(a.z, b.z, tolerance) << what;
+  testing::expect_vec3_near(a, b, tolerance, what);
 }
 
 bool attach_on_bone(StickWorld& s, ObjId parent, ObjId child, std::string_view on) {

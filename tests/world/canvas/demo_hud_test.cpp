@@ -11,6 +11,7 @@
 #include "assets/loader.h"
 #include "script/objects.h"
 #include "script/vm.h"
+#include "support/dejavu_font.h"
 #include "support/demo_game.h"
 #include "support/demo_game_canvas.h"
 #include "support/scoped_env.h"
@@ -25,8 +26,6 @@ namespace {
 using script::ObjId;
 using script::Value;
 namespace demo = testing::demo;
-
-constexpr const char* kHudDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 struct DrawnHud {
   testing::MemoryVm built;
@@ -43,7 +42,7 @@ struct DrawnHud {
 };
 
 DrawnHud draw_demo_hud(std::string_view language) {
-  testing::ScopedEnv font("QV7_FONT", kHudDejaVu);
+  testing::ScopedEnv font("QV7_FONT", testing::kDejaVuSansPath);
   const std::vector<testing::DemoFile>& files = testing::shared_demo_game_files();
   DrawnHud drawn{testing::memory_vm(files), {}, {}};
   const script::SResult<void> loaded = testing::load_demo_level(drawn.built, files, language);

@@ -71,10 +71,7 @@ struct HudWorld {
       seen.push_back(event + " " + std::to_string(script::arg_int(get_property(vm, canvas, "SizeX"))) + " " +
                      std::to_string(script::arg_float(get_property(vm, canvas, "ClipX"))));
       if (tile) push_tile_direct(vm, ObjId{*tile}, {}, {}, kTileWhite, 0);
-      for (const auto& [name, value] : more.set_on_self) set_property(vm, *self, name, value);
-      if (more.run) return more.run(vm, self, args);
-      if (more.error) return core::Err{script::ScriptError::runtime(*more.error)};
-      return Value();
+      return testing::carry_out_event(more, vm, self, args);
     }});
   }
 };

@@ -71,8 +71,4 @@ class FakeRasteriser final : public world::FontRasteriser {
   }
 };
 
-inline std::vector<std::uint8_t> fake_font_bytes() {
-  return {kFakeFontBytes.begin(), kFakeFontBytes.end()};
-}
-
 }  // namespace qv7::testing

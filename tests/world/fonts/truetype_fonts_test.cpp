@@ -12,6 +12,7 @@
 #include "world/fonts/fake_font.h"
 #include "script/objects.h"
 #include "script/vm.h"
+#include "support/dejavu_font.h"
 #include "support/scoped_env.h"
 #include "support/world_kit/canvas_kit.h"
 #include "world/fonts/script_fonts.h"
@@ -25,8 +26,6 @@ using testing::FakeGlyph;
 using testing::FakeRasteriser;
 using testing::KitWorld;
 using testing::ScopedEnv;
-
-constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::vector<char32_t> letters(std::size_t count) {
   std::vector<char32_t> out;
@@ -157,7 +156,8 @@ TEST(TrueTypeFonts, SearchesFoldersThenNamesThenTheFullPaths) {
       expected.push_back(std::string(folder) + "/" + name);
     }
   }
-  for (const char* path : {"/system/fonts/Roboto-Regular.ttf", "/system/fonts/DroidSans.ttf", kDejaVu}) {
+  for (const char* path :
+       {"/system/fonts/Roboto-Regular.ttf", "/system/fonts/DroidSans.ttf", testing::kDejaVuSansPath}) {
     expected.push_back(path);
   }
   EXPECT_EQ(asked, expected);
@@ -184,7 +184,7 @@ TEST(TrueTypeFonts, TheFirstReadableFileDecidesAndEveryAnswerIsKept) {
   // is never tried.
   const FontSystem system{&fake, RecordingSource{&asked,
                                                  {{"C:\\Windows\\Fonts/arial.ttf", "not a font"},
-                                                  {"C:\\Windows\\Fonts/segoeui.ttf", "fake font"}}}};
+                                                  {"C:\\Windows\\Fonts/segoeui.ttf", std::string(testing::kFakeFontBytes)}}}};
   EXPECT_FALSE(load_font_with(w.vm(), "Broken", 16, system).found);
   EXPECT_EQ(asked.size(), 2u);
   EXPECT_FALSE(load_font_with(w.vm(), "BROKEN", 16, system).found);
@@ -193,7 +193,8 @@ TEST(TrueTypeFonts, TheFirstReadableFileDecidesAndEveryAnswerIsKept) {
 
   // Requests are clamped to 6..96 before the cache is asked; the face is
   // kept in the case of the first request.
-  const FontSystem good{&fake, RecordingSource{&asked, {{"C:\\Windows\\Fonts/tahoma.ttf", "fake font"}}}};
+  const FontSystem good{
+      &fake, RecordingSource{&asked, {{"C:\\Windows\\Fonts/tahoma.ttf", std::string(testing::kFakeFontBytes)}}}};
   const FontLoad small = load_font_with(w.vm(), "Face", 0, good);
   ASSERT_TRUE(small.found);
   EXPECT_EQ(load_font_with(w.vm(), "FACE", 6, good).font, small.font);
@@ -225,7 +226,7 @@ TEST(TrueTypeFonts, ANativeFontGoesWithItsWorld) {
   FakeRasteriser fake;
   std::vector<std::string> asked;
   ScopedEnv font("QV7_FONT", "/fake.ttf");
-  const FontSystem system{&fake, RecordingSource{&asked, {{"/fake.ttf", "fake font"}}}};
+  const FontSystem system{&fake, RecordingSource{&asked, {{"/fake.ttf", std::string(testing::kFakeFontBytes)}}}};
   const FontLoad before = load_font_with(w.vm(), "Face", 12, system);
   ASSERT_TRUE(before.found);
   w.attach_fresh_world();
@@ -240,7 +241,7 @@ TEST(TrueTypeFonts, ANativeFontGoesWithItsWorld) {
 TEST(TrueTypeFonts, DejaVuSansLoadsIntoOneAtlas) {
   KitWorld w = testing::canvas_kit();
   {
-    ScopedEnv font("QV7_FONT", kDejaVu);
+    ScopedEnv font("QV7_FONT", testing::kDejaVuSansPath);
     const FontLoad load = load_font(w.vm(), "DejaVu", 6);
     ASSERT_TRUE(load.found);
     const NativeFont& native = *w.world().native_fonts.at(load.font);
@@ -270,13 +271,13 @@ TEST(TrueTypeFonts, GeorgianAddsItsLettersFromTheExtraFaces) {
   core::GameConfig config;
   config.language = "geo";
   KitWorld w = testing::canvas_kit_parts().kit.build(std::move(config));
-  ScopedEnv font("QV7_FONT", kDejaVu);
+  ScopedEnv font("QV7_FONT", testing::kDejaVuSansPath);
   const FontLoad load = load_font(w.vm(), "DejaVu", 6);
   ASSERT_TRUE(load.found);
   const NativeFont& native = *w.world().native_fonts.at(load.font);
   ASSERT_EQ(native.glyphs.size(), 478u);
   // U+10FD is in no face here: its cell is the main face's glyph 0.
-  std::optional<std::vector<std::uint8_t>> bytes = read_font_file(kDejaVu);
+  std::optional<std::vector<std::uint8_t>> bytes = read_font_file(testing::kDejaVuSansPath);
   ASSERT_TRUE(bytes);
   std::unique_ptr<FontFace> face = system_font_rasteriser().parse(std::move(*bytes));
   ASSERT_TRUE(face);

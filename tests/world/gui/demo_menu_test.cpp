@@ -11,6 +11,7 @@
 
 #include "core/game_config.h"
 #include "script/vm.h"
+#include "support/dejavu_font.h"
 #include "support/demo_game.h"
 #include "support/demo_game_canvas.h"
 #include "support/demo_game_gui.h"
@@ -32,10 +33,8 @@ using script::ObjId;
 using script::Value;
 namespace demo = testing::demo;
 
-constexpr const char* kMenuDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 struct DemoMenu {
-  testing::ScopedEnv font{"QV7_FONT", kMenuDejaVu};
+  testing::ScopedEnv font{"QV7_FONT", testing::kDejaVuSansPath};
   testing::MemoryVm built = testing::memory_vm(testing::shared_demo_game_files());
   ObjId page{};
 

@@ -21,6 +21,7 @@ namespace {
 using script::ObjId;
 using script::Value;
 using testing::GuiWorld;
+using testing::call_shown;
 using testing::show_result;
 using Lines = std::vector<std::string>;
 using T = testing::PropertyType;
@@ -125,22 +126,19 @@ TEST(GuiNatives, StylesAndFontsByName) {
   const ObjId buttons = g.w.add_object("GUIStyles", "Buttons");
   g.w.set(buttons, "KeyName", Value::of_str("RoundButton"));
   g.w.set(g.controller, "StyleStack", Value::of_array({Value::of_int(1), Value::of_object(buttons)}));
-  const auto call = [&](script::NativeFn fn, std::optional<ObjId> self, std::vector<Value> args) {
-    return show_result(vm, fn(vm, self, args));
-  };
-  EXPECT_EQ(call(&native_gui_get_style, g.controller, {Value::of_str("rOUNDbUTTON")}), "Buttons");
-  EXPECT_EQ(call(&native_gui_get_style, g.controller, {Value::of_str("Round")}), "Object(None)");
-  EXPECT_EQ(call(&native_gui_get_style, std::nullopt, {Value::of_str("RoundButton")}), "Object(None)");
+  EXPECT_EQ(call_shown(vm, &native_gui_get_style, g.controller, {Value::of_str("rOUNDbUTTON")}), "Buttons");
+  EXPECT_EQ(call_shown(vm, &native_gui_get_style, g.controller, {Value::of_str("Round")}), "Object(None)");
+  EXPECT_EQ(call_shown(vm, &native_gui_get_style, std::nullopt, {Value::of_str("RoundButton")}), "Object(None)");
   g.w.set(g.controller, "StyleStack", Value::of_int(3));
-  EXPECT_EQ(call(&native_gui_get_style, g.controller, {Value::of_str("RoundButton")}), "Object(None)");
+  EXPECT_EQ(call_shown(vm, &native_gui_get_style, g.controller, {Value::of_str("RoundButton")}), "Object(None)");
 
   const ObjId menu = g.gui_font("Menu", {"KitFonts.Wide", "KitFonts.Spaced"}, {0, 800});
-  EXPECT_EQ(call(&native_gui_get_menu_font, g.controller, {Value::of_str("MENU")}), "GUIFontMenu");
-  EXPECT_EQ(call(&native_gui_get_font, menu, {}), "Spaced");  // 800 without an argument
-  EXPECT_EQ(call(&native_gui_get_font, menu, {Value()}), "Spaced");
-  EXPECT_EQ(call(&native_gui_get_font, menu, {Value::of_int(799)}), "Wide");
-  EXPECT_EQ(call(&native_gui_get_font, menu, {Value::of_bool(true)}), "Wide");
-  EXPECT_EQ(call(&native_gui_get_font, g.w.add_object("GUIFont", "Bare"), {}), "Object(None)");
+  EXPECT_EQ(call_shown(vm, &native_gui_get_menu_font, g.controller, {Value::of_str("MENU")}), "GUIFontMenu");
+  EXPECT_EQ(call_shown(vm, &native_gui_get_font, menu, {}), "Spaced");  // 800 without an argument
+  EXPECT_EQ(call_shown(vm, &native_gui_get_font, menu, {Value()}), "Spaced");
+  EXPECT_EQ(call_shown(vm, &native_gui_get_font, menu, {Value::of_int(799)}), "Wide");
+  EXPECT_EQ(call_shown(vm, &native_gui_get_font, menu, {Value::of_bool(true)}), "Wide");
+  EXPECT_EQ(call_shown(vm, &native_gui_get_font, g.w.add_object("GUIFont", "Bare"), {}), "Object(None)");
 }
 
 TEST(GuiNatives, ResolutionLanguageAndActualBounds) {
@@ -148,10 +146,7 @@ TEST(GuiNatives, ResolutionLanguageAndActualBounds) {
   config.language = "rus";
   GuiWorld g(std::move(config));
   script::Vm& vm = g.vm();
-  const auto call = [&](script::NativeFn fn, std::optional<ObjId> self, std::vector<Value> args) {
-    return show_result(vm, fn(vm, self, args));
-  };
-  EXPECT_EQ(call(&native_gui_get_current_res, g.controller, {}), "Str(\"800x600\")");
+  EXPECT_EQ(call_shown(vm, &native_gui_get_current_res, g.controller, {}), "Str(\"800x600\")");
   g.world().canvas = g.canvas;
   const struct {
     std::int32_t x, y;
@@ -160,16 +155,16 @@ TEST(GuiNatives, ResolutionLanguageAndActualBounds) {
   for (const auto& s : sizes) {
     g.w.set(g.canvas, "SizeX", Value::of_int(s.x));
     g.w.set(g.canvas, "SizeY", Value::of_int(s.y));
-    EXPECT_EQ(call(&native_gui_get_current_res, g.controller, {}), s.res);
+    EXPECT_EQ(call_shown(vm, &native_gui_get_current_res, g.controller, {}), s.res);
   }
-  EXPECT_EQ(call(&native_gui_get_language, std::nullopt, {}), "Str(\"rus\")");
-  EXPECT_EQ(call(&native_gui_need_qnf_font, std::nullopt, {}), "Bool(true)");
+  EXPECT_EQ(call_shown(vm, &native_gui_get_language, std::nullopt, {}), "Str(\"rus\")");
+  EXPECT_EQ(call_shown(vm, &native_gui_need_qnf_font, std::nullopt, {}), "Bool(true)");
   const ObjId button = g.component("GUIButton", "Button", {0.1f, 0.25f, 0.5f, 30});
-  EXPECT_EQ(call(&native_gui_actual_left, button, {}), "Float(128.0)");
-  EXPECT_EQ(call(&native_gui_actual_top, button, {Value::of_float(0.5f)}), "Float(360.0)");
-  EXPECT_EQ(call(&native_gui_actual_width, button, {Value::of_float(0.5f)}), "Float(640.0)");
-  EXPECT_EQ(call(&native_gui_actual_height, button, {}), "Float(30.0)");
-  EXPECT_EQ(call(&native_gui_actual_height, std::nullopt, {}), "Float(0.0)");
+  EXPECT_EQ(call_shown(vm, &native_gui_actual_left, button, {}), "Float(128.0)");
+  EXPECT_EQ(call_shown(vm, &native_gui_actual_top, button, {Value::of_float(0.5f)}), "Float(360.0)");
+  EXPECT_EQ(call_shown(vm, &native_gui_actual_width, button, {Value::of_float(0.5f)}), "Float(640.0)");
+  EXPECT_EQ(call_shown(vm, &native_gui_actual_height, button, {}), "Float(30.0)");
+  EXPECT_EQ(call_shown(vm, &native_gui_actual_height, std::nullopt, {}), "Float(0.0)");
 }
 
 TEST(GuiNatives, StylesDrawFromScript) {

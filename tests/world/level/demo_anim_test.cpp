@@ -25,25 +25,12 @@ namespace {
 using script::ObjId;
 namespace figure = testing::demo::figure_seq;
 
-constexpr float kDemoTick = 1.0f / 60.0f;
-
-// The first live-listed actor of that name in the Vm's World.
-std::optional<ObjId> find_named(script::Vm& vm, std::string_view wanted) {
-  for (const ObjId id : world_of(vm).actors) {
-    if (vm.db.name_text_or_bad(vm.db.objects.at(id).name) == wanted) return id;
-  }
-  return std::nullopt;
-}
-
 class DemoAnimTest : public DemoLevelTest {
  protected:
   ObjId character() {
     const std::optional<ObjId> found = find_actor("DemoCharacter0");
     if (!found) ADD_FAILURE() << "no character";
     return found.value_or(ObjId{});
-  }
-  void ticks(int count) {
-    for (int i = 0; i < count; ++i) tick_world(vm(), kDemoTick);
   }
 };
 
@@ -76,7 +63,7 @@ TEST_F(DemoAnimTest, TheCharacterIdlesWavesAndWalksHoldingItsProp) {
   std::vector<std::pair<int, std::size_t>> starts;
   std::optional<std::size_t> last;
   for (int tick = 1; tick <= 600; ++tick) {
-    tick_world(vm(), kDemoTick);
+    tick_world(vm(), kDemoLevelFrame);
     const CharacterSample now = sample_character(vm(), walker);
     if (now.sequence != last && now.sequence) starts.emplace_back(tick, *now.sequence);
     last = now.sequence;
@@ -111,7 +98,7 @@ TEST_F(DemoAnimTest, TheWalkersChannelsFollowItsCourse) {
   const ObjId walker = *find_actor("DemoWalker0");
   int walking_ticks = 0, falling_ticks = 0;
   for (int tick = 1; tick <= 120; ++tick) {
-    tick_world(vm(), kDemoTick);
+    tick_world(vm(), kDemoLevelFrame);
     const std::uint8_t physics = script::arg_byte(property_ref(vm(), walker, "Physics"));
     const core::Vec3 velocity = get_float_vector_property(vm(), walker, "Velocity");
     const std::vector<AnimChannel>& channels = world().anim.states.at(walker).channels;
@@ -134,9 +121,9 @@ TEST_F(DemoAnimTest, TheWalkersChannelsFollowItsCourse) {
 TEST_F(DemoAnimTest, TwoRunsGiveTheSameChannels) {
   const auto run = [](testing::MemoryVm& built) {
     std::vector<CharacterSample> samples;
-    const ObjId walker = *find_named(*built.vm, "DemoCharacter0");
+    const ObjId walker = *find_level_actor(*built.vm, "DemoCharacter0");
     for (int tick = 0; tick < 300; ++tick) {
-      tick_world(*built.vm, kDemoTick);
+      tick_world(*built.vm, kDemoLevelFrame);
       samples.push_back(sample_character(*built.vm, walker));
     }
     return samples;
@@ -153,7 +140,7 @@ TEST_F(DemoAnimTest, TwoRunsGiveTheSameChannels) {
 TEST_F(DemoAnimTest, SaveAndReloadKeepChannelZero) {
   testing::TempDir dir;
   built_.packages->root = dir.path();
-  ticks(250);
+  run_frames(250);
   const ObjId walker = character();
   const CharacterSample saved = sample_character(vm(), walker);
   ASSERT_EQ(saved.sequence, figure::kWalk);
@@ -166,7 +153,7 @@ TEST_F(DemoAnimTest, SaveAndReloadKeepChannelZero) {
   const std::optional<SaveGame> save = read_save_game(*reloaded.vm, 1);
   ASSERT_TRUE(save.has_value());
   apply_loaded_save(*reloaded.vm, *save);
-  const ObjId again = *find_named(*reloaded.vm, "DemoCharacter0");
+  const ObjId again = *find_level_actor(*reloaded.vm, "DemoCharacter0");
   EXPECT_EQ(sample_character(*reloaded.vm, again), saved);
   EXPECT_TRUE(anim_state_mut(*reloaded.vm, again, 0)->looping);
 }
@@ -174,7 +161,7 @@ TEST_F(DemoAnimTest, SaveAndReloadKeepChannelZero) {
 TEST_F(DemoAnimTest, TheFigureStandsOnTheFloor) {
   const ObjId walker = character();
   ASSERT_TRUE(play_anim(vm(), walker, vm().db.intern_name("Wave"), 1.0f, 0.0f, 0, false));
-  ticks(10);
+  run_frames(10);
   const std::optional<ActorPose> pose = actor_bone_matrices(vm(), walker, {});
   ASSERT_TRUE(pose.has_value());
   ASSERT_EQ(pose->bones.size(), testing::demo::kFigureBoneCount);

@@ -21,7 +21,6 @@ namespace {
 
 using script::ObjId;
 
-constexpr float kFlightFrame = 1.0f / 60.0f;
 constexpr std::string_view kLegEnd = " ends a leg of ";
 
 core::Vec3 point_at(std::size_t i) {
@@ -47,14 +46,14 @@ class DemoFlight : public DemoLevelTest {};
 TEST_F(DemoFlight, ThePropPassesThePointsInOrder) {
   const std::optional<ObjId> floater = find_actor("DemoFloater0");
   ASSERT_TRUE(floater);
-  const int leg_ticks = static_cast<int>(std::lround(1.0f / testing::demo::kFlightRate / kFlightFrame));
+  const int leg_ticks = static_cast<int>(std::lround(1.0f / testing::demo::kFlightRate / kDemoLevelFrame));
   const int ticks = 2 * 3 * leg_ticks + leg_ticks / 2;
 
   std::vector<LegEnd> ends;
   float worst_off_line = 0.0f;
   for (int tick = 1; tick <= ticks; ++tick) {
     const std::size_t log_before = vm().script_log.size();
-    tick_world(vm(), kFlightFrame);
+    tick_world(vm(), kDemoLevelFrame);
     const core::Vec3 at = get_float_vector_property(vm(), *floater, "Location");
     for (std::size_t i = log_before; i < vm().script_log.size(); ++i) {
       if (vm().script_log[i].find(kLegEnd) != std::string::npos) ends.push_back({tick, vm().script_log[i], at});

@@ -13,10 +13,22 @@
 #include "support/demo_game.h"
 #include "support/world_kit/demo_level.h"
 #include "support/world_kit/world_kit.h"
+#include "world/level/tick_world.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 
 namespace qv7::world {
+
+// The time of one frame of the demo's level runs: 60 a second.
+inline constexpr float kDemoLevelFrame = 1.0f / 60.0f;
+
+// The first live-listed actor of that name in the Vm's World, if any.
+inline std::optional<script::ObjId> find_level_actor(script::Vm& vm, std::string_view wanted) {
+  for (const script::ObjId id : world_of(vm).actors) {
+    if (vm.db.name_text_or_bad(vm.db.objects.at(id).name) == wanted) return id;
+  }
+  return std::nullopt;
+}
 
 class DemoLevelTest : public ::testing::Test {
  protected:
@@ -33,11 +45,10 @@ class DemoLevelTest : public ::testing::Test {
     return id ? std::string(vm().db.name_text_or_bad(vm().db.objects.at(*id).name)) : "none";
   }
   // The first live-listed actor of that name, if any.
-  std::optional<script::ObjId> find_actor(std::string_view wanted) {
-    for (const script::ObjId id : world().actors) {
-      if (name(id) == wanted) return id;
-    }
-    return std::nullopt;
+  std::optional<script::ObjId> find_actor(std::string_view wanted) { return find_level_actor(vm(), wanted); }
+  // Ticks the world `count` frames.
+  void run_frames(int count) {
+    for (int i = 0; i < count; ++i) tick_world(vm(), kDemoLevelFrame);
   }
 
   testing::MemoryVm built_;

@@ -31,7 +31,6 @@ namespace {
 using script::ObjId;
 namespace demo = testing::demo;
 
-constexpr float kMoverTick = 1.0f / 60.0f;
 // The player pawn's collision height: its centre above what it stands on.
 constexpr float kPawnHalfHeight = 44.0f;
 constexpr float kLiftMeshTop = 8.0f;  // the lift mesh's top above its origin
@@ -53,7 +52,7 @@ struct LiftSchedule {
     for (int tick = 1; tick <= ticks; ++tick) {
       bool run = code == Code::Start || code == Code::Arrived;
       if (code == Code::Sleeping) {
-        sleep -= kMoverTick;
+        sleep -= kDemoLevelFrame;
         run = !(sleep > 0.0f);
       }
       if (run) {
@@ -69,7 +68,7 @@ struct LiftSchedule {
         }
       }
       if (moving) {
-        const float a = std::min(kMoverTick * demo::kLiftRate + alpha, 1.0f);
+        const float a = std::min(kDemoLevelFrame * demo::kLiftRate + alpha, 1.0f);
         const float s = a * a * (3.0f - 2.0f * a);
         z = from + (to - from) * s;
         alpha = a;
@@ -84,13 +83,6 @@ struct LiftSchedule {
     }
   }
 };
-
-std::optional<ObjId> find_named(testing::MemoryVm& built, std::string_view wanted) {
-  for (const ObjId id : world_of(*built.vm).actors) {
-    if (built.vm->db.name_text_or_bad(built.vm->db.objects.at(id).name) == wanted) return id;
-  }
-  return std::nullopt;
-}
 
 class DemoMovers : public DemoLevelTest {
  protected:
@@ -108,7 +100,7 @@ class DemoMovers : public DemoLevelTest {
     std::vector<std::pair<int, int>> keys;
     for (int tick = 1; tick <= ticks; ++tick) {
       const std::size_t from = vm().script_log.size();
-      tick_world(vm(), kMoverTick);
+      tick_world(vm(), kDemoLevelFrame);
       for (std::size_t i = from; i < vm().script_log.size(); ++i) {
         const std::string& line = vm().script_log[i];
         const std::string prefix = "ScriptLog: lift at key ";
@@ -158,9 +150,9 @@ TEST_F(DemoMovers, TheRiderRidesTheLiftWithTheLiftAsItsBase) {
 TEST_F(DemoMovers, TheSpinnerTurnsItsRateEachTick) {
   const ObjId spinner = actor("DemoSpinner0");
   constexpr int kTicks = 300;
-  for (int tick = 0; tick < kTicks; ++tick) tick_world(vm(), kMoverTick);
+  for (int tick = 0; tick < kTicks; ++tick) tick_world(vm(), kDemoLevelFrame);
   // Each tick adds the rate times dt, truncated.
-  const auto per_tick = static_cast<std::int32_t>(static_cast<float>(demo::kSpinnerYawRate) * kMoverTick);
+  const auto per_tick = static_cast<std::int32_t>(static_cast<float>(demo::kSpinnerYawRate) * kDemoLevelFrame);
   const script::Rotator r = script::arg_rotator(property_ref(vm(), spinner, "Rotation"));
   EXPECT_EQ(r.yaw, (per_tick * kTicks) % 65536);
   EXPECT_EQ(r.pitch, 0);
@@ -213,7 +205,7 @@ TEST_F(DemoMovers, ThePlayersPawnClimbsOntoThePlatformAndGlidesOntoItsTop) {
   for (int tick = 1; tick <= 240 && glide_tick < 0; ++tick) {
     set_property(vm(), pawn, "Acceleration", script::Value::vector(0, kPush, 0));
     const std::size_t from = vm().script_log.size();
-    tick_world(vm(), kMoverTick);
+    tick_world(vm(), kDemoLevelFrame);
     mounting_seen = mounting_seen || script::state_name(vm().db, pawn) == "Mounting";
     for (std::size_t i = from; i < vm().script_log.size(); ++i) {
       if (vm().script_log[i].starts_with(kGlideLine)) {
@@ -230,7 +222,7 @@ TEST_F(DemoMovers, ThePlayersPawnClimbsOntoThePlatformAndGlidesOntoItsTop) {
   const float top_z = demo::kWalkPlatformHeight + kPawnHalfHeight;
   int glide_ticks = 1;
   while (world().ledge_glide.active && glide_ticks <= 21) {
-    tick_world(vm(), kMoverTick);
+    tick_world(vm(), kDemoLevelFrame);
     ++glide_ticks;
   }
   EXPECT_FALSE(world().ledge_glide.active);
@@ -245,12 +237,12 @@ TEST_F(DemoMovers, ThePlayersPawnClimbsOntoThePlatformAndGlidesOntoItsTop) {
 
 TEST_F(DemoMovers, TwoRunsGiveTheSameLinesAndPoses) {
   const auto run = [](testing::MemoryVm& built) {
-    const ObjId lift = *find_named(built, "DemoLift0");
-    const ObjId rider = *find_named(built, "DemoRider0");
-    const ObjId spinner = *find_named(built, "DemoSpinner0");
+    const ObjId lift = *find_level_actor(*built.vm, "DemoLift0");
+    const ObjId rider = *find_level_actor(*built.vm, "DemoRider0");
+    const ObjId spinner = *find_level_actor(*built.vm, "DemoSpinner0");
     std::vector<std::string> trace;
     for (int tick = 0; tick < kTwoRounds; ++tick) {
-      tick_world(*built.vm, kMoverTick);
+      tick_world(*built.vm, kDemoLevelFrame);
       const auto pose = [&](ObjId a) {
         return script::debug_text(property_ref(*built.vm, a, "Location")) + " " +
                script::debug_text(property_ref(*built.vm, a, "Rotation"));

@@ -26,7 +26,6 @@ using script::ObjId;
 using script::Value;
 using Lines = std::vector<std::string>;
 
-constexpr float kTickStep = 1.0f / 60.0f;
 // Long enough for exactly one firing of a once-a-second timer, whatever
 // its phase, and never two.
 constexpr int kOneFiring = 60;
@@ -34,9 +33,6 @@ constexpr int kSettle = 30;
 
 class DemoNatives : public DemoLevelTest {
  protected:
-  void run(int ticks) {
-    for (int t = 0; t < ticks; ++t) tick_world(vm(), kTickStep);
-  }
   // The lines logged since `from` that contain `text`.
   Lines lines_with(std::string_view text, std::size_t from = 0) {
     Lines out;
@@ -56,7 +52,7 @@ class DemoNatives : public DemoLevelTest {
 TEST_F(DemoNatives, TheProbeAndThePlayersPawnStandOnTheLevelOnceASecond) {
   const ObjId pawn = player_pawn();
   const std::size_t from = vm().script_log.size();
-  run(2 * kOneFiring + kSettle);
+  run_frames(2 * kOneFiring + kSettle);
   const std::string self = "ScriptLog: Demo.TheLevel.DemoProbe0 stands on Demo.TheLevel.LevelInfo0";
   const std::string player = "ScriptLog: Demo.TheLevel.DemoProbe0 sees the player's pawn stand on Demo.TheLevel.LevelInfo0";
   EXPECT_EQ(lines_with("DemoProbe0", from), (Lines{self, player, self, player}));
@@ -80,23 +76,23 @@ TEST_F(DemoNatives, TheWardenSeesThePawnEnterAndLeaveTheCornerVolume) {
   const std::string leave = "ScriptLog: Demo.TheLevel.DemoWarden0 sees leave DemoPawn1005";
 
   // At the player start, outside the volume: nothing to tell.
-  run(kOneFiring + kSettle);
+  run_frames(kOneFiring + kSettle);
   EXPECT_EQ(lines_with("DemoWarden0", from), Lines{});
 
   // Into the middle of the corner, standing on the floor.
   ASSERT_TRUE(far_move_actor(vm(), pawn, {384, -384, 45}, false, false));
-  run(kOneFiring);
+  run_frames(kOneFiring);
   EXPECT_EQ(lines_with("DemoWarden0", from), Lines{enter});
   // Staying inside says nothing more.
-  run(kOneFiring);
+  run_frames(kOneFiring);
   EXPECT_EQ(lines_with("DemoWarden0", from), Lines{enter});
 
   // Back out beside the volume's -x face, then in again.
   ASSERT_TRUE(far_move_actor(vm(), pawn, {200, -384, 45}, false, false));
-  run(kOneFiring);
+  run_frames(kOneFiring);
   EXPECT_EQ(lines_with("DemoWarden0", from), (Lines{enter, leave}));
   ASSERT_TRUE(far_move_actor(vm(), pawn, {300, -300, 45}, false, false));
-  run(kOneFiring);
+  run_frames(kOneFiring);
   EXPECT_EQ(lines_with("DemoWarden0", from), (Lines{enter, leave, enter}));
 }
 

@@ -27,14 +27,10 @@ namespace {
 using script::ObjId;
 namespace demo = testing::demo;
 
-constexpr float kParticleTick = 1.0f / 60.0f;
 constexpr int kTorchTicks = 180;
 
 class DemoParticlesTest : public DemoLevelTest {
  protected:
-  void run(int ticks) {
-    for (int i = 0; i < ticks; ++i) tick_world(vm(), kParticleTick);
-  }
   const EmitterInstance& torch(std::uint64_t slot) {
     const std::optional<ObjId> actor = find_actor("Emitter0");
     if (!actor) ADD_FAILURE() << "no torch";
@@ -50,7 +46,7 @@ std::vector<std::uint8_t> particle_bytes(const std::vector<Particle>& particles)
 }
 
 TEST_F(DemoParticlesTest, TheTorchBurnsWithinItsLimitsAndRepeatsByteForByte) {
-  run(kTorchTicks);
+  run_frames(kTorchTicks);
   const EmitterInstance& flame = torch(0);
   const EmitterInstance& smoke = torch(1);
   EXPECT_GT(flame.particles.size(), 0u);
@@ -64,13 +60,13 @@ TEST_F(DemoParticlesTest, TheTorchBurnsWithinItsLimitsAndRepeatsByteForByte) {
   const std::vector<std::uint8_t> flame_bytes = particle_bytes(flame.particles);
   const std::vector<std::uint8_t> smoke_bytes = particle_bytes(smoke.particles);
   SetUp();
-  run(kTorchTicks);
+  run_frames(kTorchTicks);
   EXPECT_EQ(particle_bytes(torch(0).particles), flame_bytes);
   EXPECT_EQ(particle_bytes(torch(1).particles), smoke_bytes);
 }
 
 TEST_F(DemoParticlesTest, FlameSpritesAreAdditiveAndTurnOrangeInMidLife) {
-  run(kTorchTicks);
+  run_frames(kTorchTicks);
   const std::vector<ParticleSprite> sprites = collect_particle_sprites(vm(), {0, -1, 0}, {0, 0, 1});
   const EmitterInstance& flame = torch(0);
   std::vector<ParticleSprite> flames;
@@ -103,21 +99,21 @@ TEST_F(DemoParticlesTest, ADustPuffPuffsOnceAndGoes) {
   const std::vector<std::string>& log = vm().script_log;
   EXPECT_NE(std::find(log.begin(), log.end(), "emitter spawned: " + name + " with 1 emitters"), log.end());
 
-  run(1);
+  run_frames(1);
   const EmitterInstance& instance = world().emitters.at({puff->index, 0});
   EXPECT_EQ(instance.params.max_particles, static_cast<std::uint64_t>(demo::kDustPuffLimit));
   EXPECT_FALSE(instance.particles.empty());
   // Within a second its few particles are out and the actor is destroyed.
   int ticks = 1;
   while (ticks < 120 && std::find(world().actors.begin(), world().actors.end(), *puff) != world().actors.end()) {
-    run(1);
+    run_frames(1);
     ++ticks;
   }
   EXPECT_LT(ticks, 120);
   EXPECT_TRUE(vm().db.objects.at(*puff).destroyed);
   // Its instance goes in the next tick.
   EXPECT_TRUE(world().emitters.contains({puff->index, 0}));
-  run(1);
+  run_frames(1);
   EXPECT_FALSE(world().emitters.contains({puff->index, 0}));
 }
 
@@ -142,7 +138,7 @@ TEST_F(DemoParticlesTest, TheCharactersFootstepsPuffDust) {
 
   int ticks = 0;
   while (ticks < 300 && steps() == 0) {
-    run(1);
+    run_frames(1);
     ++ticks;
   }
   ASSERT_EQ(steps(), 1);
@@ -152,12 +148,12 @@ TEST_F(DemoParticlesTest, TheCharactersFootstepsPuffDust) {
   const core::Vec3 at = script::arg_vector(property_ref(vm(), first[0], "Location"));
   const core::Vec3 feet = script::arg_vector(property_ref(vm(), *walker, "Location"));
   EXPECT_EQ(at, (core::Vec3{feet.x, feet.y, feet.z - demo::kFigureSoleDepth}));
-  run(1);
+  run_frames(1);
   EXPECT_FALSE(world().emitters.at({first[0].index, 0}).particles.empty());
 
   // Past the walk's last step and a second more: every puff has finished,
   // been returned by the upkeep and left the level.
-  run(375 - ticks - 1 + 60);
+  run_frames(375 - ticks - 1 + 60);
   EXPECT_EQ(steps(), 5);
   EXPECT_EQ(spawned_lines(), 5);
   EXPECT_TRUE(vm().db.objects.at(first[0]).destroyed);

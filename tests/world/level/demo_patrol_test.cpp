@@ -26,7 +26,6 @@ namespace {
 
 using script::ObjId;
 
-constexpr float kPatrolFrame = 1.0f / 60.0f;
 constexpr std::string_view kPatrolLogPrefix = "ScriptLog: Demo.TheLevel.DemoPatrolController0 ";
 constexpr std::uint64_t kSightEvery = 5;
 // The patrol's arrival reach (half its radius of 20, as no node has a
@@ -48,7 +47,7 @@ class DemoPatrol : public DemoLevelTest {
   // Ticks once; the patrol's log lines of that tick, without their prefix.
   std::vector<std::string> tick_patrol() {
     const std::size_t before = vm().script_log.size();
-    tick_world(vm(), kPatrolFrame);
+    tick_world(vm(), kDemoLevelFrame);
     std::vector<std::string> lines;
     for (std::size_t i = before; i < vm().script_log.size(); ++i) {
       const std::string& line = vm().script_log[i];
@@ -145,7 +144,7 @@ TEST_F(DemoPatrol, WithoutTheOverrideTheScriptKnowsNoFirstNode) {
   std::vector<std::string> lines;
   for (int tick = 0; tick < 10 * 60; ++tick) {
     const std::size_t before = plain.vm->script_log.size();
-    tick_world(*plain.vm, kPatrolFrame);
+    tick_world(*plain.vm, kDemoLevelFrame);
     for (std::size_t i = before; i < plain.vm->script_log.size(); ++i) {
       const std::string& line = plain.vm->script_log[i];
       if (!line.starts_with(kPatrolLogPrefix)) continue;
@@ -167,8 +166,8 @@ TEST_F(DemoPatrol, TwoRunsAgree) {
   testing::MemoryVm other = testing::memory_vm(files);
   ASSERT_TRUE(testing::load_demo_level(other, files).ok());
   for (int tick = 0; tick < kTicks; ++tick) {
-    tick_world(vm(), kPatrolFrame);
-    tick_world(*other.vm, kPatrolFrame);
+    tick_world(vm(), kDemoLevelFrame);
+    tick_world(*other.vm, kDemoLevelFrame);
   }
   EXPECT_EQ(vm().script_log, other.vm->script_log);
   for (const char* actor : {"DemoPatrol0", "DemoFloater0"}) {

@@ -28,7 +28,6 @@ using script::ObjId;
 using script::Value;
 
 constexpr int kTicks = 120;
-constexpr float kFrame = 1.0f / 60.0f;
 
 class DemoTick : public DemoLevelTest {
  protected:
@@ -60,7 +59,7 @@ TEST_F(DemoTick, TwoSecondsOfTicks) {
   ASSERT_FALSE(statics.empty());
   const std::size_t log_start = vm().script_log.size();
 
-  for (int t = 0; t < kTicks; ++t) tick_world(vm(), kFrame);
+  for (int t = 0; t < kTicks; ++t) tick_world(vm(), kDemoLevelFrame);
 
   EXPECT_EQ(world().frame_count, static_cast<std::uint64_t>(kTicks));
   EXPECT_EQ(script::arg_float(get_property(vm(), level_info, "TimeSeconds")), world().clock);
@@ -93,7 +92,7 @@ TEST_F(DemoTick, TwoSecondsOfTicks) {
 TEST_F(DemoTick, ListsTimerAndStartUpReport) {
   const std::optional<ObjId> beacon = find_actor("DemoBeacon0");
   ASSERT_TRUE(beacon);
-  for (int t = 0; t < kTicks; ++t) tick_world(vm(), kFrame);
+  for (int t = 0; t < kTicks; ++t) tick_world(vm(), kDemoLevelFrame);
 
   const ObjId level_info = *world().level_info;
   const ObjId player = *world().player_controller;

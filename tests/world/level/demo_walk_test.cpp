@@ -26,7 +26,6 @@ using core::Vec3;
 using script::ObjId;
 using Lines = std::vector<std::string>;
 
-constexpr float kWalkTick = 1.0f / 60.0f;
 constexpr float kWalkerRadius = 25.0f;
 constexpr float kWalkerHeight = 44.0f;
 // The walker's schedule (1.1 s east, 0.6 s west) is over by then.
@@ -89,7 +88,7 @@ TEST_F(DemoWalk, TheWalkerWalksTheCourseAndLogsItsEvents) {
   };
   int tick = 0;
   for (const auto& stop : stops) {
-    for (; tick < stop.tick; ++tick) tick_world(vm(), kWalkTick);
+    for (; tick < stop.tick; ++tick) tick_world(vm(), kDemoLevelFrame);
     const Vec3 at = location_of(vm(), w);
     EXPECT_GE(at.x, stop.x_min) << stop.where;
     EXPECT_LE(at.x, stop.x_max) << stop.where;
@@ -97,7 +96,7 @@ TEST_F(DemoWalk, TheWalkerWalksTheCourseAndLogsItsEvents) {
     EXPECT_EQ(at.y, testing::demo::kWalkerStart[1]) << stop.where;
     EXPECT_EQ(script::arg_byte(get_property(vm(), w, "Physics")), 1) << stop.where;
   }
-  for (; tick < kCourseTicks; ++tick) tick_world(vm(), kWalkTick);
+  for (; tick < kCourseTicks; ++tick) tick_world(vm(), kDemoLevelFrame);
   // Against the platform's east wall, the walker's west side a skin away.
   const Vec3 at = location_of(vm(), w);
   EXPECT_EQ(at.x, testing::demo::kWalkPlatformX + testing::demo::kWalkPlatformHalfLength + kWalkerRadius + kModelSkin);
@@ -140,7 +139,7 @@ TEST_F(DemoWalk, ThePlayersPawnWalksOntoTheTouchPad) {
     const float length = std::sqrt(toward.x * toward.x + toward.y * toward.y);
     set_property(vm(), pawn, "Acceleration",
                  script::Value::vector(toward.x / length * kPlayerAccelRate, toward.y / length * kPlayerAccelRate, 0));
-    tick_world(vm(), kWalkTick);
+    tick_world(vm(), kDemoLevelFrame);
     touched = !lines_with(vm().script_log, log_start, "DemoTrigger0 touched by DemoPawn").empty();
     landed = landed || script::arg_byte(get_property(vm(), pawn, "Physics")) == 1;
   }
@@ -160,7 +159,7 @@ CourseRecord run_course(testing::MemoryVm& built, ObjId walker, ObjId pawn) {
   CourseRecord r;
   for (int tick = 0; tick < kCourseTicks; ++tick) {
     set_property(*built.vm, pawn, "Acceleration", script::Value::vector(1000, 500, 0));
-    tick_world(*built.vm, kWalkTick);
+    tick_world(*built.vm, kDemoLevelFrame);
     r.walker.push_back(location_of(*built.vm, walker));
     r.pawn.push_back(location_of(*built.vm, pawn));
   }

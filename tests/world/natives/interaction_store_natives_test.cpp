@@ -55,8 +55,7 @@ Strings texts_of(KitWorld& w, ObjId store, std::string_view property) {
 }
 
 std::string call(KitWorld& w, script::NativeFn fn, std::optional<ObjId> self, std::string key) {
-  std::vector<Value> args{Value::of_str(std::move(key))};
-  return show_result(w.vm(), fn(w.vm(), self, args));
+  return testing::call_shown(w.vm(), fn, self, {Value::of_str(std::move(key))});
 }
 
 TEST(InteractionNatives, InitializeSendsInitializedOnceAndProjectionsAnswerZero) {

@@ -8,6 +8,7 @@
 
 #include "script/vm.h"
 #include "support/world_kit/particle_kit.h"
+#include "world/particles/emitter_frames.h"
 #include "world/lib/world.h"
 #include "world/particles/emitter_tick.h"
 
@@ -19,7 +20,6 @@ using script::Value;
 using testing::KitWorld;
 using Lines = std::vector<std::string>;
 
-constexpr float kNativesStep = 1.0f / 60.0f;
 
 class ParticleNativesTest : public ::testing::Test {
  protected:
@@ -31,12 +31,7 @@ class ParticleNativesTest : public ::testing::Test {
     w.set(sub, "LifetimeRange", testing::range_value(100, 100));
     w.set(sub, "InitialParticlesPerSecond", Value::of_float(60.0f));
   }
-  void tick(int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      ++w.world().frame_count;
-      tick_emitters(w.vm(), kNativesStep);
-    }
-  }
+  void tick(int times = 1) { tick_emitter_frames(w, times); }
   EmitterInstance& instance() { return w.world().emitters.at({actor.index, 0}); }
   Lines log() { return {w.vm().script_log.begin(), w.vm().script_log.end()}; }
   std::string call(script::NativeFn native, std::optional<ObjId> self, std::vector<Value> args = {}) {

@@ -8,6 +8,7 @@
 #include "script/vm.h"
 #include "support/world_kit/anim_kit.h"
 #include "support/world_kit/particle_kit.h"
+#include "world/particles/emitter_frames.h"
 #include "world/anim/bone_positions.h"
 #include "world/anim/play_anim.h"
 #include "world/lib/world.h"
@@ -20,9 +21,7 @@ using core::Vec3;
 using script::ObjId;
 using script::Value;
 
-constexpr float kBoneTick = 1.0f / 60.0f;
 
-core::Vec3 doubled(core::Vec3 v) { return {v.x * 2, v.y * 2, v.z * 2}; }
 
 TEST(EmitterBones, ParticlesStartAtABoneAndFollowIt) {
   testing::AnimKit parts = testing::anim_kit_parts();
@@ -53,25 +52,23 @@ TEST(EmitterBones, ParticlesStartAtABoneAndFollowIt) {
     const RotationAxes axes = actor_rotation_axes(w.vm(), emitter);
 
     const std::vector<Vec3> idle = *actor_bone_positions(w.vm(), stick);
-    ++w.world().frame_count;
-    tick_emitters(w.vm(), kBoneTick);
+    tick_emitter_frames(w);
     const Particle born = w.world().emitters.at({emitter.index, 0}).particles.at(0);
     // Of two bones (the root left out) the last.
     EXPECT_EQ(born.bone, 1u);
-    EXPECT_EQ(born.bone_offset, doubled(idle[1]));
+    EXPECT_EQ(born.bone_offset, idle[1] * 2.0f);
 
     ASSERT_TRUE(play_anim(w.vm(), stick, w.vm().db.intern_name("Wave"), 1, 0, 0, false));
     const std::vector<Vec3> waving = *actor_bone_positions(w.vm(), stick);
     ASSERT_NE(waving[1], idle[1]);
-    ++w.world().frame_count;
-    tick_emitters(w.vm(), kBoneTick);
+    tick_emitter_frames(w);
     const Particle moved = w.world().emitters.at({emitter.index, 0}).particles.at(0);
-    const Vec3 step = doubled(waving[1]) - doubled(idle[1]);
+    const Vec3 step = waving[1] * 2.0f - idle[1] * 2.0f;
     const Vec3 expected = born.location + (c.turned ? rotate_by_axes(axes, step) : step);
     EXPECT_NEAR(moved.location.x, expected.x, 1e-4f);
     EXPECT_NEAR(moved.location.y, expected.y, 1e-4f);
     EXPECT_NEAR(moved.location.z, expected.z, 1e-4f);
-    EXPECT_EQ(moved.bone_offset, doubled(waving[1]));
+    EXPECT_EQ(moved.bone_offset, waving[1] * 2.0f);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "script/vm.h"
 #include "support/scoped_env.h"
 #include "support/world_kit/particle_kit.h"
+#include "world/particles/emitter_frames.h"
 #include "world/lib/world.h"
 #include "world/particles/particle_sprites.h"
 
@@ -23,7 +24,6 @@ using script::ObjId;
 using script::Value;
 using testing::KitWorld;
 
-constexpr float kEmitterStep = 1.0f / 60.0f;
 
 // One emitter actor with one sub-emitter, ticked the way the world ticks it:
 // the frame counter advances first.
@@ -35,12 +35,7 @@ class EmitterTickTest : public ::testing::Test {
 
   EmitterTickTest() { w.set(sub, "LifetimeRange", testing::range_value(100, 100)); }
 
-  void tick(float dt = kEmitterStep, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      ++w.world().frame_count;
-      tick_emitters(w.vm(), dt);
-    }
-  }
+  void tick(float dt = kEmitterFrame, int times = 1) { tick_emitter_frames(w, times, dt); }
   EmitterInstance* instance(std::uint64_t slot = 0, ObjId of = ObjId{UINT32_MAX}) {
     const ObjId owner = of.index == UINT32_MAX ? actor : of;
     auto found = w.world().emitters.find({owner.index, slot});
@@ -56,7 +51,7 @@ TEST_F(EmitterTickTest, RateSpawningSwitchesToTheSteadyRateAtTheLimit) {
   ASSERT_NE(instance(), nullptr);
   EXPECT_EQ(alive(), 1u);
   EXPECT_EQ(instance()->emitter_object, sub);
-  tick(kEmitterStep, 127);
+  tick(kEmitterFrame, 127);
   EXPECT_EQ(alive(), 128u);
   EXPECT_EQ(instance()->spawned, 128u);
   const float credit = instance()->spawn_credit;
@@ -74,17 +69,17 @@ TEST_F(EmitterTickTest, CreditLoopTable) {
     float credit_after;
   };
   const RateCase cases[] = {
-      {"1000 per second", {{"InitialParticlesPerSecond", Value::of_float(1000)}}, kEmitterStep, {16, 33}, 1000 * kEmitterStep * 2 - 33},
+      {"1000 per second", {{"InitialParticlesPerSecond", Value::of_float(1000)}}, kEmitterFrame, {16, 33}, 1000 * kEmitterFrame * 2 - 33},
       {"the limit ends the loop; the credit is cut to 1",
-       {{"InitialParticlesPerSecond", Value::of_float(1000)}, {"MaxParticles", Value::of_int(10)}}, kEmitterStep, {10, 10}, 1.0f},
+       {{"InitialParticlesPerSecond", Value::of_float(1000)}, {"MaxParticles", Value::of_int(10)}}, kEmitterFrame, {10, 10}, 1.0f},
       {"automatic: limit 10 over lifetimes 1 to 3 is 5 a second",
        {{"AutomaticInitialSpawning", Value::of_bool(true)}, {"MaxParticles", Value::of_int(10)},
         {"LifetimeRange", testing::range_value(1, 3)}}, 0.5f, {2, 5}, 0.0f},
       {"automatic: lifetimes 0 give 200 a second",
        {{"AutomaticInitialSpawning", Value::of_bool(true)}, {"MaxParticles", Value::of_int(10)},
-        {"LifetimeRange", testing::range_value(0, 0)}}, kEmitterStep, {3, 6}, 200 * kEmitterStep * 2 - 6},
+        {"LifetimeRange", testing::range_value(0, 0)}}, kEmitterFrame, {3, 6}, 200 * kEmitterFrame * 2 - 6},
       {"a negative rate runs the credit below 0",
-       {{"InitialParticlesPerSecond", Value::of_float(-60)}}, kEmitterStep, {0, 0}, -2.0f},
+       {{"InitialParticlesPerSecond", Value::of_float(-60)}}, kEmitterFrame, {0, 0}, -2.0f},
   };
   for (const RateCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -148,7 +143,7 @@ TEST_F(EmitterTickTest, DeadParticlesAreSwapRemovedOrRespawnedInPlace) {
   w.set(sub, "Disabled", Value::of_bool(false));
   w.set(sub, "RespawnDeadParticles", Value::of_bool(true));
   w.set(sub, "LifetimeRange", testing::range_value(2, 2));
-  tick(kEmitterStep, 8);  // the parameters are read again
+  tick(kEmitterFrame, 8);  // the parameters are read again
   instance()->particles.assign(1, Particle{});
   instance()->particles[0].age = 0.95f;
   instance()->particles[0].lifetime = 1.0f;
@@ -165,7 +160,7 @@ TEST_F(EmitterTickTest, ParametersAreReadAgainEveryEightFramesKeepingTheState) {
   tick();
   const std::uint64_t first = instance()->params_frame;
   w.set(sub, "Opacity", Value::of_float(0.5f));
-  tick(kEmitterStep, 7);
+  tick(kEmitterFrame, 7);
   EXPECT_EQ(instance()->params.opacity, 1.0f);
   EXPECT_EQ(alive(), 8u);
   tick();
@@ -177,11 +172,11 @@ TEST_F(EmitterTickTest, ParametersAreReadAgainEveryEightFramesKeepingTheState) {
 TEST_F(EmitterTickTest, AHiddenEmitterKeepsItsParticlesUnmovedAndStillRefreshes) {
   w.set(sub, "InitialParticlesPerSecond", Value::of_float(60.0f));
   w.set(sub, "StartVelocityRange", testing::range_vector_value(10, 10, 0, 0, 0, 0));
-  tick(kEmitterStep, 3);
+  tick(kEmitterFrame, 3);
   w.set(actor, "bHidden", Value::of_bool(true));
   w.set(sub, "Opacity", Value::of_float(0.25f));
   const std::vector<Particle> before = instance()->particles;
-  tick(kEmitterStep, 8);
+  tick(kEmitterFrame, 8);
   ASSERT_EQ(alive(), before.size());
   for (std::size_t i = 0; i < before.size(); ++i) {
     EXPECT_EQ(instance()->particles[i].location, before[i].location);
@@ -277,7 +272,7 @@ TEST_F(EmitterTickTest, TheDebugSwitchReportsEachCreationAndRefresh) {
   tick();
   const std::string first = ::testing::internal::GetCapturedStderr();
   ::testing::internal::CaptureStderr();
-  tick(kEmitterStep, 7);
+  tick(kEmitterFrame, 7);
   const std::string quiet = ::testing::internal::GetCapturedStderr();
   ::testing::internal::CaptureStderr();
   tick();
@@ -297,7 +292,7 @@ TEST(EmitterTick, WithoutAnEmitterClassNothingChanges) {
   KitWorld w = kit.build();
   w.world().emitters.emplace(EmitterKey{5, 0}, EmitterInstance{});
   w.world().emitters.at({5, 0}).particles.resize(3);
-  tick_emitters(w.vm(), kEmitterStep);
+  tick_emitters(w.vm(), kEmitterFrame);
   ASSERT_EQ(w.world().emitters.size(), 1u);
   EXPECT_EQ(w.world().emitters.at({5, 0}).particles.size(), 3u);
 }

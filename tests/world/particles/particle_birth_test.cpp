@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "support/vec3_near.h"
 #include "world/particles/emitter_instance.h"
 
 namespace qv7::world {
@@ -57,11 +58,7 @@ std::uint32_t state_after(std::uint32_t seed, int count) {
   return d.x;
 }
 
-void expect_start_near(Vec3 a, Vec3 b) {
-  EXPECT_NEAR(a.x, b.x, 1e-4f);
-  EXPECT_NEAR(a.y, b.y, 1e-4f);
-  EXPECT_NEAR(a.z, b.z, 1e-4f);
-}
+void expect_start_near(Vec3 a, Vec3 b) { testing::expect_vec3_near(a, b, 1e-4f); }
 
 TEST(EmitterGenerator, SeedsAndUnitValues) {
   EXPECT_EQ(emitter_seed(0, 0), 1u);

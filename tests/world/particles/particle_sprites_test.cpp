@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/vm.h"
+#include "support/vec3_near.h"
 #include "support/world_kit/particle_kit.h"
 #include "world/lib/world.h"
 
@@ -20,11 +21,7 @@ using testing::KitWorld;
 constexpr Vec3 kRight{1, 0, 0};
 constexpr Vec3 kUp{0, 0, 1};
 
-void expect_corner_near(Vec3 a, Vec3 b, float tolerance = 1e-5f) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-}
+void expect_corner_near(Vec3 a, Vec3 b, float tolerance = 1e-5f) { testing::expect_vec3_near(a, b, tolerance); }
 
 // Sprites of hand-made instances of one Emitter actor at the origin.
 class ParticleSpritesTest : public ::testing::Test {
