@@ -14,6 +14,12 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+// Whether something, a dangling link included, already has this name.
+bool name_taken(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 // Closes a descriptor on every path out of a function.
 struct FdGuard {
   int fd = -1;
@@ -67,29 +73,36 @@ Result<void, FileError> write_file_replacing(const std::filesystem::path& path,
 Result<void, FileError> write_file_replacing(const std::filesystem::path& path,
                                              const std::filesystem::path& temp,
                                              std::string_view contents) {
-  const auto fail = [&](const std::filesystem::path& which) -> Result<void, FileError> {
+  // A failure names the caller's file: the temporary one is only ours. The
+  // one exception is a temporary name already taken by something that
+  // refuses to be written (a folder, a read-only file): that is what the
+  // user has to clear away.
+  const auto fail = [&]() -> Result<void, FileError> {
     const std::error_code code = last_error();
     ::unlink(temp.c_str());
-    return Err{FileError{which, code}};
+    return Err{FileError{path, code}};
   };
   {
     FdGuard file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-    if (file.fd < 0) return Err{FileError{temp, last_error()}};
+    if (file.fd < 0) {
+      const std::error_code code = last_error();
+      return Err{FileError{name_taken(temp) ? temp : path, code}};
+    }
     std::size_t written = 0;
     while (written < contents.size()) {
       const ssize_t n = ::write(file.fd, contents.data() + written, contents.size() - written);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return fail(temp);
+        return fail();
       }
       written += static_cast<std::size_t>(n);
     }
-    if (::fsync(file.fd) != 0) return fail(temp);
+    if (::fsync(file.fd) != 0) return fail();
     const int fd = file.fd;
     file.fd = -1;
-    if (::close(fd) != 0) return fail(temp);
+    if (::close(fd) != 0) return fail();
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(path);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail();
   return {};
 }
 

@@ -26,7 +26,9 @@ Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesyst
 // Replaces the file's contents all at once: the bytes go to a temporary
 // file beside it ("<name>.tmp"), are flushed to disk and the temporary file
 // is renamed over the target. A failure at any step removes the temporary
-// file and leaves the old file exactly as it was.
+// file and leaves the old file exactly as it was. The error names the
+// target, or the temporary file when something by that name was already
+// there and could not be written.
 Result<void, FileError> write_file_replacing(const std::filesystem::path& path,
                                              std::string_view contents);
 // The same through a temporary file of the caller's choosing, for formats

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "support/file_bytes.h"
@@ -52,6 +53,31 @@ TEST_F(ReadFileBytes, FailuresNameThePath) {
   auto folder = read_file_bytes(dir_);
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.error().text(), dir_.string() + ": Is a directory");
+}
+
+// A failed write names the file the caller asked for, not the temporary
+// file beside it, unless that temporary name is what is in the way.
+TEST(WriteFileReplacing, FailuresNameTheTargetUnlessTheTemporaryNameIsTaken) {
+  const std::filesystem::path dir = std::filesystem::path(QV7_BINARY_DIR) / "tmp" / "write_file_replacing";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "taken.txt.tmp");
+  std::filesystem::create_directories(dir / "folder.txt");
+  const struct {
+    std::filesystem::path target;
+    std::string expected;
+  } cases[] = {
+      {dir / "missing" / "out.txt", (dir / "missing" / "out.txt").string() + ": No such file or directory"},
+      {dir / "folder.txt", (dir / "folder.txt").string() + ": Is a directory"},
+      {dir / "taken.txt", (dir / "taken.txt.tmp").string() + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    auto written = write_file_replacing(c.target, "bytes");
+    ASSERT_FALSE(written.ok()) << c.target;
+    EXPECT_EQ(written.error().text(), c.expected);
+  }
+  // Nothing of the failed writes is left behind.
+  EXPECT_FALSE(std::filesystem::exists(dir / "folder.txt.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
 }  // namespace
