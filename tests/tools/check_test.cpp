@@ -68,15 +68,12 @@ TEST(Check, PackageFilterMatchesStemIgnoringCase) {
   EXPECT_EQ(gamma.err, count_line);
   EXPECT_NE(gamma.out.find("packages: 1 read, 0 failed\n"), std::string::npos) << gamma.out;
 
+  // A name that matches no package checked nothing: an error, not a clean
+  // report.
   const ToolOutcome none = run_pkg({"check", game.string(), "Nothing"});
-  EXPECT_EQ(none.code, 0);
-  EXPECT_EQ(none.err, count_line);
-  EXPECT_EQ(none.out,
-            "packages: 0 read, 0 failed\n"
-            "exports:  0 total, 0 decoded exactly, 0 with leftover bytes, 0 errors\n"
-            "scripts:  0 structs with 0 bytes of bytecode\n"
-            "\nproblems by class (native layout (own class)):\n"
-            "\nnative data not decoded yet:\n");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, count_line + "error: package not found: Nothing\n");
+  EXPECT_EQ(none.out, "");
 
   // A package that does not load fails the run though it has no export.
   const ToolOutcome zulu = run_pkg({"check", game.string(), "zulu", "-v"});

@@ -102,16 +102,6 @@ TEST_F(InstancesCommand, CountsAndTagGrowthPerMapSelection) {
        "1 maps, 1 scripted objects, 0 objects of native-only classes, 0 deleted actors skipped; "
        "0 tags applied, 1 unknown, 0 mismatched, 0 unresolved objects\n",
        1},
-      // Same letters but another length, a package that is no map, and no
-      // such file: nothing counted, the exit code that of the classes alone.
-      {{"alph"},
-       "0 maps, 0 scripted objects, 0 objects of native-only classes, 0 deleted actors skipped; "
-       "0 tags applied, 0 unknown, 0 mismatched, 0 unresolved objects\n",
-       0},
-      {{"gamma"},
-       "0 maps, 0 scripted objects, 0 objects of native-only classes, 0 deleted actors skipped; "
-       "0 tags applied, 0 unknown, 0 mismatched, 0 unresolved objects\n",
-       0},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"instances", folder()};
@@ -123,10 +113,19 @@ TEST_F(InstancesCommand, CountsAndTagGrowthPerMapSelection) {
     ASSERT_FALSE(o.out.empty());
     EXPECT_EQ(o.out.substr(0, o.out.find('\n') + 1), c.line);
   }
+  // Same letters but another length, a package that is no map, and no such
+  // file: a name that selects no map is an error, not a clean count of
+  // nothing.
+  for (const std::string name : {"alph", "gamma", "delta"}) {
+    const ToolOutcome o = run_runner({"instances", folder(), name});
+    EXPECT_EQ(o.code, 1) << name;
+    EXPECT_EQ(o.out, "") << name;
+    EXPECT_EQ(o.err, "error: no map named " + name + "\n");
+  }
 }
 
 // The class loading's own problems come first in the list, and its totals
-// set the exit code even when the maps add nothing.
+// set the exit code even when there is no map to add anything.
 TEST(InstancesReport, ClassProblemsAreListedAndSetTheExitCode) {
   testing::TempGameFolder game;
   testing::write_standard_library(game.game());
@@ -136,7 +135,7 @@ TEST(InstancesReport, ClassProblemsAreListedAndSetTheExitCode) {
   w.set_defaults(thing, {int_tag(w, "Bogus", 1)});
   game->package("System/Game.u", w.build().bytes);
 
-  const ToolOutcome o = run_runner({"instances", game.root().string(), "nothing"});
+  const ToolOutcome o = run_runner({"instances", game.root().string()});
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.err, "");
   const std::string zeros =

@@ -70,6 +70,11 @@ CommandResult cmd_check(const std::string& game_folder,
   if (package_name) filter = *package_name;
   const package::CheckReport report =
       package::check_package(set, filter, decode_native, verbose, err);
+  // A named package that matched no file was not checked at all: an empty
+  // report would pass for a clean one.
+  if (package_name && report.packages_read == 0 && report.failed.empty()) {
+    return core::Err{package::PackageError::missing_package(*package_name).text()};
+  }
 
   std::uint64_t leftover_total = 0;
   std::uint64_t error_total = report.failed.size();

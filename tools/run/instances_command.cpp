@@ -64,6 +64,8 @@ CommandOutcome cmd_instances(std::string_view folder, std::optional<std::string_
     ++counts.maps;
     count_map_objects(db, loaded.value(), counts);
   }
+  // A misspelt map would otherwise read as a clean run over no objects.
+  if (map && counts.maps == 0) return CommandError{fmt::format("no map named {}", *map)};
 
   const script::LoadStats& after = db.stats;
   out << fmt::format(
