@@ -430,7 +430,7 @@ TEST(MountTick, SetUpOutcomes) {
       {"5@0", true, std::nullopt, "mount: no volume #5 (1 in the level)\n", 3},
       {"0@0", true, "0",
        "mount: starting at tick 0: volume at [0, 0, 0], 0 places to try\nmount: no climb in 0 tries\n", 0},
-      {"0@0", false, std::nullopt, "", 2},
+      {"0@0", false, std::nullopt, "mount: the game has no class MountVolume\n", 2},
   };
   for (const auto& c : cases) {
     testing::ScopedEnv only("QV7_MOUNT_ONLY", c.only);

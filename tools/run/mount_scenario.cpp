@@ -304,7 +304,11 @@ std::optional<std::uint32_t> mount_test_tick(script::Vm& vm, MountTestPlan& plan
   const std::optional<ObjId> pawn = world::player_pawn(vm);
   if (!pawn) return std::nullopt;
   const std::optional<ObjId> controller = world::world_of(vm).player_controller;
-  if (!vm.db.find_class_by_name(kMountVolumeClass)) return kExitNoClass;
+  if (!vm.db.find_class_by_name(kMountVolumeClass)) {
+    // Said in words: the exit code alone reads like a usage error.
+    out << fmt::format("mount: the game has no class {}\n", kMountVolumeClass);
+    return kExitNoClass;
+  }
   MountTick tick(vm, plan, t, out, probes, *controller, *pawn);
   if (plan.phase == 0) {
     if (state_name_text(vm, *controller) != kMountWaitState) {
