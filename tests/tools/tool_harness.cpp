@@ -151,6 +151,21 @@ ToolOutcome run_program(const std::string& program, const std::vector<std::strin
   return {code, read_text(out), read_text(err)};
 }
 
+ToolOutcome run_in_terminal_order(const std::vector<std::string>& command, const fs::path& work_folder,
+                                  const fs::path& streams) {
+  fs::create_directories(streams);
+  const fs::path both = streams / "program.out";
+  std::string line = "cd " + shell_quoted(work_folder.string()) + " && stdbuf -oL";
+  for (const std::string& word : command) {
+    line += ' ';
+    line += shell_quoted(word);
+  }
+  line += " >" + shell_quoted(both.string()) + " 2>&1";
+  const int status = std::system(line.c_str());
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return {code, read_text(both), ""};
+}
+
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

@@ -88,6 +88,16 @@ class DemoGameCopy : public ::testing::Test {
 ToolOutcome run_program(const std::string& program, const std::vector<std::string>& args,
                         const std::filesystem::path& folder);
 
+// Runs a command (a built program and its arguments, each quoted for the
+// shell) in `work_folder`, with both streams in one file in `streams`, in
+// the order a terminal shows them: the standard output is line-buffered
+// (stdbuf -oL), as on a terminal, so lines that the engine writes straight
+// to the error stream stand where they were written. The outcome's `out`
+// holds both streams; `err` is empty.
+ToolOutcome run_in_terminal_order(const std::vector<std::string>& command,
+                                  const std::filesystem::path& work_folder,
+                                  const std::filesystem::path& streams);
+
 // A PNG file decoded to 8-bit RGBA rows, top row first; a file that does
 // not decode fails the calling test and gives an empty image.
 struct Image {
