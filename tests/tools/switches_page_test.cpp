@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,9 +50,22 @@ bool is_comment_line(const std::string& line) {
   return text != std::string::npos && line.compare(text, 2, "//") == 0;
 }
 
+bool is_name_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// The QV7_ names the line holds as whole string literals.
+std::vector<std::string> switch_literals(const std::string& line) {
+  constexpr std::string_view kOpening = "\"QV7_";
+  std::vector<std::string> found;
+  for (std::size_t at = line.find(kOpening); at != std::string::npos; at = line.find(kOpening, at + 1)) {
+    std::size_t end = at + 1;
+    while (end < line.size() && is_name_character(line[end])) ++end;
+    if (end < line.size() && line[end] == '"') found.push_back(line.substr(at + 1, end - at - 1));
+  }
+  return found;
+}
+
 // Each name read by the code, with the first place that reads it.
 std::map<std::string, std::string> names_read_by_the_code(std::vector<std::string>& pieces) {
-  static const std::regex kLiteral(R"re("(QV7_[A-Z0-9_]*)")re");
   std::map<std::string, std::string> names;
   for (const std::string_view folder : kSourceFolders) {
     const fs::path root = fs::path(QV7_SOURCE_DIR) / folder;
@@ -68,8 +80,7 @@ std::map<std::string, std::string> names_read_by_the_code(std::vector<std::strin
       for (std::string line; std::getline(text, line);) {
         ++number;
         if (is_comment_line(line)) continue;
-        for (std::sregex_iterator it(line.begin(), line.end(), kLiteral), end; it != end; ++it) {
-          const std::string name = (*it)[1];
+        for (const std::string& name : switch_literals(line)) {
           const std::string where = fs::relative(file, QV7_SOURCE_DIR).string() + ":" + std::to_string(number);
           if (name == "QV7_" || name.ends_with('_')) {
             pieces.push_back(name + " at " + where);
@@ -86,12 +97,15 @@ std::map<std::string, std::string> names_read_by_the_code(std::vector<std::strin
 
 // Each name the page has an entry for, with how many entries it has.
 std::map<std::string, int> names_on_the_page() {
-  static const std::regex kEntry(R"re(^#### `(QV7_[A-Z0-9_]+)`)re");
+  constexpr std::string_view kEntry = "#### `";
   std::map<std::string, int> names;
   std::istringstream text(read_text(fs::path(QV7_SOURCE_DIR) / kPage));
   for (std::string line; std::getline(text, line);) {
-    std::smatch match;
-    if (std::regex_search(line, match, kEntry)) ++names[match[1]];
+    if (!line.starts_with(kEntry)) continue;
+    const std::size_t close = line.find('`', kEntry.size());
+    if (close == std::string::npos) continue;
+    const std::string name = line.substr(kEntry.size(), close - kEntry.size());
+    if (name.starts_with("QV7_")) ++names[name];
   }
   return names;
 }
