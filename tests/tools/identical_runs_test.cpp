@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/keyed_hash.h"
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
@@ -141,16 +142,36 @@ struct LevelRunResult {
   std::string console_slot;
 };
 
-LevelRunResult run_level_once(const SavingDemoGame& game, const std::string& map) {
-  LevelRunResult result{
-      run_program(QV7_RUN_PROGRAM, {"level", game.root().string(), map, std::to_string(kRunTicks)},
-                  game.streams()),
-      {}, {}};
+std::vector<std::string> level_args(const SavingDemoGame& game, const std::string& map) {
+  return {"level", game.root().string(), map, std::to_string(kRunTicks)};
+}
+
+// The run's outcome with the slots it saved.
+LevelRunResult with_saves(const SavingDemoGame& game, ToolOutcome outcome) {
+  LevelRunResult result{std::move(outcome), {}, {}};
   const fs::path saves = game.root() / "Save";
   result.queued_slot = read_text(saves / ("Save" + std::to_string(kQueuedSlot) + ".usa"));
   result.console_slot = read_text(saves / ("Save" + std::to_string(kConsoleSlot) + ".usa"));
   fs::remove_all(saves);
   return result;
+}
+
+LevelRunResult run_level_once(const SavingDemoGame& game, const std::string& map) {
+  return with_saves(game, run_program(QV7_RUN_PROGRAM, level_args(game, map), game.streams()));
+}
+
+// The same inside this process, with the hash keys fixed.
+LevelRunResult run_level_under_keys(const SavingDemoGame& game, const std::string& map,
+                                    core::HashKeys keys) {
+  const core::ScopedHashKeysForTest fixed(keys);
+  return with_saves(game, run_runner(level_args(game, map)));
+}
+
+void expect_same_run(const LevelRunResult& run, const LevelRunResult& first) {
+  EXPECT_EQ(masked_durations(run.outcome.out), masked_durations(first.outcome.out));
+  EXPECT_EQ(run.outcome.err, first.outcome.err);
+  EXPECT_TRUE(run.queued_slot == first.queued_slot) << "the queued save differs";
+  EXPECT_TRUE(run.console_slot == first.console_slot) << "the console save differs";
 }
 
 // The report without the tick profile's tables: their rows are timings.
@@ -199,10 +220,7 @@ TEST(IdenticalRuns, EveryDemoMapRunsTheSameTwiceAndWithTheTickProfile) {
     EXPECT_FALSE(first.console_slot.empty());
 
     const std::string report = masked_durations(first.outcome.out);
-    EXPECT_EQ(masked_durations(second.outcome.out), report);
-    EXPECT_EQ(second.outcome.err, first.outcome.err);
-    EXPECT_TRUE(second.queued_slot == first.queued_slot) << "the queued save differs";
-    EXPECT_TRUE(second.console_slot == first.console_slot) << "the console save differs";
+    expect_same_run(second, first);
 
     // Profiling changes nothing the world does; only its tables are added.
     const std::string profiled_report = masked_durations(profiled.outcome.out);
@@ -211,6 +229,28 @@ TEST(IdenticalRuns, EveryDemoMapRunsTheSameTwiceAndWithTheTickProfile) {
     EXPECT_EQ(profiled.outcome.err, first.outcome.err);
     EXPECT_TRUE(profiled.queued_slot == first.queued_slot) << "profiling changed the queued save";
     EXPECT_TRUE(profiled.console_slot == first.console_slot) << "profiling changed the console save";
+  }
+}
+
+// Two processes draw different hash keys, so the maps keyed by outside text
+// iterate in different orders, but a small map's two orders agree now and
+// then. Here the keys are chosen, and differ on every run of the test: the
+// runs inside this process under two sets must agree with each other and
+// with a run of the program.
+TEST(IdenticalRuns, EveryDemoMapRunsTheSameUnderOtherHashKeys) {
+  constexpr core::HashKeys kSomeKeys{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
+  constexpr core::HashKeys kOtherKeys{0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL};
+  const SavingDemoGame game;
+  ScopedEnv no_profile("QV7_PROFILE", std::nullopt);
+  ScopedEnv no_tick_dt("QV7_TICK_DT", std::nullopt);
+  ScopedEnv no_tick_profile("QV7_TICK_PROFILE", std::nullopt);
+  ScopedEnv all_log_lines("QV7_LOG_LINES", "1000000");
+  for (const std::string& map : game.maps()) {
+    SCOPED_TRACE(map);
+    const LevelRunResult program = run_level_once(game, map);
+    ASSERT_EQ(program.outcome.code, 0) << program.outcome.err;
+    expect_same_run(run_level_under_keys(game, map, kSomeKeys), program);
+    expect_same_run(run_level_under_keys(game, map, kOtherKeys), program);
   }
 }
 
