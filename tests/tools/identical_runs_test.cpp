@@ -1,5 +1,6 @@
 // Two runs of one level give the same results, byte for byte: qv7-run runs
-// every map of the demo game as a program of its own, twice, then once more
+// every map of the demo game as a program of its own, twice, then inside
+// the test's process under two chosen sets of hash keys, then once more
 // with the tick profile on. Their reports (durations masked, the profile's
 // timing tables left out) and the save slots each run writes must match.
 // The runs compare with each other, not with a golden file, so the test
@@ -34,6 +35,10 @@ constexpr std::uint32_t kRunTicks = 600;
 constexpr std::int32_t kSaveTick = 300;
 constexpr std::int32_t kQueuedSlot = 7;   // written by the tick's save queue
 constexpr std::int32_t kConsoleSlot = 8;  // written by the console command run after it
+
+// Two sets of hash keys for runs inside the test's process.
+constexpr core::HashKeys kSomeHashKeys{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
+constexpr core::HashKeys kOtherHashKeys{0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL};
 
 constexpr std::string_view kSavePackage = "StressSave";
 constexpr std::string_view kSaveGameClass = "SaveAtTickGame";
@@ -191,7 +196,7 @@ std::string without_tick_profile(const std::string& report) {
   return out;
 }
 
-TEST(IdenticalRuns, EveryDemoMapRunsTheSameTwiceAndWithTheTickProfile) {
+TEST(IdenticalRuns, EveryDemoMapRunsTheSameTwiceUnderOtherHashKeysAndWithTheTickProfile) {
   const SavingDemoGame game;
   ScopedEnv no_profile("QV7_PROFILE", std::nullopt);
   ScopedEnv no_tick_dt("QV7_TICK_DT", std::nullopt);
@@ -201,11 +206,13 @@ TEST(IdenticalRuns, EveryDemoMapRunsTheSameTwiceAndWithTheTickProfile) {
   ASSERT_FALSE(maps.empty());
   for (const std::string& map : maps) {
     SCOPED_TRACE(map);
-    LevelRunResult first, second, profiled;
+    LevelRunResult first, second, under_some_keys, under_other_keys, profiled;
     {
       ScopedEnv off("QV7_TICK_PROFILE", std::nullopt);
       first = run_level_once(game, map);
       second = run_level_once(game, map);
+      under_some_keys = run_level_under_keys(game, map, kSomeHashKeys);
+      under_other_keys = run_level_under_keys(game, map, kOtherHashKeys);
     }
     {
       ScopedEnv on("QV7_TICK_PROFILE", "");
@@ -222,6 +229,12 @@ TEST(IdenticalRuns, EveryDemoMapRunsTheSameTwiceAndWithTheTickProfile) {
     const std::string report = masked_durations(first.outcome.out);
     expect_same_run(second, first);
 
+    // The two processes drew different hash keys, so the maps keyed by
+    // outside text iterated in different orders; but a small map's orders
+    // agree now and then. Chosen keys differ on every run of the test.
+    expect_same_run(under_some_keys, first);
+    expect_same_run(under_other_keys, first);
+
     // Profiling changes nothing the world does; only its tables are added.
     const std::string profiled_report = masked_durations(profiled.outcome.out);
     EXPECT_NE(profiled_report.find("time per tick phase:\n"), std::string::npos);
@@ -229,28 +242,6 @@ TEST(IdenticalRuns, EveryDemoMapRunsTheSameTwiceAndWithTheTickProfile) {
     EXPECT_EQ(profiled.outcome.err, first.outcome.err);
     EXPECT_TRUE(profiled.queued_slot == first.queued_slot) << "profiling changed the queued save";
     EXPECT_TRUE(profiled.console_slot == first.console_slot) << "profiling changed the console save";
-  }
-}
-
-// Two processes draw different hash keys, so the maps keyed by outside text
-// iterate in different orders, but a small map's two orders agree now and
-// then. Here the keys are chosen, and differ on every run of the test: the
-// runs inside this process under two sets must agree with each other and
-// with a run of the program.
-TEST(IdenticalRuns, EveryDemoMapRunsTheSameUnderOtherHashKeys) {
-  constexpr core::HashKeys kSomeKeys{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
-  constexpr core::HashKeys kOtherKeys{0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL};
-  const SavingDemoGame game;
-  ScopedEnv no_profile("QV7_PROFILE", std::nullopt);
-  ScopedEnv no_tick_dt("QV7_TICK_DT", std::nullopt);
-  ScopedEnv no_tick_profile("QV7_TICK_PROFILE", std::nullopt);
-  ScopedEnv all_log_lines("QV7_LOG_LINES", "1000000");
-  for (const std::string& map : game.maps()) {
-    SCOPED_TRACE(map);
-    const LevelRunResult program = run_level_once(game, map);
-    ASSERT_EQ(program.outcome.code, 0) << program.outcome.err;
-    expect_same_run(run_level_under_keys(game, map, kSomeKeys), program);
-    expect_same_run(run_level_under_keys(game, map, kOtherKeys), program);
   }
 }
 
