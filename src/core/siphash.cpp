@@ -1,6 +1,7 @@
 #include "core/siphash.h"
 
 #include <bit>
+#include <cstring>
 
 namespace qv7::core {
 namespace {
@@ -13,14 +14,31 @@ constexpr std::uint64_t kSipInit3 = 0x7465646279746573ULL;
 constexpr std::uint64_t kSipFinalXor = 0xff;
 constexpr unsigned kWordBytes = 8;
 
-// Up to eight bytes as a little-endian word (the compiler turns a whole
-// word into one load).
-inline std::uint64_t load_le_bytes(const char* bytes, std::size_t count) {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    word |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-  }
+std::uint64_t sip_byte(const char* bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]);
+}
+
+// Four or eight bytes as a little-endian number: every host we build on is
+// little-endian, like the hash's own definition.
+template <class Word>
+std::uint64_t sip_load_le(const char* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
   return word;
+}
+
+// The fewer than eight bytes at the end of a text as a little-endian word,
+// in at most three loads: two overlapping ones put the bytes they share in
+// the same place, so or-ing them together is exact.
+std::uint64_t sip_load_tail(const char* bytes, std::size_t count) {
+  if (count >= 4) {
+    return sip_load_le<std::uint32_t>(bytes) |
+           sip_load_le<std::uint32_t>(bytes + count - 4) << (8 * (count - 4));
+  }
+  if (count == 0) return 0;
+  const std::size_t middle = count / 2;
+  return sip_byte(bytes, 0) | sip_byte(bytes, middle) << (8 * middle) |
+         sip_byte(bytes, count - 1) << (8 * (count - 1));
 }
 
 }  // namespace
@@ -101,12 +119,12 @@ std::uint64_t SipHasher::hash_1_3(std::uint64_t key0, std::uint64_t key1, std::s
   const char* at = text.data();
   const std::size_t whole_words = text.size() / kWordBytes;
   for (std::size_t w = 0; w < whole_words; ++w, at += kWordBytes) {
-    s.absorb(load_le_bytes(at, kWordBytes), kCompressionRounds);
+    s.absorb(sip_load_le<std::uint64_t>(at), kCompressionRounds);
   }
   // The last word: the remaining bytes, little-endian, under the low byte
   // of the length.
   const std::uint64_t last =
-      load_le_bytes(at, text.size() % kWordBytes) | static_cast<std::uint64_t>(text.size()) << 56;
+      sip_load_tail(at, text.size() % kWordBytes) | static_cast<std::uint64_t>(text.size()) << 56;
   return s.finish(last, kCompressionRounds, kFinalizationRounds);
 }
 
