@@ -15,8 +15,8 @@
 //   BM_HashText<Keyed|Std>/n       one text of n bytes hashed
 //
 // The rows over the maps alone repeat the table's and the reader's steps so
-// that the hash is the only difference; the Table and File rows are the real
-// code, and match the Keyed rows.
+// that the hash is the only difference; the Table and File rows time the
+// real code, which hashes with the keyed hash.
 
 #include <benchmark/benchmark.h>
 

@@ -9,8 +9,8 @@
 // The hash is SipHash-1-3. A hash table never shows its hash values, so an
 // attacker learns about collisions only through timing; one compression
 // round per word and three to finish is the variant made for that use
-// (SipHash-2-4 is the conservative choice where outputs are seen, at about
-// half the speed on short texts). Keys are drawn from std::random_device:
+// (SipHash-2-4, the conservative choice where outputs are seen, costs
+// about one and a half times as much on a short name). Keys are drawn from std::random_device:
 // once per process for ordinary maps, or anew for each cache that wants keys
 // of its own.
 //
@@ -64,6 +64,9 @@ class KeyedTextHash {
   KeyedTextHash() : keys_(process_hash_keys()) {}
   explicit KeyedTextHash(HashKeys keys) : keys_(keys) {}
 
+  // Deliberately not noexcept: the standard library then keeps each node's
+  // hash, so a rehash never hashes a text again and a lookup compares
+  // hashes before it compares texts.
   std::size_t operator()(std::string_view text) const {
     return static_cast<std::size_t>(SipHasher::hash_1_3(keys_.key0, keys_.key1, text));
   }
@@ -71,8 +74,9 @@ class KeyedTextHash {
   std::size_t operator()(const char* text) const { return (*this)(std::string_view(text)); }
 
   // A key made of a text and a number (an export index, a pixel size): the
-  // text's keyed hash, with the number folded in the fast way, as no
-  // number can be chosen to collide with a hash it cannot see.
+  // text's keyed hash with the number folded in by the fast hash. The
+  // secret is in the text's part; the fold keeps every number of one text
+  // apart.
   std::size_t operator()(std::string_view text, std::uint64_t number) const {
     return static_cast<std::size_t>(fast_hash_add((*this)(text), number));
   }
