@@ -28,6 +28,7 @@
 #include "anim/quaternion.h"
 #include "assets/mesh_animation.h"
 #include "assets/skeletal_mesh.h"
+#include "core/keyed_hash.h"
 #include "core/mat4.h"
 #include "core/vec3.h"
 
@@ -76,7 +77,7 @@ struct AnimSet {
   // The decoded record, shared rather than copied: its moves hold every key.
   std::shared_ptr<const assets::MeshAnimationData> data;
   // Lower-cased name to sequence; of two sequences named alike, the later.
-  std::unordered_map<std::string, std::size_t> sequence_index;
+  core::KeyedTextMap<std::size_t> sequence_index;
 };
 
 // `package` supplies the name table ("<bad name>" for an index outside it).

@@ -4,6 +4,10 @@
 // may call back into it while decoding, so no lookup or store may overlap a
 // store; every access here is one short borrow that ends before it returns,
 // and an overlap is a broken invariant that stops the program.
+//
+// Each cache hashes with keys of its own, drawn when it is made (with the
+// loader), so that what one cache's timing gives away says nothing of
+// another's.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +17,7 @@
 #include <utility>
 
 #include "core/fatal.h"
+#include "core/keyed_hash.h"
 
 namespace qv7::assets {
 
@@ -56,6 +61,8 @@ class BorrowFlag {
 template <class V, class Key = AssetKey, class Hash = AssetKeyHash>
 class AssetCache {
  public:
+  AssetCache() : map_(0, Hash(core::new_hash_keys())) {}
+
   // The stored value (which may be a remembered null), or none when the key
   // has no entry.
   std::optional<V> find(const Key& key) {
@@ -73,6 +80,7 @@ class AssetCache {
     BorrowFlag::Read borrow(flag_);
     return map_.size();
   }
+  core::HashKeys hash_keys() const { return map_.hash_function().keys(); }
 
  private:
   BorrowFlag flag_;

@@ -4,7 +4,6 @@
 #include <functional>
 #include <utility>
 
-#include "core/fast_hash.h"
 #include "core/text.h"
 #include "package/object.h"
 
@@ -60,11 +59,6 @@ bool is_procedural_texture_class(std::string_view name) {
 }
 
 }  // namespace
-
-std::size_t AssetKeyHash::operator()(const AssetKey& key) const {
-  return static_cast<std::size_t>(
-      core::fast_hash_add(std::hash<std::string>{}(key.package), key.export_));
-}
 
 AssetKey lowercase_key(std::string_view package_name, std::uint64_t export_index) {
   return AssetKey{core::ascii_lower(package_name), export_index};

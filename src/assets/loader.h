@@ -38,6 +38,7 @@
 #include "assets/terrain.h"
 #include "assets/texture_mips.h"
 #include "assets/vertex_mesh.h"
+#include "core/keyed_hash.h"
 #include "package/package.h"
 #include "package/set.h"
 
@@ -57,8 +58,14 @@ struct AssetKey {
   bool operator==(const AssetKey&) const = default;
 };
 
+// Package names come from the game's files, so the hash is keyed: with the
+// process's keys, or with a cache's own (the loader's caches draw theirs).
 struct AssetKeyHash {
-  std::size_t operator()(const AssetKey& key) const;
+  AssetKeyHash() = default;
+  explicit AssetKeyHash(core::HashKeys keys) : text(keys) {}
+  std::size_t operator()(const AssetKey& key) const { return text(key.package, key.export_); }
+  core::HashKeys keys() const { return text.keys(); }
+  core::KeyedTextHash text;
 };
 
 AssetKey lowercase_key(std::string_view package_name, std::uint64_t export_index);

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's fast multiplicative hash for maps keyed by its own indices
-// (object, name and class indices). Maps keyed by outside text use std::hash.
+// (object, name and class indices). Maps keyed by outside text use the keyed
+// hash (core/keyed_hash.h).
 
 #include <bit>
 #include <cstdint>
@@ -46,8 +47,9 @@ inline std::uint64_t fast_hash_text(std::uint64_t hash, std::string_view text) {
   return fast_hash_add(hash, 0xFF);
 }
 
-// The fast hash for maps keyed by the engine's own short texts (property and
-// face names), which are looked up by string_view without a copy.
+// The fast hash for maps keyed by short texts the engine itself spells (the
+// property names its own code asks for), which are looked up by string_view
+// without a copy. Texts from outside take the keyed hash instead.
 struct FastTextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const {

@@ -46,8 +46,8 @@ Ini load_layer(const std::filesystem::path& system_dir, std::string_view name) {
   return ini.ok() ? std::move(ini).value() : Ini{};
 }
 
-std::unordered_map<std::string, Ini> load_other_ini_files(const std::filesystem::path& system_dir) {
-  std::unordered_map<std::string, Ini> files;
+KeyedTextMap<Ini> load_other_ini_files(const std::filesystem::path& system_dir) {
+  KeyedTextMap<Ini> files;
   const auto entries = list_directory(system_dir);
   if (!entries) return files;
   for (const DirEntry& entry : *entries) {

@@ -15,6 +15,7 @@
 
 #include "core/file_io.h"
 #include "core/ini.h"
+#include "core/keyed_hash.h"
 #include "core/result.h"
 
 namespace qv7::core {
@@ -33,9 +34,9 @@ struct GameConfig {
   Ini settings;                      // the settings file alone: the only layer ever written
   // Localisation file name ("core.int") to its parsed file, or nothing when
   // the file is missing or unreadable. Filled by localize().
-  std::unordered_map<std::string, std::optional<Ini>> loc_cache;
+  KeyedTextMap<std::optional<Ini>> loc_cache;
   // Lower-cased file stem to every other .ini file of the System folder.
-  std::unordered_map<std::string, Ini> ini_files;
+  KeyedTextMap<Ini> ini_files;
   // Raised (wrapping) by every config_set_and_save that stores its value,
   // whether or not the file could be written: how many settings changed.
   std::uint32_t change_counter = 0;

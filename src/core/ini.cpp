@@ -117,7 +117,7 @@ void ini_merge(Ini& target, const Ini& source) {
   for (const auto& [name, source_entries] : source.sections) {
     std::vector<IniEntry>& entries = target.sections[name];
     if (source_entries.empty()) continue;
-    std::unordered_set<std::string_view> replaced;
+    std::unordered_set<std::string_view, KeyedTextHash> replaced;
     for (const IniEntry& entry : source_entries) replaced.insert(entry.lower_key);
     std::erase_if(entries, [&](const IniEntry& entry) { return replaced.contains(entry.lower_key); });
     entries.insert(entries.end(), source_entries.begin(), source_entries.end());

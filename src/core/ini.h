@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/keyed_hash.h"
 #include "core/result.h"
 
 namespace qv7::core {
@@ -28,8 +29,9 @@ struct IniEntry {
 };
 
 struct Ini {
-  // No order of sections is kept; only the writer sorts them.
-  std::unordered_map<std::string, std::vector<IniEntry>> sections;
+  // No order of sections is kept (the keyed hash's order changes from run to
+  // run); only the writer sorts them.
+  KeyedTextMap<std::vector<IniEntry>> sections;
 
   bool operator==(const Ini&) const = default;
 };

@@ -97,9 +97,9 @@ std::optional<std::vector<core::DirEntry>> list_root(const std::filesystem::path
 }
 
 struct FolderScan {
-  std::unordered_map<std::string, std::filesystem::path> plain;
+  core::KeyedTextMap<std::filesystem::path> plain;
   // Language code (ordered by bytes) to stem to path.
-  std::map<std::string, std::unordered_map<std::string, std::filesystem::path>> localised;
+  std::map<std::string, core::KeyedTextMap<std::filesystem::path>> localised;
 };
 
 void scan_package_file(const core::DirEntry& entry, FolderScan& scan) {

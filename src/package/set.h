@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/keyed_hash.h"
 #include "package/package.h"
 
 namespace qv7::package {
@@ -37,16 +38,18 @@ inline constexpr std::string_view kDialogStem = "alldialog";
 inline constexpr std::string_view kInternationalLanguage = "int";
 
 // Everything runs on one thread: the caches are plain maps, and no reference
-// into them is held across a load or a recursive lookup.
+// into them is held across a load or a recursive lookup. Their keys are file
+// and package names, so they hash with the keyed hash and their order
+// changes from run to run.
 struct PackageSet {
   std::filesystem::path root;
   std::string language;  // the localisation code settled on
   // Lower-cased file stem to file path; fixed once the set is open.
-  std::unordered_map<std::string, std::filesystem::path> files;
+  core::KeyedTextMap<std::filesystem::path> files;
   // Lower-cased package name to the loaded package.
-  std::unordered_map<std::string, SharedPackage> package_cache;
+  core::KeyedTextMap<SharedPackage> package_cache;
   // "package.class", lower-cased, to its chain.
-  std::unordered_map<std::string, ClassChain> class_chains;
+  core::KeyedTextMap<ClassChain> class_chains;
 };
 
 // Opens the game folder with the language `core::choose_language` picks.

@@ -37,6 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/keyed_hash.h"
 #include "package/package.h"
 #include "package/set.h"
 #include "script/ids.h"
@@ -190,14 +191,14 @@ class ClassDb {
     std::optional<EntryIndex> entry;
     std::size_t entry_count = 0;  // the entry count when a miss was cached
   };
-  using TextPool = std::unordered_map<std::string, std::shared_ptr<const std::string>>;
+  using TextPool = core::KeyedTextMap<std::shared_ptr<const std::string>>;
 
   std::optional<EntryIndex> resolve_class_at(std::string_view text, std::size_t depth);
   EntryIndex make_intrinsic_entry(std::string_view text, EntryIndex parent);
 
   package::PackageSet* packages_;
   TextPool package_keys_;
-  std::unordered_map<std::string, CachedClass> class_cache_;
+  core::KeyedTextMap<CachedClass> class_cache_;
   NameIndexMap class_index_;
   std::size_t indexed_count_ = 0;
 };

@@ -5,7 +5,8 @@
 //
 // Name lookups run on every property and event access, so a spelling seen
 // before is answered from `exact_index_` without lower-casing or allocating;
-// a new spelling costs one lower-cased copy.
+// a new spelling costs one lower-cased copy. Names come from packages, so
+// both indexes hash with the keyed hash.
 
 #include <cstddef>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/keyed_hash.h"
 #include "script/ids.h"
 
 namespace qv7::script {
@@ -41,11 +43,7 @@ class NameTable {
   std::size_t size() const { return names_.size(); }
 
  private:
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  using TextMap = std::unordered_map<std::string, Name, TextHash, std::equal_to<>>;
+  using TextMap = core::KeyedTextMap<Name>;
 
   std::optional<Name> find_lower(std::string_view text, std::string& lowered) const;
 

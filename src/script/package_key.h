@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/fast_hash.h"
+#include "core/keyed_hash.h"
 
 namespace qv7::script {
 
@@ -28,10 +28,11 @@ struct PackageKey {
   }
 };
 
+// Package names come from the game's files: keyed.
 struct PackageKeyHash {
+  core::KeyedTextHash text;
   std::size_t operator()(const PackageKey& key) const {
-    return static_cast<std::size_t>(core::fast_hash_add(
-        std::hash<std::string_view>{}(key.package_name()), key.export_index));
+    return text(key.package_name(), key.export_index);
   }
 };
 

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <fmt/format.h>
 
+#include "core/keyed_hash.h"
 #include "decode_checks.h"
 #include "loader_fixture.h"
 #include "package/object.h"
@@ -31,6 +34,22 @@ TEST(AssetKey, LowerCasesOnlyAsciiLetters) {
   EXPECT_EQ(lowercase_key("ABC", 1), lowercase_key("abc", 1));
   EXPECT_NE(lowercase_key("abc", 1), lowercase_key("abc", 2));
   EXPECT_EQ(AssetKeyHash{}(lowercase_key("ABC", 1)), AssetKeyHash{}(lowercase_key("abc", 1)));
+}
+
+// Each cache draws its hash keys when its loader is made: no two caches,
+// of one loader or of two, share keys, nor does any share the process's.
+TEST(LoaderCaches, EachHashesWithKeysOfItsOwn) {
+  package::PackageSet set;
+  const Loader first(set);
+  const Loader second(set);
+  const std::vector<core::HashKeys> keys = {
+      core::process_hash_keys(),          first.texture_cache.hash_keys(),
+      first.alpha_texture_cache.hash_keys(), first.asset_cache.hash_keys(),
+      second.texture_cache.hash_keys(),   second.alpha_texture_cache.hash_keys(),
+      second.asset_cache.hash_keys()};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::size_t j = i + 1; j < keys.size(); ++j) EXPECT_NE(keys[i], keys[j]) << i << " and " << j;
+  }
 }
 
 class LoaderTest : public LoaderFixture {};

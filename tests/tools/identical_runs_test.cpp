@@ -1,5 +1,6 @@
 // Two runs of one level give the same results, byte for byte: qv7-run runs
-// every map of the demo game as a program of its own, twice, then once more
+// every map of the demo game as a program of its own, twice, then inside
+// the test's process under two chosen sets of hash keys, then once more
 // with the tick profile on. Their reports (durations masked, the profile's
 // timing tables left out) and the save slots each run writes must match.
 // The runs compare with each other, not with a golden file, so the test
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/keyed_hash.h"
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
@@ -33,6 +35,10 @@ constexpr std::uint32_t kRunTicks = 600;
 constexpr std::int32_t kSaveTick = 300;
 constexpr std::int32_t kQueuedSlot = 7;   // written by the tick's save queue
 constexpr std::int32_t kConsoleSlot = 8;  // written by the console command run after it
+
+// Two sets of hash keys for runs inside the test's process.
+constexpr core::HashKeys kSomeHashKeys{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
+constexpr core::HashKeys kOtherHashKeys{0xa4093822299f31d0ULL, 0x082efa98ec4e6c89ULL};
 
 constexpr std::string_view kSavePackage = "StressSave";
 constexpr std::string_view kSaveGameClass = "SaveAtTickGame";
@@ -141,16 +147,36 @@ struct LevelRunResult {
   std::string console_slot;
 };
 
-LevelRunResult run_level_once(const SavingDemoGame& game, const std::string& map) {
-  LevelRunResult result{
-      run_program(QV7_RUN_PROGRAM, {"level", game.root().string(), map, std::to_string(kRunTicks)},
-                  game.streams()),
-      {}, {}};
+std::vector<std::string> level_args(const SavingDemoGame& game, const std::string& map) {
+  return {"level", game.root().string(), map, std::to_string(kRunTicks)};
+}
+
+// The run's outcome with the slots it saved.
+LevelRunResult with_saves(const SavingDemoGame& game, ToolOutcome outcome) {
+  LevelRunResult result{std::move(outcome), {}, {}};
   const fs::path saves = game.root() / "Save";
   result.queued_slot = read_text(saves / ("Save" + std::to_string(kQueuedSlot) + ".usa"));
   result.console_slot = read_text(saves / ("Save" + std::to_string(kConsoleSlot) + ".usa"));
   fs::remove_all(saves);
   return result;
+}
+
+LevelRunResult run_level_once(const SavingDemoGame& game, const std::string& map) {
+  return with_saves(game, run_program(QV7_RUN_PROGRAM, level_args(game, map), game.streams()));
+}
+
+// The same inside this process, with the hash keys fixed.
+LevelRunResult run_level_under_keys(const SavingDemoGame& game, const std::string& map,
+                                    core::HashKeys keys) {
+  const core::ScopedHashKeysForTest fixed(keys);
+  return with_saves(game, run_runner(level_args(game, map)));
+}
+
+void expect_same_run(const LevelRunResult& run, const LevelRunResult& first) {
+  EXPECT_EQ(masked_durations(run.outcome.out), masked_durations(first.outcome.out));
+  EXPECT_EQ(run.outcome.err, first.outcome.err);
+  EXPECT_TRUE(run.queued_slot == first.queued_slot) << "the queued save differs";
+  EXPECT_TRUE(run.console_slot == first.console_slot) << "the console save differs";
 }
 
 // The report without the tick profile's tables: their rows are timings.
@@ -170,7 +196,7 @@ std::string without_tick_profile(const std::string& report) {
   return out;
 }
 
-TEST(IdenticalRuns, EveryDemoMapRunsTheSameTwiceAndWithTheTickProfile) {
+TEST(IdenticalRuns, EveryDemoMapRunsTheSameTwiceUnderOtherHashKeysAndWithTheTickProfile) {
   const SavingDemoGame game;
   ScopedEnv no_profile("QV7_PROFILE", std::nullopt);
   ScopedEnv no_tick_dt("QV7_TICK_DT", std::nullopt);
@@ -180,11 +206,13 @@ TEST(IdenticalRuns, EveryDemoMapRunsTheSameTwiceAndWithTheTickProfile) {
   ASSERT_FALSE(maps.empty());
   for (const std::string& map : maps) {
     SCOPED_TRACE(map);
-    LevelRunResult first, second, profiled;
+    LevelRunResult first, second, under_some_keys, under_other_keys, profiled;
     {
       ScopedEnv off("QV7_TICK_PROFILE", std::nullopt);
       first = run_level_once(game, map);
       second = run_level_once(game, map);
+      under_some_keys = run_level_under_keys(game, map, kSomeHashKeys);
+      under_other_keys = run_level_under_keys(game, map, kOtherHashKeys);
     }
     {
       ScopedEnv on("QV7_TICK_PROFILE", "");
@@ -199,10 +227,13 @@ TEST(IdenticalRuns, EveryDemoMapRunsTheSameTwiceAndWithTheTickProfile) {
     EXPECT_FALSE(first.console_slot.empty());
 
     const std::string report = masked_durations(first.outcome.out);
-    EXPECT_EQ(masked_durations(second.outcome.out), report);
-    EXPECT_EQ(second.outcome.err, first.outcome.err);
-    EXPECT_TRUE(second.queued_slot == first.queued_slot) << "the queued save differs";
-    EXPECT_TRUE(second.console_slot == first.console_slot) << "the console save differs";
+    expect_same_run(second, first);
+
+    // The two processes drew different hash keys, so the maps keyed by
+    // outside text iterated in different orders; but a small map's orders
+    // agree now and then. Chosen keys differ on every run of the test.
+    expect_same_run(under_some_keys, first);
+    expect_same_run(under_other_keys, first);
 
     // Profiling changes nothing the world does; only its tables are added.
     const std::string profiled_report = masked_durations(profiled.outcome.out);

@@ -251,9 +251,9 @@ std::optional<render::DynamicDraw> live_draw_of(const LiveDrawInputs& in, const 
 }  // namespace
 
 std::size_t MeshUploadKeyHash::operator()(const MeshUploadKey& key) const {
-  std::size_t h = assets::AssetKeyHash{}(key.mesh);
+  std::size_t h = asset(key.mesh);
   for (const std::optional<assets::AssetKey>& skin : key.skins) {
-    h = static_cast<std::size_t>(core::fast_hash_add(h, skin ? assets::AssetKeyHash{}(*skin) + 1 : 0));
+    h = static_cast<std::size_t>(core::fast_hash_add(h, skin ? asset(*skin) + 1 : 0));
   }
   return h;
 }

@@ -42,6 +42,7 @@ struct MeshUploadKey {
 
 struct MeshUploadKeyHash {
   std::size_t operator()(const MeshUploadKey& key) const;
+  assets::AssetKeyHash asset;
 };
 
 // The channel-0 part of the signature of an actor's current pose.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/fast_hash.h"
+#include "core/keyed_hash.h"
 #include "script/ids.h"
 
 namespace qv7::assets {
@@ -78,11 +79,10 @@ struct FontLoadKey {
   bool operator==(const FontLoadKey&) const = default;
 };
 
+// Face names come from script: keyed.
 struct FontLoadKeyHash {
-  std::size_t operator()(const FontLoadKey& key) const {
-    return static_cast<std::size_t>(
-        core::fast_hash_add(core::fast_hash_text(0, key.face), key.pixel_size));
-  }
+  core::KeyedTextHash text;
+  std::size_t operator()(const FontLoadKey& key) const { return text(key.face, key.pixel_size); }
 };
 
 // The answer of one load, failures included: whether a face was found, and

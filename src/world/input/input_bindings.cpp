@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/ini.h"
+#include "core/keyed_hash.h"
 #include "core/switch_text.h"
 #include "core/text.h"
 #include "world/lib/service_routines.h"
@@ -56,7 +57,7 @@ void read_input_layer(const core::Ini& layer, InputState& state) {
 }
 
 // The second word of each "button" command of the text.
-void collect_button_names(std::string_view text, std::unordered_set<std::string>& seen,
+void collect_button_names(std::string_view text, core::KeyedTextSet& seen,
                           std::vector<std::string>& out) {
   for (const std::string_view piece : core::split_list(text, "|")) {
     std::vector<std::string> words = split_words(piece);
@@ -76,7 +77,7 @@ InputState parse_input_bindings(const core::GameConfig& config) {
   InputState state;
   read_input_layer(config.defaults, state);
   read_input_layer(config.user, state);
-  std::unordered_set<std::string> seen;
+  core::KeyedTextSet seen;
   for (const auto& [name, command] : state.aliases) {
     collect_button_names(command, seen, state.button_names);
   }

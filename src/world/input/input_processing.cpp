@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/keyed_hash.h"
 #include "core/number_parse.h"
 #include "core/text.h"
 #include "script/value.h"
@@ -57,7 +58,7 @@ class FirstMetNames {
 
  private:
   std::vector<std::string> names_;
-  std::unordered_map<std::string, std::size_t> index_;
+  core::KeyedTextMap<std::size_t> index_;  // names from the ini files
 };
 
 // What the continuous commands and the presses gather before anything is

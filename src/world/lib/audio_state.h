@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/fast_hash.h"
+#include "core/keyed_hash.h"
 #include "core/vec3.h"
 #include "script/ids.h"
 
@@ -24,10 +24,11 @@ struct SoundRef {
   bool operator==(const SoundRef&) const = default;
 };
 
+// Package names come from the game's files: keyed.
 struct SoundRefHash {
+  core::KeyedTextHash text;
   std::size_t operator()(const SoundRef& sound) const {
-    return static_cast<std::size_t>(
-        core::fast_hash_add(std::hash<std::string>{}(sound.package), sound.export_index));
+    return text(sound.package, sound.export_index);
   }
 };
 

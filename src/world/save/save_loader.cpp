@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/env.h"
+#include "core/keyed_hash.h"
 #include "core/text.h"
 #include "script/objects.h"
 #include "script/state.h"
@@ -64,9 +65,9 @@ LoadPairing pair_saved_actors(script::Vm& vm, const SaveGame& save,
                               const std::vector<ObjId>& level_actors) {
   LoadPairing pairing;
   object_name_map(vm, level_actors, pairing.actor_names);
-  std::unordered_map<std::string, std::vector<ObjId>> by_name;
+  core::KeyedTextMap<std::vector<ObjId>> by_name;
   for (const ObjId actor : level_actors) by_name[pairing.actor_names.at(actor)].push_back(actor);
-  std::unordered_map<std::string, std::size_t> taken;
+  core::KeyedTextMap<std::size_t> taken;
   pairing.saved_objects.reserve(save.actors.size());
   for (const SavedActor& saved : save.actors) {
     std::optional<ObjId> object;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/keyed_hash.h"
 #include "script/ids.h"
 #include "script/property_type.h"
 #include "script/value.h"
@@ -48,7 +49,7 @@ SavedValueList values_to_saved_values(script::Vm& vm, SaveRefs& refs,
 
 // Name text to object while a save is applied: actors by name, re-created
 // saved objects as "#<ordinal>".
-using LoadNameMap = std::unordered_map<std::string, script::ObjId>;
+using LoadNameMap = core::KeyedTextMap<script::ObjId>;
 // "#<ordinal>": the load name of a re-created saved object.
 std::string saved_object_key(std::uint32_t ordinal);
 
