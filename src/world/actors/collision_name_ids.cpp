@@ -1,10 +1,16 @@
 #include "world/actors/collision_name_ids.h"
 
 #include "world/lib/property_access.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
 
 namespace qv7::world {
 
 CollisionNameIds collision_name_ids(script::Vm& vm) {
+  const World& world = world_of(vm);
+  if (const auto& resolved = world.resolved_actor_slots.collision; resolved && !world.fresh_answers) {
+    return *resolved;
+  }
   CollisionNameIds ids;
   ids.collide_actors = actor_property_slot(vm, "bCollideActors");
   ids.block_actors = actor_property_slot(vm, "bBlockActors");
@@ -16,6 +22,20 @@ CollisionNameIds collision_name_ids(script::Vm& vm) {
   ids.physics = actor_property_slot(vm, "Physics");
   ids.is_static = actor_property_slot(vm, "bStatic");
   ids.owner = actor_property_slot(vm, "Owner");
+  world_of(vm).resolved_actor_slots.collision = ids;
+  return ids;
+}
+
+ShapeSlotIds shape_slot_ids(script::Vm& vm) {
+  const World& world = world_of(vm);
+  if (const auto& resolved = world.resolved_actor_slots.shape; resolved && !world.fresh_answers) {
+    return *resolved;
+  }
+  ShapeSlotIds ids;
+  ids.collide_type = actor_property_slot(vm, "CollideType");
+  ids.width = actor_property_slot(vm, "CollisionWidth");
+  ids.rotation = actor_property_slot(vm, "Rotation");
+  world_of(vm).resolved_actor_slots.shape = ids;
   return ids;
 }
 

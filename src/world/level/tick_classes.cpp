@@ -22,17 +22,20 @@ bool class_is_any_of(script::Vm& vm, script::EntryIndex class_entry,
   return false;
 }
 
-bool memo_class_is_any_of(script::Vm& vm, ClassMap<bool> World::*memo,
+bool memo_class_is_any_of(script::Vm& vm, ClassAnswers World::*memo,
                           script::EntryIndex class_entry,
                           std::span<const std::string_view> names) {
-  ClassMap<bool>& table = world_of(vm).*memo;
-  if (const auto found = table.find(class_entry); found != table.end()) return found->second;
+  World& world = world_of(vm);
+  if (world.fresh_answers) return class_is_any_of(vm, class_entry, names);
+  if (const bool* known = (world.*memo).find(class_entry)) return *known;
   const bool answer = class_is_any_of(vm, class_entry, names);
-  (world_of(vm).*memo)[class_entry] = answer;
+  (world.*memo)[class_entry] = answer;
   return answer;
 }
 
 constexpr std::string_view kShadowClassName[] = {"ShadowProjector"};
+constexpr std::string_view kPawnClassName[] = {"Pawn"};
+constexpr std::string_view kDigableClassName[] = {"HopletDigableObject"};
 
 }  // namespace
 
@@ -44,6 +47,14 @@ bool is_shadow_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
   return memo_class_is_any_of(vm, &World::shadow_class_cache, class_entry, kShadowClassName);
 }
 
+bool is_pawn_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
+  return memo_class_is_any_of(vm, &World::pawn_class_cache, class_entry, kPawnClassName);
+}
+
+bool is_digable_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
+  return memo_class_is_any_of(vm, &World::digable_class_cache, class_entry, kDigableClassName);
+}
+
 bool special_class_hooks(script::Vm& vm, script::EntryIndex class_entry) {
   return memo_class_is_any_of(vm, &World::special_class_cache, class_entry, kThrottleClassNames);
 }
@@ -53,10 +64,11 @@ bool is_controller_cached(script::Vm& vm, std::optional<script::EntryIndex> cont
   if (!controller_class) return false;
   const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
   if (!cls) return false;
-  ClassMap<bool>& table = world_of(vm).controller_class_cache;
-  if (const auto found = table.find(*cls); found != table.end()) return found->second;
+  World& world = world_of(vm);
+  if (world.fresh_answers) return script::entry_is_a(vm.db, *controller_class, *cls);
+  if (const bool* known = world.controller_class_cache.find(*cls)) return *known;
   const bool answer = script::entry_is_a(vm.db, *controller_class, *cls);
-  table[*cls] = answer;
+  world.controller_class_cache[*cls] = answer;
   return answer;
 }
 

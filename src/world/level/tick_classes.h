@@ -1,7 +1,8 @@
 #pragma once
 // The class questions the tick asks of every actor, each answered once per
 // class and kept in the World's memo tables: static level furniture, shadow
-// projectors, controllers, and the game characters the far throttle slows.
+// projectors, controllers, pawns, and the game characters the far throttle
+// slows.
 
 #include <optional>
 #include <string_view>
@@ -31,6 +32,12 @@ bool is_static_class_cached(script::Vm& vm, script::EntryIndex class_entry);
 
 // Whether the class is, or descends from, ShadowProjector.
 bool is_shadow_class_cached(script::Vm& vm, script::EntryIndex class_entry);
+
+// Whether the class is, or descends from, Pawn.
+bool is_pawn_class_cached(script::Vm& vm, script::EntryIndex class_entry);
+
+// Whether the class is, or descends from, HopletDigableObject.
+bool is_digable_class_cached(script::Vm& vm, script::EntryIndex class_entry);
 
 // Whether the object's class is `controller_class` or descends from it;
 // false without that class or when the object has no class.
