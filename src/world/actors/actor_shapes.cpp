@@ -38,26 +38,27 @@ bool class_answer(script::Vm& vm, const script::ScriptObject& object,
   return object.class_entry && memo(vm, *object.class_entry);
 }
 
-// The shape of one actor, or none when it takes no part in actor traces.
+// Appends the shape of one actor, unless it takes no part in actor traces.
 // Runs no script code, so one fetch of the actor's values serves every read.
-std::optional<ActorShape> actor_shape_of(script::Vm& vm, ObjId actor, const ShapeSlots& slots) {
+void append_actor_shape(script::Vm& vm, ObjId actor, const ShapeSlots& slots,
+                        std::vector<ActorShape>& shapes) {
   const script::ScriptObject& object = vm.db.objects.at(actor);
   const SlotReader read(object);
   const CollisionNameIds& ids = slots.ids;
   // Pure reads, so the flag that rules out most actors is read first.
-  if (!script::arg_bool(read[ids.collide_actors])) return std::nullopt;
+  if (!script::arg_bool(read[ids.collide_actors])) return;
   const bool blocks_actors = script::arg_bool(read[ids.block_actors]);
   const bool blocks_players = script::arg_bool(read[ids.block_players]);
-  if (!blocks_actors && !blocks_players) return std::nullopt;
-  if (script::arg_object(read[ids.static_mesh])) return std::nullopt;
+  if (!blocks_actors && !blocks_players) return;
+  if (script::arg_object(read[ids.static_mesh])) return;
 
   const float radius = script::arg_float(read[ids.collision_radius]);
   const Value& height_value = read[ids.collision_height];
-  if (!shape_height_is_number(height_value)) return std::nullopt;
+  if (!shape_height_is_number(height_value)) return;
   const float height = script::arg_float(height_value);
-  if (!(radius > 0.0f && height > 0.0f)) return std::nullopt;
+  if (!(radius > 0.0f && height > 0.0f)) return;
 
-  ActorShape shape;
+  ActorShape& shape = shapes.emplace_back();
   shape.actor = actor;
   shape.blocks_actors = blocks_actors;
   shape.blocks_players = blocks_players;
@@ -78,7 +79,6 @@ std::optional<ActorShape> actor_shape_of(script::Vm& vm, ObjId actor, const Shap
     shape.kind = kShapeCylinder;
     shape.half_extent = {r, r, height};
   }
-  return shape;
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void rebuild_actor_shapes(script::Vm& vm) {
   shapes.clear();
   for (const ObjId actor : world.actors) {
     if (vm.db.objects.at(actor).destroyed) continue;
-    if (auto shape = actor_shape_of(vm, actor, slots)) shapes.push_back(*shape);
+    append_actor_shape(vm, actor, slots, shapes);
   }
 }
 
