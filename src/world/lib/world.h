@@ -121,8 +121,9 @@ struct World {
   ObjectSet base_targets;           // every object that is some actor's Base
   TickProfile tick_profile;
   ClassAnswers shadow_class_cache;
-  ClassAnswers pawn_class_cache;     // the class is or descends from Pawn
-  ClassAnswers digable_class_cache;  // ... from HopletDigableObject
+  // Whether the class is, or descends from, Pawn; HopletDigableObject.
+  ClassAnswers pawn_class_cache;
+  ClassAnswers digable_class_cache;
   ClassProfile class_profile;
   // Actors whose destruction is under way: their Destroyed event is
   // running, so a nested destroy_actor of one of them is already done.
