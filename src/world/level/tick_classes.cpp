@@ -22,41 +22,14 @@ bool class_is_any_of(script::Vm& vm, script::EntryIndex class_entry,
   return false;
 }
 
-bool memo_class_is_any_of(script::Vm& vm, ClassAnswers World::*memo,
-                          script::EntryIndex class_entry,
-                          std::span<const std::string_view> names) {
-  World& world = world_of(vm);
-  if (world.fresh_answers) return class_is_any_of(vm, class_entry, names);
-  if (const bool* known = (world.*memo).find(class_entry)) return *known;
-  const bool answer = class_is_any_of(vm, class_entry, names);
-  (world.*memo)[class_entry] = answer;
-  return answer;
-}
-
-constexpr std::string_view kShadowClassName[] = {"ShadowProjector"};
-constexpr std::string_view kPawnClassName[] = {"Pawn"};
-constexpr std::string_view kDigableClassName[] = {"HopletDigableObject"};
-
 }  // namespace
 
-bool is_static_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
-  return memo_class_is_any_of(vm, &World::static_class_cache, class_entry, kStaticClassNames);
-}
-
-bool is_shadow_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
-  return memo_class_is_any_of(vm, &World::shadow_class_cache, class_entry, kShadowClassName);
-}
-
-bool is_pawn_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
-  return memo_class_is_any_of(vm, &World::pawn_class_cache, class_entry, kPawnClassName);
-}
-
-bool is_digable_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
-  return memo_class_is_any_of(vm, &World::digable_class_cache, class_entry, kDigableClassName);
-}
-
-bool special_class_hooks(script::Vm& vm, script::EntryIndex class_entry) {
-  return memo_class_is_any_of(vm, &World::special_class_cache, class_entry, kThrottleClassNames);
+bool answer_class_question(script::Vm& vm, ClassAnswers World::*memo,
+                           script::EntryIndex class_entry,
+                           std::span<const std::string_view> names) {
+  const bool answer = class_is_any_of(vm, class_entry, names);
+  if (World& world = world_of(vm); !world.fresh_answers) (world.*memo)[class_entry] = answer;
+  return answer;
 }
 
 bool is_controller_cached(script::Vm& vm, std::optional<script::EntryIndex> controller_class,
