@@ -3,6 +3,8 @@
 // few neighbours), 200 of which move a step each tick.
 //
 //   BM_TouchPass           one tick's touch pass with the 200 moves
+//   BM_TouchPassAtRest     one tick's touch pass when nothing moved: what
+//                          confirming 2,000 unchanged actors costs
 //   BM_MoveActorAndTouch   one actor's touch update among the 2,000
 //   BM_RebuildActorShapes  the collision shapes of all 2,000
 //
@@ -76,6 +78,15 @@ void BM_TouchPass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TouchPass)->Unit(benchmark::kMicrosecond);
+
+void BM_TouchPassAtRest(benchmark::State& state) {
+  CrowdWorld& c = crowd();
+  touch_pass(c.w.vm());  // settles what an earlier benchmark moved
+  c.w.clear_events();
+  for (auto _ : state) touch_pass(c.w.vm());
+  if (!c.w.events().empty()) state.SkipWithError("an unchanged actor was updated");
+}
+BENCHMARK(BM_TouchPassAtRest)->Unit(benchmark::kMicrosecond);
 
 void BM_MoveActorAndTouch(benchmark::State& state) {
   CrowdWorld& c = crowd();

@@ -6,7 +6,8 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "world/actors/collision_name_ids.h"
-#include "world/lib/class_query.h"
+#include "world/actors/slot_reader.h"
+#include "world/level/tick_classes.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -25,65 +26,74 @@ bool shape_height_is_number(const Value& v) {
 
 Vec3 matrix_row(const core::Mat3& m, std::size_t row) { return {m[row][0], m[row][1], m[row][2]}; }
 
-// The shape of one actor, or none when it takes no part in actor traces.
-std::optional<ActorShape> actor_shape_of(script::Vm& vm, ObjId actor, const CollisionNameIds& ids,
-                                         const PropertySlot& collide_type_slot,
-                                         const PropertySlot& width_slot,
-                                         const PropertySlot& rotation_slot) {
-  const bool blocks_actors = script::arg_bool(property_slot_ref(vm, actor, ids.block_actors));
-  const bool blocks_players = script::arg_bool(property_slot_ref(vm, actor, ids.block_players));
-  if (!script::arg_bool(property_slot_ref(vm, actor, ids.collide_actors))) return std::nullopt;
-  if (!blocks_actors && !blocks_players) return std::nullopt;
-  if (script::arg_object(property_slot_ref(vm, actor, ids.static_mesh))) return std::nullopt;
+struct ShapeSlots {
+  CollisionNameIds ids;
+  ShapeSlotIds more;
+};
 
-  const float radius = script::arg_float(property_slot_ref(vm, actor, ids.collision_radius));
-  const Value& height_value = property_slot_ref(vm, actor, ids.collision_height);
-  if (!shape_height_is_number(height_value)) return std::nullopt;
+// Whether the actor's class is, or descends from, the class a memo answers
+// for; false for an object without a class.
+bool class_answer(script::Vm& vm, const script::ScriptObject& object,
+                  bool (*memo)(script::Vm&, script::EntryIndex)) {
+  return object.class_entry && memo(vm, *object.class_entry);
+}
+
+// Appends the shape of one actor, unless it takes no part in actor traces.
+// Runs no script code, so one fetch of the actor's values serves every read.
+void append_actor_shape(script::Vm& vm, ObjId actor, const ShapeSlots& slots,
+                        std::vector<ActorShape>& shapes) {
+  const script::ScriptObject& object = vm.db.objects.at(actor);
+  const SlotReader read(object);
+  const CollisionNameIds& ids = slots.ids;
+  // Pure reads, so the flag that rules out most actors is read first.
+  if (!script::arg_bool(read[ids.collide_actors])) return;
+  const bool blocks_actors = script::arg_bool(read[ids.block_actors]);
+  const bool blocks_players = script::arg_bool(read[ids.block_players]);
+  if (!blocks_actors && !blocks_players) return;
+  if (script::arg_object(read[ids.static_mesh])) return;
+
+  const float radius = script::arg_float(read[ids.collision_radius]);
+  const Value& height_value = read[ids.collision_height];
+  if (!shape_height_is_number(height_value)) return;
   const float height = script::arg_float(height_value);
-  if (!(radius > 0.0f && height > 0.0f)) return std::nullopt;
+  if (!(radius > 0.0f && height > 0.0f)) return;
 
-  ActorShape shape;
+  ActorShape& shape = shapes.emplace_back();
   shape.actor = actor;
   shape.blocks_actors = blocks_actors;
   shape.blocks_players = blocks_players;
-  shape.is_pawn = object_is_a(vm, actor, "Pawn");
-  shape.location = read_vector_property(vm, actor, ids.location);
-  shape.owner = script::arg_object(property_slot_ref(vm, actor, ids.owner));
+  shape.is_pawn = class_answer(vm, object, is_pawn_class_cached);
+  shape.location = read.vector(ids.location);
+  shape.owner = script::arg_object(read[ids.owner]);
 
-  if (script::arg_byte(property_slot_ref(vm, actor, collide_type_slot)) == kCollideTypeBox) {
-    const script::Rotator r = script::arg_rotator(property_slot_ref(vm, actor, rotation_slot));
+  if (script::arg_byte(read[slots.more.collide_type]) == kCollideTypeBox) {
+    const script::Rotator r = script::arg_rotator(read[slots.more.rotation]);
     const core::Mat3 axes = core::rotator_to_matrix3(r.pitch, r.yaw, r.roll);
-    const float width = script::arg_float(property_slot_ref(vm, actor, width_slot));
+    const float width = script::arg_float(read[slots.more.width]);
     shape.kind = kShapeBox;
     shape.axes = {matrix_row(axes, 0), matrix_row(axes, 1), matrix_row(axes, 2)};
     shape.half_extent = {radius, width > 0.0f ? width : radius, height};
   } else {
-    const bool capped = radius > kDigableRadiusCap && object_is_a(vm, actor, "HopletDigableObject");
+    const bool capped = radius > kDigableRadiusCap && class_answer(vm, object, is_digable_class_cached);
     const float r = capped ? kDigableRadiusCap : radius;
     shape.kind = kShapeCylinder;
     shape.half_extent = {r, r, height};
   }
-  return shape;
 }
 
 }  // namespace
 
 void rebuild_actor_shapes(script::Vm& vm) {
-  const CollisionNameIds ids = collision_name_ids(vm);
-  const PropertySlot collide_type = actor_property_slot(vm, "CollideType");
-  const PropertySlot width = actor_property_slot(vm, "CollisionWidth");
-  const PropertySlot rotation = actor_property_slot(vm, "Rotation");
-  // Nothing below calls script code, but the list is walked as a copy all
-  // the same so the pass never depends on that.
-  const std::vector<ObjId> actors = world_of(vm).actors;
-  std::vector<ActorShape> shapes;
-  for (const ObjId actor : actors) {
+  const ShapeSlots slots{collision_name_ids(vm), shape_slot_ids(vm)};
+  // Nothing below calls script code, so the list is refilled in place (its
+  // storage kept from tick to tick) and the actor list is walked as it is.
+  World& world = world_of(vm);
+  std::vector<ActorShape>& shapes = world.collision.actor_shapes;
+  shapes.clear();
+  for (const ObjId actor : world.actors) {
     if (vm.db.objects.at(actor).destroyed) continue;
-    if (auto shape = actor_shape_of(vm, actor, ids, collide_type, width, rotation)) {
-      shapes.push_back(*shape);
-    }
+    append_actor_shape(vm, actor, slots, shapes);
   }
-  world_of(vm).collision.actor_shapes = std::move(shapes);
 }
 
 Vec3 rotator_value_direction(const Value& rotation) {

@@ -1,9 +1,10 @@
 #pragma once
 // The property slots of the collision properties every movement step reads,
-// resolved once per tick and held in World::collision_name_ids. Every actor
+// held for each tick in World::collision_name_ids. Every actor
 // class keeps the slots of class "Actor", so one set serves all actors.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,9 +31,27 @@ struct CollisionNameIds {
   bool operator==(const CollisionNameIds&) const = default;
 };
 
-// A fresh set, one Actor slot lookup per property in the order above. Needs
-// an attached World (the lookups are memoised there).
+// The Actor slots the shape rebuild reads beyond that set.
+struct ShapeSlotIds {
+  PropertySlot collide_type;  // CollideType
+  PropertySlot width;         // CollisionWidth
+  PropertySlot rotation;      // Rotation
+};
+
+// Both sets, resolved on first use and kept for the World's life, as every
+// Actor slot lookup is (misses included): the passes that need them every
+// tick look nothing up by name.
+struct ResolvedActorSlots {
+  std::optional<CollisionNameIds> collision;
+  std::optional<ShapeSlotIds> shape;
+};
+
+// The set, one Actor slot lookup per property in the order above the first
+// time, the same answers from the World afterwards. Needs an attached World.
 CollisionNameIds collision_name_ids(script::Vm& vm);
+
+// The shape rebuild's slots, the same way.
+ShapeSlotIds shape_slot_ids(script::Vm& vm);
 
 // One Int value per integer, in order (the members of a rotator struct).
 std::vector<script::Value> ints_to_values(std::span<const std::int32_t> ints);

@@ -6,6 +6,7 @@
 #include "core/numeric.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/actors/slot_reader.h"
 #include "world/collision/brush_geometry.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -43,17 +44,19 @@ TouchNameIds touch_slots(script::Vm& vm) {
   return ids;
 }
 
-TouchShape touch_shape(script::Vm& vm, ObjId actor, const TouchNameIds& slots) {
-  auto& boxes = world_of(vm).touch.brush_boxes;
-  auto cached = boxes.find(actor);
-  if (cached == boxes.end()) {
-    std::optional<CollisionBox> box = volume_bounds(vm, actor);
-    cached = world_of(vm).touch.brush_boxes.emplace(actor, box).first;
+const std::optional<CollisionBox>& touch_box(script::Vm& vm, ObjId actor) {
+  if (const std::optional<CollisionBox>* cached = world_of(vm).touch.brush_boxes.find(actor)) {
+    return *cached;
   }
-  const std::optional<CollisionBox> box = cached->second;
+  std::optional<CollisionBox> box = volume_bounds(vm, actor);
+  return world_of(vm).touch.brush_boxes[actor] = box;
+}
 
+TouchShape touch_shape_of(const script::ScriptObject& object, const std::optional<CollisionBox>& box,
+                          const TouchNameIds& slots) {
+  const SlotReader read(object);
   TouchShape shape;
-  shape.collides = script::arg_bool(property_slot_ref(vm, actor, slots.collide_actors));
+  shape.collides = script::arg_bool(read[slots.collide_actors]);
   if (box) {
     shape.has_box = true;
     shape.half_extent = (box->max - box->min) * 0.5f;
@@ -62,11 +65,17 @@ TouchShape touch_shape(script::Vm& vm, ObjId actor, const TouchNameIds& slots) {
                              shape.half_extent.y * shape.half_extent.y);
     shape.height = shape.half_extent.z;
   } else {
-    shape.centre = read_vector_property(vm, actor, slots.location);
-    shape.radius = script::arg_float(property_slot_ref(vm, actor, slots.collision_radius));
-    shape.height = script::arg_float(property_slot_ref(vm, actor, slots.collision_height));
+    shape.centre = read.vector(slots.location);
+    shape.radius = script::arg_float(read[slots.collision_radius]);
+    shape.height = script::arg_float(read[slots.collision_height]);
   }
   return shape;
+}
+
+TouchShape touch_shape(script::Vm& vm, ObjId actor, const TouchNameIds& slots) {
+  // The box first: finding it may make objects live, which may move records.
+  const std::optional<CollisionBox>& box = touch_box(vm, actor);
+  return touch_shape_of(vm.db.objects.at(actor), box, slots);
 }
 
 void touch_grid_update(TouchState& touch, ObjId actor, const TouchShape& shape, bool owns_model) {
@@ -86,12 +95,12 @@ void touch_grid_update(TouchState& touch, ObjId actor, const TouchShape& shape, 
     }
   }
 
-  if (const auto placed = touch.cells.find(actor); placed != touch.cells.end()) {
-    if (placement == Placement::Grid && placed->second == target) return;
-    if (const auto cell = touch.grid.find(placed->second); cell != touch.grid.end()) {
+  if (const TouchCell* placed = touch.cells.find(actor)) {
+    if (placement == Placement::Grid && *placed == target) return;
+    if (const auto cell = touch.grid.find(*placed); cell != touch.grid.end()) {
       erase_all(cell->second, actor);
     }
-    touch.cells.erase(placed);
+    touch.cells.erase(actor);
   }
   erase_all(touch.big_actors, actor);
 

@@ -12,6 +12,7 @@
 
 namespace qv7::script {
 class Vm;
+struct ScriptObject;
 }
 
 namespace qv7::world {
@@ -31,6 +32,14 @@ TouchNameIds touch_slots(script::Vm& vm);
 // up once per actor and kept), else its Location, CollisionRadius and
 // CollisionHeight.
 TouchShape touch_shape(script::Vm& vm, script::ObjId actor, const TouchNameIds& slots);
+
+// The two halves of touch_shape, for the touch pass. touch_box is the
+// actor's volume box, looked up the first time and kept (an absent answer
+// too); finding it may make objects live. touch_shape_of builds the volume
+// from that box and the object's own values, and runs no script code.
+const std::optional<CollisionBox>& touch_box(script::Vm& vm, script::ObjId actor);
+TouchShape touch_shape_of(const script::ScriptObject& object, const std::optional<CollisionBox>& box,
+                          const TouchNameIds& slots);
 
 // Puts the actor in the cell of its centre, among the big actors, or
 // nowhere (not colliding, or no size).

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/paged_map.h"
 #include "core/vec3.h"
 #include "script/ids.h"
 #include "world/collision/collision_world.h"
@@ -51,12 +52,14 @@ struct TouchState {
   std::optional<TouchNameIds> slots;  // built on first use
   // Actors outside the grid: mover-model owners and radii above 640.
   std::vector<script::ObjId> big_actors;
-  std::unordered_map<script::ObjId, TouchShape, script::IdHash> shapes;
-  std::unordered_map<script::ObjId, TouchCell, script::IdHash> cells;
+  // Per-actor tables in pages by ObjId: the touch pass reads them for every
+  // actor every tick.
+  core::PagedMap<script::ObjId, TouchShape> shapes;
+  core::PagedMap<script::ObjId, TouchCell> cells;
   // Actors per cell in insertion order; a cell emptied by moves stays.
   std::map<TouchCell, std::vector<script::ObjId>> grid;
   // Each volume's box, looked up once and kept, absent answers included.
-  std::unordered_map<script::ObjId, std::optional<CollisionBox>, script::IdHash> brush_boxes;
+  core::PagedMap<script::ObjId, std::optional<CollisionBox>> brush_boxes;
   // Whom each actor touches, in the order the touches began.
   std::unordered_map<script::ObjId, std::vector<script::ObjId>, script::IdHash> touching;
   float max_radius = 0;  // of any actor ever put in a cell; never shrinks

@@ -14,6 +14,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "script/vm_access.h"
+#include "world/actors/slot_reader.h"
 #include "world/actors/touch_grid.h"
 #include "world/collision/sweep_tests.h"
 #include "world/lib/class_query.h"
@@ -258,19 +259,33 @@ void touch_pass(Vm& vm) {
   const bool first = !world_of(vm).touch.pass_ran;
   world_of(vm).touch.pass_ran = true;
 
+  // Most actors are unchanged: for them the pass is this loop's reads and
+  // nothing else. Only an update runs script code; the World is fetched
+  // again after each.
   const std::vector<ObjId> actors = world_of(vm).actors;
+  const World* world = &world_of(vm);
   for (const ObjId actor : actors) {
     if (is_destroyed(vm, actor)) continue;
-    const TouchShape shape = touch_shape(vm, actor, slots);
-    const auto& shapes = world_of(vm).touch.shapes;
-    const auto stored = shapes.find(actor);
-    const bool unchanged = stored != shapes.end() && same_touch_shape(stored->second, shape);
-    bool update = !unchanged;
-    if (first && script::arg_byte(property_slot_ref(vm, actor, slots.physics)) != 0) {
-      // The first pass also settles actors that move, unless they are static.
-      update = !(unchanged && script::arg_bool(property_slot_ref(vm, actor, slots.is_static)));
+    const std::optional<CollisionBox>* box = world->touch.brush_boxes.find(actor);
+    if (box == nullptr) {
+      box = &touch_box(vm, actor);
+      world = &world_of(vm);
     }
-    if (update) move_actor_and_touch(vm, actor);
+    const script::ScriptObject& object = vm.db.objects.at(actor);
+    const TouchShape* stored = world->touch.shapes.find(actor);
+    const bool unchanged =
+        stored != nullptr && same_touch_shape(*stored, touch_shape_of(object, *box, slots));
+    bool update = !unchanged;
+    if (first) {
+      const SlotReader read(object);
+      if (script::arg_byte(read[slots.physics]) != 0) {
+        // The first pass also settles actors that move, unless they are static.
+        update = !(unchanged && script::arg_bool(read[slots.is_static]));
+      }
+    }
+    if (!update) continue;
+    move_actor_and_touch(vm, actor);
+    world = &world_of(vm);
   }
 }
 
@@ -289,11 +304,11 @@ void remove_actor_touching(Vm& vm, ObjId actor) {
   }
 
   TouchState& touch = world_of(vm).touch;
-  if (const auto placed = touch.cells.find(actor); placed != touch.cells.end()) {
-    if (const auto cell = touch.grid.find(placed->second); cell != touch.grid.end()) {
+  if (const TouchCell* placed = touch.cells.find(actor)) {
+    if (const auto cell = touch.grid.find(*placed); cell != touch.grid.end()) {
       std::erase(cell->second, actor);
     }
-    touch.cells.erase(placed);
+    touch.cells.erase(actor);
   }
   std::erase(touch.big_actors, actor);
   touch.shapes.erase(actor);

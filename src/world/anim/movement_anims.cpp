@@ -16,6 +16,7 @@
 #include "world/anim/anim_tick.h"
 #include "world/anim/play_anim.h"
 #include "world/collision/sweep_tests.h"
+#include "world/level/tick_classes.h"
 #include "world/lib/property_access.h"
 #include "world/lib/rotator_units.h"
 #include "world/lib/static_array.h"
@@ -297,10 +298,10 @@ void animate_standing(script::Vm& vm, ObjId pawn, const anim::AnimSet& set, cons
 }
 
 // Whether the engine chooses this actor's locomotion.
-bool drives_locomotion(script::Vm& vm, ObjId actor, script::EntryIndex pawn_class) {
+bool drives_locomotion(script::Vm& vm, ObjId actor) {
   const script::ScriptObject& object = vm.db.objects.at(actor);
   if (!object.class_entry || object.destroyed) return false;
-  if (!script::entry_is_a(vm.db, pawn_class, *object.class_entry)) return false;
+  if (!is_pawn_class_cached(vm, *object.class_entry)) return false;
   return pawn_truth(vm, actor, "bPhysicsAnimUpdate") && !pawn_truth(vm, actor, "bTearOff");
 }
 
@@ -352,7 +353,7 @@ void update_pawn_movement_anims(script::Vm& vm, float seconds) {
   const float yaw_step = std::max(seconds, kShortestYawStep);
   const std::vector<ObjId> actors = world_of(vm).actors;
   for (const ObjId actor : actors) {
-    if (!drives_locomotion(vm, actor, *pawn_class)) continue;
+    if (!drives_locomotion(vm, actor)) continue;
     anim::SharedAnimSet set = actor_anim_data(vm, actor);
     if (set) update_pawn_locomotion(vm, actor, std::move(set), yaw_step);
   }

@@ -22,30 +22,14 @@ bool class_is_any_of(script::Vm& vm, script::EntryIndex class_entry,
   return false;
 }
 
-bool memo_class_is_any_of(script::Vm& vm, ClassMap<bool> World::*memo,
-                          script::EntryIndex class_entry,
-                          std::span<const std::string_view> names) {
-  ClassMap<bool>& table = world_of(vm).*memo;
-  if (const auto found = table.find(class_entry); found != table.end()) return found->second;
-  const bool answer = class_is_any_of(vm, class_entry, names);
-  (world_of(vm).*memo)[class_entry] = answer;
-  return answer;
-}
-
-constexpr std::string_view kShadowClassName[] = {"ShadowProjector"};
-
 }  // namespace
 
-bool is_static_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
-  return memo_class_is_any_of(vm, &World::static_class_cache, class_entry, kStaticClassNames);
-}
-
-bool is_shadow_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
-  return memo_class_is_any_of(vm, &World::shadow_class_cache, class_entry, kShadowClassName);
-}
-
-bool special_class_hooks(script::Vm& vm, script::EntryIndex class_entry) {
-  return memo_class_is_any_of(vm, &World::special_class_cache, class_entry, kThrottleClassNames);
+bool answer_class_question(script::Vm& vm, ClassAnswers World::*memo,
+                           script::EntryIndex class_entry,
+                           std::span<const std::string_view> names) {
+  const bool answer = class_is_any_of(vm, class_entry, names);
+  if (World& world = world_of(vm); !world.fresh_answers) (world.*memo)[class_entry] = answer;
+  return answer;
 }
 
 bool is_controller_cached(script::Vm& vm, std::optional<script::EntryIndex> controller_class,
@@ -53,10 +37,11 @@ bool is_controller_cached(script::Vm& vm, std::optional<script::EntryIndex> cont
   if (!controller_class) return false;
   const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
   if (!cls) return false;
-  ClassMap<bool>& table = world_of(vm).controller_class_cache;
-  if (const auto found = table.find(*cls); found != table.end()) return found->second;
+  World& world = world_of(vm);
+  if (world.fresh_answers) return script::entry_is_a(vm.db, *controller_class, *cls);
+  if (const bool* known = world.controller_class_cache.find(*cls)) return *known;
   const bool answer = script::entry_is_a(vm.db, *controller_class, *cls);
-  table[*cls] = answer;
+  world.controller_class_cache[*cls] = answer;
   return answer;
 }
 

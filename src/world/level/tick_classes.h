@@ -1,14 +1,18 @@
 #pragma once
 // The class questions the tick asks of every actor, each answered once per
 // class and kept in the World's memo tables: static level furniture, shadow
-// projectors, controllers, and the game characters the far throttle slows.
+// projectors, controllers, pawns, and the game characters the far throttle
+// slows.
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
 #include "script/ids.h"
 #include "script/property_type.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
 
 namespace qv7::script {
 class Vm;
@@ -26,11 +30,47 @@ inline constexpr std::string_view kThrottleClassNames[] = {
     "QVGenericStudent", "QVGenericStudentSpawner", "KnightSpawner",
     "SaveBook",         "RirizavIdaz",             "FlyingBook"};
 
+inline constexpr std::string_view kShadowClassName[] = {"ShadowProjector"};
+inline constexpr std::string_view kPawnClassName[] = {"Pawn"};
+inline constexpr std::string_view kDigableClassName[] = {"HopletDigableObject"};
+
+// Whether the class is, or descends from, one of `names`, answered afresh
+// and kept in `memo` (unless the World answers afresh).
+bool answer_class_question(script::Vm& vm, ClassAnswers World::*memo,
+                           script::EntryIndex class_entry,
+                           std::span<const std::string_view> names);
+
+// The answer `memo` keeps for the class, else answer_class_question's. Inline:
+// the tick asks it of every actor several times.
+[[gnu::always_inline]] inline bool class_question(script::Vm& vm, ClassAnswers World::*memo,
+                                                  script::EntryIndex class_entry,
+                                                  std::span<const std::string_view> names) {
+  const World& world = world_of(vm);
+  if (!world.fresh_answers) {
+    if (const bool* known = (world.*memo).find(class_entry)) return *known;
+  }
+  return answer_class_question(vm, memo, class_entry, names);
+}
+
 // Whether the class is, or descends from, one of the static classes.
-bool is_static_class_cached(script::Vm& vm, script::EntryIndex class_entry);
+inline bool is_static_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
+  return class_question(vm, &World::static_class_cache, class_entry, kStaticClassNames);
+}
 
 // Whether the class is, or descends from, ShadowProjector.
-bool is_shadow_class_cached(script::Vm& vm, script::EntryIndex class_entry);
+inline bool is_shadow_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
+  return class_question(vm, &World::shadow_class_cache, class_entry, kShadowClassName);
+}
+
+// Whether the class is, or descends from, Pawn.
+inline bool is_pawn_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
+  return class_question(vm, &World::pawn_class_cache, class_entry, kPawnClassName);
+}
+
+// Whether the class is, or descends from, HopletDigableObject.
+inline bool is_digable_class_cached(script::Vm& vm, script::EntryIndex class_entry) {
+  return class_question(vm, &World::digable_class_cache, class_entry, kDigableClassName);
+}
 
 // Whether the object's class is `controller_class` or descends from it;
 // false without that class or when the object has no class.
@@ -38,7 +78,9 @@ bool is_controller_cached(script::Vm& vm, std::optional<script::EntryIndex> cont
                           script::ObjId object);
 
 // Whether the class is, or descends from, one of the throttle classes.
-bool special_class_hooks(script::Vm& vm, script::EntryIndex class_entry);
+inline bool special_class_hooks(script::Vm& vm, script::EntryIndex class_entry) {
+  return class_question(vm, &World::special_class_cache, class_entry, kThrottleClassNames);
+}
 
 // Whether the actor is subject to the far throttle, and the actor whose
 // distance decides it: a throttle-class actor stands for itself, and a

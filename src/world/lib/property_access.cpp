@@ -78,8 +78,11 @@ core::Vec3 get_float_vector_property(Vm& vm, ObjId object, std::string_view name
 }
 
 core::Vec3 read_vector_property(Vm& vm, ObjId object, PropertySlot slot) {
+  return read_vector_value(property_slot_ref(vm, object, slot));
+}
+
+core::Vec3 read_vector_value(const Value& value) {
   constexpr std::size_t kVectorMembers = 3;
-  const Value& value = property_slot_ref(vm, object, slot);
   if (!value.is(script::ValueTag::Struct) || value.member_count() < kVectorMembers) return {};
   return script::arg_vector(value);
 }

@@ -25,6 +25,7 @@
 
 #include "core/fast_hash.h"
 #include "core/game_config.h"
+#include "core/paged_map.h"
 #include "package/package.h"
 #include "script/ids.h"
 #include "script/property_type.h"
@@ -55,6 +56,8 @@ using ObjectMap = std::unordered_map<script::ObjId, T, script::IdHash>;
 using ObjectSet = std::unordered_set<script::ObjId, script::IdHash>;
 template <class T>
 using ClassMap = std::unordered_map<script::EntryIndex, T, core::FastHash>;
+// A memo of one yes-or-no question per class, read for every actor every tick.
+using ClassAnswers = core::PagedMap<script::EntryIndex, bool>;
 
 // A new World has every list, map and set empty, every optional absent, the
 // counters and the clock at zero and every flag false; the level load fills
@@ -102,22 +105,25 @@ struct World {
   std::unordered_map<EmitterKey, EmitterInstance, EmitterKeyHash> emitters;
   ObjectSet emitter_seen;
   ObjectMap<float> line_fill_timers;
-  ClassMap<bool> controller_class_cache;
+  ClassAnswers controller_class_cache;
   std::optional<std::string> pending_travel;               // URL of a level change asked for
   std::optional<std::vector<PhysicsVolumeShape>> volumes;  // collected on first use
   TravelState travel_state;  // the players this level was entered with
   // Memo of property slots of the class "Actor", by name text.
   std::unordered_map<std::string, PropertySlot, core::FastTextHash, std::equal_to<>>
       actor_slot_cache;
-  ClassMap<bool> static_class_cache;
+  ClassAnswers static_class_cache;
   ClassMap<VolumeClassRecord> volume_class_cache;
   ObjectMap<PawnVolumeRecord> pawn_volume_cache;  // each pawn's last volume update
-  ClassMap<bool> special_class_cache;
+  ClassAnswers special_class_cache;
   ObjectMap<float> trade_waits;     // seconds waited in the vendor trade hook
   ObjectMap<float> throttle_carry;  // time skipped by the far throttle
   ObjectSet base_targets;           // every object that is some actor's Base
   TickProfile tick_profile;
-  ClassMap<bool> shadow_class_cache;
+  ClassAnswers shadow_class_cache;
+  // Whether the class is, or descends from, Pawn; HopletDigableObject.
+  ClassAnswers pawn_class_cache;
+  ClassAnswers digable_class_cache;
   ClassProfile class_profile;
   // Actors whose destruction is under way: their Destroyed event is
   // running, so a nested destroy_actor of one of them is already done.
@@ -125,6 +131,7 @@ struct World {
 
   // Plain fields.
   std::optional<CollisionNameIds> collision_name_ids;
+  ResolvedActorSlots resolved_actor_slots;
   std::optional<script::ObjId> level_info;
   std::optional<script::ObjId> game;
   std::optional<script::ObjId> player_controller;
@@ -136,6 +143,10 @@ struct World {
   PendingMount pending_mount;                // state kMountNone until a climb is accepted
   LedgeGlide ledge_glide;                    // inactive until a climb ends away from its top
   std::uint64_t frame_count = 0;
+  // Tests set it to have every class question and slot set that the tick
+  // keeps for later ticks answered afresh instead, to show the kept answers
+  // change nothing.
+  bool fresh_answers = false;
   std::uint64_t spawn_counter = 0;
   float clock = 0.0f;                  // game time, seconds
   script::EntryIndex actor_class = 0;  // the class "Actor"

@@ -1,0 +1,40 @@
+#pragma once
+// Reads several properties of one object by slot with one fetch of its
+// value list: the passes that read a handful of properties of every actor
+// every tick use it in place of one property_slot_ref per property. Each
+// read means exactly what property_slot_ref reads (Empty when the slot is
+// not found, the object holds no values, or the slot lies past them).
+//
+// A reader points into the object table: make it, read, and drop it before
+// any script code runs.
+
+#include <vector>
+
+#include "core/vec3.h"
+#include "script/object_table.h"
+#include "script/value.h"
+#include "world/lib/property_access.h"
+#include "world/lib/property_slot.h"
+
+namespace qv7::world {
+
+class SlotReader {
+  // What a missing property reads as. Built before main and never changed.
+  static inline const script::Value kEmpty{};
+
+ public:
+  explicit SlotReader(const script::ScriptObject& object) : values_(object.live_values()) {}
+
+  const script::Value& operator[](PropertySlot slot) const {
+    if (!slot.found || values_ == nullptr || slot.slot >= values_->size()) return kEmpty;
+    return (*values_)[static_cast<std::size_t>(slot.slot)];
+  }
+
+  // read_vector_property's reading.
+  core::Vec3 vector(PropertySlot slot) const { return read_vector_value((*this)[slot]); }
+
+ private:
+  const std::vector<script::Value>* values_;
+};
+
+}  // namespace qv7::world
