@@ -39,9 +39,11 @@
 
 #include "package/package.h"
 #include "package/set.h"
+#include "script/fixed_names.h"
 #include "script/ids.h"
 #include "script/member_index.h"
 #include "script/name_table.h"
+#include "script/name_text.h"
 #include "script/object_table.h"
 #include "script/package_key.h"
 #include "script/property_type.h"
@@ -123,9 +125,21 @@ class ClassDb {
 
   package::PackageSet& packages() { return *packages_; }
 
-  // Names. Two spellings that differ only in ASCII case are one Name.
-  Name intern_name(std::string_view text) { return names.intern(text); }
-  std::optional<Name> find_name(std::string_view text) const { return names.find(text); }
+  // Names. Two spellings that differ only in ASCII case are one Name. A
+  // fixed text (script/name_text.h) is looked up by its bytes only the first
+  // time; find_name then keeps a miss until the table grows.
+  Name intern_name(NameText text) {
+    if (text.fixed()) {
+      FixedNameMemo::Answer& answer = fixed_names_.at(text.text());
+      if (answer.name == FixedNameMemo::kNoName) answer.name = names.intern(text.text()).index;
+      return Name{answer.name};
+    }
+    return names.intern(text.text());
+  }
+  std::optional<Name> find_name(NameText text) const {
+    if (text.fixed()) return find_fixed_name(text.text());
+    return names.find(text.text());
+  }
   // The text of a Name; an index outside the table is a broken invariant.
   const std::string& name_text(Name name) const { return names.text(name); }
   // The same, or "<bad name>".
@@ -140,7 +154,7 @@ class ClassDb {
   const PropertyRecord* entry_property(EntryIndex index, Name name) const;
 
   // The first loaded class or struct with that name (lowest entry index).
-  std::optional<EntryIndex> find_class_by_name(std::string_view text);
+  std::optional<EntryIndex> find_class_by_name(NameText text);
   // The class or struct of that name; an intrinsic class that no package
   // defines (see package::native_kind) gets a made-up entry with its
   // parent's properties and defaults. Results are cached by lower-cased
@@ -192,10 +206,15 @@ class ClassDb {
   };
   using TextPool = std::unordered_map<std::string, std::shared_ptr<const std::string>>;
 
+  std::optional<Name> find_fixed_name(std::string_view fixed_text) const;
+  std::optional<EntryIndex> class_of_name(std::optional<Name> name);
   std::optional<EntryIndex> resolve_class_at(std::string_view text, std::size_t depth);
   EntryIndex make_intrinsic_entry(std::string_view text, EntryIndex parent);
 
   package::PackageSet* packages_;
+  // Answers for fixed texts; filled by lookups, which is why find_name can
+  // stay const.
+  mutable FixedNameMemo fixed_names_;
   TextPool package_keys_;
   std::unordered_map<std::string, CachedClass> class_cache_;
   NameIndexMap class_index_;

@@ -26,7 +26,7 @@ TileRect owner_rect(script::Vm& vm, ObjId owner) {
   return {corners[0], corners[1], corners[2] - corners[0], corners[3] - corners[1]};
 }
 
-bool is_part(script::Vm& vm, ObjId owner, std::string_view part, ObjId component) {
+bool is_part(script::Vm& vm, ObjId owner, script::NameText part, ObjId component) {
   return gui_object(vm, owner, part) == component;
 }
 

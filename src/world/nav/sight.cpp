@@ -45,7 +45,7 @@ constexpr float kAllAroundVision = 0.99f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPerTurnUnit = 1.5258789e-05f;
 
-float sight_number(Vm& vm, ObjId actor, std::string_view name) {
+float sight_number(Vm& vm, ObjId actor, script::NameText name) {
   return script::arg_float(property_ref(vm, actor, name));
 }
 

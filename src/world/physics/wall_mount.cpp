@@ -59,7 +59,7 @@ std::string g_mount_line_memo;
 
 const char* mount_flag_word(bool value) { return value ? "true" : "false"; }
 
-float number_property(Vm& vm, ObjId actor, std::string_view name) {
+float number_property(Vm& vm, ObjId actor, script::NameText name) {
   return script::arg_float(property_ref(vm, actor, name));
 }
 

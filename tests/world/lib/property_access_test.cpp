@@ -38,25 +38,28 @@ TEST(FindProperty, AnswersAndCaching) {
   script::Vm& vm = w.vm();
   const ObjId lamp = w.add_actor("Lamp", "Lamp0");
   const ObjId classless = vm.db.objects.push(script::ScriptObject{});
+  const PropertySlotMemo& memo = w.world().property_slots;
 
-  // No class: nothing found, nothing cached.
+  // No class: nothing found, nothing kept.
   EXPECT_EQ(find_property(vm, classless, "Count"), PropertySlot{});
-  EXPECT_TRUE(w.world().property_cache.empty());
+  EXPECT_TRUE(memo.empty());
 
   const PropertySlot count = find_property(vm, lamp, "Count");
   EXPECT_TRUE(count.found);
   EXPECT_EQ(find_property(vm, lamp, "NoSuchThing"), PropertySlot{});
-  EXPECT_EQ(w.world().property_cache.size(), 2u);
+  EXPECT_EQ(memo.size(), 2u);
+  // The same lookups, by fixed or by other texts, add nothing.
+  EXPECT_EQ(find_property(vm, lamp, std::string("count")), count);
+  EXPECT_EQ(find_property(vm, lamp, "NoSuchThing"), PropertySlot{});
+  EXPECT_EQ(memo.size(), 2u);
 
-  // Both answers, the miss included, come from the cache from now on: a
-  // planted answer is what the next lookup gives.
+  // Answers, misses included, come from the memo once it holds them: a
+  // planted answer is what the lookup gives.
   const script::EntryIndex cls = w.cls("Lamp");
-  for (const char* name : {"Count", "NoSuchThing"}) {
-    const PropertyCacheKey key{cls, vm.db.intern_name(name)};
-    ASSERT_TRUE(w.world().property_cache.contains(key)) << name;
-    w.world().property_cache[key] = PropertySlot{true, 12345};
-    EXPECT_EQ(find_property(vm, lamp, name), (PropertySlot{true, 12345})) << name;
-  }
+  EXPECT_EQ(memo.find(cls, vm.db.intern_name("Count")), count);
+  EXPECT_EQ(memo.find(cls, vm.db.intern_name("NoSuchThing")), PropertySlot{});
+  w.world().property_slots.insert(cls, vm.db.intern_name("Planted"), PropertySlot{true, 12345});
+  EXPECT_EQ(find_property(vm, lamp, "Planted"), (PropertySlot{true, 12345}));
 }
 
 TEST(FindProperty, WorksUncachedWithoutAWorldAndInternsNewNames) {
@@ -70,11 +73,34 @@ TEST(FindProperty, WorksUncachedWithoutAWorldAndInternsNewNames) {
   EXPECT_FALSE(vm.db.find_name("NeverSeenAnywhere").has_value());
   EXPECT_FALSE(find_property(vm, lamp, "NeverSeenAnywhere").found);
   EXPECT_TRUE(vm.db.find_name("NeverSeenAnywhere").has_value());
-  EXPECT_TRUE(detached->property_cache.empty());
+  EXPECT_TRUE(detached->property_slots.empty());
 
   World& attached = w.attach_fresh_world();
   EXPECT_EQ(find_property(vm, lamp, "Count"), before);
-  EXPECT_EQ(attached.property_cache.size(), 1u);
+  EXPECT_EQ(attached.property_slots.size(), 1u);
+}
+
+TEST(PropertySlotMemo, KeepsEveryPairThroughGrowth) {
+  PropertySlotMemo memo;
+  EXPECT_EQ(memo.find(3, script::Name{4}), std::nullopt);
+  // Enough pairs to grow the table a few times; neighbouring classes and
+  // names, the keys that collide most easily.
+  constexpr std::uint32_t kClasses = 40;
+  constexpr std::uint32_t kNames = 60;
+  for (std::uint32_t c = 0; c < kClasses; ++c) {
+    for (std::uint32_t n = 0; n < kNames; ++n) {
+      memo.insert(c, script::Name{n}, n % 3 == 0 ? PropertySlot{} : PropertySlot{true, c * 1000u + n});
+    }
+  }
+  EXPECT_EQ(memo.size(), kClasses * kNames);
+  for (std::uint32_t c = 0; c < kClasses; ++c) {
+    for (std::uint32_t n = 0; n < kNames; ++n) {
+      const PropertySlot expected = n % 3 == 0 ? PropertySlot{} : PropertySlot{true, c * 1000u + n};
+      ASSERT_EQ(memo.find(c, script::Name{n}), expected) << c << " " << n;
+    }
+  }
+  EXPECT_EQ(memo.find(kClasses, script::Name{0}), std::nullopt);
+  EXPECT_EQ(memo.find(0, script::Name{kNames}), std::nullopt);
 }
 
 TEST(PropertyValues, MissingPropertiesReadEmptyAndDropWrites) {
@@ -158,11 +184,11 @@ TEST(ActorPropertySlot, FindsActorPropertiesWithoutInterning) {
   const PropertySlot location = actor_property_slot(vm, "Location");
   EXPECT_TRUE(location.found);
   EXPECT_EQ(location, find_property(vm, w.add_actor("Lamp", "Lamp0"), "Location"));
+  EXPECT_EQ(w.world().property_slots.find(w.cls("Actor"), vm.db.intern_name("Location")), location);
   // A Lamp property is not the Actor class's; an unknown name stays unknown.
   EXPECT_FALSE(actor_property_slot(vm, "Count").found);
   EXPECT_FALSE(actor_property_slot(vm, "NotAPropertyName").found);
   EXPECT_FALSE(vm.db.find_name("NotAPropertyName").has_value());
-  EXPECT_TRUE(w.world().actor_slot_cache.contains("NotAPropertyName"));
 }
 
 TEST(CallEvent, ContainsScriptErrors) {

@@ -1,0 +1,75 @@
+#pragma once
+// The name table's memo of fixed texts (script/name_text.h). A fixed text
+// lives at one address for the whole program and never changes there, so
+// its address stands for it: each is looked up by its bytes once, and from
+// then on by its address.
+//
+// The answer kept for a text is the Name it was found or interned as or,
+// while the table does not hold it, the table's size when it was last
+// looked for: names are only ever added, so that miss holds until the table
+// grows. The class database keeps the class of that name beside it.
+//
+// Keyed by program addresses, which differ from run to run; nothing ever
+// walks the table, so no output depends on its order.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/fast_hash.h"
+
+namespace qv7::script {
+
+class FixedNameMemo {
+ public:
+  // No Name has this index: the name table stops short of it.
+  static constexpr std::uint32_t kNoName = 0xFFFFFFFFu;
+
+  // No entry has this index: the class database stops short of it.
+  static constexpr std::uint32_t kNoClass = 0xFFFFFFFFu;
+  // No table has this size, so a text never looked for never counts as a miss.
+  static constexpr std::size_t kNeverLooked = static_cast<std::size_t>(-1);
+
+  struct Answer {
+    const char* text = nullptr;  // null: a free slot
+    std::size_t size = 0;
+    std::uint32_t name = kNoName;           // the Name's index once known
+    std::size_t missed_at = kNeverLooked;   // the name table's size at the latest miss
+    // The class or struct of that name, for find_class_by_name: entries are
+    // only appended and the first of a name is kept, so a class once found
+    // stays the answer, and a miss holds until the entry count changes.
+    std::uint32_t class_entry = kNoClass;
+    std::size_t class_missed_at = kNeverLooked;  // the entry count at the latest miss
+  };
+
+  // The answer of the fixed text, added blank when new. The reference holds
+  // until the next call.
+  Answer& at(std::string_view fixed_text) {
+    if (!slots_.empty()) {
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = home(fixed_text.data());; i = (i + 1) & mask) {
+        Answer& slot = slots_[i];
+        if (slot.text == fixed_text.data() && slot.size == fixed_text.size()) return slot;
+        if (slot.text == nullptr) break;
+      }
+    }
+    return add(fixed_text);
+  }
+
+  std::size_t size() const { return used_; }
+
+ private:
+  std::size_t home(const char* text) const {
+    return static_cast<std::size_t>(
+        core::fast_hash_add(0, reinterpret_cast<std::uintptr_t>(text)) >> shift_);
+  }
+  Answer& add(std::string_view fixed_text);
+  void grow();
+
+  std::vector<Answer> slots_;  // a power of two in size, at most half full; empty before any
+  unsigned shift_ = 64;        // 64 minus the bits of the slot count
+  std::size_t used_ = 0;
+};
+
+}  // namespace qv7::script
