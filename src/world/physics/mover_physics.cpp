@@ -34,6 +34,9 @@ using script::Vm;
 
 namespace {
 
+// A diagnostic switch, read once (core/env.h).
+constinit core::CachedSwitch mover_log_switch{"QV7_MOVER_LOG"};
+
 // The glide type that eases in and out.
 constexpr std::uint8_t kGlideSmooth = 1;
 
@@ -97,7 +100,7 @@ bool move_vetoed(Vm& vm, ObjId mover, const std::vector<ObjId>& in_the_way) {
 }
 
 void log_first_move(Vm& vm, ObjId mover) {
-  if (!core::cached_env_present("QV7_MOVER_LOG")) return;
+  if (!mover_log_switch.present()) return;
   script::push_script_log_uncapped(vm, fmt::format("mover {} moves with {} riders", script::object_name(vm.db, mover),
                                                    based_actors(vm, mover).size()));
 }
