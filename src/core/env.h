@@ -60,6 +60,9 @@ class CachedSwitch {
   std::string_view name() const { return name_; }
   // cached_env_text of the name; no lookup at all while it is absent.
   std::optional<std::string> text() const { return present() ? cached_env_text(name_) : std::nullopt; }
+  // The text as a number, as env_u32 and env_f32 read it.
+  std::optional<std::uint32_t> u32() const;
+  std::optional<float> f32() const;
 
  private:
   void refresh() const;

@@ -46,6 +46,20 @@ const PropertyRecord* ClassDb::entry_property(EntryIndex index, Name name) const
   return &e.properties[*record];
 }
 
+std::uint64_t ClassDb::property_slot_by_text(EntryIndex index, NameText text, NameUse use) {
+  const std::optional<Name> name = use == NameUse::Intern ? intern_name(text) : find_name(text);
+  // Without the name in the table no entry can have the property: every
+  // member's name was interned when its entry loaded.
+  const PropertyRecord* record = name ? entry_property(index, *name) : nullptr;
+  // A slot too large to keep (no real class has one) is answered afresh.
+  if (record != nullptr && record->slot > FixedSlotMemo::kMaxKeptSlot) return record->slot;
+  if (text.fixed()) {
+    const std::uint32_t kept = record ? static_cast<std::uint32_t>(record->slot + 1) : FixedSlotMemo::kNoProperty;
+    fixed_slots_.put(index, fixed_names_.at(text.text()).number, kept);
+  }
+  return record ? record->slot : kNoSlot;
+}
+
 EntryIndex ClassDb::push_entry(ClassDbEntry e) {
   if (entries.size() >= kMaxEntries) core::fatal("class database full");
   const auto index = static_cast<EntryIndex>(entries.size());

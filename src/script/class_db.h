@@ -58,6 +58,9 @@ namespace qv7::script {
 
 enum class EntryKind : std::uint8_t { Class = 0, State = 1, Function = 2, Struct = 3 };
 
+// Whether a lookup by text interns a name the table does not hold yet.
+enum class NameUse : std::uint8_t { Find, Intern };
+
 // Bit of `function_flags` that marks a native function.
 inline constexpr std::uint32_t kFunctionFlagNative = 0x400;
 
@@ -152,6 +155,24 @@ class ClassDb {
   ClassDbEntry& entry(EntryIndex index);
   // The record of that name in the entry's members, inherited ones included.
   const PropertyRecord* entry_property(EntryIndex index, Name name) const;
+  // The slot of that record, by text, or kNoSlot when the entry has no
+  // property of that name. `use` says whether an unknown name is interned,
+  // as intern_name would, or only looked for, as find_name. For a fixed
+  // text the answer is kept per entry: an entry's members never change once
+  // it is loaded (the memo must not be asked about an entry still loading).
+  static constexpr std::uint64_t kNoSlot = ~std::uint64_t{0};
+  std::uint64_t entry_property_slot(EntryIndex index, NameText text, NameUse use) {
+    if (text.fixed()) {
+      FixedNameMemo::Answer& answer = fixed_names_.at(text.text());
+      // An answer kept by a lookup that only looked still owes the interning.
+      if (answer.name != FixedNameMemo::kNoName || use == NameUse::Find) {
+        const std::uint32_t kept = fixed_slots_.get(index, answer.number);
+        if (kept == FixedSlotMemo::kNoProperty) return kNoSlot;
+        if (kept != FixedSlotMemo::kNotAsked) return kept - 1;
+      }
+    }
+    return property_slot_by_text(index, text, use);
+  }
 
   // The first loaded class or struct with that name (lowest entry index).
   std::optional<EntryIndex> find_class_by_name(NameText text);
@@ -207,6 +228,7 @@ class ClassDb {
   using TextPool = std::unordered_map<std::string, std::shared_ptr<const std::string>>;
 
   std::optional<Name> find_fixed_name(std::string_view fixed_text) const;
+  std::uint64_t property_slot_by_text(EntryIndex index, NameText text, NameUse use);
   std::optional<EntryIndex> class_of_name(std::optional<Name> name);
   std::optional<EntryIndex> resolve_class_at(std::string_view text, std::size_t depth);
   EntryIndex make_intrinsic_entry(std::string_view text, EntryIndex parent);
@@ -215,6 +237,7 @@ class ClassDb {
   // Answers for fixed texts; filled by lookups, which is why find_name can
   // stay const.
   mutable FixedNameMemo fixed_names_;
+  FixedSlotMemo fixed_slots_;
   TextPool package_keys_;
   std::unordered_map<std::string, CachedClass> class_cache_;
   NameIndexMap class_index_;

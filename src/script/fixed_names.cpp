@@ -16,8 +16,8 @@ FixedNameMemo::Answer& FixedNameMemo::add(std::string_view fixed_text) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = home(fixed_text.data());
   while (slots_[i].text != nullptr) i = (i + 1) & mask;
+  slots_[i] = Answer{.text = fixed_text.data(), .size = fixed_text.size(), .number = static_cast<std::uint32_t>(used_)};
   ++used_;
-  slots_[i] = Answer{fixed_text.data(), fixed_text.size()};
   return slots_[i];
 }
 
@@ -33,6 +33,18 @@ void FixedNameMemo::grow() {
     while (slots_[i].text != nullptr) i = (i + 1) & mask;
     slots_[i] = answer;
   }
+}
+
+void FixedSlotMemo::put(EntryIndex class_entry, std::uint32_t number, std::uint32_t answer) {
+  if (class_entry >= table_of_class_.size()) table_of_class_.resize(static_cast<std::size_t>(class_entry) + 1, 0);
+  std::uint32_t& table = table_of_class_[class_entry];
+  if (table == 0) {
+    tables_.emplace_back();
+    table = static_cast<std::uint32_t>(tables_.size());
+  }
+  std::vector<std::uint32_t>& slots = tables_[table - 1];
+  if (number >= slots.size()) slots.resize(static_cast<std::size_t>(number) + 1, kNotAsked);
+  slots[number] = answer;
 }
 
 }  // namespace qv7::script

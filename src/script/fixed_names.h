@@ -1,13 +1,15 @@
 #pragma once
-// The name table's memo of fixed texts (script/name_text.h). A fixed text
-// lives at one address for the whole program and never changes there, so
-// its address stands for it: each is looked up by its bytes once, and from
-// then on by its address.
+// The class database's memo of fixed texts (script/name_text.h). A fixed
+// text lives at one address for the whole program and never changes there,
+// so its address stands for it: each is looked up by its bytes once, and
+// from then on by its address.
 //
 // The answer kept for a text is the Name it was found or interned as or,
-// while the table does not hold it, the table's size when it was last
+// while the name table does not hold it, the table's size when it was last
 // looked for: names are only ever added, so that miss holds until the table
-// grows. The class database keeps the class of that name beside it.
+// grows. Beside it the class database keeps the class of that name, and
+// each text gets a small number of its own, in the order texts are first
+// seen, by which FixedSlotMemo keeps each class's slot for the text.
 //
 // Keyed by program addresses, which differ from run to run; nothing ever
 // walks the table, so no output depends on its order.
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "core/fast_hash.h"
+#include "script/property_type.h"
 
 namespace qv7::script {
 
@@ -25,7 +28,6 @@ class FixedNameMemo {
  public:
   // No Name has this index: the name table stops short of it.
   static constexpr std::uint32_t kNoName = 0xFFFFFFFFu;
-
   // No entry has this index: the class database stops short of it.
   static constexpr std::uint32_t kNoClass = 0xFFFFFFFFu;
   // No table has this size, so a text never looked for never counts as a miss.
@@ -34,8 +36,9 @@ class FixedNameMemo {
   struct Answer {
     const char* text = nullptr;  // null: a free slot
     std::size_t size = 0;
-    std::uint32_t name = kNoName;           // the Name's index once known
-    std::size_t missed_at = kNeverLooked;   // the name table's size at the latest miss
+    std::uint32_t name = kNoName;  // the Name's index once known
+    std::uint32_t number = 0;      // the text's own number: 0 for the first text seen, and so on
+    std::size_t missed_at = kNeverLooked;  // the name table's size at the latest miss
     // The class or struct of that name, for find_class_by_name: entries are
     // only appended and the first of a name is kept, so a class once found
     // stays the answer, and a miss holds until the entry count changes.
@@ -61,8 +64,7 @@ class FixedNameMemo {
 
  private:
   std::size_t home(const char* text) const {
-    return static_cast<std::size_t>(
-        core::fast_hash_add(0, reinterpret_cast<std::uintptr_t>(text)) >> shift_);
+    return static_cast<std::size_t>(core::fast_hash_add(0, reinterpret_cast<std::uintptr_t>(text)) >> shift_);
   }
   Answer& add(std::string_view fixed_text);
   void grow();
@@ -70,6 +72,35 @@ class FixedNameMemo {
   std::vector<Answer> slots_;  // a power of two in size, at most half full; empty before any
   unsigned shift_ = 64;        // 64 minus the bits of the slot count
   std::size_t used_ = 0;
+};
+
+// Per class, the slot of the property each fixed text names, by the text's
+// number: a class's properties are laid out once, when it loads, and never
+// change after, so an answer never goes stale, and classes loaded later
+// only add tables. A class's table is one block indexed by number, so the
+// properties one actor's class is asked for lie close together.
+class FixedSlotMemo {
+ public:
+  // What a table holds for a text: not asked yet, or the class has no such
+  // property; anything else is the slot plus one.
+  static constexpr std::uint32_t kNotAsked = 0;
+  static constexpr std::uint32_t kNoProperty = 0xFFFFFFFFu;
+  // The largest slot a table can hold; a class with more is answered afresh
+  // for the slots beyond.
+  static constexpr std::uint64_t kMaxKeptSlot = kNoProperty - 2;
+
+  std::uint32_t get(EntryIndex class_entry, std::uint32_t number) const {
+    if (class_entry >= table_of_class_.size()) return kNotAsked;
+    const std::uint32_t table = table_of_class_[class_entry];
+    if (table == 0) return kNotAsked;
+    const std::vector<std::uint32_t>& slots = tables_[table - 1];
+    return number < slots.size() ? slots[number] : kNotAsked;
+  }
+  void put(EntryIndex class_entry, std::uint32_t number, std::uint32_t answer);
+
+ private:
+  std::vector<std::uint32_t> table_of_class_;  // by class entry: 0 for none, else the table's index plus one
+  std::vector<std::vector<std::uint32_t>> tables_;
 };
 
 }  // namespace qv7::script

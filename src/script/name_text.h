@@ -29,23 +29,27 @@ class NameText {
   // array) can bind here, and reading its bytes at compile time proves they
   // can never change. The text ends at the first NUL.
   template <std::size_t N>
-  consteval NameText(const char (&text)[N]) : text_(text, fixed_length(text)), fixed_(true) {}
+  consteval NameText(const char (&text)[N]) : data_(text), size_(fixed_length(text) | kFixedBit) {}
   // Any other text. A pointer is taken by a template so that a literal, which
   // could decay to one, still binds to the fixed form above.
-  constexpr NameText(std::string_view text) : text_(text) {}
-  NameText(const std::string& text) : text_(text) {}
+  constexpr NameText(std::string_view text) : data_(text.data()), size_(text.size()) {}
+  NameText(const std::string& text) : NameText(std::string_view(text)) {}
   template <class Pointer>
     requires std::is_same_v<Pointer, const char*> || std::is_same_v<Pointer, char*>
-  constexpr NameText(Pointer text) : text_(text) {}
+  constexpr NameText(Pointer text) : NameText(std::string_view(text)) {}
 
-  constexpr std::string_view text() const { return text_; }
+  constexpr std::string_view text() const { return {data_, size_ & ~kFixedBit}; }
   // Read as plain text (a table of fixed names listed, say); the text stays
   // where it was, only its fixedness is not carried along.
-  constexpr operator std::string_view() const { return text_; }
+  constexpr operator std::string_view() const { return text(); }
   // Whether the text is fixed for the life of the program.
-  constexpr bool fixed() const { return fixed_; }
+  constexpr bool fixed() const { return (size_ & kFixedBit) != 0; }
 
  private:
+  // Kept in the size's top bit, which no text's size reaches, so that a
+  // NameText is two words and travels in registers.
+  static constexpr std::size_t kFixedBit = ~(~std::size_t{0} >> 1);
+
   template <std::size_t N>
   static consteval std::size_t fixed_length(const char (&text)[N]) {
     std::size_t length = 0;
@@ -53,8 +57,8 @@ class NameText {
     return length;
   }
 
-  std::string_view text_;
-  bool fixed_ = false;
+  const char* data_;
+  std::size_t size_;
 };
 
 }  // namespace qv7::script

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "class_db_fixture.h"
+#include "script/class_db.h"
+#include "script/class_loading.h"
 #include "script/name_text.h"
 
 namespace qv7::script::test {
@@ -84,6 +86,66 @@ TEST(FixedNames, AMissHoldsOnlyUntilTheTableGrows) {
   const std::size_t size = db.names.size();
   EXPECT_EQ(db.find_name("NeverAdded"), std::nullopt);
   EXPECT_EQ(db.names.size(), size);
+}
+
+TEST(FixedSlotMemo, KeepsEachClassesAnswersApart) {
+  FixedSlotMemo memo;
+  EXPECT_EQ(memo.get(0, 0), FixedSlotMemo::kNotAsked);
+  EXPECT_EQ(memo.get(1000, 50), FixedSlotMemo::kNotAsked);
+  // Classes and numbers in no order, the tables growing as they go.
+  const struct {
+    EntryIndex cls;
+    std::uint32_t number;
+    std::uint32_t answer;
+  } puts[] = {{7, 3, 11}, {2, 0, FixedSlotMemo::kNoProperty}, {7, 40, 5}, {900, 1, 1}, {2, 3, 8}};
+  for (const auto& p : puts) memo.put(p.cls, p.number, p.answer);
+  for (const auto& p : puts) EXPECT_EQ(memo.get(p.cls, p.number), p.answer) << p.cls << " " << p.number;
+  EXPECT_EQ(memo.get(7, 4), FixedSlotMemo::kNotAsked);
+  EXPECT_EQ(memo.get(3, 3), FixedSlotMemo::kNotAsked);
+  EXPECT_EQ(memo.get(900, 41), FixedSlotMemo::kNotAsked);
+}
+
+// Object, with its three properties, and Actor under it.
+struct LibraryDb {
+  GameDb game;
+  ClassDb* db = nullptr;
+  LibraryDb() {
+    game.add_standard_library();
+    db = &game.open();
+    index_all_exports(*db);
+  }
+};
+
+TEST(FixedSlots, FixedAndOtherTextsAgreeForEveryClass) {
+  LibraryDb lib;
+  ClassDb& db = *lib.db;
+  const EntryIndex object = lib.game.cls("Object");
+  const EntryIndex actor = lib.game.cls("Actor");
+  for (int round = 0; round < 2; ++round) {  // the second answers from the memo
+    for (const EntryIndex cls : {object, actor}) {
+      for (const NameUse use : {NameUse::Find, NameUse::Intern}) {
+        EXPECT_EQ(db.entry_property_slot(cls, "Name", use), db.entry_property(cls, db.intern_name("Name"))->slot);
+        EXPECT_EQ(db.entry_property_slot(cls, "Name", use), db.entry_property_slot(cls, std::string("NAME"), use));
+      }
+    }
+    EXPECT_EQ(db.entry_property_slot(actor, "Location", NameUse::Find),
+              db.entry_property(actor, db.intern_name("Location"))->slot);
+    EXPECT_EQ(db.entry_property_slot(object, "Location", NameUse::Find), ClassDb::kNoSlot);
+  }
+}
+
+TEST(FixedSlots, AnswerKeptByALookThatOnlyLookedStillInterns) {
+  LibraryDb lib;
+  ClassDb& db = *lib.db;
+  const EntryIndex actor = lib.game.cls("Actor");
+  constexpr NameText kMissing = "NoSuchMember";
+  EXPECT_EQ(db.entry_property_slot(actor, kMissing, NameUse::Find), ClassDb::kNoSlot);
+  EXPECT_EQ(db.entry_property_slot(actor, kMissing, NameUse::Find), ClassDb::kNoSlot);
+  EXPECT_FALSE(db.names.find("NoSuchMember").has_value());
+  // The same text asked to intern: the miss is kept, but the name is added.
+  EXPECT_EQ(db.entry_property_slot(actor, kMissing, NameUse::Intern), ClassDb::kNoSlot);
+  EXPECT_TRUE(db.names.find("NoSuchMember").has_value());
+  EXPECT_EQ(db.name_text(*db.names.find("nosuchmember")), "NoSuchMember");
 }
 
 }  // namespace

@@ -23,19 +23,10 @@ const Value& empty_value() {
 
 namespace {
 
-// The class's slot for an interned name, through the World's memo while one
-// is attached.
-PropertySlot class_property_slot(Vm& vm, script::EntryIndex class_entry, script::Name name) {
-  World* world = attached_world(vm);
-  if (world != nullptr) {
-    if (const std::optional<PropertySlot> hit = world->property_slots.find(class_entry, name)) return *hit;
-  }
-  PropertySlot answer;
-  if (const script::PropertyRecord* record = vm.db.entry_property(class_entry, name)) {
-    answer = {true, record->slot};
-  }
-  if (world != nullptr) world->property_slots.insert(class_entry, name, answer);
-  return answer;
+PropertySlot class_property_slot(Vm& vm, script::EntryIndex class_entry, script::NameText name,
+                                 script::NameUse use) {
+  const std::uint64_t slot = vm.db.entry_property_slot(class_entry, name, use);
+  return slot == script::ClassDb::kNoSlot ? PropertySlot{} : PropertySlot{true, slot};
 }
 
 }  // namespace
@@ -43,7 +34,7 @@ PropertySlot class_property_slot(Vm& vm, script::EntryIndex class_entry, script:
 PropertySlot find_property(Vm& vm, ObjId object, script::NameText name) {
   const std::optional<script::EntryIndex> class_entry = vm.db.objects.at(object).class_entry;
   if (!class_entry) return {};
-  return class_property_slot(vm, *class_entry, vm.db.intern_name(name));
+  return class_property_slot(vm, *class_entry, name, script::NameUse::Intern);
 }
 
 const Value& property_slot_ref(Vm& vm, ObjId object, PropertySlot slot) {
@@ -93,9 +84,8 @@ core::Vec3 read_vector_property(Vm& vm, ObjId object, PropertySlot slot) {
 
 PropertySlot actor_property_slot(Vm& vm, script::NameText name) {
   const std::optional<script::EntryIndex> actor = vm.db.find_class_by_name("Actor");
-  const std::optional<script::Name> interned = vm.db.find_name(name);
-  if (!actor || !interned) return {};
-  return class_property_slot(vm, *actor, *interned);
+  if (!actor) return {};
+  return class_property_slot(vm, *actor, name, script::NameUse::Find);
 }
 
 Value call_event(Vm& vm, ObjId object, script::NameText name, std::span<Value> args) {

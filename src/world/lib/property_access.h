@@ -37,11 +37,10 @@ namespace qv7::world {
 const script::Value& empty_value();
 
 // Whether the object's class has the property, and its slot. The name is
-// interned (added to the name table when new); a fixed name is found by its
-// text only once per name table (script/name_text.h). While a World is
-// attached the answer, a miss included, is kept in its memo of (class,
-// name) pairs; without one the answer is right but not stored. An object
-// without a class has none, interns nothing and leaves the memo alone.
+// interned (added to the name table when new). For a fixed name
+// (script/name_text.h) the class database keeps the answer per class, so
+// the text is looked up once; any other text is looked up each call. An
+// object without a class has none and interns nothing.
 PropertySlot find_property(script::Vm& vm, script::ObjId object, script::NameText name);
 
 // The property's value, or the shared Empty.
@@ -73,7 +72,7 @@ core::Vec3 read_vector_property(script::Vm& vm, script::ObjId object, PropertySl
 
 // The slot of a property of the class "Actor", by name, valid for objects of
 // every actor class (subclasses keep their parent's slots). Never interns;
-// kept in the same memo as find_property's answers.
+// kept per class like find_property's answers.
 PropertySlot actor_property_slot(script::Vm& vm, script::NameText name);
 
 // Calls the object's event or function of that name. A name the object does

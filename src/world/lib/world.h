@@ -36,7 +36,6 @@
 #include "world/fonts/font_glyphs.h"
 #include "world/input/input_state.h"
 #include "world/lib/audio_state.h"
-#include "world/lib/property_slot_memo.h"
 #include "world/lib/query_grid.h"
 #include "world/lib/tick_profile.h"
 #include "world/lib/timer.h"
@@ -74,7 +73,6 @@ struct World {
   std::vector<script::ObjId> actors;  // every live actor, in spawn order
   ObjectMap<Timer> timers;
   ObjectMap<float> opacity;  // the last SetOpacity of each actor; nothing draws with it yet
-  PropertySlotMemo property_slots;  // every (class, name) find_property answered
   std::optional<QueryGrid> query_grid;
   // Script errors of the events and functions the engine called; at most
   // kErrorLogCap lines (append through append_error_log).

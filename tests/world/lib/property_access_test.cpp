@@ -33,36 +33,32 @@ KitWorld lamp_world() {
   return w;
 }
 
-TEST(FindProperty, AnswersAndCaching) {
+TEST(FindProperty, FixedAndOtherTextsGiveOneAnswer) {
   KitWorld w = lamp_world();
   script::Vm& vm = w.vm();
   const ObjId lamp = w.add_actor("Lamp", "Lamp0");
   const ObjId classless = vm.db.objects.push(script::ScriptObject{});
-  const PropertySlotMemo& memo = w.world().property_slots;
 
-  // No class: nothing found, nothing kept.
-  EXPECT_EQ(find_property(vm, classless, "Count"), PropertySlot{});
-  EXPECT_TRUE(memo.empty());
+  // No class: nothing found, and the name is not interned.
+  EXPECT_EQ(find_property(vm, classless, "UnseenByClassless"), PropertySlot{});
+  EXPECT_FALSE(vm.db.find_name("UnseenByClassless").has_value());
 
   const PropertySlot count = find_property(vm, lamp, "Count");
   EXPECT_TRUE(count.found);
-  EXPECT_EQ(find_property(vm, lamp, "NoSuchThing"), PropertySlot{});
-  EXPECT_EQ(memo.size(), 2u);
-  // The same lookups, by fixed or by other texts, add nothing.
-  EXPECT_EQ(find_property(vm, lamp, std::string("count")), count);
-  EXPECT_EQ(find_property(vm, lamp, "NoSuchThing"), PropertySlot{});
-  EXPECT_EQ(memo.size(), 2u);
-
-  // Answers, misses included, come from the memo once it holds them: a
-  // planted answer is what the lookup gives.
-  const script::EntryIndex cls = w.cls("Lamp");
-  EXPECT_EQ(memo.find(cls, vm.db.intern_name("Count")), count);
-  EXPECT_EQ(memo.find(cls, vm.db.intern_name("NoSuchThing")), PropertySlot{});
-  w.world().property_slots.insert(cls, vm.db.intern_name("Planted"), PropertySlot{true, 12345});
-  EXPECT_EQ(find_property(vm, lamp, "Planted"), (PropertySlot{true, 12345}));
+  // Asked again, and by other texts in other spellings: the same answers.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(find_property(vm, lamp, "Count"), count);
+    EXPECT_EQ(find_property(vm, lamp, std::string("COUNT")), count);
+    EXPECT_EQ(find_property(vm, lamp, "NoSuchThing"), PropertySlot{});
+    EXPECT_EQ(find_property(vm, lamp, std::string("nosuchthing")), PropertySlot{});
+  }
+  // The slot is the class's record's.
+  const script::PropertyRecord* record = vm.db.entry_property(w.cls("Lamp"), vm.db.intern_name("Count"));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(count.slot, record->slot);
 }
 
-TEST(FindProperty, WorksUncachedWithoutAWorldAndInternsNewNames) {
+TEST(FindProperty, WorksWithoutAWorldAndInternsNewNames) {
   KitWorld w = lamp_world();
   script::Vm& vm = w.vm();
   const ObjId lamp = w.add_object("Lamp", "Lamp0");
@@ -73,34 +69,9 @@ TEST(FindProperty, WorksUncachedWithoutAWorldAndInternsNewNames) {
   EXPECT_FALSE(vm.db.find_name("NeverSeenAnywhere").has_value());
   EXPECT_FALSE(find_property(vm, lamp, "NeverSeenAnywhere").found);
   EXPECT_TRUE(vm.db.find_name("NeverSeenAnywhere").has_value());
-  EXPECT_TRUE(detached->property_slots.empty());
 
-  World& attached = w.attach_fresh_world();
+  w.attach_fresh_world();
   EXPECT_EQ(find_property(vm, lamp, "Count"), before);
-  EXPECT_EQ(attached.property_slots.size(), 1u);
-}
-
-TEST(PropertySlotMemo, KeepsEveryPairThroughGrowth) {
-  PropertySlotMemo memo;
-  EXPECT_EQ(memo.find(3, script::Name{4}), std::nullopt);
-  // Enough pairs to grow the table a few times; neighbouring classes and
-  // names, the keys that collide most easily.
-  constexpr std::uint32_t kClasses = 40;
-  constexpr std::uint32_t kNames = 60;
-  for (std::uint32_t c = 0; c < kClasses; ++c) {
-    for (std::uint32_t n = 0; n < kNames; ++n) {
-      memo.insert(c, script::Name{n}, n % 3 == 0 ? PropertySlot{} : PropertySlot{true, c * 1000u + n});
-    }
-  }
-  EXPECT_EQ(memo.size(), kClasses * kNames);
-  for (std::uint32_t c = 0; c < kClasses; ++c) {
-    for (std::uint32_t n = 0; n < kNames; ++n) {
-      const PropertySlot expected = n % 3 == 0 ? PropertySlot{} : PropertySlot{true, c * 1000u + n};
-      ASSERT_EQ(memo.find(c, script::Name{n}), expected) << c << " " << n;
-    }
-  }
-  EXPECT_EQ(memo.find(kClasses, script::Name{0}), std::nullopt);
-  EXPECT_EQ(memo.find(0, script::Name{kNames}), std::nullopt);
 }
 
 TEST(PropertyValues, MissingPropertiesReadEmptyAndDropWrites) {
@@ -184,7 +155,6 @@ TEST(ActorPropertySlot, FindsActorPropertiesWithoutInterning) {
   const PropertySlot location = actor_property_slot(vm, "Location");
   EXPECT_TRUE(location.found);
   EXPECT_EQ(location, find_property(vm, w.add_actor("Lamp", "Lamp0"), "Location"));
-  EXPECT_EQ(w.world().property_slots.find(w.cls("Actor"), vm.db.intern_name("Location")), location);
   // A Lamp property is not the Actor class's; an unknown name stays unknown.
   EXPECT_FALSE(actor_property_slot(vm, "Count").found);
   EXPECT_FALSE(actor_property_slot(vm, "NotAPropertyName").found);
