@@ -79,7 +79,7 @@ std::optional<Name> ClassDb::find_fixed_name(std::string_view fixed_text) const 
   if (found) {
     answer.name = found->index;
   } else {
-    answer.missed_at = names.size();
+    answer.missed_at = static_cast<std::uint32_t>(names.size());
   }
   return found;
 }
@@ -95,7 +95,7 @@ std::optional<EntryIndex> ClassDb::find_class_by_name(NameText text) {
   if (found) {
     answer.class_entry = *found;
   } else {
-    answer.class_missed_at = entries.size();
+    answer.class_missed_at = static_cast<std::uint32_t>(entries.size());
   }
   return found;
 }

@@ -16,7 +16,9 @@ FixedNameMemo::Answer& FixedNameMemo::add(std::string_view fixed_text) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = home(fixed_text.data());
   while (slots_[i].text != nullptr) i = (i + 1) & mask;
-  slots_[i] = Answer{.text = fixed_text.data(), .size = fixed_text.size(), .number = static_cast<std::uint32_t>(used_)};
+  slots_[i] = Answer{.text = fixed_text.data(),
+                     .size = static_cast<std::uint32_t>(fixed_text.size()),
+                     .number = static_cast<std::uint32_t>(used_)};
   ++used_;
   return slots_[i];
 }

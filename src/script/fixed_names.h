@@ -30,20 +30,24 @@ class FixedNameMemo {
   static constexpr std::uint32_t kNoName = 0xFFFFFFFFu;
   // No entry has this index: the class database stops short of it.
   static constexpr std::uint32_t kNoClass = 0xFFFFFFFFu;
-  // No table has this size, so a text never looked for never counts as a miss.
-  static constexpr std::size_t kNeverLooked = static_cast<std::size_t>(-1);
+  // The size kept for a text never looked for: the name table always holds
+  // None, and an empty class database holds no class to find anyway.
+  static constexpr std::uint32_t kNeverLooked = 0;
 
+  // Two to a cache line: the table is probed on every fixed lookup. Both
+  // tables count at most 2^32 - 1 (their indices are u32), and fixed texts
+  // are shorter than 2^32 (NameText).
   struct Answer {
     const char* text = nullptr;  // null: a free slot
-    std::size_t size = 0;
+    std::uint32_t size = 0;
     std::uint32_t name = kNoName;  // the Name's index once known
     std::uint32_t number = 0;      // the text's own number: 0 for the first text seen, and so on
-    std::size_t missed_at = kNeverLooked;  // the name table's size at the latest miss
+    std::uint32_t missed_at = kNeverLooked;  // the name table's size at the latest miss
     // The class or struct of that name, for find_class_by_name: entries are
     // only appended and the first of a name is kept, so a class once found
     // stays the answer, and a miss holds until the entry count changes.
     std::uint32_t class_entry = kNoClass;
-    std::size_t class_missed_at = kNeverLooked;  // the entry count at the latest miss
+    std::uint32_t class_missed_at = kNeverLooked;  // the entry count at the latest miss
   };
 
   // The answer of the fixed text, added blank when new. The reference holds

@@ -25,10 +25,14 @@ namespace qv7::script {
 
 class NameText {
  public:
+  // The name table keeps a fixed text's size in 32 bits.
+  static constexpr std::size_t kMaxFixedSize = 0xFFFFFFFFu;
+
   // Fixed text. Consteval: only a constant array (a literal, a constexpr
   // array) can bind here, and reading its bytes at compile time proves they
   // can never change. The text ends at the first NUL.
   template <std::size_t N>
+    requires(N <= kMaxFixedSize)
   consteval NameText(const char (&text)[N]) : data_(text), size_(fixed_length(text) | kFixedBit) {}
   // Any other text. A pointer is taken by a template so that a literal, which
   // could decay to one, still binds to the fixed form above.
