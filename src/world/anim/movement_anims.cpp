@@ -184,7 +184,8 @@ void animate_moving(script::Vm& vm, ObjId pawn, const anim::AnimSet& set, const 
 
   float side_weight = side * side;
   if (fwd != 0.0f && side * side > kStrafeBiasSideSquared) {
-    const float bias = pawn_number(vm, pawn, fwd > 0.0f ? "ForwardStrafeBias" : "BackwardStrafeBias");
+    const float bias = pawn_number(vm, pawn,
+                                   fwd > 0.0f ? script::NameText("ForwardStrafeBias") : script::NameText("BackwardStrafeBias"));
     side_weight = side * side + (1.0f - side * side) * bias;
   }
   side_weight = std::min(side_weight, 1.0f);

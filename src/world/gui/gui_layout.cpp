@@ -128,7 +128,7 @@ float component_actual_bounds(script::Vm& vm, std::optional<ObjId> component, Gu
   if (!script::arg_given(args, 0)) return extent == GuiExtent::Position ? position : size;
   const float proposed = script::float_arg(args, 0);
   if (extent == GuiExtent::Size) return gui_scaled(proposed, reference);
-  const float own = gui_number(vm, *component, horizontal ? "WinLeft" : "WinTop");
+  const float own = gui_number(vm, *component, horizontal ? script::NameText("WinLeft") : script::NameText("WinTop"));
   return position - gui_scaled(own, reference) + gui_scaled(proposed, reference);
 }
 

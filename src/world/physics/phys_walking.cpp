@@ -104,7 +104,7 @@ Vec3 update_walking_velocity(Vm& vm, ObjId pawn, WalkInput in, float dt) {
   const float friction = ground_friction(vm, pawn);
   const bool crouched = actor_truth(vm, pawn, "bIsCrouched");
   const bool walking = actor_truth(vm, pawn, "bIsWalking") || crouched;
-  float pct = actor_number(vm, pawn, crouched ? "CrouchedPct" : "WalkingPct");
+  float pct = actor_number(vm, pawn, crouched ? script::NameText("CrouchedPct") : script::NameText("WalkingPct"));
   if (!(pct > 0)) pct = 1.0f;
   const float factor = walking ? pct : 1.0f;
 
