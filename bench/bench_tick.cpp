@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/env.h"
 #include "package/set.h"
 #include "script/state.h"
 #include "support/demo_game.h"
@@ -116,12 +117,15 @@ struct GeneratedLevel {
   }
 };
 
+// The tick reads its switches once per run: the change is made known by
+// forgetting the cached reads.
 void set_profile_switch(bool on) {
   if (on) {
     ::setenv("QV7_TICK_PROFILE", "1", 1);
   } else {
     ::unsetenv("QV7_TICK_PROFILE");
   }
+  core::reset_env_cache();
 }
 
 // Ticks the runtime's World for the whole benchmark; with the profile on,

@@ -93,4 +93,22 @@ void reset_env_cache() {
 
 std::uint64_t env_cache_generation() { return env_generation.load(std::memory_order_relaxed); }
 
+std::optional<std::uint32_t> CachedSwitch::u32() const {
+  const std::optional<std::string> value = text();
+  return value ? parse_u32(*value) : std::nullopt;
+}
+
+std::optional<float> CachedSwitch::f32() const {
+  const std::optional<std::string> value = text();
+  return value ? parse_f32(*value) : std::nullopt;
+}
+
+void CachedSwitch::refresh() const {
+  // The count is taken first: a reset during the read makes the next test
+  // read again rather than keep an answer from before it.
+  const std::uint64_t generation = env_cache_generation();
+  present_.store(cached_env_present(name_), std::memory_order_relaxed);
+  read_at_.store(generation + 1, std::memory_order_release);
+}
+
 }  // namespace qv7::core

@@ -8,6 +8,7 @@
 // a name (present or absent) for the rest of the process, for switches
 // tested on hot paths.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,40 @@ void reset_env_cache();
 // cached answers and read them again when this number has changed, which
 // costs one load per use instead of a locked lookup.
 std::uint64_t env_cache_generation();
+
+// A presence switch that a hot path tests: the cached answer, kept in the
+// object and asked for again only after a reset, so a test costs two loads.
+// Declared once per switch with static storage:
+//
+//   constinit core::CachedSwitch no_throttle_switch{"QV7_NO_FAR_THROTTLE"};
+//   if (no_throttle_switch.present()) ...
+class CachedSwitch {
+ public:
+  explicit constexpr CachedSwitch(std::string_view name) : name_(name) {}
+  CachedSwitch(const CachedSwitch&) = delete;
+  CachedSwitch& operator=(const CachedSwitch&) = delete;
+
+  // cached_env_present of the name.
+  bool present() const {
+    if (read_at_.load(std::memory_order_acquire) != env_cache_generation() + 1) refresh();
+    return present_.load(std::memory_order_relaxed);
+  }
+  std::string_view name() const { return name_; }
+  // cached_env_text of the name; no lookup at all while it is absent.
+  std::optional<std::string> text() const { return present() ? cached_env_text(name_) : std::nullopt; }
+  // The text as a number, as env_u32 and env_f32 read it.
+  std::optional<std::uint32_t> u32() const;
+  std::optional<float> f32() const;
+
+ private:
+  void refresh() const;
+
+  std::string_view name_;
+  // The reset count, plus one, that the answer was read under; 0 before the
+  // first read.
+  mutable std::atomic<std::uint64_t> read_at_{0};
+  mutable std::atomic<bool> present_{false};
+};
 
 // A count switch: an unsigned machine-word number (optional "+", digits
 // only); unset, not text, or not such a number gives `fallback`.

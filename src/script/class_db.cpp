@@ -46,6 +46,20 @@ const PropertyRecord* ClassDb::entry_property(EntryIndex index, Name name) const
   return &e.properties[*record];
 }
 
+std::uint64_t ClassDb::property_slot_by_text(EntryIndex index, NameText text, NameUse use) {
+  const std::optional<Name> name = use == NameUse::Intern ? intern_name(text) : find_name(text);
+  // Without the name in the table no entry can have the property: every
+  // member's name was interned when its entry loaded.
+  const PropertyRecord* record = name ? entry_property(index, *name) : nullptr;
+  // A slot too large to keep (no real class has one) is answered afresh.
+  if (record != nullptr && record->slot > FixedSlotMemo::kMaxKeptSlot) return record->slot;
+  if (text.fixed()) {
+    const std::uint32_t kept = record ? static_cast<std::uint32_t>(record->slot + 1) : FixedSlotMemo::kNoProperty;
+    fixed_slots_.put(index, fixed_names_.at(text.text()).number, kept);
+  }
+  return record ? record->slot : kNoSlot;
+}
+
 EntryIndex ClassDb::push_entry(ClassDbEntry e) {
   if (entries.size() >= kMaxEntries) core::fatal("class database full");
   const auto index = static_cast<EntryIndex>(entries.size());
@@ -57,8 +71,36 @@ void ClassDb::note(std::string text) {
   if (load_notes.size() < kMaxLoadNotes) load_notes.push_back(std::move(text));
 }
 
-std::optional<EntryIndex> ClassDb::find_class_by_name(std::string_view text) {
-  const std::optional<Name> name = find_name(text);
+std::optional<Name> ClassDb::find_fixed_name(std::string_view fixed_text) const {
+  FixedNameMemo::Answer& answer = fixed_names_.at(fixed_text);
+  if (answer.name != FixedNameMemo::kNoName) return Name{answer.name};
+  if (answer.missed_at == names.size()) return std::nullopt;
+  const std::optional<Name> found = names.find(fixed_text);
+  if (found) {
+    answer.name = found->index;
+  } else {
+    answer.missed_at = static_cast<std::uint32_t>(names.size());
+  }
+  return found;
+}
+
+std::optional<EntryIndex> ClassDb::find_class_by_name(NameText text) {
+  if (!text.fixed()) return class_of_name(find_name(text));
+  // The text's answer exists from here on, so finding its name below finds
+  // this same answer and adds nothing that could move it.
+  FixedNameMemo::Answer& answer = fixed_names_.at(text.text());
+  if (answer.class_entry != FixedNameMemo::kNoClass) return answer.class_entry;
+  if (answer.class_missed_at == entries.size()) return std::nullopt;
+  const std::optional<EntryIndex> found = class_of_name(find_name(text));
+  if (found) {
+    answer.class_entry = *found;
+  } else {
+    answer.class_missed_at = static_cast<std::uint32_t>(entries.size());
+  }
+  return found;
+}
+
+std::optional<EntryIndex> ClassDb::class_of_name(std::optional<Name> name) {
   if (!name) return std::nullopt;
   for (std::size_t i = indexed_count_; i < entries.size(); ++i) {
     const ClassDbEntry& e = entries[i];

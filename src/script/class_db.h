@@ -40,9 +40,11 @@
 #include "core/keyed_hash.h"
 #include "package/package.h"
 #include "package/set.h"
+#include "script/fixed_names.h"
 #include "script/ids.h"
 #include "script/member_index.h"
 #include "script/name_table.h"
+#include "script/name_text.h"
 #include "script/object_table.h"
 #include "script/package_key.h"
 #include "script/property_type.h"
@@ -56,6 +58,9 @@ struct Token;
 namespace qv7::script {
 
 enum class EntryKind : std::uint8_t { Class = 0, State = 1, Function = 2, Struct = 3 };
+
+// Whether a lookup by text interns a name the table does not hold yet.
+enum class NameUse : std::uint8_t { Find, Intern };
 
 // Bit of `function_flags` that marks a native function.
 inline constexpr std::uint32_t kFunctionFlagNative = 0x400;
@@ -124,9 +129,21 @@ class ClassDb {
 
   package::PackageSet& packages() { return *packages_; }
 
-  // Names. Two spellings that differ only in ASCII case are one Name.
-  Name intern_name(std::string_view text) { return names.intern(text); }
-  std::optional<Name> find_name(std::string_view text) const { return names.find(text); }
+  // Names. Two spellings that differ only in ASCII case are one Name. A
+  // fixed text (script/name_text.h) is looked up by its bytes only the first
+  // time; find_name then keeps a miss until the table grows.
+  Name intern_name(NameText text) {
+    if (text.fixed()) {
+      FixedNameMemo::Answer& answer = fixed_names_.at(text.text());
+      if (answer.name == FixedNameMemo::kNoName) answer.name = names.intern(text.text()).index;
+      return Name{answer.name};
+    }
+    return names.intern(text.text());
+  }
+  std::optional<Name> find_name(NameText text) const {
+    if (text.fixed()) return find_fixed_name(text.text());
+    return names.find(text.text());
+  }
   // The text of a Name; an index outside the table is a broken invariant.
   const std::string& name_text(Name name) const { return names.text(name); }
   // The same, or "<bad name>".
@@ -139,9 +156,27 @@ class ClassDb {
   ClassDbEntry& entry(EntryIndex index);
   // The record of that name in the entry's members, inherited ones included.
   const PropertyRecord* entry_property(EntryIndex index, Name name) const;
+  // The slot of that record, by text, or kNoSlot when the entry has no
+  // property of that name. `use` says whether an unknown name is interned,
+  // as intern_name would, or only looked for, as find_name. For a fixed
+  // text the answer is kept per entry: an entry's members never change once
+  // it is loaded (the memo must not be asked about an entry still loading).
+  static constexpr std::uint64_t kNoSlot = ~std::uint64_t{0};
+  std::uint64_t entry_property_slot(EntryIndex index, NameText text, NameUse use) {
+    if (text.fixed()) {
+      FixedNameMemo::Answer& answer = fixed_names_.at(text.text());
+      // An answer kept by a lookup that only looked still owes the interning.
+      if (answer.name != FixedNameMemo::kNoName || use == NameUse::Find) {
+        const std::uint32_t kept = fixed_slots_.get(index, answer.number);
+        if (kept == FixedSlotMemo::kNoProperty) return kNoSlot;
+        if (kept != FixedSlotMemo::kNotAsked) return kept - 1;
+      }
+    }
+    return property_slot_by_text(index, text, use);
+  }
 
   // The first loaded class or struct with that name (lowest entry index).
-  std::optional<EntryIndex> find_class_by_name(std::string_view text);
+  std::optional<EntryIndex> find_class_by_name(NameText text);
   // The class or struct of that name; an intrinsic class that no package
   // defines (see package::native_kind) gets a made-up entry with its
   // parent's properties and defaults. Results are cached by lower-cased
@@ -193,10 +228,17 @@ class ClassDb {
   };
   using TextPool = core::KeyedTextMap<std::shared_ptr<const std::string>>;
 
+  std::optional<Name> find_fixed_name(std::string_view fixed_text) const;
+  std::uint64_t property_slot_by_text(EntryIndex index, NameText text, NameUse use);
+  std::optional<EntryIndex> class_of_name(std::optional<Name> name);
   std::optional<EntryIndex> resolve_class_at(std::string_view text, std::size_t depth);
   EntryIndex make_intrinsic_entry(std::string_view text, EntryIndex parent);
 
   package::PackageSet* packages_;
+  // Answers for fixed texts; filled by lookups, which is why find_name can
+  // stay const.
+  mutable FixedNameMemo fixed_names_;
+  FixedSlotMemo fixed_slots_;
   TextPool package_keys_;
   core::KeyedTextMap<CachedClass> class_cache_;
   NameIndexMap class_index_;

@@ -80,10 +80,10 @@ void set_object_intrinsics(ClassDb& db, ObjId id, std::optional<ObjId> outer) {
   const ScriptObject& object = db.objects.at(id);
   if (!object.class_entry) return;
   const EntryIndex cls = *object.class_entry;
-  const std::array<std::pair<std::string_view, Value>, 3> intrinsics = {{
-      {"Outer", Value::of_object(outer)},
-      {"Name", Value::of_name(object.name)},
-      {"Class", Value::of_object(db.entry(cls).class_object)},
+  const std::array<std::pair<NameText, Value>, 3> intrinsics = {{
+      {NameText("Outer"), Value::of_object(outer)},
+      {NameText("Name"), Value::of_name(object.name)},
+      {NameText("Class"), Value::of_object(db.entry(cls).class_object)},
   }};
   for (const auto& [property, value] : intrinsics) {
     const std::optional<Name> name = db.find_name(property);

@@ -25,9 +25,9 @@ namespace {
 // The state name that stands for the class's automatic state.
 constexpr std::string_view kAutoStateName = "auto";
 // The label state code starts at when none is given.
-constexpr std::string_view kBeginLabel = "Begin";
-constexpr std::string_view kEndStateEvent = "EndState";
-constexpr std::string_view kBeginStateEvent = "BeginState";
+constexpr NameText kBeginLabel = "Begin";
+constexpr NameText kEndStateEvent = "EndState";
+constexpr NameText kBeginStateEvent = "BeginState";
 
 // None, or Some("Idle") with the state's name.
 std::string state_debug_text(const Vm& vm, std::optional<EntryIndex> state) {
@@ -38,7 +38,7 @@ std::string state_debug_text(const Vm& vm, std::optional<EntryIndex> state) {
 
 // EndState and BeginState are raised like any event: skipped when the
 // object has no handler or the handler does nothing.
-SResult<void> raise_state_event(Vm& vm, ObjId object, std::string_view event) {
+SResult<void> raise_state_event(Vm& vm, ObjId object, NameText event) {
   NativeResult result = dispatch_event(vm, object, event, {});
   if (!result.ok()) return core::Err(std::move(result).error());
   return {};
@@ -162,12 +162,14 @@ std::string_view named_latent_wait(const Vm& vm, ObjId object) {
 
 namespace {
 
-// The Name of an event's text; the runtime raises the same few events over
-// and over, so the latest one is kept.
-Name event_name(Vm& vm, std::string_view event) {
-  if (vm.last_event_text != event || vm.last_event_name.is_none()) {
+// The Name of an event's text. A fixed text is the name table's to
+// remember; of other texts the runtime raises the same few over and over, so
+// the latest one is kept.
+Name event_name(Vm& vm, NameText event) {
+  if (event.fixed()) return vm.db.intern_name(event);
+  if (vm.last_event_text != event.text() || vm.last_event_name.is_none()) {
     vm.last_event_name = vm.db.intern_name(event);
-    vm.last_event_text.assign(event);
+    vm.last_event_text.assign(event.text());
   }
   return vm.last_event_name;
 }
@@ -191,7 +193,7 @@ std::optional<EntryIndex> event_handler(Vm& vm, ObjId object, Name name) {
 
 }  // namespace
 
-NativeResult dispatch_event(Vm& vm, ObjId object, std::string_view event, std::span<Value> args) {
+NativeResult dispatch_event(Vm& vm, ObjId object, NameText event, std::span<Value> args) {
   const Name name = event_name(vm, event);
   const std::optional<EntryIndex> handler = event_handler(vm, object, name);
   if (!handler || is_empty_function(vm, *handler)) return Value();

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "script/ids.h"
+#include "script/name_text.h"
 #include "script/native_fn.h"
 #include "script/property_type.h"
 #include "script/script_error.h"
@@ -54,8 +55,7 @@ void complete_latent_wait(Vm& vm, ObjId object);
 std::string_view named_latent_wait(const Vm& vm, ObjId object);
 
 // Calls the object's non-empty function of that name; Empty otherwise.
-NativeResult dispatch_event(Vm& vm, ObjId object, std::string_view event,
-                            std::span<Value> args);
+NativeResult dispatch_event(Vm& vm, ObjId object, NameText event, std::span<Value> args);
 
 // The function run for a name on an object: its state's first, then its
 // class's (or `class_entry`'s when given).

@@ -16,7 +16,7 @@ std::optional<EntryIndex> record_struct_entry(const PropertyRecord& record) {
 }
 
 std::optional<EntryIndex> property_struct_entry(const ClassDb& db, EntryIndex owner,
-                                                std::string_view property) {
+                                                NameText property) {
   const std::optional<Name> name = db.find_name(property);
   if (!name) return std::nullopt;
   const PropertyRecord* record = db.entry_property(owner, *name);
@@ -25,7 +25,7 @@ std::optional<EntryIndex> property_struct_entry(const ClassDb& db, EntryIndex ow
 }
 
 std::optional<std::size_t> struct_member_index(const ClassDb& db, EntryIndex struct_entry,
-                                               std::string_view member) {
+                                               NameText member) {
   if (struct_entry >= db.entry_count()) return std::nullopt;
   const std::optional<Name> name = db.find_name(member);
   if (!name) return std::nullopt;
@@ -35,7 +35,7 @@ std::optional<std::size_t> struct_member_index(const ClassDb& db, EntryIndex str
 }
 
 ColorLayout color_layout(const ClassDb& db, std::optional<EntryIndex> struct_entry) {
-  static constexpr std::array<std::string_view, 4> kChannelNames = {"R", "G", "B", "A"};
+  static constexpr std::array<NameText, 4> kChannelNames = {"R", "G", "B", "A"};
   constexpr std::size_t kChannels = kChannelNames.size();
   if (!struct_entry) return {};
   ColorLayout layout;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "script/name_text.h"
 #include "script/property_type.h"
 #include "script/value.h"
 
@@ -25,14 +26,14 @@ class ClassDb;
 // an Array or FixedArray the entry its elements' type names. None when the
 // owner has no property of that name or it holds no struct.
 std::optional<EntryIndex> property_struct_entry(const ClassDb& db, EntryIndex owner,
-                                                std::string_view property);
+                                                NameText property);
 // The same for a record already found.
 std::optional<EntryIndex> record_struct_entry(const PropertyRecord& record);
 
 // The position of the named member in a value of the struct (its slot);
 // none when the struct declares no member of that name.
 std::optional<std::size_t> struct_member_index(const ClassDb& db, EntryIndex struct_entry,
-                                               std::string_view member);
+                                               NameText member);
 
 // The packed colour of a value with no usable colour: all bits set.
 inline constexpr std::uint32_t kColorWhite = 0xFFFFFFFFu;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/scoped_env.h"
 
 namespace qv7::core {
@@ -29,21 +31,54 @@ TEST(Env, PresenceAndText) {
   }
 }
 
+// Changes the environment behind the cache's back, as a run never does: a
+// ScopedEnv would forget the cached answers with its change.
+void set_raw(const char* name, const char* value) {
+  if (value != nullptr) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
 TEST(Env, CachedReadsKeepTheFirstAnswerUntilReset) {
+  ScopedEnv guard(kSwitch, std::nullopt);
+  EXPECT_FALSE(cached_env_present(kSwitch));
+  set_raw(kSwitch, "on");
+  EXPECT_FALSE(cached_env_present(kSwitch));  // cached as absent
+  EXPECT_EQ(cached_env_text(kSwitch), std::nullopt);
   reset_env_cache();
-  {
-    ScopedEnv unset(kSwitch, std::nullopt);
-    EXPECT_FALSE(cached_env_present(kSwitch));
-  }
-  {
-    ScopedEnv later(kSwitch, "on");
-    EXPECT_FALSE(cached_env_present(kSwitch));  // cached as absent
-    EXPECT_EQ(cached_env_text(kSwitch), std::nullopt);
-    reset_env_cache();
-    EXPECT_EQ(cached_env_text(kSwitch), "on");
-  }
+  EXPECT_EQ(cached_env_text(kSwitch), "on");
+  set_raw(kSwitch, nullptr);
   EXPECT_EQ(cached_env_text(kSwitch), "on");  // still the first answer after the change
+}
+
+TEST(Env, AGuardsChangesAreSeenByCachedReads) {
+  ScopedEnv off(kSwitch, std::nullopt);
+  EXPECT_FALSE(cached_env_present(kSwitch));
+  {
+    ScopedEnv on(kSwitch, "1");
+    EXPECT_EQ(cached_env_text(kSwitch), "1");
+  }
+  EXPECT_FALSE(cached_env_present(kSwitch));  // the restore is seen too
+}
+
+constinit CachedSwitch test_switch{kSwitch};
+
+TEST(Env, ACachedSwitchKeepsItsAnswerUntilReset) {
+  ScopedEnv off(kSwitch, std::nullopt);
+  EXPECT_FALSE(test_switch.present());
+  EXPECT_EQ(test_switch.text(), std::nullopt);
+  set_raw(kSwitch, "x");
+  EXPECT_FALSE(test_switch.present());  // read once, kept
   reset_env_cache();
+  EXPECT_TRUE(test_switch.present());
+  EXPECT_EQ(test_switch.text(), "x");
+  set_raw(kSwitch, "caf\xE9");
+  reset_env_cache();
+  EXPECT_TRUE(test_switch.present());  // present with any bytes...
+  EXPECT_EQ(test_switch.text(), std::nullopt);  // ...but not valid text
+  EXPECT_EQ(test_switch.name(), kSwitch);
 }
 
 TEST(Env, Numbers) {
@@ -63,13 +98,12 @@ TEST(Env, Numbers) {
     ScopedEnv unset(kSwitch, std::nullopt);
     EXPECT_EQ(env_f32(kSwitch), std::nullopt);
   }
-  reset_env_cache();
   {
     ScopedEnv first(kSwitch, "8");
     EXPECT_EQ(cached_env_f32(kSwitch), 8.0f);
+    set_raw(kSwitch, "9");
+    EXPECT_EQ(cached_env_f32(kSwitch), 8.0f);
   }
-  EXPECT_EQ(cached_env_f32(kSwitch), 8.0f);
-  reset_env_cache();
 }
 
 TEST(Env, CountsFallBackUnlessAMachineWordNumber) {

@@ -1,7 +1,9 @@
 #pragma once
 // ScopedEnv: sets or unsets one environment variable for the life of the
 // guard and puts the old state back afterwards, so that no test depends on
-// the developer's environment or leaks into the next test.
+// the developer's environment or leaks into the next test. Both changes
+// forget the cached switch reads (core/env.h), which the engine keeps for a
+// whole run, so that the code under test sees the switch as the guard left it.
 
 #include <cstdlib>
 #include <initializer_list>
@@ -11,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/env.h"
 
 namespace qv7::testing {
 
@@ -31,6 +35,7 @@ class ScopedEnv {
     } else {
       ::unsetenv(name_.c_str());
     }
+    core::reset_env_cache();
   }
   std::string name_;
   std::optional<std::string> old_;

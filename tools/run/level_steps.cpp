@@ -27,8 +27,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kCalcViewSwitch = "QV7_CALC_VIEW";
-constexpr std::string_view kTickDtSwitch = "QV7_TICK_DT";
+// The switches the loop reads on every tick, read once (core/env.h).
+constinit core::CachedSwitch calc_view_switch{"QV7_CALC_VIEW"};
+constinit core::CachedSwitch tick_dt_switch{"QV7_TICK_DT"};
+constinit core::CachedSwitch save_load_switch{kSaveLoadSwitch};
 constexpr float kDefaultTickDt = 1.0f / 60.0f;
 
 LevelExitCode take_statement_baseline(LevelRun& run) {
@@ -62,7 +64,7 @@ LevelExitCode tick_the_world(LevelRun& run) {
 
 LevelExitCode calc_view_when_asked(LevelRun& run) {
   // Only the script's side effects matter; the view itself is dropped.
-  if (core::env_present(kCalcViewSwitch)) (void)world::player_calc_view(run.vm);
+  if (calc_view_switch.present()) (void)world::player_calc_view(run.vm);
   return std::nullopt;
 }
 
@@ -72,7 +74,7 @@ LevelExitCode mount_test_when_planned(LevelRun& run) {
 }
 
 LevelExitCode save_load_check_when_asked(LevelRun& run) {
-  if (core::env_u32(kSaveLoadSwitch) == run.t) save_load_check(run.vm, run.out);
+  if (save_load_switch.u32() == run.t) save_load_check(run.vm, run.out);
   return std::nullopt;
 }
 
@@ -125,7 +127,7 @@ void apply_level_flags(script::Vm& vm) {
   vm.trace_states = core::env_present(kTraceStatesSwitch);
 }
 
-float tick_dt_from_env() { return core::env_f32(kTickDtSwitch).value_or(kDefaultTickDt); }
+float tick_dt_from_env() { return tick_dt_switch.f32().value_or(kDefaultTickDt); }
 
 LevelSteps driver_steps() {
   LevelSteps steps;

@@ -36,6 +36,11 @@ namespace {
 using script::ObjId;
 using script::Value;
 
+// The period switches, tested on every tick and read once (core/env.h).
+constinit core::CachedSwitch state_hash_switch{kStateHashSwitch};
+constinit core::CachedSwitch pawn_log_switch{kPawnLogSwitch};
+constinit core::CachedSwitch status_log_switch{kStatusLogSwitch};
+
 // 2π as the f32 the velocity heading is scaled by.
 constexpr float kTwoPiF32 = 6.2831855f;
 constexpr float kRotatorUnitsPerTurn = 65536.0f;
@@ -72,8 +77,8 @@ std::uint16_t velocity_yaw(core::Vec3 velocity) {
 
 // Due on tick t when the switch holds a period n above zero and t is a
 // multiple of it.
-bool period_due(std::string_view name, std::uint32_t t) {
-  const std::optional<std::uint32_t> period = core::env_u32(name);
+bool period_due(const core::CachedSwitch& period_switch, std::uint32_t t) {
+  const std::optional<std::uint32_t> period = period_switch.u32();
   return period && *period != 0 && t % *period == 0;
 }
 
@@ -233,15 +238,15 @@ void list_class_actors(script::Vm& vm, std::ostream& out) {
 
 void add_periodic_log_steps(LevelSteps& steps) {
   steps.tick_step(18) = [](LevelRun& run) -> LevelExitCode {
-    if (period_due(kStateHashSwitch, run.t)) print_state_hash(run.vm, run.t, run.out);
+    if (period_due(state_hash_switch, run.t)) print_state_hash(run.vm, run.t, run.out);
     return std::nullopt;
   };
   steps.tick_step(19) = [](LevelRun& run) -> LevelExitCode {
-    if (period_due(kPawnLogSwitch, run.t)) print_pawn_log(run.vm, run.t, run.out);
+    if (period_due(pawn_log_switch, run.t)) print_pawn_log(run.vm, run.t, run.out);
     return std::nullopt;
   };
   steps.tick_step(20) = [](LevelRun& run) -> LevelExitCode {
-    if (period_due(kStatusLogSwitch, run.t)) print_status_log(run.vm, run.t, run.out);
+    if (period_due(status_log_switch, run.t)) print_status_log(run.vm, run.t, run.out);
     return std::nullopt;
   };
   steps.after_loop_step(3) = [](LevelRun& run) -> LevelExitCode {

@@ -30,14 +30,17 @@ namespace {
 using script::ObjId;
 using script::Value;
 
-constexpr std::string_view kTeleportSwitch = "QV7_TELEPORT";
-constexpr std::string_view kTeleportYawSwitch = "QV7_TELEPORT_YAW";
-constexpr std::string_view kTravelSwitch = "QV7_TRAVEL";
-constexpr std::string_view kGiveBeansSwitch = "QV7_GIVE_BEANS";
-constexpr std::string_view kBeansWatchSwitch = "QV7_BEANS_WATCH";
-constexpr std::string_view kHold2Switch = "QV7_HOLD2";
-constexpr std::string_view kDebugModeSwitch = "QV7_DEBUG_MODE";
-constexpr std::string_view kMouseSwitch = "QV7_MOUSE";
+// The switches of the player's scripted actions, tested on every tick and
+// read once (core/env.h).
+constinit core::CachedSwitch teleport_switch{"QV7_TELEPORT"};
+constinit core::CachedSwitch teleport_yaw_switch{"QV7_TELEPORT_YAW"};
+constinit core::CachedSwitch travel_switch{"QV7_TRAVEL"};
+constinit core::CachedSwitch give_beans_switch{"QV7_GIVE_BEANS"};
+constinit core::CachedSwitch beans_watch_switch{"QV7_BEANS_WATCH"};
+constinit core::CachedSwitch hold_switch{world::kHoldSwitch};
+constinit core::CachedSwitch hold2_switch{"QV7_HOLD2"};
+constinit core::CachedSwitch debug_mode_switch{"QV7_DEBUG_MODE"};
+constinit core::CachedSwitch mouse_switch{"QV7_MOUSE"};
 
 // Bean counts are printed this many ticks after the giving, and on every
 // multiple of the period.
@@ -46,7 +49,7 @@ constexpr std::uint32_t kBeansPeriod = 100;
 
 LevelExitCode teleport_pawn(LevelRun& run) {
   script::Vm& vm = run.vm;
-  const std::optional<std::string> text = core::env_text(kTeleportSwitch);
+  const std::optional<std::string> text = teleport_switch.text();
   if (!text) return std::nullopt;
   for (const std::string_view entry : core::split_list(*text, ";")) {
     const std::optional<core::AtTick> parsed = core::parse_value_at_tick(entry);
@@ -56,7 +59,7 @@ LevelExitCode teleport_pawn(LevelRun& run) {
     if (to.size() != 3 || !pawn) continue;
     const ObjId controller = *world::world_of(vm).player_controller;
     (void)world::far_move_actor(vm, *pawn, {to[0], to[1], to[2]}, false, false);
-    if (const std::optional<std::string> yaw_text = core::env_text(kTeleportYawSwitch)) {
+    if (const std::optional<std::string> yaw_text = teleport_yaw_switch.text()) {
       const std::int32_t yaw = core::parse_i32(*yaw_text).value_or(0);
       for (const auto& [object, property] : {std::pair{*pawn, "Rotation"}, std::pair{*pawn, "DesiredRotation"},
                                              std::pair{controller, "Rotation"}}) {
@@ -70,7 +73,7 @@ LevelExitCode teleport_pawn(LevelRun& run) {
 LevelExitCode ask_for_travel(LevelRun& run) {
   script::Vm& vm = run.vm;
   // The last at-sign: a URL may hold others.
-  const std::optional<std::string> url = switch_value_at_tick(kTravelSwitch, run.t, core::AtSign::Last);
+  const std::optional<std::string> url = switch_value_at_tick(travel_switch, run.t, core::AtSign::Last);
   if (!url) return std::nullopt;
   const std::optional<ObjId> level_info = world::world_of(vm).level_info;
   if (!level_info) return std::nullopt;
@@ -86,12 +89,12 @@ LevelExitCode ask_for_travel(LevelRun& run) {
 bool beans_step_acts(std::uint32_t t, std::uint32_t give_tick) {
   if (t == give_tick || std::uint64_t{t} == std::uint64_t{give_tick} + kBeansRecheck) return true;
   if (t % kBeansPeriod != 0) return false;
-  return t > give_tick || core::env_present(kBeansWatchSwitch);
+  return t > give_tick || beans_watch_switch.present();
 }
 
 LevelExitCode give_beans(LevelRun& run) {
   script::Vm& vm = run.vm;
-  const std::optional<std::string> text = core::env_text(kGiveBeansSwitch);
+  const std::optional<std::string> text = give_beans_switch.text();
   if (!text) return std::nullopt;
   const std::optional<core::AtTick> parsed = core::parse_value_at_tick(*text);
   if (!parsed) return std::nullopt;
@@ -109,8 +112,8 @@ LevelExitCode give_beans(LevelRun& run) {
 // key@from-to: pressed at from, let go at to (both in one step when they
 // are equal, before the world tick sees the key); without a to the key stays
 // held.
-void hold_key_in_range(LevelRun& run, std::string_view name) {
-  const std::optional<std::string> text = core::env_text(name);
+void hold_key_in_range(LevelRun& run, const core::CachedSwitch& key_switch) {
+  const std::optional<std::string> text = key_switch.text();
   if (!text) return;
   const std::optional<core::AtRange> range = core::parse_value_at_range(*text);
   if (!range) return;
@@ -123,8 +126,8 @@ void hold_key_in_range(LevelRun& run, std::string_view name) {
 // whole run (tick_actions.cpp); here it is one key held over a range of
 // ticks.
 LevelExitCode hold_keys(LevelRun& run) {
-  hold_key_in_range(run, world::kHoldSwitch);
-  hold_key_in_range(run, kHold2Switch);
+  hold_key_in_range(run, hold_switch);
+  hold_key_in_range(run, hold2_switch);
   return std::nullopt;
 }
 
@@ -135,7 +138,7 @@ MoveMode move_mode_from_text(std::string_view text) {
 }
 
 LevelExitCode switch_movement_mode(LevelRun& run) {
-  const std::optional<std::string> text = switch_value_at_tick(kDebugModeSwitch, run.t, core::AtSign::First);
+  const std::optional<std::string> text = switch_value_at_tick(debug_mode_switch, run.t, core::AtSign::First);
   if (!text) return std::nullopt;
   const MoveMode mode = move_mode_from_text(*text);
   const bool applied = set_movement_mode(run.vm, mode);
@@ -144,7 +147,7 @@ LevelExitCode switch_movement_mode(LevelRun& run) {
 }
 
 LevelExitCode move_mouse(LevelRun& run) {
-  const std::optional<std::string> text = core::env_text(kMouseSwitch);
+  const std::optional<std::string> text = mouse_switch.text();
   if (!text) return std::nullopt;
   const std::optional<core::AtRange> range = core::parse_value_at_range(*text);
   if (!range || !range->covers(run.t)) return std::nullopt;

@@ -47,17 +47,19 @@ using script::Value;
 
 constexpr std::string_view kTraceFromSwitch = "QV7_TRACE_FROM";
 constexpr std::string_view kWalkAboutSwitch = "QV7_WALKABOUT";
-constexpr std::string_view kTriggerSwitch = "QV7_TRIGGER";
-constexpr std::string_view kWatchSwitch = "QV7_WATCH";
-constexpr std::string_view kWatchDrawnSwitch = "QV7_WATCH_DRAWN";
-constexpr std::string_view kWatchPropsSwitch = "QV7_WATCH_PROPS";
-constexpr std::string_view kSaveSwitch = "QV7_SAVE";
-constexpr std::string_view kLoadSwitch = "QV7_LOAD";
-constexpr std::string_view kChannelsSwitch = "QV7_CHANNELS";
-constexpr std::string_view kTriggersSwitch = "QV7_TRIGGERS";
-constexpr std::string_view kSetSwitch = "QV7_SET";
-constexpr std::string_view kWalkSwitch = "QV7_WALK";
-constexpr std::string_view kUncollideSwitch = "QV7_UNCOLLIDE";
+// The switches of the scripted actions, tested on every tick and read once
+// (core/env.h).
+constinit core::CachedSwitch trigger_switch{"QV7_TRIGGER"};
+constinit core::CachedSwitch watch_switch{"QV7_WATCH"};
+constinit core::CachedSwitch watch_drawn_switch{"QV7_WATCH_DRAWN"};
+constinit core::CachedSwitch watch_props_switch{"QV7_WATCH_PROPS"};
+constinit core::CachedSwitch save_switch{"QV7_SAVE"};
+constinit core::CachedSwitch load_switch{"QV7_LOAD"};
+constinit core::CachedSwitch channels_switch{"QV7_CHANNELS"};
+constinit core::CachedSwitch triggers_switch{"QV7_TRIGGERS"};
+constinit core::CachedSwitch set_switch{"QV7_SET"};
+constinit core::CachedSwitch walk_switch{"QV7_WALK"};
+constinit core::CachedSwitch uncollide_switch{"QV7_UNCOLLIDE"};
 
 constexpr std::string_view kPlayerEntry = "!player";
 constexpr char kContainsEntry = '~';
@@ -86,8 +88,8 @@ std::string plain_number(script::Vm& vm, ObjId actor, std::string_view property)
 
 // value@period (the first at-sign): the value on every tick that is a
 // multiple of the period; a period of 0 never comes.
-std::optional<std::string> value_on_period(std::string_view name, std::uint32_t t) {
-  const std::optional<std::string> text = core::env_text(name);
+std::optional<std::string> value_on_period(const core::CachedSwitch& period_switch, std::uint32_t t) {
+  const std::optional<std::string> text = period_switch.text();
   if (!text) return std::nullopt;
   const std::optional<core::SplitPair> at = core::split_first(*text, '@');
   if (!at) return std::nullopt;
@@ -130,7 +132,7 @@ LevelExitCode restore_trace_filter(LevelRun& run) {
 
 LevelExitCode trigger_at_its_tick(LevelRun& run) {
   if (run.t != run.actions.trigger_tick) return std::nullopt;
-  if (const std::optional<std::string> text = core::env_text(kTriggerSwitch)) fire_trigger_by_tag(run.vm, *text, run.out);
+  if (const std::optional<std::string> text = trigger_switch.text()) fire_trigger_by_tag(run.vm, *text, run.out);
   return std::nullopt;
 }
 
@@ -203,7 +205,7 @@ std::string watched_props_text(script::Vm& vm, ObjId actor, std::string_view ent
 
 LevelExitCode watch_actors(LevelRun& run) {
   script::Vm& vm = run.vm;
-  const std::optional<std::string> listed = value_on_period(kWatchSwitch, run.t);
+  const std::optional<std::string> listed = value_on_period(watch_switch, run.t);
   if (!listed) return std::nullopt;
   const std::vector<std::string_view> entries = core::split_commas(*listed);
   const std::optional<ObjId> pawn = world::player_pawn(vm);
@@ -211,14 +213,14 @@ LevelExitCode watch_actors(LevelRun& run) {
   for (const ObjId actor : actors) {
     if (!watched(vm, actor, entries, pawn)) continue;
     const std::string name = script::object_name(vm.db, actor);
-    if (core::env_present(kWatchDrawnSwitch)) {
+    if (watch_drawn_switch.present()) {
       const float z = world::actor_vector(vm, actor, "Location").z;
       const float offset = world::actor_vector(vm, actor, "SavedPrePivot").z;
       run.out << fmt::format("drawn {} {} z {} offset {} drawn_z {}\n", run.t, name, core::float_fixed(z, 2),
                              core::float_fixed(offset, 2), core::float_fixed(z + offset, 2));
     }
     run.out << watch_line(vm, run.t, actor);
-    if (const std::optional<std::string> props = core::env_text(kWatchPropsSwitch)) {
+    if (const std::optional<std::string> props = watch_props_switch.text()) {
       run.out << fmt::format("watchprops {} {}{}\n", run.t, name, watched_props_text(vm, actor, *props));
     }
   }
@@ -226,7 +228,7 @@ LevelExitCode watch_actors(LevelRun& run) {
 }
 
 LevelExitCode queue_save(LevelRun& run) {
-  const std::optional<std::string> slot = switch_value_at_tick(kSaveSwitch, run.t, core::AtSign::First);
+  const std::optional<std::string> slot = switch_value_at_tick(save_switch, run.t, core::AtSign::First);
   if (!slot) return std::nullopt;
   const std::optional<ObjId> player = world::world_of(run.vm).player_controller;
   if (!player) return std::nullopt;
@@ -237,7 +239,7 @@ LevelExitCode queue_save(LevelRun& run) {
 }
 
 LevelExitCode open_saved_game(LevelRun& run) {
-  const std::optional<std::string> slot = switch_value_at_tick(kLoadSwitch, run.t, core::AtSign::First);
+  const std::optional<std::string> slot = switch_value_at_tick(load_switch, run.t, core::AtSign::First);
   if (!slot) return std::nullopt;
   run.out << fmt::format("console: {}{}\n", kLoadCommand, *slot);
   // The reply is not wanted: the travel it asks for is the driver's.
@@ -247,7 +249,7 @@ LevelExitCode open_saved_game(LevelRun& run) {
 
 LevelExitCode list_anim_channels(LevelRun& run) {
   script::Vm& vm = run.vm;
-  const std::optional<std::string> name = value_on_period(kChannelsSwitch, run.t);
+  const std::optional<std::string> name = value_on_period(channels_switch, run.t);
   if (!name) return std::nullopt;
   const std::vector<ObjId> actors = world::world_of(vm).actors;
   for (const ObjId actor : actors) {
@@ -269,7 +271,7 @@ LevelExitCode list_anim_channels(LevelRun& run) {
 }
 
 LevelExitCode trigger_listed(LevelRun& run) {
-  const std::optional<std::string> text = core::env_text(kTriggersSwitch);
+  const std::optional<std::string> text = triggers_switch.text();
   if (!text) return std::nullopt;
   for (const std::string_view entry : core::split_commas(*text)) {
     const std::optional<core::AtTick> parsed =
@@ -280,7 +282,7 @@ LevelExitCode trigger_listed(LevelRun& run) {
 }
 
 LevelExitCode set_truth_value(LevelRun& run) {
-  const std::optional<std::string> text = switch_value_at_tick(kSetSwitch, run.t, core::AtSign::First);
+  const std::optional<std::string> text = switch_value_at_tick(set_switch, run.t, core::AtSign::First);
   if (!text) return std::nullopt;
   const std::optional<core::SplitPair> assignment = core::split_first(*text, '=');
   if (!assignment) return std::nullopt;
@@ -296,7 +298,7 @@ LevelExitCode set_truth_value(LevelRun& run) {
 }
 
 LevelExitCode steer_actors(LevelRun& run) {
-  if (const std::optional<std::string> text = core::env_text(kWalkSwitch)) {
+  if (const std::optional<std::string> text = walk_switch.text()) {
     world::apply_steer_switch(run.vm, *text, run.t);
   }
   return std::nullopt;
@@ -304,7 +306,7 @@ LevelExitCode steer_actors(LevelRun& run) {
 
 LevelExitCode uncollide_actors(LevelRun& run) {
   script::Vm& vm = run.vm;
-  const std::optional<std::string> names = switch_value_at_tick(kUncollideSwitch, run.t, core::AtSign::First);
+  const std::optional<std::string> names = switch_value_at_tick(uncollide_switch, run.t, core::AtSign::First);
   if (!names) return std::nullopt;
   const std::vector<std::string_view> list = core::split_commas(*names);
   const std::vector<ObjId> actors = world::world_of(vm).actors;
@@ -394,8 +396,9 @@ std::vector<std::string> collect_channel_texts(std::span<const world::AnimChanne
   return texts;
 }
 
-std::optional<std::string> switch_value_at_tick(std::string_view name, std::uint32_t t, core::AtSign at) {
-  const std::optional<std::string> text = core::env_text(name);
+std::optional<std::string> switch_value_at_tick(const core::CachedSwitch& value_switch, std::uint32_t t,
+                                                core::AtSign at) {
+  const std::optional<std::string> text = value_switch.text();
   if (!text) return std::nullopt;
   const std::optional<core::AtTick> parsed = core::parse_value_at_tick(*text, at);
   if (!parsed || parsed->tick != t) return std::nullopt;

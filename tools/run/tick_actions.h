@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "anim/skeleton.h"
+#include "core/env.h"
 #include "core/switch_text.h"
 #include "world/anim/anim_registry.h"
 
@@ -45,9 +46,10 @@ std::optional<std::string> format_anim_channel(std::size_t position, const world
 std::vector<std::string> collect_channel_texts(std::span<const world::AnimChannel> channels,
                                                const anim::AnimSet* anim);
 
-// A per-tick switch of the form value@tick read now: its value when the
+// A per-tick switch of the form value@tick, read once per run: its value when the
 // tick parses and is `t`, else none.
-std::optional<std::string> switch_value_at_tick(std::string_view name, std::uint32_t t, core::AtSign at);
+std::optional<std::string> switch_value_at_tick(const core::CachedSwitch& value_switch, std::uint32_t t,
+                                                core::AtSign at);
 
 // Set-up steps 3 and 5, tick steps 1 to 10, 17 and 27, after-loop step 1.
 void add_tick_action_steps(LevelSteps& steps);

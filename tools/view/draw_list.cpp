@@ -224,8 +224,9 @@ std::optional<render::DynamicDraw> live_draw_of(const LiveDrawInputs& in, const 
       script::arg_bool(world::property_slot_ref(vm, actor, slots.special_hidden))) {
     return std::nullopt;
   }
-  const std::optional<ObjId> mesh =
-      script::arg_object(world::property_ref(vm, actor, draw_type == world::kDrawTypeMesh ? "Mesh" : "StaticMesh"));
+  const script::NameText mesh_property =
+      draw_type == world::kDrawTypeMesh ? script::NameText("Mesh") : script::NameText("StaticMesh");
+  const std::optional<ObjId> mesh = script::arg_object(world::property_ref(vm, actor, mesh_property));
   if (!mesh) return std::nullopt;
   const std::vector<std::optional<ObjId>> skins = skin_slots_of(vm, actor);
   const ObjectSource source = object_package(vm, *mesh);

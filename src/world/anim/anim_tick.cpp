@@ -64,7 +64,7 @@ void queue_crossed_notifies(const std::vector<AnimNotify>& list, const anim::Seq
     windows[0] = {old, frames};
     if (channel.looping) windows[window_count++] = {kWrapWindowStart, std::fmod(advanced, frames)};
   }
-  const bool debug = core::cached_env_present(kNotifyDebugSwitch);
+  const bool debug = notify_debug_switch.present();
   for (std::size_t w = 0; w < window_count; ++w) {
     const FrameWindow window = windows[w];
     for (const AnimNotify& notify : list) {
@@ -211,7 +211,7 @@ void process_anim_notifies(script::Vm& vm, ObjId actor, float seconds) {
   if (events.notifies.empty() && events.ended.empty()) return;
 
   // Script runs from here on: nothing above is held across a call.
-  const bool trace = core::cached_env_present(kAnimTraceSwitch);
+  const bool trace = anim_trace_switch.present();
   for (const FiredNotify& notify : events.notifies) raise_notify(vm, actor, notify, trace);
   for (const std::uint32_t channel : events.ended) raise_anim_end(vm, actor, channel, trace);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/env.h"
 #include "script/ids.h"
 #include "world/anim/anim_registry.h"
 
@@ -19,6 +20,8 @@ namespace qv7::world {
 // The switches of the animation diagnostics (presence, read once).
 inline constexpr std::string_view kAnimTraceSwitch = "QV7_ANIM_TRACE";
 inline constexpr std::string_view kNotifyDebugSwitch = "QV7_NOTIFY_DEBUG";
+inline constinit core::CachedSwitch anim_trace_switch{kAnimTraceSwitch};
+inline constinit core::CachedSwitch notify_debug_switch{kNotifyDebugSwitch};
 
 // Advances the actor's channels by `seconds`: layer weights toward their
 // targets, tweens, frame positions with looping or holding at the end. Then

@@ -65,13 +65,13 @@ constexpr std::array<std::size_t, 4> kMoveGroup = {kForwardChannel, kBackwardCha
 constexpr std::array<std::size_t, 6> kLocomotionGroup = {kTurnRightChannel, kTurnLeftChannel, kForwardChannel,
                                                          kBackwardChannel,  kSideChannel,     kOtherSideChannel};
 
-float pawn_number(script::Vm& vm, ObjId pawn, std::string_view name) {
+float pawn_number(script::Vm& vm, ObjId pawn, script::NameText name) {
   return script::arg_float(property_ref(vm, pawn, name));
 }
-bool pawn_truth(script::Vm& vm, ObjId pawn, std::string_view name) {
+bool pawn_truth(script::Vm& vm, ObjId pawn, script::NameText name) {
   return script::arg_bool(property_ref(vm, pawn, name));
 }
-script::Name pawn_name(script::Vm& vm, ObjId pawn, std::string_view name) {
+script::Name pawn_name(script::Vm& vm, ObjId pawn, script::NameText name) {
   return script::arg_name(property_ref(vm, pawn, name));
 }
 std::int32_t pawn_yaw(script::Vm& vm, ObjId pawn) { return get_int_vector_property(vm, pawn, "Rotation").yaw; }
@@ -155,7 +155,9 @@ void raise_locomotion_events(script::Vm& vm, ObjId pawn, std::uint8_t physics, b
   const bool was_walking_physics = before.last_walking_physics;
   if (crouched != before.last_crouched || walking != before.last_walking) (void)call_event(vm, pawn, "ChangeAnimation");
   if (physics == kPhysFalling && last_physics != kPhysFalling) {
-    (void)call_event(vm, pawn, velocity.z > 0.0f && was_walking_physics ? "PlayJump" : "PlayFalling");
+    (void)call_event(vm, pawn,
+                     velocity.z > 0.0f && was_walking_physics ? script::NameText("PlayJump")
+                                                              : script::NameText("PlayFalling"));
   } else if (last_physics == kPhysFalling && physics != kPhysFalling) {
     if (physics == kPhysWalking) (void)call_event(vm, pawn, "PlayLandingAnimation", {Value::of_float(velocity.z)});
     (void)call_event(vm, pawn, "ChangeAnimation");
@@ -183,7 +185,8 @@ void animate_moving(script::Vm& vm, ObjId pawn, const anim::AnimSet& set, const 
 
   float side_weight = side * side;
   if (fwd != 0.0f && side * side > kStrafeBiasSideSquared) {
-    const float bias = pawn_number(vm, pawn, fwd > 0.0f ? "ForwardStrafeBias" : "BackwardStrafeBias");
+    const float bias = pawn_number(vm, pawn,
+                                   fwd > 0.0f ? script::NameText("ForwardStrafeBias") : script::NameText("BackwardStrafeBias"));
     side_weight = side * side + (1.0f - side * side) * bias;
   }
   side_weight = std::min(side_weight, 1.0f);

@@ -101,7 +101,7 @@ std::vector<std::string> collect_sequence_names(std::span<const AnimNotify> noti
 
 bool play_anim(script::Vm& vm, ObjId actor, script::Name name, float rate, float tween, std::size_t channel,
                bool looping) {
-  const bool trace = core::cached_env_present(kAnimTraceSwitch);
+  const bool trace = anim_trace_switch.present();
   const std::string text(vm.db.name_text_or_bad(name));
   const anim::SharedAnimSet set = actor_anim_data(vm, actor);
   if (!set) {
@@ -160,7 +160,7 @@ bool play_anim(script::Vm& vm, ObjId actor, script::Name name, float rate, float
   }
   // After the start, and only for a start: a script looping a chest's
   // animation every tick must not grow the log without end.
-  if (!core::cached_env_present(kNoChestProbeSwitch) && vm.script_log.size() < script::Vm::kScriptLogCap) {
+  if (!no_chest_probe_switch.present() && vm.script_log.size() < script::Vm::kScriptLogCap) {
     chest_probe(vm, actor, set, sequence);
   }
   return true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anim/skeleton.h"
+#include "core/env.h"
 #include "script/ids.h"
 #include "world/anim/anim_registry.h"
 
@@ -22,6 +23,7 @@ namespace qv7::world {
 
 // Presence switch: no chest probe lines.
 inline constexpr std::string_view kNoChestProbeSwitch = "QV7_NO_CHEST_PROBE";
+inline constinit core::CachedSwitch no_chest_probe_switch{kNoChestProbeSwitch};
 
 // Starts the sequence `name` (looked up without regard to case) on the
 // actor's channel at `rate` times the sequence's own rate (not validated),

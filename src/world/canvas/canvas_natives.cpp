@@ -24,7 +24,7 @@ using script::Value;
 // CreateNativeFont's size when none is given.
 constexpr std::int32_t kDefaultNativeFontSize = 16;
 
-float canvas_number(script::Vm& vm, script::ObjId canvas, std::string_view name) {
+float canvas_number(script::Vm& vm, script::ObjId canvas, script::NameText name) {
   return script::arg_float(property_ref(vm, canvas, name));
 }
 

@@ -20,7 +20,7 @@
 namespace qv7::world {
 namespace {
 
-constexpr std::string_view kTraceTextSwitch = "QV7_TRACE_TEXT";
+constinit core::CachedSwitch trace_text_switch{"QV7_TRACE_TEXT"};
 // Canvases wider than this draw text larger, by their width over kTextScaleBase.
 constexpr float kTextScaleThreshold = 1280.0f;
 constexpr float kTextScaleBase = 1024.0f;
@@ -141,7 +141,7 @@ TextExtent draw_text_glyphs(script::Vm& vm, script::ObjId canvas, std::string_vi
                             float y, bool clip, float clip_right) {
   const std::optional<script::ObjId> font = property_object(vm, canvas, "Font");
   const SharedFontGlyphs glyphs = font_glyphs_of(vm, font);
-  if (core::env_present(kTraceTextSwitch)) trace_text(vm, canvas, text, x, y, font, glyphs != nullptr);
+  if (trace_text_switch.present()) trace_text(vm, canvas, text, x, y, font, glyphs != nullptr);
   if (!glyphs) return {};
   const float scale = canvas_text_scale(script::arg_float(property_ref(vm, canvas, "ClipX")));
   const TileDrawState state = canvas_draw_state(vm, canvas);

@@ -8,7 +8,7 @@
 
 namespace qv7::world {
 
-std::uint32_t pack_property_color(script::Vm& vm, script::ObjId object, std::string_view name,
+std::uint32_t pack_property_color(script::Vm& vm, script::ObjId object, script::NameText name,
                                   const script::Value& value) {
   if (!value.is(script::ValueTag::Struct)) return kTileWhite;
   std::optional<script::EntryIndex> color_struct;

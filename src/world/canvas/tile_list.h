@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "script/ids.h"
+#include "script/name_text.h"
 #include "script/value.h"
 #include "world/canvas/tile_command.h"
 
@@ -28,7 +29,7 @@ struct TileDrawState {
 // `value`, a colour held in `object`'s property `name`, packed by member
 // name (R in the low byte, see script/struct_members.h); white when it is
 // not a struct.
-std::uint32_t pack_property_color(script::Vm& vm, script::ObjId object, std::string_view name,
+std::uint32_t pack_property_color(script::Vm& vm, script::ObjId object, script::NameText name,
                                   const script::Value& value);
 
 // The canvas's "DrawColor" packed by member name (R in the low byte, see

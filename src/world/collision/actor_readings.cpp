@@ -24,19 +24,19 @@ std::optional<core::Vec3> three_member_scale(const Value& v) {
 
 }  // namespace
 
-bool actor_truth(script::Vm& vm, script::ObjId actor, std::string_view name) {
+bool actor_truth(script::Vm& vm, script::ObjId actor, script::NameText name) {
   return script::arg_bool(property_ref(vm, actor, name));
 }
 
-float actor_number(script::Vm& vm, script::ObjId actor, std::string_view name) {
+float actor_number(script::Vm& vm, script::ObjId actor, script::NameText name) {
   return script::arg_float(property_ref(vm, actor, name));
 }
 
-core::Vec3 actor_vector(script::Vm& vm, script::ObjId actor, std::string_view name) {
+core::Vec3 actor_vector(script::Vm& vm, script::ObjId actor, script::NameText name) {
   return script::arg_vector(property_ref(vm, actor, name));
 }
 
-std::optional<script::ObjId> actor_object(script::Vm& vm, script::ObjId actor, std::string_view name) {
+std::optional<script::ObjId> actor_object(script::Vm& vm, script::ObjId actor, script::NameText name) {
   const Value& v = property_ref(vm, actor, name);
   return v.is(ValueTag::Object) ? v.as_object() : std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include "core/mat4.h"
 #include "core/vec3.h"
 #include "script/ids.h"
+#include "script/name_text.h"
 
 namespace qv7::script {
 class Vm;
@@ -21,13 +22,13 @@ namespace qv7::world {
 using Triangle = std::array<core::Vec3, 3>;
 
 // A non-zero Byte or Int, a true Bool, or an Object value naming an object.
-bool actor_truth(script::Vm& vm, script::ObjId actor, std::string_view name);
+bool actor_truth(script::Vm& vm, script::ObjId actor, script::NameText name);
 // A Byte, Int or Float as a float; anything else 0.
-float actor_number(script::Vm& vm, script::ObjId actor, std::string_view name);
+float actor_number(script::Vm& vm, script::ObjId actor, script::NameText name);
 // Members 0..2 of a Struct as numbers; anything else (0, 0, 0).
-core::Vec3 actor_vector(script::Vm& vm, script::ObjId actor, std::string_view name);
+core::Vec3 actor_vector(script::Vm& vm, script::ObjId actor, script::NameText name);
 // The object an Object property names, if any.
-std::optional<script::ObjId> actor_object(script::Vm& vm, script::ObjId actor, std::string_view name);
+std::optional<script::ObjId> actor_object(script::Vm& vm, script::ObjId actor, script::NameText name);
 
 // DrawScale, where 0 means unscaled (1).
 float read_draw_scale(script::Vm& vm, script::ObjId actor);

@@ -22,7 +22,7 @@ constexpr float kMinSubstituteHeight = 240.0f;
 constexpr float kNoCanvasHeight = 600.0f;
 
 // The elements of an array property; none for anything else.
-std::vector<Value> array_elements(script::Vm& vm, ObjId object, std::string_view name) {
+std::vector<Value> array_elements(script::Vm& vm, ObjId object, script::NameText name) {
   const Value& value = property_ref(vm, object, name);
   return value.is(script::ValueTag::Array) ? value.as_array() : std::vector<Value>{};
 }

@@ -26,7 +26,7 @@ TileRect owner_rect(script::Vm& vm, ObjId owner) {
   return {corners[0], corners[1], corners[2] - corners[0], corners[3] - corners[1]};
 }
 
-bool is_part(script::Vm& vm, ObjId owner, std::string_view part, ObjId component) {
+bool is_part(script::Vm& vm, ObjId owner, script::NameText part, ObjId component) {
   return gui_object(vm, owner, part) == component;
 }
 
@@ -128,7 +128,7 @@ float component_actual_bounds(script::Vm& vm, std::optional<ObjId> component, Gu
   if (!script::arg_given(args, 0)) return extent == GuiExtent::Position ? position : size;
   const float proposed = script::float_arg(args, 0);
   if (extent == GuiExtent::Size) return gui_scaled(proposed, reference);
-  const float own = gui_number(vm, *component, horizontal ? "WinLeft" : "WinTop");
+  const float own = gui_number(vm, *component, horizontal ? script::NameText("WinLeft") : script::NameText("WinTop"));
   return position - gui_scaled(own, reference) + gui_scaled(proposed, reference);
 }
 

@@ -28,27 +28,27 @@ using script::ObjId;
 using script::Value;
 using script::ValueTag;
 
-float gui_number(script::Vm& vm, ObjId object, std::string_view name) {
+float gui_number(script::Vm& vm, ObjId object, script::NameText name) {
   return script::arg_float(property_ref(vm, object, name));
 }
 
-std::int32_t gui_int(script::Vm& vm, ObjId object, std::string_view name) {
+std::int32_t gui_int(script::Vm& vm, ObjId object, script::NameText name) {
   return script::arg_int(property_ref(vm, object, name));
 }
 
-std::uint8_t gui_byte(script::Vm& vm, ObjId object, std::string_view name) {
+std::uint8_t gui_byte(script::Vm& vm, ObjId object, script::NameText name) {
   return script::arg_byte(property_ref(vm, object, name));
 }
 
-bool gui_truth(script::Vm& vm, ObjId object, std::string_view name) {
+bool gui_truth(script::Vm& vm, ObjId object, script::NameText name) {
   return script::arg_bool(property_ref(vm, object, name));
 }
 
-std::string gui_text(script::Vm& vm, ObjId object, std::string_view name) {
+std::string gui_text(script::Vm& vm, ObjId object, script::NameText name) {
   return script::arg_str(property_ref(vm, object, name));
 }
 
-std::optional<ObjId> gui_object(script::Vm& vm, ObjId object, std::string_view name) {
+std::optional<ObjId> gui_object(script::Vm& vm, ObjId object, script::NameText name) {
   return property_object(vm, object, name);
 }
 
@@ -80,7 +80,7 @@ std::vector<ObjId> gui_children_by_weight(script::Vm& vm, ObjId object, WeightOr
   return children;
 }
 
-Value get_static_array_element(script::Vm& vm, ObjId object, std::string_view name, std::int64_t index) {
+Value get_static_array_element(script::Vm& vm, ObjId object, script::NameText name, std::int64_t index) {
   return static_array_element(vm, object, find_static_array(vm, object, name), index);
 }
 
@@ -93,7 +93,7 @@ std::array<float, 4> stored_bounds(script::Vm& vm, ObjId component) {
   return corners;
 }
 
-std::uint32_t gui_color(script::Vm& vm, ObjId object, std::string_view name, std::int64_t index) {
+std::uint32_t gui_color(script::Vm& vm, ObjId object, script::NameText name, std::int64_t index) {
   return pack_property_color(vm, object, name,
                              static_array_element(vm, object, find_static_array(vm, object, name), index));
 }
@@ -113,8 +113,8 @@ std::vector<std::string> gui_list_items(script::Vm& vm, ObjId list) {
   return items;
 }
 
-Value call_gui_delegate(script::Vm& vm, ObjId component, std::string_view name, std::span<Value> args) {
-  const Value& delegate = property_ref(vm, component, fmt::format("__{}__Delegate", name));
+Value call_gui_delegate(script::Vm& vm, ObjId component, script::NameText name, std::span<Value> args) {
+  const Value& delegate = property_ref(vm, component, fmt::format("__{}__Delegate", name.text()));
   std::optional<ObjId> target = component;
   script::Name function;
   if (delegate.is(ValueTag::Delegate) && delegate.delegate_function() != script::kNoneName) {
@@ -128,11 +128,11 @@ Value call_gui_delegate(script::Vm& vm, ObjId component, std::string_view name, 
   if (!entry) return Value();
   script::NativeResult result = script::call_function(vm, *entry, target, args);
   if (result.ok()) return std::move(result).value();
-  append_error_log(world_of(vm), fmt::format("GUI delegate {}: {}", name, result.error().text()));
+  append_error_log(world_of(vm), fmt::format("GUI delegate {}: {}", name.text(), result.error().text()));
   return Value();
 }
 
-Value call_gui_delegate(script::Vm& vm, ObjId component, std::string_view name,
+Value call_gui_delegate(script::Vm& vm, ObjId component, script::NameText name,
                         std::initializer_list<Value> args) {
   std::vector<Value> list(args);
   return call_gui_delegate(vm, component, name, std::span<Value>(list));

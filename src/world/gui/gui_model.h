@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "script/ids.h"
+#include "script/name_text.h"
 #include "script/value.h"
 #include "world/canvas/tile_command.h"
 
@@ -55,14 +56,14 @@ inline constexpr std::uint8_t kMenuStatePressed = 3;
 inline constexpr std::uint32_t kMaxStyleState = 4;
 
 // Property readings of a component (script/value_readers.h rules).
-float gui_number(script::Vm& vm, script::ObjId object, std::string_view name);
-std::int32_t gui_int(script::Vm& vm, script::ObjId object, std::string_view name);
-std::uint8_t gui_byte(script::Vm& vm, script::ObjId object, std::string_view name);
-bool gui_truth(script::Vm& vm, script::ObjId object, std::string_view name);
+float gui_number(script::Vm& vm, script::ObjId object, script::NameText name);
+std::int32_t gui_int(script::Vm& vm, script::ObjId object, script::NameText name);
+std::uint8_t gui_byte(script::Vm& vm, script::ObjId object, script::NameText name);
+bool gui_truth(script::Vm& vm, script::ObjId object, script::NameText name);
 // A copy of a Str property's text; empty for anything else.
-std::string gui_text(script::Vm& vm, script::ObjId object, std::string_view name);
+std::string gui_text(script::Vm& vm, script::ObjId object, script::NameText name);
 // The object an Object property names; none for anything else.
-std::optional<script::ObjId> gui_object(script::Vm& vm, script::ObjId object, std::string_view name);
+std::optional<script::ObjId> gui_object(script::Vm& vm, script::ObjId object, script::NameText name);
 // "bVisible" reads true.
 bool gui_visible(script::Vm& vm, script::ObjId object);
 // The children of a component: the elements of "Controls" that name
@@ -77,7 +78,7 @@ std::vector<script::ObjId> gui_children_by_weight(script::Vm& vm, script::ObjId 
 // Element `index` of a static array property, as a copy; Empty when the
 // class lacks it, the index lies past its declared count or the object's
 // values are too short.
-script::Value get_static_array_element(script::Vm& vm, script::ObjId object, std::string_view name,
+script::Value get_static_array_element(script::Vm& vm, script::ObjId object, script::NameText name,
                                        std::int64_t index);
 // The "Bounds" the last draw stored: left, top, right, bottom (0 for a
 // corner that is missing or not a number value).
@@ -85,7 +86,7 @@ std::array<float, 4> stored_bounds(script::Vm& vm, script::ObjId component);
 // Element `index` of a colour property (a plain property is its element 0),
 // packed by member name with red in the low byte; white when it is not a
 // four-member struct.
-std::uint32_t gui_color(script::Vm& vm, script::ObjId object, std::string_view name, std::int64_t index = 0);
+std::uint32_t gui_color(script::Vm& vm, script::ObjId object, script::NameText name, std::int64_t index = 0);
 
 // The item texts of a GUIList: the first member of each "Elements" struct
 // read as text, the empty text for any other element; none when
@@ -97,9 +98,9 @@ std::vector<std::string> gui_list_items(script::Vm& vm, script::ObjId list);
 // function, the component's own function N. Empty when no function is found
 // (no log line) or when the call fails, which adds "GUI delegate N: error"
 // to the World's error log.
-script::Value call_gui_delegate(script::Vm& vm, script::ObjId component, std::string_view name,
+script::Value call_gui_delegate(script::Vm& vm, script::ObjId component, script::NameText name,
                                 std::span<script::Value> args);
-script::Value call_gui_delegate(script::Vm& vm, script::ObjId component, std::string_view name,
+script::Value call_gui_delegate(script::Vm& vm, script::ObjId component, script::NameText name,
                                 std::initializer_list<script::Value> args);
 
 // The style's image for a menu state stretched over the rectangle, in the

@@ -42,7 +42,7 @@ std::optional<ObjId> object_value(script::Vm& vm, const Value& value) {
 }
 
 // The KeyName search of a stack of styles, as they are (not made live).
-std::optional<ObjId> find_by_key_name(script::Vm& vm, ObjId controller, std::string_view stack_name,
+std::optional<ObjId> find_by_key_name(script::Vm& vm, ObjId controller, script::NameText stack_name,
                                       std::string_view name) {
   const Value& stack = property_ref(vm, controller, stack_name);
   if (!stack.is(script::ValueTag::Array)) return std::nullopt;

@@ -174,7 +174,7 @@ void process_input(script::Vm& vm, ObjId controller, float seconds) {
 }
 
 void reset_input_axes(script::Vm& vm, ObjId object) {
-  for (const std::string_view axis : kInputAxisNames) {
+  for (const script::NameText axis : kInputAxisNames) {
     set_property(vm, object, axis, Value::of_float(0.0f));
   }
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "script/ids.h"
+#include "script/name_text.h"
 
 namespace qv7::script {
 class Vm;
@@ -26,7 +27,7 @@ class Vm;
 namespace qv7::world {
 
 // The input axis properties of a player input object, in this order.
-inline constexpr std::array<std::string_view, 12> kInputAxisNames = {
+inline constexpr std::array<script::NameText, 12> kInputAxisNames = {
     "aBaseX",   "aBaseY", "aBaseZ",   "aMouseX", "aMouseY",      "aForward",
     "aTurn",    "aStrafe", "aUp",     "aLookUp", "aArrowRight",  "aArrowUp"};
 

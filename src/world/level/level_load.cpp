@@ -112,7 +112,7 @@ void set_level_startup(Vm& vm, std::optional<ObjId> level_info, bool startup) {
   if (level_info) set_property(vm, *level_info, "bStartup", Value::of_bool(startup));
 }
 
-void call_on_each(Vm& vm, const std::vector<ObjId>& actors, std::string_view event) {
+void call_on_each(Vm& vm, const std::vector<ObjId>& actors, script::NameText event) {
   for (const ObjId actor : actors) (void)call_event(vm, actor, event);
 }
 

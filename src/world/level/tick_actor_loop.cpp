@@ -29,11 +29,14 @@ using script::Value;
 
 namespace {
 
+constinit core::CachedSwitch no_far_throttle_switch{kNoFarThrottleSwitch};
+constinit core::CachedSwitch tick_statics_switch{kTickStaticsSwitch};
+
 // The player's pawn's location, when the far throttle is in force: the
 // player has a pawn that no other controller drives.
 std::optional<core::Vec3> throttle_reference_point(script::Vm& vm,
                                                    std::optional<ObjId> player_controller) {
-  if (core::env_present(kNoFarThrottleSwitch) || !player_controller) return std::nullopt;
+  if (no_far_throttle_switch.present() || !player_controller) return std::nullopt;
   const std::optional<ObjId> pawn = actor_object(vm, *player_controller, "Pawn");
   if (!pawn) return std::nullopt;
   const std::optional<ObjId> driver = actor_object(vm, *pawn, "Controller");
@@ -188,7 +191,7 @@ ActorLoop actor_loop_setup(script::Vm& vm, float dt, bool profile) {
   loop.player_controller = world_of(vm).player_controller;
   loop.profile = profile;
   if (profile) loop.mark = ProfileClock::now();
-  loop.tick_statics = core::env_present(kTickStaticsSwitch);
+  loop.tick_statics = tick_statics_switch.present();
   loop.throttle_reference = throttle_reference_point(vm, loop.player_controller);
   return loop;
 }

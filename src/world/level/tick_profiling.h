@@ -17,7 +17,8 @@ namespace qv7::world {
 
 struct World;
 
-// The switch that turns the profile on, read at the start of every tick.
+// The switch that turns the profile on, tested at the start of every tick
+// through the cached switch reads.
 inline constexpr std::string_view kTickProfileSwitch = "QV7_TICK_PROFILE";
 
 using ProfileClock = std::chrono::steady_clock;

@@ -35,6 +35,9 @@ using script::Value;
 
 namespace {
 
+constinit core::CachedSwitch tick_profile_switch{kTickProfileSwitch};
+constinit core::CachedSwitch no_baked_sync_switch{kNoBakedSyncSwitch};
+
 constexpr std::uint64_t kBookHookPeriod = 30;
 constexpr std::uint64_t kVendorWaitPeriod = 20;
 // The LevelAction with which the level's script asks for a save.
@@ -126,7 +129,7 @@ void level_state_pass(script::Vm& vm, ObjId level_info, float dt, bool profile,
 
 void tick_world(script::Vm& vm, float dt_in) {
   // One answer for the whole tick, so the phases it records belong together.
-  const bool profile = core::env_present(kTickProfileSwitch);
+  const bool profile = tick_profile_switch.present();
   const float dt = dilated_step(vm, dt_in);
 
   if (paused(vm)) {
@@ -147,7 +150,7 @@ void tick_world(script::Vm& vm, float dt_in) {
   if (profile) pre.start = ProfileClock::now();
   see_player_pass(vm);
   if (profile) pre.perception_done = ProfileClock::now();
-  if (!core::env_present(kNoBakedSyncSwitch)) baked_collision_sync(vm);
+  if (!no_baked_sync_switch.present()) baked_collision_sync(vm);
   if (profile) pre.sync_done = ProfileClock::now();
 
   if (const std::optional<ObjId> level_info = world_of(vm).level_info) {

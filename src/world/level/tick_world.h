@@ -14,7 +14,9 @@ class Vm;
 
 namespace qv7::world {
 
-// Switches tested on every tick (present with any value).
+// Switches the tick tests (present with any value). The environment does
+// not change during a run, so each is read once (core/env.h's cached reads)
+// and tests that change one reset that cache.
 inline constexpr std::string_view kNoBakedSyncSwitch = "QV7_NO_BAKED_SYNC";
 inline constexpr std::string_view kTickStaticsSwitch = "QV7_TICK_STATICS";
 inline constexpr std::string_view kNoFarThrottleSwitch = "QV7_NO_FAR_THROTTLE";

@@ -71,7 +71,7 @@ std::vector<RestoredItem> restore_items(Vm& vm, ObjId controller, ObjId pawn, co
   return restored;
 }
 
-void call_last_first(Vm& vm, const std::vector<ObjId>& targets, std::string_view event) {
+void call_last_first(Vm& vm, const std::vector<ObjId>& targets, script::NameText event) {
   for (auto it = targets.rbegin(); it != targets.rend(); ++it) (void)call_event(vm, *it, event);
 }
 

@@ -5,7 +5,7 @@
 
 namespace qv7::world {
 
-bool object_is_a(script::Vm& vm, script::ObjId object, std::string_view class_name) {
+bool object_is_a(script::Vm& vm, script::ObjId object, script::NameText class_name) {
   return object_is_a(vm, object, vm.db.find_class_by_name(class_name));
 }
 

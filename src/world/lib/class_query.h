@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "script/ids.h"
+#include "script/name_text.h"
 #include "script/property_type.h"
 
 namespace qv7::script {
@@ -15,7 +16,7 @@ namespace qv7::world {
 
 // Whether the object's class is `class_name` or descends from it; an object
 // without a class, or a class the database lacks, is neither.
-bool object_is_a(script::Vm& vm, script::ObjId object, std::string_view class_name);
+bool object_is_a(script::Vm& vm, script::ObjId object, script::NameText class_name);
 
 // The same against a class looked up earlier (none: no object is of it).
 bool object_is_a(script::Vm& vm, script::ObjId object, std::optional<script::EntryIndex> ancestor);

@@ -36,7 +36,7 @@ std::optional<ObjId> new_object_of_class(Vm& vm, std::string_view class_name) {
   return script::new_object(vm.db, *cls, vm.db.intern_name(class_name));
 }
 
-void call_interaction_master(Vm& vm, std::string_view event, Value argument) {
+void call_interaction_master(Vm& vm, script::NameText event, Value argument) {
   const std::optional<ObjId> master = world_of(vm).interaction_master;
   if (master) (void)call_event(vm, *master, event, {std::move(argument)});
 }

@@ -21,22 +21,20 @@ const Value& empty_value() {
   return kEmpty;
 }
 
-PropertySlot find_property(Vm& vm, ObjId object, std::string_view name) {
+namespace {
+
+PropertySlot class_property_slot(Vm& vm, script::EntryIndex class_entry, script::NameText name,
+                                 script::NameUse use) {
+  const std::uint64_t slot = vm.db.entry_property_slot(class_entry, name, use);
+  return slot == script::ClassDb::kNoSlot ? PropertySlot{} : PropertySlot{true, slot};
+}
+
+}  // namespace
+
+PropertySlot find_property(Vm& vm, ObjId object, script::NameText name) {
   const std::optional<script::EntryIndex> class_entry = vm.db.objects.at(object).class_entry;
   if (!class_entry) return {};
-  const PropertyCacheKey key{*class_entry, vm.db.intern_name(name)};
-  World* world = attached_world(vm);
-  if (world != nullptr) {
-    if (auto hit = world->property_cache.find(key); hit != world->property_cache.end()) {
-      return hit->second;
-    }
-  }
-  PropertySlot answer;
-  if (const script::PropertyRecord* record = vm.db.entry_property(key.class_entry, key.name)) {
-    answer = {true, record->slot};
-  }
-  if (world != nullptr) world->property_cache.emplace(key, answer);
-  return answer;
+  return class_property_slot(vm, *class_entry, name, script::NameUse::Intern);
 }
 
 const Value& property_slot_ref(Vm& vm, ObjId object, PropertySlot slot) {
@@ -46,19 +44,19 @@ const Value& property_slot_ref(Vm& vm, ObjId object, PropertySlot slot) {
   return (*values)[static_cast<std::size_t>(slot.slot)];
 }
 
-const Value& property_ref(Vm& vm, ObjId object, std::string_view name) {
+const Value& property_ref(Vm& vm, ObjId object, script::NameText name) {
   return property_slot_ref(vm, object, find_property(vm, object, name));
 }
 
-Value get_property(Vm& vm, ObjId object, std::string_view name) {
+Value get_property(Vm& vm, ObjId object, script::NameText name) {
   return property_ref(vm, object, name);
 }
 
-void set_property(Vm& vm, ObjId object, std::string_view name, Value value) {
+void set_property(Vm& vm, ObjId object, script::NameText name, Value value) {
   set_property_slot(vm, object, find_property(vm, object, name), std::move(value));
 }
 
-void set_vector_property(script::Vm& vm, script::ObjId object, std::string_view name, core::Vec3 v) {
+void set_vector_property(script::Vm& vm, script::ObjId object, script::NameText name, core::Vec3 v) {
   set_property(vm, object, name, script::vector_value(v));
 }
 
@@ -69,11 +67,11 @@ void set_property_slot(Vm& vm, ObjId object, PropertySlot slot, Value value) {
   (*values)[static_cast<std::size_t>(slot.slot)] = std::move(value);
 }
 
-script::Rotator get_int_vector_property(Vm& vm, ObjId object, std::string_view name) {
+script::Rotator get_int_vector_property(Vm& vm, ObjId object, script::NameText name) {
   return script::arg_rotator(property_ref(vm, object, name));
 }
 
-core::Vec3 get_float_vector_property(Vm& vm, ObjId object, std::string_view name) {
+core::Vec3 get_float_vector_property(Vm& vm, ObjId object, script::NameText name) {
   return script::arg_vector(property_ref(vm, object, name));
 }
 
@@ -87,28 +85,17 @@ core::Vec3 read_vector_value(const Value& value) {
   return script::arg_vector(value);
 }
 
-PropertySlot actor_property_slot(Vm& vm, std::string_view name) {
-  World& world = world_of(vm);
-  if (auto hit = world.actor_slot_cache.find(name); hit != world.actor_slot_cache.end()) {
-    return hit->second;
-  }
-  PropertySlot answer;
+PropertySlot actor_property_slot(Vm& vm, script::NameText name) {
   const std::optional<script::EntryIndex> actor = vm.db.find_class_by_name("Actor");
-  const std::optional<script::Name> interned = vm.db.find_name(name);
-  if (actor && interned) {
-    if (const script::PropertyRecord* record = vm.db.entry_property(*actor, *interned)) {
-      answer = {true, record->slot};
-    }
-  }
-  world.actor_slot_cache.emplace(std::string(name), answer);
-  return answer;
+  if (!actor) return {};
+  return class_property_slot(vm, *actor, name, script::NameUse::Find);
 }
 
-Value call_event(Vm& vm, ObjId object, std::string_view name, std::span<Value> args) {
+Value call_event(Vm& vm, ObjId object, script::NameText name, std::span<Value> args) {
   script::NativeResult result = script::dispatch_event(vm, object, name, args);
   if (result.ok()) return std::move(result).value();
   std::string line = fmt::format("{} {}: {}", vm.db.name_text_or_bad(vm.db.objects.at(object).name),
-                                 name, result.error().text());
+                                 name.text(), result.error().text());
   if (World* world = attached_world(vm)) {
     append_error_log(*world, std::move(line));
   } else {
@@ -117,7 +104,7 @@ Value call_event(Vm& vm, ObjId object, std::string_view name, std::span<Value> a
   return Value();
 }
 
-Value call_event(Vm& vm, ObjId object, std::string_view name, std::initializer_list<Value> args) {
+Value call_event(Vm& vm, ObjId object, script::NameText name, std::initializer_list<Value> args) {
   std::vector<Value> list(args);
   return call_event(vm, object, name, std::span<Value>(list));
 }

@@ -19,10 +19,10 @@
 
 #include <initializer_list>
 #include <span>
-#include <string_view>
 
 #include "core/vec3.h"
 #include "script/ids.h"
+#include "script/name_text.h"
 #include "script/value.h"
 #include "script/value_readers.h"
 #include "world/lib/property_slot.h"
@@ -37,23 +37,23 @@ namespace qv7::world {
 const script::Value& empty_value();
 
 // Whether the object's class has the property, and its slot. The name is
-// interned (added to the name table when new). Memoised in the World's
-// property cache, misses included, while a World is attached; without one
-// the answer is right but not stored. An object without a class has none and
-// leaves the cache alone.
-PropertySlot find_property(script::Vm& vm, script::ObjId object, std::string_view name);
+// interned (added to the name table when new). For a fixed name
+// (script/name_text.h) the class database keeps the answer per class, so
+// the text is looked up once; any other text is looked up each call. An
+// object without a class has none and interns nothing.
+PropertySlot find_property(script::Vm& vm, script::ObjId object, script::NameText name);
 
 // The property's value, or the shared Empty.
-const script::Value& property_ref(script::Vm& vm, script::ObjId object, std::string_view name);
+const script::Value& property_ref(script::Vm& vm, script::ObjId object, script::NameText name);
 // The same from a slot found earlier.
 const script::Value& property_slot_ref(script::Vm& vm, script::ObjId object, PropertySlot slot);
 
 // A copy of the property's value; Empty when missing.
-script::Value get_property(script::Vm& vm, script::ObjId object, std::string_view name);
+script::Value get_property(script::Vm& vm, script::ObjId object, script::NameText name);
 // Replaces the property's value; a missing property drops `value`.
-void set_property(script::Vm& vm, script::ObjId object, std::string_view name, script::Value value);
+void set_property(script::Vm& vm, script::ObjId object, script::NameText name, script::Value value);
 // Writes a vector (a Vector struct value) to the named property.
-void set_vector_property(script::Vm& vm, script::ObjId object, std::string_view name, core::Vec3 v);
+void set_vector_property(script::Vm& vm, script::ObjId object, script::NameText name, core::Vec3 v);
 // The same at a slot found earlier.
 void set_property_slot(script::Vm& vm, script::ObjId object, PropertySlot slot,
                        script::Value value);
@@ -62,10 +62,10 @@ void set_property_slot(script::Vm& vm, script::ObjId object, PropertySlot slot,
 // itself, Byte and Bool their value, Float truncated and saturated with NaN
 // as 0, anything else 0. Missing members, and anything but a struct, 0.
 script::Rotator get_int_vector_property(script::Vm& vm, script::ObjId object,
-                                        std::string_view name);
+                                        script::NameText name);
 // The same as floats (a vector): Float itself, Int and Byte converted, Bool
 // and anything else 0.
-core::Vec3 get_float_vector_property(script::Vm& vm, script::ObjId object, std::string_view name);
+core::Vec3 get_float_vector_property(script::Vm& vm, script::ObjId object, script::NameText name);
 // The vector reading from a slot found earlier, for hot paths; a struct of
 // fewer than three members reads as (0, 0, 0).
 core::Vec3 read_vector_property(script::Vm& vm, script::ObjId object, PropertySlot slot);
@@ -74,17 +74,17 @@ core::Vec3 read_vector_value(const script::Value& value);
 
 // The slot of a property of the class "Actor", by name, valid for objects of
 // every actor class (subclasses keep their parent's slots). Never interns;
-// memoised in the World, misses included. Needs an attached World.
-PropertySlot actor_property_slot(script::Vm& vm, std::string_view name);
+// kept per class like find_property's answers.
+PropertySlot actor_property_slot(script::Vm& vm, script::NameText name);
 
 // Calls the object's event or function of that name. A name the object does
 // not define, or an empty or switched-off function, answers Empty. A script
 // error is contained: the line "<object name> <event>: <error>" goes to the
 // World's error log (to the script log when no World is attached) and the
 // answer is Empty. Out-parameters are written back into `args`.
-script::Value call_event(script::Vm& vm, script::ObjId object, std::string_view name,
+script::Value call_event(script::Vm& vm, script::ObjId object, script::NameText name,
                          std::span<script::Value> args);
-script::Value call_event(script::Vm& vm, script::ObjId object, std::string_view name,
+script::Value call_event(script::Vm& vm, script::ObjId object, script::NameText name,
                          std::initializer_list<script::Value> args = {});
 
 // A deep copy: texts, struct members and array elements are copied.

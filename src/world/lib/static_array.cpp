@@ -5,7 +5,7 @@
 
 namespace qv7::world {
 
-StaticArraySlot find_static_array(script::Vm& vm, script::ObjId object, std::string_view name) {
+StaticArraySlot find_static_array(script::Vm& vm, script::ObjId object, script::NameText name) {
   const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
   if (!cls) return {};
   const std::optional<script::Name> interned = vm.db.find_name(name);

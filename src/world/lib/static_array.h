@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "script/ids.h"
+#include "script/name_text.h"
 #include "script/value.h"
 
 namespace qv7::script {
@@ -26,7 +27,7 @@ struct StaticArraySlot {
 
 // The property's first slot and declared count. Never interns: a name no
 // package uses finds nothing.
-StaticArraySlot find_static_array(script::Vm& vm, script::ObjId object, std::string_view name);
+StaticArraySlot find_static_array(script::Vm& vm, script::ObjId object, script::NameText name);
 
 // Element `index` (taken in 64 bits, so any script index is safe); Empty
 // when the index is negative, at or past the declared count, or past the

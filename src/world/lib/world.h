@@ -37,7 +37,6 @@
 #include "world/fonts/font_glyphs.h"
 #include "world/input/input_state.h"
 #include "world/lib/audio_state.h"
-#include "world/lib/property_slot.h"
 #include "world/lib/query_grid.h"
 #include "world/lib/tick_profile.h"
 #include "world/lib/timer.h"
@@ -77,8 +76,6 @@ struct World {
   std::vector<script::ObjId> actors;  // every live actor, in spawn order
   ObjectMap<Timer> timers;
   ObjectMap<float> opacity;  // the last SetOpacity of each actor; nothing draws with it yet
-  // Memo of property lookups per (class, name), misses included.
-  std::unordered_map<PropertyCacheKey, PropertySlot, PropertyCacheKeyHash> property_cache;
   std::optional<QueryGrid> query_grid;
   // Script errors of the events and functions the engine called; at most
   // kErrorLogCap lines (append through append_error_log).
@@ -109,9 +106,6 @@ struct World {
   std::optional<std::string> pending_travel;               // URL of a level change asked for
   std::optional<std::vector<PhysicsVolumeShape>> volumes;  // collected on first use
   TravelState travel_state;  // the players this level was entered with
-  // Memo of property slots of the class "Actor", by name text.
-  std::unordered_map<std::string, PropertySlot, core::FastTextHash, std::equal_to<>>
-      actor_slot_cache;
   ClassAnswers static_class_cache;
   ClassMap<VolumeClassRecord> volume_class_cache;
   ObjectMap<PawnVolumeRecord> pawn_volume_cache;  // each pawn's last volume update

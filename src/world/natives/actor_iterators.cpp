@@ -40,7 +40,7 @@ IteratorRows tagged_rows(std::span<const Value> args, std::span<const ObjId> act
 
 // The actors of the list whose `link` property names the caller.
 IteratorResult linked_actor_rows(script::Vm& vm, std::optional<ObjId> self,
-                                 std::span<Value> args, std::string_view link) {
+                                 std::span<Value> args, script::NameText link) {
   QV7_TRY_VOID(require_world(vm));
   IteratorRows rows;
   if (!self) return rows;

@@ -57,7 +57,7 @@ Value object_or_none(const Value& v) {
 // The natives that write one property from argument 0 and answer a fixed
 // value: checks the World, then writes when there is an object.
 NativeResult write_property(script::Vm& vm, std::optional<script::ObjId> self,
-                            std::string_view property, Value value, Value answer) {
+                            script::NameText property, Value value, Value answer) {
   QV7_TRY_VOID(require_world(vm));
   if (self) set_property(vm, *self, property, std::move(value));
   return answer;
@@ -151,7 +151,7 @@ NativeResult native_set_collision(script::Vm& vm, std::optional<script::ObjId> s
                                   std::span<Value> args) {
   QV7_TRY_VOID(require_world(vm));
   if (!self) return Value();
-  constexpr std::string_view kFlags[] = {"bCollideActors", "bBlockActors", "bBlockPlayers"};
+  constexpr script::NameText kFlags[] = {"bCollideActors", "bBlockActors", "bBlockPlayers"};
   for (std::size_t i = 0; i < std::size(kFlags); ++i) {
     const Value& given = script::native_arg(args, i);
     if (given.is(ValueTag::Empty)) continue;

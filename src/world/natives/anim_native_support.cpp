@@ -49,7 +49,7 @@ std::optional<AnimChannelRef> anim_channel_ref(script::Vm& vm, script::ObjId act
   return ref;
 }
 
-bool anim_trace_on() { return core::cached_env_present(kAnimTraceSwitch); }
+bool anim_trace_on() { return anim_trace_switch.present(); }
 
 void anim_trace(const std::string& line) { std::fputs(line.c_str(), stderr); }
 

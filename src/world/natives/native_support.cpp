@@ -26,7 +26,7 @@ std::optional<script::ObjId> existing_object(const script::Vm& vm,
   return std::nullopt;
 }
 
-std::optional<script::ObjId> property_object(script::Vm& vm, script::ObjId object, std::string_view name) {
+std::optional<script::ObjId> property_object(script::Vm& vm, script::ObjId object, script::NameText name) {
   return existing_object(vm, actor_object(vm, object, name));
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "script/ids.h"
+#include "script/name_text.h"
 #include "script/native_fn.h"
 #include "script/script_error.h"
 #include "script/value.h"
@@ -50,7 +51,7 @@ bool is_package_object(const script::Vm& vm, script::ObjId id);
 
 // The object an Object property of `object` names, when the object table
 // holds it; none for anything else.
-std::optional<script::ObjId> property_object(script::Vm& vm, script::ObjId object, std::string_view name);
+std::optional<script::ObjId> property_object(script::Vm& vm, script::ObjId object, script::NameText name);
 
 // The text of the object's class name: empty for an object without a class,
 // "<bad name>" for a name outside the name table.

@@ -30,7 +30,7 @@ const std::string& text_arg(std::span<Value> args, std::size_t i) {
 // The record of the object's property whose name is already known; never
 // interns, so a name no package ever used stays out of the name table.
 const script::PropertyRecord* known_property(script::Vm& vm, script::ObjId object,
-                                             std::string_view name) {
+                                             script::NameText name) {
   const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
   if (!cls) return nullptr;
   const std::optional<script::Name> interned = vm.db.find_name(name);

@@ -19,6 +19,9 @@ using script::ObjId;
 using script::Value;
 
 constexpr std::size_t kCountArg = 0;
+// The flags a killed emitter's sub-emitters lose, so that none respawns.
+constexpr script::NameText kStoppedEmitterFlags[] = {"RespawnDeadParticles", "AutomaticInitialSpawning",
+                                                    "AutoReset", "AutoDestroy"};
 
 // Every instance of the World whose sub-emitter is `emitter`.
 template <class F>
@@ -48,7 +51,7 @@ script::NativeResult native_emitter_kill(script::Vm& vm, std::optional<ObjId> se
         script::push_script_log_uncapped(vm, fmt::format("emitter kill skipped a shared default: {}", name));
         continue;
       }
-      for (const char* flag : {"RespawnDeadParticles", "AutomaticInitialSpawning", "AutoReset", "AutoDestroy"}) {
+      for (const script::NameText flag : kStoppedEmitterFlags) {
         set_property(vm, *sub, flag, Value::of_bool(false));
       }
       set_property(vm, *sub, "InitialParticlesPerSecond", Value::of_float(0.0f));

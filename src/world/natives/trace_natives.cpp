@@ -69,8 +69,8 @@ std::vector<ActorTraceHit> gather_actor_trace_hits(script::Vm& vm, ObjId ignored
                                                    const GatherOptions& options) {
   const std::optional<script::EntryIndex> volume_class = vm.db.find_class_by_name("Volume");
   const std::optional<ObjId> ignored_pawn = property_object(vm, ignored, "Pawn");
-  const std::string_view blocking_flag =
-      is_zero_extent(extent) ? "bBlockZeroExtentTraces" : "bBlockNonZeroExtentTraces";
+  const script::NameText blocking_flag = is_zero_extent(extent) ? script::NameText("bBlockZeroExtentTraces")
+                                                                : script::NameText("bBlockNonZeroExtentTraces");
   const float reach = std::max({extent.x, extent.y, extent.z});
   std::vector<ActorTraceHit> hits;
   for (ObjId candidate : touch_grid_query(vm, start, end, reach)) {

@@ -41,7 +41,7 @@ constexpr std::int32_t kUnitsPerTurn = 65536;
 // Shorter aims than this (squared) leave the desired rotation alone.
 constexpr float kMinAimSquared = 1e-4f;
 
-constexpr std::string_view kMoveDebugSwitch = "QV7_MOVE_DEBUG";
+constinit core::CachedSwitch move_debug_switch{"QV7_MOVE_DEBUG"};
 constexpr std::string_view kMoveWait = "move";
 // A move may take this many times as long as the straight line needs at
 // the pawn's speed (more when walking slows it), plus a fixed margin.
@@ -61,7 +61,7 @@ std::optional<ObjId> controlled_pawn(Vm& vm, ObjId controller) {
 
 bool move_party_deleted(const Vm& vm, ObjId object) { return vm.db.objects.at(object).destroyed; }
 
-bool move_debug_on() { return core::cached_env_present(kMoveDebugSwitch); }
+bool move_debug_on() { return move_debug_switch.present(); }
 
 std::string walk_flag_text(std::optional<bool> walk) {
   if (!walk) return "None";

@@ -27,7 +27,7 @@ constexpr float kConstantSpeedTolerance = 0.05f;
 constexpr float kEndSpeedCap = 1.05f;
 constexpr float kMinTurnTime = 1e-6f;
 
-float number(script::Vm& vm, ObjId object, std::string_view name) {
+float number(script::Vm& vm, ObjId object, script::NameText name) {
   return script::arg_float(property_ref(vm, object, name));
 }
 
@@ -35,11 +35,11 @@ bool is_number(const Value& value) {
   return value.is(script::ValueTag::Byte) || value.is(script::ValueTag::Int) || value.is(script::ValueTag::Float);
 }
 
-core::Vec3 vector(script::Vm& vm, ObjId object, std::string_view name) {
+core::Vec3 vector(script::Vm& vm, ObjId object, script::NameText name) {
   return get_float_vector_property(vm, object, name);
 }
 
-std::optional<ObjId> object_at(script::Vm& vm, ObjId object, std::string_view name) {
+std::optional<ObjId> object_at(script::Vm& vm, ObjId object, script::NameText name) {
   return script::arg_object(property_ref(vm, object, name));
 }
 

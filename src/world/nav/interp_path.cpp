@@ -30,11 +30,11 @@ constexpr float kFacingLookBack = 0.001f;
 
 std::int64_t clamp_slot(std::int64_t slot) { return std::clamp<std::int64_t>(slot, 0, kLastPauseSlot); }
 
-std::optional<ObjId> object_property(script::Vm& vm, ObjId object, std::string_view name) {
+std::optional<ObjId> object_property(script::Vm& vm, ObjId object, script::NameText name) {
   return script::arg_object(property_ref(vm, object, name));
 }
 
-bool flag_property(script::Vm& vm, ObjId object, std::string_view name) {
+bool flag_property(script::Vm& vm, ObjId object, script::NameText name) {
   return script::arg_bool(property_ref(vm, object, name));
 }
 

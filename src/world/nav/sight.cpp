@@ -27,7 +27,7 @@ using script::Vm;
 
 namespace {
 
-constexpr std::string_view kSeeDebugSwitch = "QV7_SEE_DEBUG";
+constinit core::CachedSwitch see_debug_switch{"QV7_SEE_DEBUG"};
 // The pass runs on frames that are multiples of this.
 constexpr std::uint64_t kSightPeriod = 5;
 // The probe-mask bit that lets a state hear SeePlayer.
@@ -45,7 +45,7 @@ constexpr float kAllAroundVision = 0.99f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPerTurnUnit = 1.5258789e-05f;
 
-float sight_number(Vm& vm, ObjId actor, std::string_view name) {
+float sight_number(Vm& vm, ObjId actor, script::NameText name) {
   return script::arg_float(property_ref(vm, actor, name));
 }
 
@@ -60,7 +60,7 @@ bool player_pawn_visible(Vm& vm, ObjId pawn) {
   const std::int32_t health = script::arg_int(health_value);
   const bool hidden = script::arg_bool(property_ref(vm, pawn, "bHidden"));
   if (is_number_value(health_value) && health > 0 && !hidden) return true;
-  if (core::cached_env_present(kSeeDebugSwitch)) {
+  if (see_debug_switch.present()) {
     std::fputs(fmt::format("see: player pawn health {} hidden {}\n", health, hidden).c_str(), stderr);
   }
   return false;
@@ -74,7 +74,7 @@ bool state_mask_allows(Vm& vm, ObjId controller) {
   const script::ClassDbEntry& state_entry = vm.db.entry(*state);
   const std::uint64_t class_probe = record.class_entry ? vm.db.entry(*record.class_entry).probe_mask : 0;
   const std::uint64_t mask = (state_entry.probe_mask | class_probe) & state_entry.ignore_mask;
-  if (core::cached_env_present(kSeeDebugSwitch)) {
+  if (see_debug_switch.present()) {
     std::fputs(fmt::format("see: state {} mask {:#x}\n", vm.db.name_text_or_bad(state_entry.name), mask).c_str(),
                stderr);
   }

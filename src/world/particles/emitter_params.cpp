@@ -140,10 +140,10 @@ EmitterParams read_emitter_params(script::Vm& vm, script::ObjId actor, script::O
   EmitterParams p;
   // Every reference below is used before the next lookup; nothing here calls
   // into script code.
-  auto prop = [&](std::string_view name) -> const Value& { return property_ref(vm, emitter, name); };
-  auto number = [&](std::string_view name) { return script::arg_float(prop(name)); };
-  auto integer = [&](std::string_view name) { return script::arg_int(prop(name)); };
-  auto truth = [&](std::string_view name) { return script::arg_bool(prop(name)); };
+  auto prop = [&](script::NameText name) -> const Value& { return property_ref(vm, emitter, name); };
+  auto number = [&](script::NameText name) { return script::arg_float(prop(name)); };
+  auto integer = [&](script::NameText name) { return script::arg_int(prop(name)); };
+  auto truth = [&](script::NameText name) { return script::arg_bool(prop(name)); };
 
   p.blend = blend_of_draw_style(core::low_byte(integer("DrawStyle")));
   const bool regular_size_scale = truth("UseRegularSizeScale");

@@ -35,7 +35,7 @@ using script::ObjId;
 using script::Value;
 using script::ValueTag;
 
-constexpr std::string_view kParticleDebugSwitch = "QV7_PARTICLE_DEBUG";
+constinit core::CachedSwitch particle_debug_switch{"QV7_PARTICLE_DEBUG"};
 // Parameters are read again once the frame has moved on more than this.
 constexpr std::uint64_t kParamsRefreshFrames = 7;
 // The line fill never starts below this share of the line.
@@ -220,7 +220,7 @@ void tick_emitters(script::Vm& vm, float dt) {
   if (!emitter_class) return;
   const std::vector<ObjId> actors = world_of(vm).actors;
   const std::uint64_t frame_number = world_of(vm).frame_count;
-  const bool debug = core::cached_env_present(kParticleDebugSwitch);
+  const bool debug = particle_debug_switch.present();
 
   std::vector<EmitterKey> seen;
   // Few actors share a skeletal source, so a list serves as the tick's cache.

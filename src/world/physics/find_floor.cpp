@@ -23,6 +23,9 @@ using script::Vm;
 
 namespace {
 
+// A diagnostic switch, read once (core/env.h).
+constinit core::CachedSwitch floor_debug_switch{"QV7_FLOOR_DEBUG"};
+
 // The first trace is never thinner than this, so that a tiny radius still
 // finds ledges its centre line would miss.
 constexpr float kMinFloorRadius = 1.0f;
@@ -53,7 +56,7 @@ TraceHit find_floor(Vm& vm, ObjId actor, float dist) {
   const Vec3 extent = collision_size(vm, actor);
   const Vec3 at = actor_vector(vm, actor, "Location");
   const TraceOptions options = column_options(special_pawn_class(vm, actor));
-  const bool debug = name_ends_with(core::cached_env_text("QV7_FLOOR_DEBUG"), vm, actor);
+  const bool debug = name_ends_with(floor_debug_switch.text(), vm, actor);
   const Vec3 below = at - Vec3{0, 0, dist};
   const auto trace = [&](Vec3 from, Vec3 with_extent) {
     return trace_for_actor(world_of(vm).collision, options, actor, from, below, with_extent);

@@ -25,6 +25,9 @@ using script::Vm;
 
 namespace {
 
+// A diagnostic switch, read once (core/env.h).
+constinit core::CachedSwitch no_overlap_tri_switch{"QV7_NO_OVERLAP_TRI"};
+
 // A slide shorter than this (squared) is not worth another sweep.
 constexpr float kMinSlideLengthSq = 0.01f;
 // The overlap probe starts this far above the point it asks about.
@@ -71,7 +74,7 @@ bool overlap_test(const CollisionWorld& world, Vec3 location, Vec3 extent) {
   const TraceHit probe =
       collision_trace(world, location + Vec3{0, 0, kOverlapProbeLift}, location, extent, std::nullopt, false);
   if (probe.hit() && probe.time <= 0) return true;
-  if (core::cached_env_present("QV7_NO_OVERLAP_TRI")) return false;
+  if (no_overlap_tri_switch.present()) return false;
   return collision_overlap_query(world, location, extent, std::nullopt);
 }
 

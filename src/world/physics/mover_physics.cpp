@@ -34,13 +34,16 @@ using script::Vm;
 
 namespace {
 
+// A diagnostic switch, read once (core/env.h).
+constinit core::CachedSwitch mover_log_switch{"QV7_MOVER_LOG"};
+
 // The glide type that eases in and out.
 constexpr std::uint8_t kGlideSmooth = 1;
 
 // Element `index` of a fixed-array property. An index past the declared
 // array reads as an element past the object's values does (Empty), so no
 // property declared after the array is ever read as a key.
-const Value& fixed_array_element(Vm& vm, ObjId object, std::string_view name, std::uint8_t index) {
+const Value& fixed_array_element(Vm& vm, ObjId object, script::NameText name, std::uint8_t index) {
   const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
   if (!cls) return empty_value();
   const script::PropertyRecord* record = vm.db.entry_property(*cls, vm.db.intern_name(name));
@@ -48,7 +51,7 @@ const Value& fixed_array_element(Vm& vm, ObjId object, std::string_view name, st
   return property_slot_ref(vm, object, PropertySlot{true, record->slot + index});
 }
 
-Rotator rotator_of(Vm& vm, ObjId actor, std::string_view name) {
+Rotator rotator_of(Vm& vm, ObjId actor, script::NameText name) {
   return get_int_vector_property(vm, actor, name);
 }
 
@@ -97,7 +100,7 @@ bool move_vetoed(Vm& vm, ObjId mover, const std::vector<ObjId>& in_the_way) {
 }
 
 void log_first_move(Vm& vm, ObjId mover) {
-  if (!core::cached_env_present("QV7_MOVER_LOG")) return;
+  if (!mover_log_switch.present()) return;
   script::push_script_log_uncapped(vm, fmt::format("mover {} moves with {} riders", script::object_name(vm.db, mover),
                                                    based_actors(vm, mover).size()));
 }

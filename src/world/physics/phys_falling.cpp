@@ -37,6 +37,9 @@ using script::Vm;
 
 namespace {
 
+// A diagnostic switch, read once (core/env.h).
+constinit core::CachedSwitch fall_debug_switch{"QV7_FALL_DEBUG"};
+
 // An uncontrolled actor slower than this (squared, horizontally) that
 // stands in geometry is held where it is.
 constexpr float kEmbeddedSpeedSq = 1.0f;
@@ -122,7 +125,7 @@ void phys_falling(Vm& vm, ObjId actor, float dt) {
 
   const Vec3 k = actor_vector(vm, actor, "ConstantAcceleration");
   const float g = volume_gravity(vm, actor);
-  const bool debug = core::cached_env_present("QV7_FALL_DEBUG");
+  const bool debug = fall_debug_switch.present();
 
   float remaining = dt;
   for (int i = 0; i < kMaxMovementSubsteps && remaining > 0; ++i) {

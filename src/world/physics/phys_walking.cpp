@@ -38,6 +38,10 @@ using script::Vm;
 
 namespace {
 
+// Diagnostic switches, read once (core/env.h).
+constinit core::CachedSwitch walk_debug_switch{"QV7_WALK_DEBUG"};
+constinit core::CachedSwitch walk_floor_debug_switch{"QV7_FLOOR_DEBUG"};
+
 constexpr float kDefaultGroundFriction = 8.0f;
 // Below both (squared) a pawn counts as idle.
 constexpr float kIdleAccelSq = 1e-6f;
@@ -100,7 +104,7 @@ Vec3 update_walking_velocity(Vm& vm, ObjId pawn, WalkInput in, float dt) {
   const float friction = ground_friction(vm, pawn);
   const bool crouched = actor_truth(vm, pawn, "bIsCrouched");
   const bool walking = actor_truth(vm, pawn, "bIsWalking") || crouched;
-  float pct = actor_number(vm, pawn, crouched ? "CrouchedPct" : "WalkingPct");
+  float pct = actor_number(vm, pawn, crouched ? script::NameText("CrouchedPct") : script::NameText("WalkingPct"));
   if (!(pct > 0)) pct = 1.0f;
   const float factor = walking ? pct : 1.0f;
 
@@ -146,7 +150,7 @@ std::string floor_hit_text(const TraceHit& hit) {
 }
 
 void walk_debug(Vm& vm, ObjId pawn, bool local, Vec3 delta, Vec3 from, const TraceHit& hit) {
-  const std::optional<std::string> value = core::cached_env_text("QV7_WALK_DEBUG");
+  const std::optional<std::string> value = walk_debug_switch.text();
   if (!value || !(local || *value == kWalkDebugAll)) return;
   std::fputs(fmt::format("walk: {} step {} from {} hit {}\n", script::object_name(vm.db, pawn), delta, from,
                          walk_hit_text(hit))
@@ -155,7 +159,7 @@ void walk_debug(Vm& vm, ObjId pawn, bool local, Vec3 delta, Vec3 from, const Tra
 }
 
 void floor_debug(Vm& vm, ObjId pawn, const TraceHit& floor) {
-  if (!name_ends_with(core::cached_env_text("QV7_FLOOR_DEBUG"), vm, pawn)) return;
+  if (!name_ends_with(walk_floor_debug_switch.text(), vm, pawn)) return;
   const Vec3 at = actor_vector(vm, pawn, "Location");
   const Vec3 extent = collision_size(vm, pawn);
   const TraceHit raw =

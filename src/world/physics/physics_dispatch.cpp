@@ -48,6 +48,9 @@ using script::Vm;
 
 namespace {
 
+// A diagnostic switch, read once (core/env.h).
+constinit core::CachedSwitch step_debug_switch{"QV7_STEP_DEBUG"};
+
 // The step trace looks this far down.
 constexpr float kStepTraceDepth = 30.0f;
 // The thin step trace's radius.
@@ -73,7 +76,7 @@ std::string hit_text(const TraceHit& hit) {
 }
 
 void step_trace(Vm& vm, ObjId actor, std::uint8_t mode) {
-  if (!name_ends_with(core::cached_env_text("QV7_STEP_DEBUG"), vm, actor)) return;
+  if (!name_ends_with(step_debug_switch.text(), vm, actor)) return;
   const Vec3 at = actor_vector(vm, actor, "Location");
   const Vec3 extent = collision_size(vm, actor);
   CollisionWorld& collision = world_of(vm).collision;

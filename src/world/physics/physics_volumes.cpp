@@ -43,7 +43,7 @@ bool triangle_is_finite(const Triangle& t) {
 const VolumeClassRecord& volume_class_record(script::Vm& vm, World& world, script::EntryIndex cls) {
   auto found = world.volume_class_cache.find(cls);
   if (found != world.volume_class_cache.end()) return found->second;
-  const auto is_below = [&](std::string_view name) {
+  const auto is_below = [&](script::NameText name) {
     const std::optional<script::EntryIndex> ancestor = vm.db.find_class_by_name(name);
     return ancestor && script::entry_is_a(vm.db, *ancestor, cls);
   };

@@ -30,6 +30,9 @@ using script::Vm;
 
 namespace {
 
+// A diagnostic switch, read once (core/env.h).
+constinit core::CachedSwitch far_debug_switch{"QV7_FAR_DEBUG"};
+
 // The footprint test takes the box this thin.
 constexpr float kFootprintHalfHeight = 1.0f;
 // A spot found by the downward search leaves this gap under the box.
@@ -129,7 +132,7 @@ bool far_move_actor(Vm& vm, ObjId actor, Vec3 destination, bool test_only, bool 
 
   const bool collide_world = actor_truth(vm, actor, "bCollideWorld");
   const Vec3 extent = collision_size(vm, actor);
-  if (core::cached_env_present("QV7_FAR_DEBUG")) {
+  if (far_debug_switch.present()) {
     const bool overlaps = overlap_test(world_of(vm).collision, destination, extent);
     std::fputs(fmt::format("far_move {} to {} collideworld {} ext {} overlaps {}\n",
                            script::object_name(vm.db, actor), destination, truth_word(collide_world), extent,

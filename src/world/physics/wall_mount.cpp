@@ -34,6 +34,9 @@ using script::Vm;
 
 namespace {
 
+// A diagnostic switch, read once (core/env.h).
+constinit core::CachedSwitch mount_debug_switch{"QV7_MOUNT_DEBUG"};
+
 // A hit normal counts as a wall strictly inside this z window.
 constexpr float kWallNormalZMin = -0.1f;
 constexpr float kWallNormalZMax = 0.17f;
@@ -59,7 +62,7 @@ std::string g_mount_line_memo;
 
 const char* mount_flag_word(bool value) { return value ? "true" : "false"; }
 
-float number_property(Vm& vm, ObjId actor, std::string_view name) {
+float number_property(Vm& vm, ObjId actor, script::NameText name) {
   return script::arg_float(property_ref(vm, actor, name));
 }
 
@@ -123,7 +126,7 @@ TraceHit mount_box_probe(const CollisionWorld& world, Vec3 start, Vec3 end, Vec3
 MountProbe probe_mount_wall(Vm& vm, ObjId actor, const TraceHit& hit) {
   const Vec3 n = hit.normal;
   float reach = number_property(vm, actor, "MaxMountHeight");
-  const bool debug = core::cached_env_present("QV7_MOUNT_DEBUG") && is_player_pawn(vm, actor);
+  const bool debug = mount_debug_switch.present() && is_player_pawn(vm, actor);
   const bool player = special_pawn_class(vm, actor);
 
   if (reach <= 0.0f || n.z <= kWallNormalZMin || n.z >= kWallNormalZMax) {

@@ -33,33 +33,32 @@ KitWorld lamp_world() {
   return w;
 }
 
-TEST(FindProperty, AnswersAndCaching) {
+TEST(FindProperty, FixedAndOtherTextsGiveOneAnswer) {
   KitWorld w = lamp_world();
   script::Vm& vm = w.vm();
   const ObjId lamp = w.add_actor("Lamp", "Lamp0");
   const ObjId classless = vm.db.objects.push(script::ScriptObject{});
 
-  // No class: nothing found, nothing cached.
-  EXPECT_EQ(find_property(vm, classless, "Count"), PropertySlot{});
-  EXPECT_TRUE(w.world().property_cache.empty());
+  // No class: nothing found, and the name is not interned.
+  EXPECT_EQ(find_property(vm, classless, "UnseenByClassless"), PropertySlot{});
+  EXPECT_FALSE(vm.db.find_name("UnseenByClassless").has_value());
 
   const PropertySlot count = find_property(vm, lamp, "Count");
   EXPECT_TRUE(count.found);
-  EXPECT_EQ(find_property(vm, lamp, "NoSuchThing"), PropertySlot{});
-  EXPECT_EQ(w.world().property_cache.size(), 2u);
-
-  // Both answers, the miss included, come from the cache from now on: a
-  // planted answer is what the next lookup gives.
-  const script::EntryIndex cls = w.cls("Lamp");
-  for (const char* name : {"Count", "NoSuchThing"}) {
-    const PropertyCacheKey key{cls, vm.db.intern_name(name)};
-    ASSERT_TRUE(w.world().property_cache.contains(key)) << name;
-    w.world().property_cache[key] = PropertySlot{true, 12345};
-    EXPECT_EQ(find_property(vm, lamp, name), (PropertySlot{true, 12345})) << name;
+  // Asked again, and by other texts in other spellings: the same answers.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(find_property(vm, lamp, "Count"), count);
+    EXPECT_EQ(find_property(vm, lamp, std::string("COUNT")), count);
+    EXPECT_EQ(find_property(vm, lamp, "NoSuchThing"), PropertySlot{});
+    EXPECT_EQ(find_property(vm, lamp, std::string("nosuchthing")), PropertySlot{});
   }
+  // The slot is the class's record's.
+  const script::PropertyRecord* record = vm.db.entry_property(w.cls("Lamp"), vm.db.intern_name("Count"));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(count.slot, record->slot);
 }
 
-TEST(FindProperty, WorksUncachedWithoutAWorldAndInternsNewNames) {
+TEST(FindProperty, WorksWithoutAWorldAndInternsNewNames) {
   KitWorld w = lamp_world();
   script::Vm& vm = w.vm();
   const ObjId lamp = w.add_object("Lamp", "Lamp0");
@@ -70,11 +69,9 @@ TEST(FindProperty, WorksUncachedWithoutAWorldAndInternsNewNames) {
   EXPECT_FALSE(vm.db.find_name("NeverSeenAnywhere").has_value());
   EXPECT_FALSE(find_property(vm, lamp, "NeverSeenAnywhere").found);
   EXPECT_TRUE(vm.db.find_name("NeverSeenAnywhere").has_value());
-  EXPECT_TRUE(detached->property_cache.empty());
 
-  World& attached = w.attach_fresh_world();
+  w.attach_fresh_world();
   EXPECT_EQ(find_property(vm, lamp, "Count"), before);
-  EXPECT_EQ(attached.property_cache.size(), 1u);
 }
 
 TEST(PropertyValues, MissingPropertiesReadEmptyAndDropWrites) {
@@ -162,7 +159,6 @@ TEST(ActorPropertySlot, FindsActorPropertiesWithoutInterning) {
   EXPECT_FALSE(actor_property_slot(vm, "Count").found);
   EXPECT_FALSE(actor_property_slot(vm, "NotAPropertyName").found);
   EXPECT_FALSE(vm.db.find_name("NotAPropertyName").has_value());
-  EXPECT_TRUE(w.world().actor_slot_cache.contains("NotAPropertyName"));
 }
 
 TEST(CallEvent, ContainsScriptErrors) {

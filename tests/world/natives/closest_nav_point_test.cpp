@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -183,8 +184,9 @@ TEST(ClosestNavPoint, TheSwitchLeavesTheScriptsOwnBody) {
     n.node("Only", {100, 0, 50});
     EXPECT_FALSE(n.w.vm().override_natives.contains("zraicontroller.findclosestnavpoint"));
     EXPECT_EQ(call(n), "Brain");
-    // Once the first answer is cached, unsetting the switch changes nothing.
-    testing::ScopedEnv unset("QV7_NO_NAV_OVERRIDE", std::nullopt);
+    // Once the first answer is cached, unsetting the switch changes nothing
+    // (unset behind the cache's back: a guard would forget the answer).
+    ::unsetenv("QV7_NO_NAV_OVERRIDE");
     register_world_natives(n.w.vm());
     EXPECT_EQ(call(n), "Brain");
   }

@@ -1,0 +1,110 @@
+#pragma once
+// The class database's memo of fixed texts (script/name_text.h). A fixed
+// text lives at one address for the whole program and never changes there,
+// so its address stands for it: each is looked up by its bytes once, and
+// from then on by its address.
+//
+// The answer kept for a text is the Name it was found or interned as or,
+// while the name table does not hold it, the table's size when it was last
+// looked for: names are only ever added, so that miss holds until the table
+// grows. Beside it the class database keeps the class of that name, and
+// each text gets a small number of its own, in the order texts are first
+// seen, by which FixedSlotMemo keeps each class's slot for the text.
+//
+// Keyed by program addresses, which differ from run to run; nothing ever
+// walks the table, so no output depends on its order.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/fast_hash.h"
+#include "script/property_type.h"
+
+namespace qv7::script {
+
+class FixedNameMemo {
+ public:
+  // No Name has this index: the name table stops short of it.
+  static constexpr std::uint32_t kNoName = 0xFFFFFFFFu;
+  // No entry has this index: the class database stops short of it.
+  static constexpr std::uint32_t kNoClass = 0xFFFFFFFFu;
+  // The size kept for a text never looked for: the name table always holds
+  // None, and an empty class database holds no class to find anyway.
+  static constexpr std::uint32_t kNeverLooked = 0;
+
+  // Two to a cache line: the table is probed on every fixed lookup. Both
+  // tables count at most 2^32 - 1 (their indices are u32), and fixed texts
+  // are shorter than 2^32 (NameText).
+  struct Answer {
+    const char* text = nullptr;  // null: a free slot
+    std::uint32_t size = 0;
+    std::uint32_t name = kNoName;  // the Name's index once known
+    std::uint32_t number = 0;      // the text's own number: 0 for the first text seen, and so on
+    std::uint32_t missed_at = kNeverLooked;  // the name table's size at the latest miss
+    // The class or struct of that name, for find_class_by_name: entries are
+    // only appended and the first of a name is kept, so a class once found
+    // stays the answer, and a miss holds until the entry count changes.
+    std::uint32_t class_entry = kNoClass;
+    std::uint32_t class_missed_at = kNeverLooked;  // the entry count at the latest miss
+  };
+
+  // The answer of the fixed text, added blank when new. The reference holds
+  // until the next call.
+  Answer& at(std::string_view fixed_text) {
+    if (!slots_.empty()) {
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = home(fixed_text.data());; i = (i + 1) & mask) {
+        Answer& slot = slots_[i];
+        if (slot.text == fixed_text.data() && slot.size == fixed_text.size()) return slot;
+        if (slot.text == nullptr) break;
+      }
+    }
+    return add(fixed_text);
+  }
+
+  std::size_t size() const { return used_; }
+
+ private:
+  std::size_t home(const char* text) const {
+    return static_cast<std::size_t>(core::fast_hash_add(0, reinterpret_cast<std::uintptr_t>(text)) >> shift_);
+  }
+  Answer& add(std::string_view fixed_text);
+  void grow();
+
+  std::vector<Answer> slots_;  // a power of two in size, at most half full; empty before any
+  unsigned shift_ = 64;        // 64 minus the bits of the slot count
+  std::size_t used_ = 0;
+};
+
+// Per class, the slot of the property each fixed text names, by the text's
+// number: a class's properties are laid out once, when it loads, and never
+// change after, so an answer never goes stale, and classes loaded later
+// only add tables. A class's table is one block indexed by number, so the
+// properties one actor's class is asked for lie close together.
+class FixedSlotMemo {
+ public:
+  // What a table holds for a text: not asked yet, or the class has no such
+  // property; anything else is the slot plus one.
+  static constexpr std::uint32_t kNotAsked = 0;
+  static constexpr std::uint32_t kNoProperty = 0xFFFFFFFFu;
+  // The largest slot a table can hold; a class with more is answered afresh
+  // for the slots beyond.
+  static constexpr std::uint64_t kMaxKeptSlot = kNoProperty - 2;
+
+  std::uint32_t get(EntryIndex class_entry, std::uint32_t number) const {
+    if (class_entry >= table_of_class_.size()) return kNotAsked;
+    const std::uint32_t table = table_of_class_[class_entry];
+    if (table == 0) return kNotAsked;
+    const std::vector<std::uint32_t>& slots = tables_[table - 1];
+    return number < slots.size() ? slots[number] : kNotAsked;
+  }
+  void put(EntryIndex class_entry, std::uint32_t number, std::uint32_t answer);
+
+ private:
+  std::vector<std::uint32_t> table_of_class_;  // by class entry: 0 for none, else the table's index plus one
+  std::vector<std::vector<std::uint32_t>> tables_;
+};
+
+}  // namespace qv7::script
