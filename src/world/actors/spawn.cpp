@@ -55,7 +55,7 @@ std::optional<script::EntryIndex> spawn_class(script::Vm& vm, std::span<Value> a
 // The spawner's value of `property` (Empty without a spawner), or a copy of
 // the argument when the list reaches it and it is not Empty.
 Value placement_value(script::Vm& vm, std::optional<ObjId> self, std::span<Value> args,
-                      std::size_t index, std::string_view property) {
+                      std::size_t index, script::NameText property) {
   if (const Value* arg = spawn_arg(args, index); arg && !arg->is(script::ValueTag::Empty)) {
     return clone_value(*arg);
   }

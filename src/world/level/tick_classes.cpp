@@ -14,8 +14,8 @@ namespace {
 
 // Whether the class is or descends from any named class the database holds.
 bool class_is_any_of(script::Vm& vm, script::EntryIndex class_entry,
-                     std::span<const std::string_view> names) {
-  for (const std::string_view name : names) {
+                     std::span<const script::NameText> names) {
+  for (const script::NameText name : names) {
     const std::optional<script::EntryIndex> ancestor = vm.db.find_class_by_name(name);
     if (ancestor && script::entry_is_a(vm.db, *ancestor, class_entry)) return true;
   }
@@ -26,7 +26,7 @@ bool class_is_any_of(script::Vm& vm, script::EntryIndex class_entry,
 
 bool answer_class_question(script::Vm& vm, ClassAnswers World::*memo,
                            script::EntryIndex class_entry,
-                           std::span<const std::string_view> names) {
+                           std::span<const script::NameText> names) {
   const bool answer = class_is_any_of(vm, class_entry, names);
   if (World& world = world_of(vm); !world.fresh_answers) (world.*memo)[class_entry] = answer;
   return answer;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "script/ids.h"
+#include "script/name_text.h"
 #include "script/property_type.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -21,30 +22,30 @@ class Vm;
 namespace qv7::world {
 
 // Classes whose actors with bStatic set are never ticked.
-inline constexpr std::string_view kStaticClassNames[] = {
+inline constexpr script::NameText kStaticClassNames[] = {
     "StaticMeshActor", "Brush",   "Light",    "PathNode", "CutKeyPointMark",
     "CutCamPosition",  "CutMark", "AIMarker", "ZoneInfo"};
 
 // Classes whose actors run less often far from the player.
-inline constexpr std::string_view kThrottleClassNames[] = {
+inline constexpr script::NameText kThrottleClassNames[] = {
     "QVGenericStudent", "QVGenericStudentSpawner", "KnightSpawner",
     "SaveBook",         "RirizavIdaz",             "FlyingBook"};
 
-inline constexpr std::string_view kShadowClassName[] = {"ShadowProjector"};
-inline constexpr std::string_view kPawnClassName[] = {"Pawn"};
-inline constexpr std::string_view kDigableClassName[] = {"HopletDigableObject"};
+inline constexpr script::NameText kShadowClassName[] = {"ShadowProjector"};
+inline constexpr script::NameText kPawnClassName[] = {"Pawn"};
+inline constexpr script::NameText kDigableClassName[] = {"HopletDigableObject"};
 
 // Whether the class is, or descends from, one of `names`, answered afresh
 // and kept in `memo` (unless the World answers afresh).
 bool answer_class_question(script::Vm& vm, ClassAnswers World::*memo,
                            script::EntryIndex class_entry,
-                           std::span<const std::string_view> names);
+                           std::span<const script::NameText> names);
 
 // The answer `memo` keeps for the class, else answer_class_question's. Inline:
 // the tick asks it of every actor several times.
 [[gnu::always_inline]] inline bool class_question(script::Vm& vm, ClassAnswers World::*memo,
                                                   script::EntryIndex class_entry,
-                                                  std::span<const std::string_view> names) {
+                                                  std::span<const script::NameText> names) {
   const World& world = world_of(vm);
   if (!world.fresh_answers) {
     if (const bool* known = (world.*memo).find(class_entry)) return *known;
