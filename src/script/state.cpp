@@ -129,7 +129,11 @@ SResult<void> tick_state_code(Vm& vm, ObjId object, float seconds) {
   const SharedCode code = get_compiled_code(vm, from.entry);
   CallFrame frame;
   const std::vector<Value>& defaults = vm.db.entries.at(from.entry).defaults;
-  open_locals(vm, frame, defaults, defaults.size());
+  try {
+    open_locals(vm, frame, defaults, defaults.size());
+  } catch (...) {
+    return core::Err(thrown_error(vm, from.entry));
+  }
   const FrameCloser closer{vm, frame};
   frame.self_object = object;
   frame.function = from.entry;

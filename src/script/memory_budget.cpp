@@ -1,0 +1,20 @@
+#include "script/memory_budget.h"
+
+namespace qv7::script {
+namespace memory_budget_detail {
+
+std::int64_t used = 0;
+std::int64_t budget = kScriptMemoryBudget;
+bool armed = false;
+
+void throw_exhausted() { throw ScriptMemoryExhausted{}; }
+
+}  // namespace memory_budget_detail
+
+std::int64_t set_script_memory_budget(std::int64_t bytes) {
+  const std::int64_t previous = memory_budget_detail::budget;
+  memory_budget_detail::budget = bytes;
+  return previous;
+}
+
+}  // namespace qv7::script
