@@ -146,9 +146,7 @@ ScriptError thrown_error(Vm& vm, EntryIndex function) {
   try {
     throw;
   } catch (const ScriptMemoryExhausted&) {
-    return ScriptError::runtime(fmt::format("script memory limit of {} bytes reached in {}",
-                                            script_memory_budget(),
-                                            function_full_name(vm.db, function)));
+    return script_memory_limit_error(function_full_name(vm.db, function));
   } catch (const ScriptFramesExhausted&) {
     return ScriptError::recursion();
   } catch (const std::bad_alloc&) {

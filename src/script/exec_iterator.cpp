@@ -110,6 +110,9 @@ SResult<std::optional<StatementIndex>> start_foreach(Vm& vm, const ir::Iterator&
     return std::optional<StatementIndex>(node.end);
   }
   IteratorRecord record;
+  std::size_t row_bytes = rows.capacity() * sizeof(std::vector<Value>);
+  for (const std::vector<Value>& row : rows) row_bytes += row.capacity() * sizeof(Value);
+  record.rows_charge.add(static_cast<std::int64_t>(row_bytes));
   record.results = std::move(rows);
   record.places = std::move(places);
   record.position = 0;

@@ -19,6 +19,9 @@
 // compare.
 
 #include <cstdint>
+#include <string_view>
+
+#include "script/script_error.h"
 
 namespace qv7::script {
 
@@ -67,8 +70,24 @@ inline bool script_memory_fits(std::uint64_t bytes) {
   return d::used <= d::budget && bytes <= static_cast<std::uint64_t>(d::budget - d::used);
 }
 
+// Before making something of about `bytes` in pieces: while script code
+// runs, throws ScriptMemoryExhausted at once when it would pass the budget,
+// so that no work is spent on what the budget would stop halfway. Charges
+// nothing (the pieces charge for themselves).
+inline void expect_script_memory(std::uint64_t bytes) {
+  if (memory_budget_detail::armed && !script_memory_fits(bytes)) [[unlikely]] {
+    memory_budget_detail::throw_exhausted();
+  }
+}
+
 // Whether a charge past the budget throws now.
 inline bool script_memory_armed() { return memory_budget_detail::armed; }
+
+// "script memory limit of {budget} bytes reached in {where}": how a script
+// call fails at the budget, `where` being the full name of the function
+// that could not go on (a script function, or a native that refused to
+// build its result).
+ScriptError script_memory_limit_error(std::string_view where);
 
 // Sets the budget and returns the one it replaces: the tests run their
 // hostile scripts against a few mebibytes instead of kScriptMemoryBudget.

@@ -128,6 +128,7 @@ void tick_world(script::Vm& vm, float dt_in) {
   // One answer for the whole tick, so the phases it records belong together.
   const bool profile = core::env_present(kTickProfileSwitch);
   const float dt = dilated_step(vm, dt_in);
+  release_destroyed_actors(vm);
 
   if (paused(vm)) {
     ensure_player_input(vm);
