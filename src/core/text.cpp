@@ -226,13 +226,31 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, end);
 }
 
-void cut_log_line(std::string& line) {
-  if (line.size() <= kLogLineBytes) return;
-  const std::size_t kept = utf8_prefix(line, kLogLineBytes).size();
-  const std::size_t cut = line.size() - kept;
+namespace {
+
+// Room left at a cut line's end for "... [N bytes cut]", N of up to twenty
+// digits.
+constexpr std::size_t kCutMarkRoom = 40;
+
+}  // namespace
+
+void cut_log_line(std::string& line, std::size_t dropped) {
+  if (line.size() <= kLogLineBytes && dropped == 0) return;
+  const std::size_t kept = utf8_prefix(line, kLogLineBytes - kCutMarkRoom).size();
+  const std::size_t cut = line.size() - kept + dropped;
   line.resize(kept);
   line += fmt::format("... [{} bytes cut]", cut);
   line.shrink_to_fit();
+}
+
+std::string log_line(std::string_view head, std::string_view text) {
+  const std::string_view kept = utf8_prefix(text, kLogLineBytes);
+  std::string line;
+  line.reserve(head.size() + kept.size());
+  line += head;
+  line += kept;
+  cut_log_line(line, text.size() - kept.size());
+  return line;
 }
 
 }  // namespace qv7::core

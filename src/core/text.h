@@ -68,8 +68,12 @@ inline constexpr std::size_t kLogLineBytes = 1024;
 // The longest start of `text` of at most `max_bytes` bytes that ends on a
 // character boundary (UTF-8; a stray byte counts as a character).
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
-// A line longer than kLogLineBytes cut to them, with the cut shown at its
-// end: "<start>... [N bytes cut]".
-void cut_log_line(std::string& line);
+// A line longer than kLogLineBytes cut to fit them, with the cut shown at
+// its end: "<start>... [N bytes cut]", N counting `dropped` bytes already
+// left out too. A line cut once is not cut again.
+void cut_log_line(std::string& line, std::size_t dropped = 0);
+// `head` followed by `text`, cut as cut_log_line cuts, without copying
+// more of a long text than the line keeps.
+std::string log_line(std::string_view head, std::string_view text);
 
 }  // namespace qv7::core

@@ -25,8 +25,13 @@
 
 namespace qv7::script {
 
-// Script data may own at most this many bytes.
-inline constexpr std::int64_t kScriptMemoryBudget = std::int64_t{1} << 30;
+// Script data may own at most this many bytes. A script that fills it must
+// still leave the whole process under 1 GiB, and the count sees what the
+// values own, not every byte they cost (the allocator's own overhead, the
+// object records, hash-map nodes) nor the runtime's own memory: a level of
+// the size a real one has, filled to a budget of a full gibibyte, peaks a
+// few per cent past it. An eighth of the gibibyte is left for all that.
+inline constexpr std::int64_t kScriptMemoryBudget = std::int64_t{896} << 20;
 
 // Thrown by a charge past the budget while script code runs, and caught by
 // the body that runs it. Deliberately not a std::exception, so no handler

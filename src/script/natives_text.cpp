@@ -196,13 +196,13 @@ NativeResult log_message(Vm& vm, Self, Args a) {
   if (tag.is(ValueTag::Name) && !tag.as_name().is_none()) {
     tag_text = vm_names(vm).text_or_bad(tag.as_name());
   }
-  push_script_log(vm, fmt::format("{}: {}", tag_text, str_arg(a, 0)));
+  push_script_log(vm, core::log_line(fmt::format("{}: ", tag_text), str_arg(a, 0)));
   return Value();
 }
 
 NativeResult warn_message(Vm& vm, Self, Args a) {
   if (vm_script_log_full(vm)) return Value();
-  push_script_log(vm, fmt::format("ScriptWarning: {}", str_arg(a, 0)));
+  push_script_log(vm, core::log_line("ScriptWarning: ", str_arg(a, 0)));
   return Value();
 }
 
