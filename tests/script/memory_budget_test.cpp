@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "script/name_table.h"
+#include "script/objects.h"
 #include "script/value.h"
+#include "test_vm.h"
 #include "support/scoped_memory_budget.h"
 
 namespace qv7::script {
@@ -178,6 +181,53 @@ TEST(ScriptMemoryBudget, ANativeThatPassedItFailsOnlyAnArmedCaller) {
   }
   EXPECT_FALSE(script_memory_armed());
   EXPECT_EQ(call_counting(make_big).as_str().size(), 5000u);
+  EXPECT_EQ(script_memory_used(), start);
+}
+
+// Names are never freed: each new text is charged for good, once per
+// spelling; in script code one past the budget is refused before the
+// table changes.
+TEST(ScriptMemoryCount, NamesChargeEachNewSpellingOnce) {
+  const std::int64_t start = script_memory_used();
+  {
+    NameTable names;
+    const std::int64_t empty = script_memory_used();
+    const Name long_name = names.intern(std::string(1000, 'n'));
+    const std::int64_t one = script_memory_used() - empty;
+    EXPECT_GT(one, 3000);
+    EXPECT_EQ(names.intern(std::string(1000, 'n')), long_name);
+    EXPECT_EQ(script_memory_used() - empty, one);
+    names.intern(std::string(1000, 'N'));  // another spelling of the same name
+    EXPECT_GT(script_memory_used() - empty, one);
+    {
+      const ScopedMemoryBudget budget(script_memory_used() + 100);
+      const ScriptMemoryMode script_code(true);
+      const std::size_t size = names.size();
+      EXPECT_THROW(names.intern(std::string(1000, 'o')), ScriptMemoryExhausted);
+      EXPECT_EQ(names.size(), size);
+      EXPECT_FALSE(names.find(std::string(1000, 'o')));
+    }
+  }
+  EXPECT_EQ(script_memory_used(), start);
+}
+
+// An object's value list is charged with the object; New past the budget
+// makes nothing.
+TEST(ScriptMemoryCount, ObjectValueListsAreChargedWithTheirObject) {
+  ClassDb db = test_vm::empty_test_db();
+  const EntryIndex wide = test_vm::add_test_entry(db, "Wide", EntryKind::Class);
+  db.entries[wide].defaults.assign(1000, Value::of_int(0));
+  const std::int64_t start = script_memory_used();
+  const ObjId made = new_object(db, wide, Name{});
+  EXPECT_EQ(used_since(start), static_cast<std::int64_t>(1000 * sizeof(Value)));
+  const ScopedMemoryBudget budget(script_memory_used() + 1000);
+  {
+    const ScriptMemoryMode script_code(true);
+    const std::size_t objects = db.objects.size();
+    EXPECT_THROW(new_object(db, wide, Name{}), ScriptMemoryExhausted);
+    EXPECT_EQ(db.objects.size(), objects);
+  }
+  db.objects.at(made).set_values(object_values::Unloadable{});
   EXPECT_EQ(script_memory_used(), start);
 }
 
