@@ -30,9 +30,13 @@ const char* value_tag_name(ValueTag tag) {
   return "?";
 }
 
-// A std::string keeps this many bytes inside itself; a copy of a shorter
-// text has this capacity.
-constexpr std::size_t kInlineTextCapacity = std::string().capacity();
+namespace {
+
+// The bytes a std::string keeps inside itself: a copy of a shorter text has
+// this capacity. (A function: not every library's string is constexpr.)
+std::size_t inline_text_capacity() { return std::string().capacity(); }
+
+}  // namespace
 
 Value Value::of_str(std::string v) {
   const std::uint64_t bytes = text_charge(v.capacity());
@@ -207,23 +211,31 @@ std::size_t grown_capacity(std::size_t capacity, std::size_t wanted) {
 }  // namespace
 
 void Value::reserve_elements(std::size_t count) {
-  std::vector<Value>& list = expect_mut(ValueTag::Array).p_.list;
-  if (count <= list.capacity()) return;
-  const std::size_t capacity = grown_capacity(list.capacity(), count);
-  const std::uint64_t had = charged_bytes();
-  charge_growth(had, std::max(had, list_charge(capacity)), [&] { list.reserve(capacity); });
-  // The record as charged, then settled to the capacity the vector chose.
-  set_charged(std::max(had, list_charge(capacity)));
-  recharge();
+  expect_mut(ValueTag::Array);
+  reserve_storage(count);
 }
 
 void Value::reserve_text(std::size_t bytes) {
-  std::string& text = expect_mut(ValueTag::Str).p_.str;
-  if (bytes <= text.capacity()) return;
-  const std::size_t capacity = grown_capacity(text.capacity(), bytes);
+  expect_mut(ValueTag::Str);
+  reserve_storage(bytes);
+}
+
+void Value::reserve_storage(std::size_t wanted) {
+  const bool text = head_.tag == ValueTag::Str;
+  const std::size_t capacity = text ? p_.str.capacity() : p_.list.capacity();
+  if (wanted <= capacity) return;
+  const std::size_t grown = grown_capacity(capacity, wanted);
   const std::uint64_t had = charged_bytes();
-  charge_growth(had, std::max(had, text_charge(capacity)), [&] { text.reserve(capacity); });
-  set_charged(std::max(had, text_charge(capacity)));
+  const std::uint64_t charge = std::max(had, text ? text_charge(grown) : list_charge(grown));
+  charge_growth(had, charge, [&] {
+    if (text) {
+      p_.str.reserve(grown);
+    } else {
+      p_.list.reserve(grown);
+    }
+  });
+  // The record as charged, then settled to the capacity the storage chose.
+  set_charged(charge);
   recharge();
 }
 
@@ -244,7 +256,7 @@ void Value::move_assign_owning(Value& other) noexcept {
 // vector charge for themselves as they are copied.
 void Value::copy_owned(const Value& other) {
   const bool text = other.head_.tag == ValueTag::Str;
-  const std::uint64_t bytes = text ? text_charge(std::max(other.p_.str.size(), kInlineTextCapacity))
+  const std::uint64_t bytes = text ? text_charge(std::max(other.p_.str.size(), inline_text_capacity()))
                                    : list_charge(other.p_.list.size());
   charge_script_memory(static_cast<std::int64_t>(bytes));
   try {
@@ -301,7 +313,7 @@ bool list_equal(const std::vector<Value>& a, const std::vector<Value>& b) {
 
 std::uint64_t copy_charge(const Value& value) {
   switch (value.tag()) {
-    case ValueTag::Str: return std::max(value.as_str().size(), kInlineTextCapacity) + 1;
+    case ValueTag::Str: return std::max(value.as_str().size(), inline_text_capacity()) + 1;
     case ValueTag::Array: {
       std::uint64_t bytes = value.as_array().size() * sizeof(Value);
       for (const Value& element : value.as_array()) bytes += copy_charge(element);

@@ -268,6 +268,8 @@ class Value {
   static std::uint64_t list_charge(std::size_t capacity) { return capacity * sizeof(Value); }
   // The charge that fits the storage as it is now.
   std::uint64_t current_charge() const;
+  // reserve_elements or reserve_text, by the tag.
+  void reserve_storage(std::size_t wanted);
   // A plain `tag`'s header, stored as one word (member by member, the
   // compiler stores its bytes apart).
   [[gnu::always_inline]] void set_header(ValueTag tag) {

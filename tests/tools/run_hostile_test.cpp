@@ -67,6 +67,8 @@ const HostileExpectation kHostileExpectations[] = {
      "script memory limit of 100663296 bytes reached in HostileRows.Nest", kNoLogLines},
     {"HostileWideObjects", "5 actors (3 spawned)",
      "script memory limit of 100663296 bytes reached in HostileWideObjects.PostBeginPlay", kNoLogLines},
+    {"HostileMusic", "5 actors (3 spawned)", "script memory limit of 100663296 bytes reached in Actor.PlayMusic",
+     kNoLogLines},
 };
 
 void PrintTo(const HostileExpectation& c, std::ostream* os) { *os << c.map; }

@@ -51,6 +51,7 @@ const std::vector<HostileCase> kMemoryHostileCases = {
     {"HostileFrames", "recurses through a function with a static array of 60000 locals"},
     {"HostileRows", "recurses inside a loop over 3000 actors"},
     {"HostileWideObjects", "creates objects of a class with a static array of 60000 Ints"},
+    {"HostileMusic", "plays music named by a 1 MiB text"},
 };
 
 Code inst(ObjRef property) {
@@ -216,6 +217,12 @@ void write_case(WorldKit& kit, const MemoryHostileParts& p, ObjRef cls, std::str
       b.virtual_call("Spawn").params({[=](BytecodeAssembler& c) { c.object_const(thing); }});
     });
     forever(a, [](BytecodeAssembler& b) { b.virtual_call("Nest").params({}); });
+  } else if (map == "HostileMusic") {
+    const ObjRef text = prop("Text", T::Str);
+    make_text(a, text, "x", kMebibyteDoublings);
+    forever(a, [=](BytecodeAssembler& b) {
+      b.virtual_call("PlayMusic").params({inst(text), [](BytecodeAssembler& c) { c.float_const(0.0f); }});
+    });
   } else if (map == "HostileWideObjects") {
     forever(a, [=](BytecodeAssembler& b) {
       b.new_().nothing().nothing().nothing().object_const(p.wide_holder);
@@ -240,6 +247,10 @@ MemoryHostileParts add_memory_hostile_parts(WorldKit& kit) {
                   .flags = func_flag::kNative,
                   .params = {param("BaseClass", T::Class, kit.object),
                              out_param("Actor", T::Object, kit.actor)}});
+  kit.engine.add_function(kit.actor, {.name = "PlayMusic",
+                                      .flags = func_flag::kNative,
+                                      .params = {param("Song", T::Str), param("FadeInTime", T::Float)},
+                                      .return_type = ret(T::Int)});
   p.plain = kit.add_class({.name = "HostileMemoryPlain", .super = kit.object});
   p.holder = kit.add_class({.name = "HostileHolder", .super = kit.object});
   for (int i = 0; i < 4; ++i) {

@@ -4,8 +4,9 @@
 // properties of new objects, one huge length of a wide struct), and growth
 // no item cap counts (Localize's stand-in text, names, parsed property
 // text, log lines, destroyed actors, frames, the rows of nested loops,
-// objects of a class with a large static array). Each PostBeginPlay must
-// end with the memory budget's error or the cap it runs into.
+// objects of a class with a large static array, the sound queue). Each
+// PostBeginPlay must end with the memory budget's error or the cap it runs
+// into.
 // world_kit/hostile_game.cpp writes them with the other cases.
 
 #include <string_view>
