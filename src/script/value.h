@@ -319,7 +319,7 @@ class Value {
   [[noreturn]] void bad_member_index(std::size_t i) const;
 
   static InlineMember to_inline(const Value& scalar);
-  static Value from_inline(const InlineMember& m) {
+  [[gnu::always_inline]] static Value from_inline(const InlineMember& m) {
     switch (m.tag) {
       case ValueTag::Byte: return of_byte(static_cast<std::uint8_t>(m.bits));
       case ValueTag::Int: return of_int(static_cast<std::int32_t>(m.bits));
