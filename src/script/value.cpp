@@ -332,6 +332,12 @@ std::uint64_t copy_charge(const Value& value) {
   }
 }
 
+std::uint64_t copy_charge(std::span<const Value> values) {
+  std::uint64_t bytes = values.size() * sizeof(Value);
+  for (const Value& v : values) bytes += copy_charge(v);
+  return bytes;
+}
+
 bool values_equal(const Value& a, const Value& b) {
   if (a.tag() != b.tag()) return false;
   switch (a.tag()) {

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -393,5 +394,8 @@ bool values_equal(const Value& a, const Value& b);
 // The bytes a copy of the value would charge, its elements and members
 // included: what to ask script_memory_fits before making many copies.
 std::uint64_t copy_charge(const Value& value);
+// The same for a list of values copied into a new list (an object's
+// values, a struct's members).
+std::uint64_t copy_charge(std::span<const Value> values);
 
 }  // namespace qv7::script

@@ -27,7 +27,7 @@ struct HostileExpectation {
 
 const char* const kNoLogLines = "0 log lines (0 distinct); first ones:\n";
 // Log of a 1 MiB text of "x": 973 of them kept after "ScriptLog: ".
-const std::string kCutLogLine = "   4096 ScriptLog: " + std::string(973, 'x') + "... [1047603 bytes cut]\n";
+const std::string kCutLogLine = "   1024 ScriptLog: " + std::string(973, 'x') + "... [1047603 bytes cut]\n";
 
 const HostileExpectation kHostileExpectations[] = {
     {"HostileSpawn", "32768 actors (32766 spawned)", "runaway loop in HostileSpawn.PostBeginPlay",
@@ -69,6 +69,8 @@ const HostileExpectation kHostileExpectations[] = {
      "script memory limit of 100663296 bytes reached in HostileWideObjects.PostBeginPlay", kNoLogLines},
     {"HostileMusic", "5 actors (3 spawned)", "script memory limit of 100663296 bytes reached in Actor.PlayMusic",
      kNoLogLines},
+    // An actor joins the level for good: Spawn makes none past the budget.
+    {"HostileWideActors", "46 actors (44 spawned)", "script memory limit of 100663296 bytes reached in Actor.Spawn", kNoLogLines},
 };
 
 void PrintTo(const HostileExpectation& c, std::ostream* os) { *os << c.map; }

@@ -129,9 +129,7 @@ std::optional<Value> parse_struct_text(TextParse& parse, script::EntryIndex stru
   Vm& vm = parse.vm;
   if (!text_has_surrounding(text, '(', ')')) return std::nullopt;
   const std::vector<Value>& defaults = vm.db.entry(struct_entry).defaults;
-  std::uint64_t copy_bytes = defaults.size() * sizeof(Value);
-  for (const Value& member : defaults) copy_bytes += script::copy_charge(member);
-  if (!parse.room_for(copy_bytes)) return std::nullopt;
+  if (!parse.room_for(script::copy_charge(defaults))) return std::nullopt;
   std::vector<Value> members = defaults;
   for (std::string_view piece : split_top_level_commas(text.substr(1, text.size() - 2))) {
     const std::size_t equals = piece.find('=');

@@ -92,6 +92,9 @@ NativeResult native_copy(script::Vm& vm, std::optional<script::ObjId> self, std:
   if (!values || !original.class_entry || !script::room_for_script_object(vm, "Copy")) {
     return Value::none_object();
   }
+  if (!script::script_memory_fits(script::copy_charge(*values))) {
+    return core::Err{script::script_memory_limit_error("Object.Copy")};
+  }
   std::vector<Value> copied;
   copied.reserve(values->size());
   for (const Value& v : *values) copied.push_back(clone_value(v));

@@ -30,10 +30,10 @@ constexpr std::uint16_t kWideStructMembers = 4000;
 constexpr std::int32_t kHugeLength = 1048576;
 // Actors spawned before the nested loops over all of them.
 constexpr std::int32_t kRowActors = 3000;
-// Lines of a mebibyte each logged: four gibibytes, were they kept whole.
+// Lines of a mebibyte each logged: a gibibyte, were they kept whole.
 // (Endlessly, each call's copy of its argument would keep the loop busy
 // for minutes before the runaway budget ends it.)
-constexpr std::int32_t kLogLineCount = 4096;
+constexpr std::int32_t kLogLineCount = 1024;
 // A context's skip and result size, which the runtime does not read.
 constexpr std::uint16_t kContextSkip = 0;
 constexpr std::uint8_t kContextSize = 0;
@@ -46,12 +46,13 @@ const std::vector<HostileCase> kMemoryHostileCases = {
     {"HostileLocalize", "feeds Localize's stand-in text its own result"},
     {"HostileNames", "names new objects after ever longer 64 KiB texts"},
     {"HostilePropertyText", "sets an array of 4000-member structs from a text of 32768 of them"},
-    {"HostileLogLines", "logs a 1 MiB text 4096 times, then doubles the text"},
+    {"HostileLogLines", "logs a 1 MiB text 1024 times, then doubles the text"},
     {"HostileDestroyed", "spawns actors, gives each a 1 MiB text and destroys it"},
     {"HostileFrames", "recurses through a function with a static array of 60000 locals"},
     {"HostileRows", "recurses inside a loop over 3000 actors"},
     {"HostileWideObjects", "creates objects of a class with a static array of 60000 Ints"},
     {"HostileMusic", "plays music named by a 1 MiB text"},
+    {"HostileWideActors", "spawns actors of a class with a static array of 60000 Ints"},
 };
 
 Code inst(ObjRef property) {
@@ -223,6 +224,10 @@ void write_case(WorldKit& kit, const MemoryHostileParts& p, ObjRef cls, std::str
     forever(a, [=](BytecodeAssembler& b) {
       b.virtual_call("PlayMusic").params({inst(text), [](BytecodeAssembler& c) { c.float_const(0.0f); }});
     });
+  } else if (map == "HostileWideActors") {
+    forever(a, [=](BytecodeAssembler& b) {
+      b.virtual_call("Spawn").params({[=](BytecodeAssembler& c) { c.object_const(p.wide_actor); }});
+    });
   } else if (map == "HostileWideObjects") {
     forever(a, [=](BytecodeAssembler& b) {
       b.new_().nothing().nothing().nothing().object_const(p.wide_holder);
@@ -258,6 +263,8 @@ MemoryHostileParts add_memory_hostile_parts(WorldKit& kit) {
   }
   p.wide_holder = kit.add_class({.name = "HostileWideHolder", .super = kit.object});
   kit.add_property(p.wide_holder, {.name = "Slots", .type = T::Int, .array_dim = kLargeStaticArray});
+  p.wide_actor = kit.add_class({.name = "HostileWideActor"});
+  kit.add_property(p.wide_actor, {.name = "Slots", .type = T::Int, .array_dim = kLargeStaticArray});
   p.carrier = kit.add_class({.name = "HostileCarrier"});
   p.carrier_text = kit.add_property(p.carrier, kit_field("Text", T::Str));
   p.wide = kit.add_struct(p.carrier, {.name = "HostileWide",

@@ -26,6 +26,7 @@ struct MemoryHostileParts {
   ObjRef holder = 0;   // a non-actor class with four Str properties
   ObjRef holder_texts[4] = {};
   ObjRef wide_holder = 0;  // a non-actor class with a large static array
+  ObjRef wide_actor = 0;   // an actor class with a large static array
   ObjRef carrier = 0;      // an actor class with a Str property
   ObjRef carrier_text = 0;
   ObjRef all_actors = 0;  // Actor.AllActors
