@@ -139,9 +139,10 @@ SResult<void> tick_state_code(Vm& vm, ObjId object, float seconds) {
   frame.function = from.entry;
 
   vm.state_changed.erase(object);
-  ++vm.call_depth;
-  SResult<ExecOutcome> outcome = execute_statements(vm, *code, frame, from.statement);
-  --vm.call_depth;
+  SResult<ExecOutcome> outcome = [&] {
+    const CallDepth depth(vm);
+    return execute_statements(vm, *code, frame, from.statement);
+  }();
   if (!outcome.ok()) return core::Err(std::move(outcome).error());
 
   if (const auto* suspended = std::get_if<ExecSuspended>(&*outcome)) {

@@ -247,11 +247,14 @@ class Value {
     ValueTag tag = ValueTag::Empty;
     bool inline_members = false;    // Struct: members in `p_.members`
     std::uint8_t inline_count = 0;  // Struct in the inline form: member count
-    std::uint8_t charged[5] = {};   // the charge, the word's top 40 bits
+    std::uint8_t unused = 0;
+    // The charge, the word's top 32 bits: no value's own storage comes near
+    // 4 GiB (texts and arrays are capped far below).
+    std::uint8_t charged[4] = {};
   };
   static_assert(sizeof(Header) == sizeof(std::uint64_t));
-  static constexpr unsigned kChargeShift = 24;
-  static constexpr std::uint64_t kMaxCharge = (std::uint64_t{1} << 40) - 1;
+  static constexpr unsigned kChargeShift = 32;
+  static constexpr std::uint64_t kMaxCharge = (std::uint64_t{1} << 32) - 1;
   std::uint64_t header_word() const {
     std::uint64_t word;
     std::memcpy(&word, &head_, sizeof word);
