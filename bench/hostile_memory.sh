@@ -3,9 +3,10 @@
 # map of the hostile-script game (qv7-make-hostile-game: one endless loop
 # per map, in its actor's PostBeginPlay) as a whole process, and prints
 # each run's peak resident memory (`/usr/bin/time -f %M`), its wall time,
-# its exit code and the script error that ended the loop. Every case must
-# stay well under 1 GiB. The runs are held to 4 GiB of address space, so a
-# case that has lost its cap fails instead of taking the machine down.
+# its CPU time (user + system), its exit code and the script error that
+# ended the loop. Every case must stay under 1 GiB and 10 s of CPU. The
+# runs are held to 8 GiB of address space, so a case that has lost its cap
+# fails instead of taking the machine down.
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,17 +21,19 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mapfile -t cases < <("$maker" "$work/game")
 
-printf '%-22s %10s %9s %5s  %s\n' case "peak MiB" "wall s" exit "what it does; the error that ended it"
+printf '%-22s %10s %9s %9s %5s  %s\n' case "peak MiB" "wall s" "cpu s" exit \
+  "what it does; the error that ended it"
 for line in "${cases[@]}"; do
   map=${line%%$'\t'*}
   what=${line#*$'\t'}
   status=0
-  ( ulimit -v 4194304
-    /usr/bin/time -o "$work/time" -f '%M %e' "$runner" level "$work/game" "$map" "$ticks" >"$work/out" 2>"$work/err"
+  ( ulimit -v 8388608
+    /usr/bin/time -o "$work/time" -f '%M %e %U %S' "$runner" level "$work/game" "$map" "$ticks" >"$work/out" 2>"$work/err"
   ) || status=$?
   # A run killed by a signal has time's note on that before the figures.
-  read -r peak_kib wall < <(tail -n 1 "$work/time") || { peak_kib=0; wall=?; }
+  read -r peak_kib wall user sys < <(tail -n 1 "$work/time") || { peak_kib=0; wall=?; user=0; sys=0; }
   error=$(sed -n 's/^ *1 PostBeginPlay: //p' "$work/out" | head -n 1)
-  awk -v m="$map" -v k="$peak_kib" -v w="$wall" -v s="$status" -v d="$what" -v e="$error" \
-    'BEGIN { printf "%-22s %10.1f %9s %5s  %s; %s\n", m, k / 1024, w, s, d, e }'
+  awk -v m="$map" -v k="$peak_kib" -v w="$wall" -v u="$user" -v y="$sys" -v s="$status" \
+    -v d="$what" -v e="$error" \
+    'BEGIN { printf "%-22s %10.1f %9s %9.2f %5s  %s; %s\n", m, k / 1024, w, u + y, s, d, e }'
 done

@@ -212,4 +212,45 @@ std::string utf8_lossy(std::string_view bytes) {
 
 std::string hex_text(std::uint64_t value) { return fmt::format("{:#x}", value); }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  // Back over continuation bytes (10xxxxxx) to the start of the character
+  // the cut would split, at most three of them.
+  for (int back = 0; back < 3 && end > 0 &&
+                     (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+       ++back) {
+    --end;
+  }
+  if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end = max_bytes;
+  return text.substr(0, end);
+}
+
+namespace {
+
+// Room left at a cut line's end for "... [N bytes cut]", N of up to twenty
+// digits.
+constexpr std::size_t kCutMarkRoom = 40;
+
+}  // namespace
+
+void cut_log_line(std::string& line, std::size_t dropped) {
+  if (line.size() <= kLogLineBytes && dropped == 0) return;
+  const std::size_t kept = utf8_prefix(line, kLogLineBytes - kCutMarkRoom).size();
+  const std::size_t cut = line.size() - kept + dropped;
+  line.resize(kept);
+  line += fmt::format("... [{} bytes cut]", cut);
+  line.shrink_to_fit();
+}
+
+std::string log_line(std::string_view head, std::string_view text) {
+  const std::string_view kept = utf8_prefix(text, kLogLineBytes);
+  std::string line;
+  line.reserve(head.size() + kept.size());
+  line += head;
+  line += kept;
+  cut_log_line(line, text.size() - kept.size());
+  return line;
+}
+
 }  // namespace qv7::core

@@ -59,4 +59,21 @@ std::string utf8_lossy(std::string_view bytes);
 // Lower-case hexadecimal with a "0x" prefix: 0 gives "0x0".
 std::string hex_text(std::uint64_t value);
 
+// The logs (the script log, the world's error log) keep at most this many
+// bytes of a line: a script may log a text of any length, and every line
+// kept stays in memory for the run. No line the runtime or a level writes
+// comes near it.
+inline constexpr std::size_t kLogLineBytes = 1024;
+
+// The longest start of `text` of at most `max_bytes` bytes that ends on a
+// character boundary (UTF-8; a stray byte counts as a character).
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+// A line longer than kLogLineBytes cut to fit them, with the cut shown at
+// its end: "<start>... [N bytes cut]", N counting `dropped` bytes already
+// left out too. A line cut once is not cut again.
+void cut_log_line(std::string& line, std::size_t dropped = 0);
+// `head` followed by `text`, cut as cut_log_line cuts, without copying
+// more of a long text than the line keeps.
+std::string log_line(std::string_view head, std::string_view text);
+
 }  // namespace qv7::core

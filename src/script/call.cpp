@@ -21,6 +21,7 @@
 #include "script/eval_internal.h"
 #include "script/exec.h"
 #include "script/exec_internal.h"
+#include "script/memory_budget.h"
 #include "script/native_registry.h"
 #include "script/objects.h"
 #include "script/vm.h"
@@ -102,7 +103,7 @@ inline NativeFn lookup_native(Vm& vm, std::vector<NativeLookup>& cache,
 NativeResult call_timed(Vm& vm, NativeFn native, EntryIndex function, std::optional<ObjId> self,
                         std::span<Value> args) {
   const auto start = std::chrono::steady_clock::now();
-  NativeResult result = native(vm, self, args);
+  NativeResult result = call_counting([&] { return native(vm, self, args); });
   NativeTiming& timing = vm.native_timings[function];
   timing.calls += 1;
   timing.total += std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -127,11 +128,27 @@ NativeResult call_native(Vm& vm, EntryIndex function, std::optional<ObjId> self,
   const NativeFn native = lookup_native(vm, vm.native_cache, vm.plain_natives, function);
   if (native == nullptr) return missing_native(vm, function);
   if (vm.profiling) return call_timed(vm, native, function, self, args);
-  return native(vm, self, args);
+  return call_counting([&] { return native(vm, self, args); });
 }
 
+NativeResult run_opened_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
+                             std::optional<ObjId> self, std::span<Value> args);
+
+// The body's run, with script code's charges armed; whatever throws on the
+// way (the memory budget, the locals stack's cap, an allocation that
+// failed) fails this call and goes no further.
 NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
                       std::optional<ObjId> self, std::span<Value> args) {
+  const ScriptMemoryMode script_code(true);
+  try {
+    return run_opened_body(vm, sig, function, self, args);
+  } catch (...) {
+    return core::Err{thrown_error(vm, function)};
+  }
+}
+
+NativeResult run_opened_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
+                             std::optional<ObjId> self, std::span<Value> args) {
   const std::size_t bound = std::min(args.size(), sig.params.size());
   CallFrame frame;
   open_frame(vm, frame, sig, function, self, frame_size(sig, bound));
@@ -192,6 +209,19 @@ Value adapt_argument(Value arg, const Value& initial) {
   return arg;
 }
 
+void copy_initial_locals(Vm& vm, Value* window, std::span<const Value> initial,
+                         std::size_t count) {
+  std::size_t made = 0;
+  try {
+    for (; made < initial.size(); ++made) new (window + made) Value(initial[made]);
+  } catch (...) {
+    for (std::size_t i = made; i < count; ++i) new (window + i) Value();
+    vm.locals_stack.pop(window, count);
+    throw;
+  }
+  for (std::size_t i = made; i < count; ++i) new (window + i) Value();
+}
+
 const CompiledCode& first_compiled_body(Vm& vm, const FunctionSignature& sig,
                                         EntryIndex function) {
   sig.body = get_compiled_code(vm, function).get();
@@ -219,7 +249,9 @@ NativeResult call_function(Vm& vm, EntryIndex function, std::optional<ObjId> sel
   if (!vm.override_natives.empty()) {
     const NativeFn override_fn =
         lookup_native(vm, vm.override_cache, vm.override_natives, function);
-    if (override_fn != nullptr) return override_fn(vm, self_object, args);
+    if (override_fn != nullptr) {
+      return call_counting([&] { return override_fn(vm, self_object, args); });
+    }
   }
   return run_body(vm, sig, function, self_object, args);
 }

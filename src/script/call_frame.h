@@ -12,6 +12,7 @@
 
 #include "script/ids.h"
 #include "script/locals_stack.h"
+#include "script/memory_budget.h"
 #include "script/place.h"
 #include "script/property_type.h"
 #include "script/value.h"
@@ -27,6 +28,10 @@ struct IteratorRecord {
   std::vector<std::pair<std::size_t, Place>> places;
   std::size_t position = 0;      // the current iteration
   StatementIndex loop_start = 0; // where each further iteration begins
+  // What the rows' lists take (their values charge for themselves): a
+  // loop over every actor, open in each of a few hundred nested calls,
+  // holds a great many of them.
+  ScriptMemoryCharge rows_charge;
 };
 
 // A frame's active foreach loops, latest last. Held apart from the frame,

@@ -21,10 +21,17 @@
 
 namespace qv7::script {
 
+// Copies `initial` into the first slots of a window of `count`, the rest
+// left Empty. A copy that throws (the memory budget) gives the window back
+// before the exception goes on, so the stack stays as it was.
+void copy_initial_locals(Vm& vm, Value* window, std::span<const Value> initial, std::size_t count);
+
 // The frame's locals: a window of `count` slots on the Vm's locals stack
 // (no fewer than `initial` has), a copy of `initial` followed by Empty ones;
 // `scalars` when every initial value is a scalar. Every window opened is
-// closed (close_frame), latest first.
+// closed (close_frame), latest first. Taking the window may throw
+// ScriptFramesExhausted, and copying `initial` ScriptMemoryExhausted; either
+// way no window is left taken.
 [[gnu::always_inline]] inline void open_locals(Vm& vm, CallFrame& frame,
                                                std::span<const Value> initial,
                                                std::size_t count, bool scalars = false) {
@@ -32,10 +39,10 @@ namespace qv7::script {
   const std::size_t prepared = initial.size();
   if (scalars) {
     Value::copy_scalars(window, initial.data(), prepared);
+    for (std::size_t i = prepared; i < count; ++i) new (window + i) Value();
   } else {
-    for (std::size_t i = 0; i < prepared; ++i) new (window + i) Value(initial[i]);
+    copy_initial_locals(vm, window, initial, count);
   }
-  for (std::size_t i = prepared; i < count; ++i) new (window + i) Value();
   frame.locals = FrameLocals(window, count);
 }
 

@@ -141,7 +141,7 @@ EntryIndex ClassDb::make_intrinsic_entry(std::string_view text, EntryIndex paren
   const auto index = static_cast<EntryIndex>(entries.size());
 
   ScriptObject object;
-  object.values = object_values::ClassEntry{index};
+  object.set_values(object_values::ClassEntry{index});
   object.name = name;
   const ObjId class_object = objects.push(std::move(object));
 

@@ -325,7 +325,7 @@ std::optional<EntryIndex> load_decoded(ClassDb& db, const SharedPackage& package
   const ObjId class_object = object_for_key(db.objects, key, name);
   {
     ScriptObject& object = db.objects.at(class_object);
-    object.values = object_values::ClassEntry{index};
+    object.set_values(object_values::ClassEntry{index});
     object.state.reset();
   }
   ClassDbEntry fresh = new_entry(db, package, export_index, *kind, name, super, key, decoded->body);

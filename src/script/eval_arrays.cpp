@@ -35,6 +35,7 @@ SResult<Value> set_length(Vm& vm, const ir::DynArrayLength& target, const IrNode
     elements.resize(length);
   } else if (length > elements.size()) {
     const Value fill = fill_for(elements);
+    make_array_room(*array, length, fill);
     elements.resize(length, fill);
   }
   return Value();
@@ -43,6 +44,7 @@ SResult<Value> set_length(Vm& vm, const ir::DynArrayLength& target, const IrNode
 // The array an insert or remove edits (null when its place holds no array),
 // with the position and count, evaluated in that order.
 struct ArrayEdit {
+  Value* array = nullptr;
   std::vector<Value>* elements = nullptr;
   std::size_t index = 0;
   std::size_t count = 0;
@@ -54,9 +56,12 @@ SResult<ArrayEdit> resolve_array_edit(Vm& vm, const EditNode& node, CallFrame& f
   QV7_TRY(const Place place, evaluate_lvalue(vm, *node.array, frame, context));
   QV7_TRY(const Value index_value, evaluate_expression(vm, *node.index, frame, context));
   QV7_TRY(const Value count_value, evaluate_expression(vm, *node.count, frame, context));
-  ArrayEdit edit{nullptr, place_index(index_value), place_index(count_value)};
+  ArrayEdit edit{nullptr, nullptr, place_index(index_value), place_index(count_value)};
   Value* array = locate_place(vm, place, frame);
-  if (array != nullptr && array->is(ValueTag::Array)) edit.elements = &array->as_array_mut();
+  if (array != nullptr && array->is(ValueTag::Array)) {
+    edit.array = array;
+    edit.elements = &array->as_array_mut();
+  }
   return edit;
 }
 
@@ -107,6 +112,7 @@ SResult<Value> eval_dyn_array_insert(Vm& vm, const ir::DynArrayInsert& node, Cal
   }
   const Value fill = fill_for(elements);
   const std::size_t at = std::min(edit.index, elements.size());
+  make_array_room(*edit.array, elements.size() + edit.count, fill);
   elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(at), edit.count, fill);
   return Value();
 }

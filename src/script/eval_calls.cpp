@@ -15,6 +15,7 @@
 #include "script/eval.h"
 #include "script/eval_internal.h"
 #include "script/eval_operators.h"
+#include "script/memory_budget.h"
 #include "script/state.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
@@ -72,7 +73,7 @@ SResult<Value> call_from_expression(Vm& vm, EntryIndex function, std::optional<O
             compute_operator(operator_of(vm, function, native), values[0], values[1]);
         if (r.kind != ValueTag::Empty) return operator_value(r);
       }
-      return native(vm, receiver, values.span());
+      return call_counting([&] { return native(vm, receiver, values.span()); });
     }
     return call_function(vm, function, receiver, values.span());
   }

@@ -85,6 +85,12 @@ void log_accessed_none(Vm& vm, const CallFrame& frame);
 // of `requested` elements.
 void log_array_limit(Vm& vm, const CallFrame& frame, std::uint64_t requested);
 
+// Room in `array` (an Array) for `length` elements, the ones past its end
+// to be copies of `fill`: the whole growth asked of the memory budget first
+// (script code fails there at once, with nothing changed), then the
+// elements' room charged and made.
+void make_array_room(Value& array, std::size_t length, const Value& fill);
+
 // Node kinds evaluated outside eval.cpp.
 SResult<Value> eval_let(Vm& vm, const ir::Let& let, CallFrame& frame,
                         std::optional<ObjId> context);

@@ -16,6 +16,7 @@
 #include "script/eval.h"
 #include "script/eval_internal.h"
 #include "script/eval_operators.h"
+#include "script/memory_budget.h"
 #include "script/objects.h"
 #include "script/quick_body.h"
 #include "script/vm.h"
@@ -129,6 +130,12 @@ class LoweredEvaluator {
   bool fail(ScriptError error) {
     error_ = std::move(error);
     return false;
+  }
+
+  // A native called directly, as call_function calls it: the memory
+  // budget's throw disarmed while it runs.
+  NativeResult run_native(NativeFn native, std::optional<ObjId> receiver, std::span<Value> args) {
+    return call_counting([&] { return native(vm_, receiver, args); });
   }
 
   bool take_result(NativeResult result, Value& out) {
@@ -304,7 +311,7 @@ class LoweredEvaluator {
   [[gnu::noinline]] bool native_on_copies(NativeFn native, const Value& a, const Value& b,
                                           Value& out) {
     Value pair[2] = {a, b};
-    return take_result(native(vm_, frame_.self_object, std::span<Value>(pair, 2)), out);
+    return take_result(run_native(native, frame_.self_object, std::span<Value>(pair, 2)), out);
   }
 
   // An Operator call whose operands are not both read in place. Out of
@@ -354,7 +361,7 @@ class LoweredEvaluator {
         store_operator(out, r);
         return true;
       }
-      return take_result(native(vm_, frame_.self_object, std::span<Value>(pair, 2)), out);
+      return take_result(run_native(native, frame_.self_object, std::span<Value>(pair, 2)), out);
     }
     return finish_pair(e.function, signature_of(vm_, e.function), frame_.self_object, pair, out);
   }
@@ -372,7 +379,7 @@ class LoweredEvaluator {
       if (!argument(e, i, values[i])) return false;
     }
     if (const NativeFn native = direct_native(vm_, sig, function)) {
-      return take_result(native(vm_, receiver, values.span()), out);
+      return take_result(run_native(native, receiver, values.span()), out);
     }
     return take_result(call_function(vm_, function, receiver, values.span()), out);
   }
@@ -398,7 +405,7 @@ class LoweredEvaluator {
         store_operator(out, r);
         return true;
       }
-      return take_result(native(vm_, receiver, std::span<Value>(pair, 2)), out);
+      return take_result(run_native(native, receiver, std::span<Value>(pair, 2)), out);
     }
     return take_result(call_function(vm_, function, receiver, std::span<Value>(pair, 2)), out);
   }

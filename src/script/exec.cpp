@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <new>
 #include <utility>
 
 #include "core/text.h"
@@ -15,6 +16,7 @@
 #include "script/eval_internal.h"
 #include "script/exec_internal.h"
 #include "script/exec_iterator.h"
+#include "script/memory_budget.h"
 #include "script/objects.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
@@ -138,6 +140,20 @@ void store_return_value(Vm& vm, CallFrame& frame, Value value) {
 ScriptError runaway_error(Vm& vm, const CallFrame& frame) {
   return ScriptError::runtime(
       fmt::format("runaway loop in {}", function_full_name(vm.db, frame.function)));
+}
+
+ScriptError thrown_error(Vm& vm, EntryIndex function) {
+  try {
+    throw;
+  } catch (const ScriptMemoryExhausted&) {
+    return script_memory_limit_error(function_full_name(vm.db, function));
+  } catch (const ScriptFramesExhausted&) {
+    return ScriptError::recursion();
+  } catch (const std::bad_alloc&) {
+    const std::string name = function_full_name(vm.db, function);
+    push_script_log_uncapped(vm, fmt::format("{}: out of memory (an allocation failed)", name));
+    return ScriptError::runtime(fmt::format("out of memory in {}", name));
+  }
 }
 
 SResult<ExecOutcome> execute_statements(Vm& vm, const CompiledCode& code, CallFrame& frame,

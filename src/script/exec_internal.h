@@ -43,6 +43,13 @@ void store_return_value(Vm& vm, CallFrame& frame, Value value);
 // "runaway loop in {function}".
 ScriptError runaway_error(Vm& vm, const CallFrame& frame);
 
+// Called in a catch handler: the error that a run of `function`'s body
+// fails with when its statement threw. A charge past the memory budget
+// gives "script memory limit of {} bytes reached in {function}", the locals
+// stack's cap the recursion error, a failed allocation "out of memory in
+// {function}" with a line in the script log; anything else is thrown on.
+[[gnu::cold]] ScriptError thrown_error(Vm& vm, EntryIndex function);
+
 // The lowered executor (exec_lowered.cpp); `sig` is the signature of the
 // frame's function.
 SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,

@@ -11,6 +11,7 @@
 
 #include "script/eval.h"
 #include "script/eval_internal.h"
+#include "script/memory_budget.h"
 #include "script/native_registry.h"
 #include "script/objects.h"
 #include "script/place.h"
@@ -96,7 +97,7 @@ SResult<std::optional<StatementIndex>> start_foreach(Vm& vm, const ir::Iterator&
   }
 
   const auto start = std::chrono::steady_clock::now();
-  QV7_TRY(IteratorRows rows, native(vm, receiver, values));
+  QV7_TRY(IteratorRows rows, call_counting([&] { return native(vm, receiver, values); }));
   if (vm.profiling) {
     NativeTiming& timing = vm.native_timings[function];
     timing.calls += 1;
@@ -109,6 +110,9 @@ SResult<std::optional<StatementIndex>> start_foreach(Vm& vm, const ir::Iterator&
     return std::optional<StatementIndex>(node.end);
   }
   IteratorRecord record;
+  std::size_t row_bytes = rows.capacity() * sizeof(std::vector<Value>);
+  for (const std::vector<Value>& row : rows) row_bytes += row.capacity() * sizeof(Value);
+  record.rows_charge.add(static_cast<std::int64_t>(row_bytes));
   record.results = std::move(rows);
   record.places = std::move(places);
   record.position = 0;

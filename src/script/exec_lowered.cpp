@@ -21,6 +21,7 @@
 #include "script/eval_operators.h"
 #include "script/exec_internal.h"
 #include "script/lowered.h"
+#include "script/memory_budget.h"
 #include "script/objects.h"
 #include "script/quick_body.h"
 #include "script/value_readers.h"
@@ -318,10 +319,15 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
 SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
                                                 CallFrame& frame, StatementIndex start,
                                                 const FunctionSignature& sig) {
+  const ScriptMemoryMode script_code(true);
   QuickStretch stretch;
   stretch.index = start;
   stretch.budget = kRunawayBudget;
-  return run_lowered(vm, code, lowered_form(code), frame, sig, stretch, false);
+  try {
+    return run_lowered(vm, code, lowered_form(code), frame, sig, stretch, false);
+  } catch (...) {
+    return core::Err{thrown_error(vm, frame.function)};
+  }
 }
 
 bool finish_quick_body(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
@@ -337,13 +343,18 @@ bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
   const LoweredCode& lowered = lowered_form(code);
   QuickStretch stretch;
   stretch.budget = kRunawayBudget;
-  if (quick_path_allowed(vm, frame, sig)) {
-    run_quick_stretch(vm, sig, lowered, frame, stretch);
-    return finish_first_stretch(vm, code, lowered, frame, sig, stretch, false, error, out, [&] {
-      return finish_body(vm, code, lowered, frame, sig, stretch, true, error, out);
-    });
+  try {
+    if (quick_path_allowed(vm, frame, sig)) {
+      run_quick_stretch(vm, sig, lowered, frame, stretch);
+      return finish_first_stretch(vm, code, lowered, frame, sig, stretch, false, error, out, [&] {
+        return finish_body(vm, code, lowered, frame, sig, stretch, true, error, out);
+      });
+    }
+    return finish_body(vm, code, lowered, frame, sig, stretch, false, error, out);
+  } catch (...) {
+    error = thrown_error(vm, frame.function);
+    return false;
   }
-  return finish_body(vm, code, lowered, frame, sig, stretch, false, error, out);
 }
 
 }  // namespace qv7::script

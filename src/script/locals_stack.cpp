@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "script/memory_budget.h"
+
 namespace qv7::script {
 namespace {
 
@@ -21,6 +23,11 @@ Value* LocalsStack::push_in_next_chunk(std::size_t count) {
     const std::size_t below = first ? kFirstChunkSlots / 2 : chunks_[current_].capacity;
     Chunk chunk;
     chunk.capacity = std::max(count, below * 2);
+    // The chunks up to this one hold every running window; those above it
+    // are replaced as the stack grows into them.
+    std::size_t slots = chunk.capacity;
+    for (std::size_t i = 0; i < next; ++i) slots += chunks_[i].capacity;
+    if (slots > kMaxLocalsBytes / sizeof(Value)) throw ScriptFramesExhausted{};
     chunk.bytes = std::make_unique_for_overwrite<unsigned char[]>(chunk.capacity * sizeof(Value));
     // A chunk above the next one is no bigger than it was needed: holding no
     // window, it is simply replaced.

@@ -12,6 +12,11 @@
 //   Value* window = stack.push(3);  // three slots, not yet constructed
 //   ...construct them, run the body...
 //   stack.pop(window, 3);           // destroys them
+//
+// The chunks together hold at most kMaxLocalsBytes: past that, push throws
+// ScriptFramesExhausted (script/memory_budget.h), which fails the call that
+// needed the room as too deep a recursion. The call depth alone would let
+// a few hundred frames of large static arrays take gigabytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +27,10 @@
 #include "script/value.h"
 
 namespace qv7::script {
+
+// The most the locals of all running bodies may take together, in bytes:
+// over a hundred times what the deepest chain of ordinary calls needs.
+inline constexpr std::size_t kMaxLocalsBytes = std::size_t{64} << 20;
 
 // A function frame's view of its window: the slots by index.
 class FrameLocals {

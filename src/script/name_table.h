@@ -17,6 +17,7 @@
 
 #include "core/keyed_hash.h"
 #include "script/ids.h"
+#include "script/memory_budget.h"
 
 namespace qv7::script {
 
@@ -50,6 +51,7 @@ class NameTable {
   std::vector<std::string> names_;
   TextMap lower_index_;  // ASCII-lower-cased spelling of every name
   TextMap exact_index_;  // every exact spelling intern was ever given
+  ScriptMemoryCharge charge_;  // what the texts above take
 };
 
 }  // namespace qv7::script

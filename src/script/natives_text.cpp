@@ -11,6 +11,7 @@
 #include "core/numeric.h"
 #include "core/text.h"
 #include "script/core_natives.h"
+#include "script/joined_text.h"
 #include "script/native_args.h"
 #include "script/script_text.h"
 #include "script/unicode_case.h"
@@ -49,28 +50,18 @@ std::string_view skip_chars(std::string_view text, std::size_t start) {
   return text.substr(first_chars(text, start).size());
 }
 
-// The joining natives refuse a text longer than this, failing the call: a
-// script that doubles a text in a loop would otherwise fill memory within
-// a few dozen statements. No text a level builds comes near a mebibyte.
-constexpr std::size_t kMaxJoinedTextBytes = std::size_t{1} << 20;
-
-NativeResult joined_text_too_long(std::size_t bytes) {
-  return core::Err{ScriptError::runtime(
-      fmt::format("text of {} bytes refused (limit {})", bytes, kMaxJoinedTextBytes))};
-}
-
 NativeResult concat_str_str(Vm&, Self, Args a) {
   const std::string& left = str_arg(a, 0);
   const std::string& right = str_arg(a, 1);
   const std::size_t bytes = left.size() + right.size();
-  if (bytes > kMaxJoinedTextBytes) return joined_text_too_long(bytes);
+  if (bytes > kMaxJoinedTextBytes) return core::Err{joined_text_too_long(bytes)};
   return Value::of_str(left + right);
 }
 NativeResult at_str_str(Vm&, Self, Args a) {
   const std::string& left = str_arg(a, 0);
   const std::string& right = str_arg(a, 1);
   const std::size_t bytes = left.size() + 1 + right.size();
-  if (bytes > kMaxJoinedTextBytes) return joined_text_too_long(bytes);
+  if (bytes > kMaxJoinedTextBytes) return core::Err{joined_text_too_long(bytes)};
   return Value::of_str(fmt::format("{} {}", left, right));
 }
 
@@ -143,7 +134,12 @@ NativeResult right(Vm&, Self, Args a) {
   return Value::of_str(std::string(skip_chars(s, length > n ? length - n : 0)));
 }
 
-NativeResult caps(Vm&, Self, Args a) { return Value::of_str(unicode_upper(str_arg(a, 0))); }
+// Upper-casing may lengthen a text (one character can map to three).
+NativeResult caps(Vm&, Self, Args a) {
+  std::string upper = unicode_upper(str_arg(a, 0));
+  if (upper.size() > kMaxJoinedTextBytes) return core::Err{joined_text_too_long(upper.size())};
+  return Value::of_str(std::move(upper));
+}
 
 // One character by its code; a code that is no Unicode scalar value (a
 // surrogate, above U+10FFFF, negative) gives the empty text. Code 0 gives a
@@ -200,13 +196,13 @@ NativeResult log_message(Vm& vm, Self, Args a) {
   if (tag.is(ValueTag::Name) && !tag.as_name().is_none()) {
     tag_text = vm_names(vm).text_or_bad(tag.as_name());
   }
-  push_script_log(vm, fmt::format("{}: {}", tag_text, str_arg(a, 0)));
+  push_script_log(vm, core::log_line(fmt::format("{}: ", tag_text), str_arg(a, 0)));
   return Value();
 }
 
 NativeResult warn_message(Vm& vm, Self, Args a) {
   if (vm_script_log_full(vm)) return Value();
-  push_script_log(vm, fmt::format("ScriptWarning: {}", str_arg(a, 0)));
+  push_script_log(vm, core::log_line("ScriptWarning: ", str_arg(a, 0)));
   return Value();
 }
 

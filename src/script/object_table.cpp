@@ -17,6 +17,12 @@ void ObjectTable::bad_object(ObjId id) const {
                           object_list.size()));
 }
 
+void ScriptObject::set_values(ObjectValues form) {
+  values = std::move(form);
+  const std::vector<Value>* list = live_values();
+  values_charge.settle(list ? static_cast<std::int64_t>(list->capacity() * sizeof(Value)) : 0);
+}
+
 ObjId ObjectTable::push(ScriptObject object) {
   if (object_list.size() >= kMaxObjects) core::fatal("object table full");
   const ObjId id{static_cast<std::uint32_t>(object_list.size())};
@@ -29,7 +35,6 @@ ObjId object_for_key(ObjectTable& table, const PackageKey& key, Name name) {
     return it->second;
   }
   ScriptObject object;
-  object.values = object_values::NotLoaded{};
   object.export_key = key;
   object.name = name;
   const ObjId id = table.push(std::move(object));
@@ -40,7 +45,7 @@ ObjId object_for_key(ObjectTable& table, const PackageKey& key, Name name) {
 ObjId push_prepared_object(ObjectTable& table, Name name, EntryIndex class_entry,
                            std::vector<Value> values) {
   ScriptObject object;
-  object.values = std::move(values);
+  object.set_values(std::move(values));
   object.class_entry = class_entry;
   object.name = name;
   return table.push(std::move(object));

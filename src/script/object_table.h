@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "script/ids.h"
+#include "script/memory_budget.h"
 #include "script/package_key.h"
 #include "script/property_type.h"
 #include "script/value.h"
@@ -37,13 +38,22 @@ using ObjectValues = std::variant<std::vector<Value>, object_values::NotLoaded,
                                   object_values::Unloadable, object_values::ClassEntry>;
 
 struct ScriptObject {
+  // Assign through set_values, which keeps values_charge right.
   ObjectValues values = object_values::NotLoaded{};
+  // What the live value list is charged with (its capacity in Values; the
+  // values charge for themselves).
+  ScriptMemoryCharge values_charge;
   // The state the object is in; meaningful only while the object is live.
   std::optional<EntryIndex> state;
   std::optional<EntryIndex> class_entry;
   std::optional<PackageKey> export_key;  // the package export it comes from
   Name name;
   bool destroyed = false;  // written by the world only
+
+  // Replaces the values (the old ones released) and settles the charge of
+  // the list: counts only, so a caller that must not pass the budget
+  // charges the list first (values_charge.add).
+  void set_values(ObjectValues form);
 
   bool is_live() const { return std::holds_alternative<std::vector<Value>>(values); }
   // The property values of a live object, else null.

@@ -14,7 +14,7 @@ namespace qv7::script {
 namespace {
 
 void mark_unloadable(ClassDb& db, ObjId id) {
-  db.objects.at(id).values = object_values::Unloadable{};
+  db.objects.at(id).set_values(object_values::Unloadable{});
 }
 
 }  // namespace
@@ -26,7 +26,11 @@ ObjId new_object(ClassDb& db, EntryIndex class_entry, Name name) {
 ObjId new_object_named(ClassDb& db, EntryIndex class_entry, Name name,
                        std::optional<ObjId> outer) {
   ScriptObject object;
-  object.values = db.entry(class_entry).defaults;
+  // The list charged before it is made: in script code (New) a new object
+  // past the budget fails the call with nothing made.
+  const std::vector<Value>& defaults = db.entry(class_entry).defaults;
+  object.values_charge.add(static_cast<std::int64_t>(defaults.size() * sizeof(Value)));
+  object.set_values(defaults);
   object.class_entry = class_entry;
   object.name = name;
   const ObjId id = db.objects.push(std::move(object));
@@ -70,7 +74,7 @@ bool instantiate_object(ClassDb& db, ObjId id, std::optional<EntryIndex> actor_c
   // export that is both referred to and loaded as a class); that form wins.
   if (record.class_entry_payload()) return true;
   record.class_entry = object->class_entry;
-  record.values = std::move(object->values);
+  record.set_values(std::move(object->values));
   record.state.reset();
   set_object_intrinsics(db, id, outer);
   return true;

@@ -124,6 +124,14 @@ void log_accessed_none(Vm& vm, const CallFrame& frame) {
                                   function_full_name(vm.db, frame.function), vm.current_offset));
 }
 
+void make_array_room(Value& array, std::size_t length, const Value& fill) {
+  const std::size_t size = array.as_array().size();
+  if (length <= size) return;
+  const std::uint64_t room = length > array.as_array().capacity() ? length * sizeof(Value) : 0;
+  expect_script_memory(room + (length - size) * copy_charge(fill));
+  array.reserve_elements(length);
+}
+
 void log_array_limit(Vm& vm, const CallFrame& frame, std::uint64_t requested) {
   // A script may ask again and again: no line to make once the log is full.
   if (vm_script_log_full(vm)) return;
@@ -182,6 +190,7 @@ void store_to_place(Vm& vm, const Place& place, CallFrame& frame, Value value) {
           return;
         }
         const Value fill = elements.empty() ? Value() : zero_value_like(elements.front());
+        make_array_room(*cursor, i + 1, fill);
         elements.resize(i + 1, fill);
       }
       cursor = &elements[i];

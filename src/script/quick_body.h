@@ -303,14 +303,21 @@ template <bool kReadsSelf>
   stretch.budget = kRunawayBudget;
   const LoweredInstruction* const instructions = lowered.instructions.data();
   const std::size_t count = lowered.instructions.size();
-  if (out != nullptr) {
-    stretch_loop<kReadsSelf, true>(vm, sig, instructions, count, frame, stretch, out);
-  } else {
-    stretch_loop<kReadsSelf, false>(vm, sig, instructions, count, frame, stretch, nullptr);
+  // A copy on the way may pass the memory budget: the failure is this
+  // body's own, as in run_body_lowered.
+  try {
+    if (out != nullptr) {
+      stretch_loop<kReadsSelf, true>(vm, sig, instructions, count, frame, stretch, out);
+    } else {
+      stretch_loop<kReadsSelf, false>(vm, sig, instructions, count, frame, stretch, nullptr);
+    }
+    return finish_first_stretch(
+        vm, code, lowered, frame, sig, stretch, stretch.index == kNoStatement, error, out,
+        [&] { return finish_quick_body(vm, code, lowered, frame, sig, stretch, error, out); });
+  } catch (...) {
+    error = thrown_error(vm, frame.function);
+    return false;
   }
-  return finish_first_stretch(
-      vm, code, lowered, frame, sig, stretch, stretch.index == kNoStatement, error, out,
-      [&] { return finish_quick_body(vm, code, lowered, frame, sig, stretch, error, out); });
 }
 
 }  // namespace qv7::script

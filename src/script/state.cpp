@@ -129,15 +129,20 @@ SResult<void> tick_state_code(Vm& vm, ObjId object, float seconds) {
   const SharedCode code = get_compiled_code(vm, from.entry);
   CallFrame frame;
   const std::vector<Value>& defaults = vm.db.entries.at(from.entry).defaults;
-  open_locals(vm, frame, defaults, defaults.size());
+  try {
+    open_locals(vm, frame, defaults, defaults.size());
+  } catch (...) {
+    return core::Err(thrown_error(vm, from.entry));
+  }
   const FrameCloser closer{vm, frame};
   frame.self_object = object;
   frame.function = from.entry;
 
   vm.state_changed.erase(object);
-  ++vm.call_depth;
-  SResult<ExecOutcome> outcome = execute_statements(vm, *code, frame, from.statement);
-  --vm.call_depth;
+  SResult<ExecOutcome> outcome = [&] {
+    const CallDepth depth(vm);
+    return execute_statements(vm, *code, frame, from.statement);
+  }();
   if (!outcome.ok()) return core::Err(std::move(outcome).error());
 
   if (const auto* suspended = std::get_if<ExecSuspended>(&*outcome)) {

@@ -1,5 +1,6 @@
 #include "script/value.h"
 
+#include <algorithm>
 #include <bit>
 #include <new>
 #include <utility>
@@ -29,9 +30,20 @@ const char* value_tag_name(ValueTag tag) {
   return "?";
 }
 
+namespace {
+
+// The bytes a std::string keeps inside itself: a copy of a shorter text has
+// this capacity. (A function: not every library's string is constexpr.)
+std::size_t inline_text_capacity() { return std::string().capacity(); }
+
+}  // namespace
+
 Value Value::of_str(std::string v) {
+  const std::uint64_t bytes = text_charge(v.capacity());
+  charge_script_memory(static_cast<std::int64_t>(bytes));
   Value out(ValueTag::Str);
   new (&out.p_.str) std::string(std::move(v));
+  out.set_charged(bytes);
   return out;
 }
 
@@ -44,14 +56,20 @@ Value Value::of_struct(std::vector<Value> members) {
     out.head_.inline_count = static_cast<std::uint8_t>(members.size());
     for (std::size_t i = 0; i < members.size(); ++i) out.p_.members[i] = to_inline(members[i]);
   } else {
+    const std::uint64_t bytes = list_charge(members.capacity());
+    charge_script_memory(static_cast<std::int64_t>(bytes));
     new (&out.p_.list) std::vector<Value>(std::move(members));
+    out.set_charged(bytes);
   }
   return out;
 }
 
 Value Value::of_array(std::vector<Value> elements) {
+  const std::uint64_t bytes = list_charge(elements.capacity());
+  charge_script_memory(static_cast<std::int64_t>(bytes));
   Value out(ValueTag::Array);
   new (&out.p_.list) std::vector<Value>(std::move(elements));
+  out.set_charged(bytes);
   return out;
 }
 
@@ -130,14 +148,95 @@ std::vector<Value>& Value::members_mut() {
 }
 
 void Value::spill_members() {
+  const std::uint64_t bytes = list_charge(head_.inline_count);
+  charge_script_memory(static_cast<std::int64_t>(bytes));
   std::vector<Value> list;
-  list.reserve(head_.inline_count);
+  try {
+    list.reserve(head_.inline_count);
+  } catch (...) {
+    release_script_memory(static_cast<std::int64_t>(bytes));
+    throw;
+  }
   for (std::size_t i = 0; i < head_.inline_count; ++i) {
     list.push_back(from_inline(p_.members[i]));
   }
   head_.inline_members = false;
   head_.inline_count = 0;
   new (&p_.list) std::vector<Value>(std::move(list));
+  set_charged(bytes);
+}
+
+void Value::charge_too_large() { core::fatal("Value: storage too large to charge"); }
+
+std::uint64_t Value::current_charge() const {
+  if (head_.tag == ValueTag::Str) return text_charge(p_.str.capacity());
+  return list_charge(p_.list.capacity());
+}
+
+void Value::recharge() {
+  if (!owns_storage()) return;
+  const std::uint64_t now = current_charge();
+  const std::uint64_t had = charged_bytes();
+  if (now >= had) {
+    count_script_memory(static_cast<std::int64_t>(now - had));
+  } else {
+    release_script_memory(static_cast<std::int64_t>(had - now));
+  }
+  set_charged(now);
+}
+
+namespace {
+
+// Charges the step from `had` to `want` bytes (charge_script_memory: may
+// throw), runs `grow`, and takes the step back when that throws.
+template <class Grow>
+void charge_growth(std::uint64_t had, std::uint64_t want, Grow&& grow) {
+  const auto step = static_cast<std::int64_t>(want - had);
+  charge_script_memory(step);
+  try {
+    grow();
+  } catch (...) {
+    release_script_memory(step);
+    throw;
+  }
+}
+
+// The capacity to grow to for `wanted`: at least double what there is, as
+// the containers themselves grow, so that growing one at a time stays
+// linear.
+std::size_t grown_capacity(std::size_t capacity, std::size_t wanted) {
+  return wanted > 2 * capacity ? wanted : 2 * capacity;
+}
+
+}  // namespace
+
+void Value::reserve_elements(std::size_t count) {
+  expect_mut(ValueTag::Array);
+  reserve_storage(count);
+}
+
+void Value::reserve_text(std::size_t bytes) {
+  expect_mut(ValueTag::Str);
+  reserve_storage(bytes);
+}
+
+void Value::reserve_storage(std::size_t wanted) {
+  const bool text = head_.tag == ValueTag::Str;
+  const std::size_t capacity = text ? p_.str.capacity() : p_.list.capacity();
+  if (wanted <= capacity) return;
+  const std::size_t grown = grown_capacity(capacity, wanted);
+  const std::uint64_t had = charged_bytes();
+  const std::uint64_t charge = std::max(had, text ? text_charge(grown) : list_charge(grown));
+  charge_growth(had, charge, [&] {
+    if (text) {
+      p_.str.reserve(grown);
+    } else {
+      p_.list.reserve(grown);
+    }
+  });
+  // The record as charged, then settled to the capacity the storage chose.
+  set_charged(charge);
+  recharge();
 }
 
 void Value::move_assign_owning(Value& other) noexcept {
@@ -152,12 +251,27 @@ void Value::move_assign_owning(Value& other) noexcept {
   }
 }
 
+// A copy charges what its own storage will hold (a copied text or vector
+// holds exactly its length), before the storage is made; the elements of a
+// vector charge for themselves as they are copied.
 void Value::copy_owned(const Value& other) {
-  if (other.head_.tag == ValueTag::Str) {
-    new (&p_.str) std::string(other.p_.str);
-  } else {
-    new (&p_.list) std::vector<Value>(other.p_.list);
+  const bool text = other.head_.tag == ValueTag::Str;
+  const std::uint64_t bytes = text ? text_charge(std::max(other.p_.str.size(), inline_text_capacity()))
+                                   : list_charge(other.p_.list.size());
+  charge_script_memory(static_cast<std::int64_t>(bytes));
+  try {
+    if (text) {
+      new (&p_.str) std::string(other.p_.str);
+    } else {
+      new (&p_.list) std::vector<Value>(other.p_.list);
+    }
+  } catch (...) {
+    release_script_memory(static_cast<std::int64_t>(bytes));
+    throw;
   }
+  set_charged(bytes);
+  // Should the library ever size a copy otherwise, the record follows it.
+  if (current_charge() != bytes) recharge();
 }
 
 void Value::move_owned(Value& other) noexcept {
@@ -166,12 +280,18 @@ void Value::move_owned(Value& other) noexcept {
   } else {
     new (&p_.list) std::vector<Value>(std::move(other.p_.list));
   }
-  other.destroy_owned();
+  // The charge came over with the header.
+  other.free_storage();
   other.head_ = Header{};
   other.p_.word = 0;
 }
 
 void Value::destroy_owned() noexcept {
+  release_script_memory(static_cast<std::int64_t>(charged_bytes()));
+  free_storage();
+}
+
+void Value::free_storage() noexcept {
   if (head_.tag == ValueTag::Str) {
     p_.str.~basic_string();
   } else {
@@ -190,6 +310,33 @@ bool list_equal(const std::vector<Value>& a, const std::vector<Value>& b) {
 }
 
 }  // namespace
+
+std::uint64_t copy_charge(const Value& value) {
+  switch (value.tag()) {
+    case ValueTag::Str: return std::max(value.as_str().size(), inline_text_capacity()) + 1;
+    case ValueTag::Array: {
+      std::uint64_t bytes = value.as_array().size() * sizeof(Value);
+      for (const Value& element : value.as_array()) bytes += copy_charge(element);
+      return bytes;
+    }
+    case ValueTag::Struct: {
+      if (value.members_inline()) return 0;
+      const std::size_t n = value.member_count();
+      std::uint64_t bytes = n * sizeof(Value);
+      for (std::size_t i = 0; i < n; ++i) {
+        bytes += value.visit_member(i, [](const Value& m) { return copy_charge(m); });
+      }
+      return bytes;
+    }
+    default: return 0;
+  }
+}
+
+std::uint64_t copy_charge(std::span<const Value> values) {
+  std::uint64_t bytes = values.size() * sizeof(Value);
+  for (const Value& v : values) bytes += copy_charge(v);
+  return bytes;
+}
 
 bool values_equal(const Value& a, const Value& b) {
   if (a.tag() != b.tag()) return false;

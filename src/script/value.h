@@ -11,17 +11,29 @@
 // is kept inside the Value itself and never allocates. Any other struct, or
 // one whose member is replaced by a non-scalar or asked for by reference,
 // keeps its members in a vector; the two forms mean the same.
+//
+// A Value that owns storage (a text, an array, a struct in the vector form)
+// records in its header the bytes it charged to the script memory budget
+// (script/memory_budget.h) when the storage was made: a text its capacity
+// and its terminator, a vector its capacity in Values (elements charge for
+// themselves). Destroying it gives back exactly that record, and a move
+// hands the record over with the storage, so the count never drifts. Code
+// that changes the storage in place (as_str_mut, as_array_mut) brings the
+// record up to date afterwards with recharge, or charges first with
+// reserve_elements / reserve_text.
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/fatal.h"
 #include "script/ids.h"
+#include "script/memory_budget.h"
 
 namespace qv7::script {
 
@@ -179,6 +191,19 @@ class Value {
   const std::vector<Value>& as_array() const { return expect(ValueTag::Array).p_.list; }
   std::vector<Value>& as_array_mut() { return expect_mut(ValueTag::Array).p_.list; }
 
+  // The bytes this Value's own storage is charged with (0 without owned
+  // storage); its elements and members hold their own records.
+  std::uint64_t charged_bytes() const { return header_word() >> kChargeShift; }
+  // After a change in place: the record brought to what the storage holds
+  // now. Counts only, never throws.
+  void recharge();
+  // Room for `count` elements (an Array) or `count` bytes (a Str), charged
+  // before it is made: growing by at least half as much again, as the
+  // vector or text itself would. While script code runs, a room past the
+  // budget throws ScriptMemoryExhausted with nothing changed.
+  void reserve_elements(std::size_t count);
+  void reserve_text(std::size_t bytes);
+
  private:
   // One scalar member of an inline struct: the tag, whether an Object member
   // names an object, and the payload's 32 bits.
@@ -213,18 +238,42 @@ class Value {
     InlineMember members[kInlineMembers];
   };
 
-  // The header: the tag, and for a Struct where its members are and how
-  // many are inline. Eight bytes, written and copied as one word: a Value
-  // is made with all of it set, so that copying it never reads an unset
-  // byte, and a header written moments ago is read back at the width it
-  // was stored at.
+  // The header: the tag, for a Struct where its members are and how many
+  // are inline, and for owned storage the bytes it charged. Eight bytes,
+  // written and copied as one word: a Value is made with all of it set, so
+  // that copying it never reads an unset byte, and a header written moments
+  // ago is read back at the width it was stored at.
   struct Header {
     ValueTag tag = ValueTag::Empty;
     bool inline_members = false;    // Struct: members in `p_.members`
     std::uint8_t inline_count = 0;  // Struct in the inline form: member count
-    std::uint8_t unused[5] = {};
+    std::uint8_t unused = 0;
+    // The charge, the word's top 32 bits: no value's own storage comes near
+    // 4 GiB (texts and arrays are capped far below).
+    std::uint8_t charged[4] = {};
   };
   static_assert(sizeof(Header) == sizeof(std::uint64_t));
+  static constexpr unsigned kChargeShift = 32;
+  static constexpr std::uint64_t kMaxCharge = (std::uint64_t{1} << 32) - 1;
+  std::uint64_t header_word() const {
+    std::uint64_t word;
+    std::memcpy(&word, &head_, sizeof word);
+    return word;
+  }
+  void set_charged(std::uint64_t bytes) {
+    if (bytes > kMaxCharge) charge_too_large();
+    const std::uint64_t word =
+        (header_word() & ((std::uint64_t{1} << kChargeShift) - 1)) | (bytes << kChargeShift);
+    std::memcpy(static_cast<void*>(&head_), &word, sizeof word);
+  }
+  [[noreturn]] static void charge_too_large();
+  // What owned storage of this capacity is charged with.
+  static std::uint64_t text_charge(std::size_t capacity) { return capacity + 1; }
+  static std::uint64_t list_charge(std::size_t capacity) { return capacity * sizeof(Value); }
+  // The charge that fits the storage as it is now.
+  std::uint64_t current_charge() const;
+  // reserve_elements or reserve_text, by the tag.
+  void reserve_storage(std::size_t wanted);
   // A plain `tag`'s header, stored as one word (member by member, the
   // compiler stores its bytes apart).
   [[gnu::always_inline]] void set_header(ValueTag tag) {
@@ -274,7 +323,7 @@ class Value {
   [[noreturn]] void bad_member_index(std::size_t i) const;
 
   static InlineMember to_inline(const Value& scalar);
-  static Value from_inline(const InlineMember& m) {
+  [[gnu::always_inline]] static Value from_inline(const InlineMember& m) {
     switch (m.tag) {
       case ValueTag::Byte: return of_byte(static_cast<std::uint8_t>(m.bits));
       case ValueTag::Int: return of_int(static_cast<std::int32_t>(m.bits));
@@ -321,7 +370,10 @@ class Value {
   void move_assign_owning(Value& other) noexcept;
   void copy_owned(const Value& other);
   void move_owned(Value& other) noexcept;
+  // Frees the storage and gives its charge back.
   void destroy_owned() noexcept;
+  // Frees the storage only (its charge has gone elsewhere).
+  void free_storage() noexcept;
 
   Header head_;
   Payload p_;
@@ -341,5 +393,12 @@ decltype(auto) Value::visit_member(std::size_t i, F&& f) const {
 // as IEEE numbers (NaN unequal to itself, 0.0 equal to -0.0), texts compare
 // byte for byte, Structs and Arrays element by element.
 bool values_equal(const Value& a, const Value& b);
+
+// The bytes a copy of the value would charge, its elements and members
+// included: what to ask script_memory_fits before making many copies.
+std::uint64_t copy_charge(const Value& value);
+// The same for a list of values copied into a new list (an object's
+// values, a struct's members).
+std::uint64_t copy_charge(std::span<const Value> values);
 
 }  // namespace qv7::script

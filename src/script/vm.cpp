@@ -83,14 +83,27 @@ NameTable& vm_names(Vm& vm) { return vm.db.names; }
 
 std::uint32_t& vm_rng_state(Vm& vm) { return vm.rng_state; }
 
+namespace {
+
+// A line kept in the log: cut to core::kLogLineBytes and counted against
+// the memory budget (never failing: a diagnostic is kept whatever the
+// budget says, the caps bound them).
+void keep_log_line(Vm& vm, std::string line) {
+  core::cut_log_line(line);
+  vm.script_log_charge.count(static_cast<std::int64_t>(line.capacity() + 1 + sizeof(std::string)));
+  vm.script_log.push_back(std::move(line));
+}
+
+}  // namespace
+
 void push_script_log(Vm& vm, std::string line) {
-  if (vm.script_log.size() < Vm::kScriptLogCap) vm.script_log.push_back(std::move(line));
+  if (vm.script_log.size() < Vm::kScriptLogCap) keep_log_line(vm, std::move(line));
 }
 
 bool vm_script_log_full(const Vm& vm) { return vm.script_log.size() >= Vm::kScriptLogCap; }
 
 void push_script_log_uncapped(Vm& vm, std::string line) {
-  if (vm.script_log.size() < Vm::kScriptLogNoticeCap) vm.script_log.push_back(std::move(line));
+  if (vm.script_log.size() < Vm::kScriptLogNoticeCap) keep_log_line(vm, std::move(line));
 }
 
 bool room_for_script_object(Vm& vm, std::string_view what) {

@@ -33,6 +33,7 @@
 #include "script/host_slot.h"
 #include "script/ids.h"
 #include "script/locals_stack.h"
+#include "script/memory_budget.h"
 #include "script/native_fn.h"
 #include "script/native_registry.h"
 #include "script/random.h"
@@ -151,8 +152,10 @@ class Vm {
   std::uint64_t current_statement = 0;
   std::uint32_t current_offset = 0;
 
-  // Diagnostics. Append through push_script_log (script/vm_access.h).
+  // Diagnostics. Append through push_script_log (script/vm_access.h),
+  // which cuts long lines and charges what the log keeps.
   std::vector<std::string> script_log;
+  ScriptMemoryCharge script_log_charge;
   std::optional<std::string> trace_filter;  // lower-cased; empty matches every call
   bool trace_states = false;
   bool profiling = false;

@@ -36,6 +36,7 @@ void push_script_log_uncapped(Vm& vm, std::string line);
 // and the line "{what} refused: {n} objects (limit {})" goes to the capped
 // script log.
 inline constexpr std::size_t kScriptObjectLimit = 262144;
+// The bytes script data may own: kScriptMemoryBudget (script/memory_budget.h).
 bool room_for_script_object(Vm& vm, std::string_view what);
 
 // Whether the id names an object of the object table that has not been

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace qv7::core {
 namespace {
@@ -94,6 +97,38 @@ TEST(Text, HexText) {
   EXPECT_EQ(hex_text(0), "0x0");
   EXPECT_EQ(hex_text(0x9E2A83C1), "0x9e2a83c1");
   EXPECT_EQ(hex_text(~0ULL), "0xffffffffffffffff");
+}
+
+// A cut never splits a character: "é" is two bytes, "€" three.
+TEST(Text, Utf8PrefixEndsOnACharacterBoundary) {
+  EXPECT_EQ(utf8_prefix("abc", 5), "abc");
+  EXPECT_EQ(utf8_prefix("abc", 2), "ab");
+  EXPECT_EQ(utf8_prefix("a\xC3\xA9", 2), "a");
+  EXPECT_EQ(utf8_prefix("a\xE2\x82\xAC", 3), "a");
+  EXPECT_EQ(utf8_prefix("a\xE2\x82\xAC", 4), "a\xE2\x82\xAC");
+  // Stray continuation bytes are characters of their own.
+  EXPECT_EQ(utf8_prefix("\x80\x80\x80\x80\x80", 4), "\x80\x80\x80\x80");
+  EXPECT_EQ(utf8_prefix("", 0), "");
+}
+
+TEST(Text, LongLogLinesAreCutOnceWithTheCutShown) {
+  std::string kept(kLogLineBytes, 'k');
+  cut_log_line(kept);
+  EXPECT_EQ(kept, std::string(kLogLineBytes, 'k'));
+
+  std::string line(3 * kLogLineBytes, 'c');
+  cut_log_line(line);
+  EXPECT_LE(line.size(), kLogLineBytes);
+  EXPECT_TRUE(line.ends_with(fmt::format("... [{} bytes cut]", 3 * kLogLineBytes - 984)));
+  const std::string once = line;
+  cut_log_line(line);
+  EXPECT_EQ(line, once);
+
+  // Joined: only the line's share of a long text is copied, and the count
+  // covers all of it.
+  const std::string text(1 << 20, 't');
+  EXPECT_EQ(log_line("Tag: ", text), "Tag: " + std::string(979, 't') + "... [1047597 bytes cut]");
+  EXPECT_EQ(log_line("Tag: ", "short"), "Tag: short");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "script/memory_budget.h"
 #include "script/value.h"
 
 namespace qv7::script::test {
@@ -112,6 +113,25 @@ TEST(LocalsStack, AStackMovedFromStartsAgain) {
   const Window again = take(third, 2, 5);
   EXPECT_EQ(again.data, kept.data);
   third.pop(again.data, again.size);
+}
+
+// The chunks hold kMaxLocalsBytes at most: a window past that is refused
+// with nothing taken, and the windows below keep their values.
+TEST(LocalsStack, RoomPastItsCapIsRefused) {
+  constexpr std::size_t kCapSlots = kMaxLocalsBytes / sizeof(Value);
+  LocalsStack stack;
+  const Window low = take(stack, 10, 1);
+  EXPECT_THROW(stack.push(kCapSlots), ScriptFramesExhausted);
+  const std::size_t quarter = kCapSlots / 4;
+  Value* big = stack.push(quarter);
+  for (std::size_t i = 0; i < quarter; ++i) new (big + i) Value();
+  EXPECT_THROW(stack.push(kCapSlots * 3 / 4), ScriptFramesExhausted);
+  stack.pop(big, quarter);
+  EXPECT_TRUE(intact(low, 1));
+  const Window next = take(stack, 3, 3);
+  EXPECT_EQ(next.data, low.data + low.size);
+  stack.pop(next.data, next.size);
+  stack.pop(low.data, low.size);
 }
 
 }  // namespace

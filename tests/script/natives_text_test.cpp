@@ -162,5 +162,17 @@ TEST(TextNatives, LogAndWarnWriteTheScriptLog) {
                            }));
 }
 
+// Upper-casing keeps to the limit of every text a native builds: 400 KB of
+// U+0390 would become 1.2 MB.
+TEST(TextNatives, CapsRefusesACapitalisedTextPastTheJoinLimit) {
+  Vm vm = test_vm::make_test_vm();
+  std::string wide;
+  for (int i = 0; i < 200000; ++i) wide += "\xCE\x90";
+  std::vector<Value> args{Value::of_str(wide)};
+  const NativeResult r = test_vm::find_native(vm, "Object.Caps")(vm, std::nullopt, args);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "text of 1200000 bytes refused (limit 1048576)");
+}
+
 }  // namespace
 }  // namespace qv7::script

@@ -1,7 +1,8 @@
 // Hostile level scripts through qv7-run level: each endless loop ends as
 // one script error of its begin-play call, the thing it grows stops at its
-// cap, the level still ticks, and the run ends normally with its reports.
-// (Their peak memory is measured by bench/hostile_memory.sh.)
+// cap or at the script memory budget, the level still ticks, and the run
+// ends normally with its reports. (Their peak memory is measured by
+// bench/hostile_memory.sh.)
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "support/scoped_env.h"
+#include "support/scoped_memory_budget.h"
 #include "support/temp_game_folder.h"
 #include "support/world_kit/hostile_game.h"
 #include "tool_harness.h"
@@ -23,6 +25,10 @@ struct HostileExpectation {
   const char* log;     // the report's first log row
 };
 
+const char* const kNoLogLines = "0 log lines (0 distinct); first ones:\n";
+// Log of a 1 MiB text of "x": 973 of them kept after "ScriptLog: ".
+const std::string kCutLogLine = "   1024 ScriptLog: " + std::string(973, 'x') + "... [1047603 bytes cut]\n";
+
 const HostileExpectation kHostileExpectations[] = {
     {"HostileSpawn", "32768 actors (32766 spawned)", "runaway loop in HostileSpawn.PostBeginPlay",
      "  200000 Spawn refused: 32768 actors (limit 32768)\n"},
@@ -36,6 +42,35 @@ const HostileExpectation kHostileExpectations[] = {
      "  200000 ScriptLog: a line of the hostile script\n"},
     {"HostileCombatManager", "5 actors (3 spawned)", "runaway loop in HostileCombatManager.PostBeginPlay",
      "  400000 SetTimer 1 looping false on HostileCombatManager\n"},
+    // The memory cases, run against kTestMemoryBudget (100663296 bytes).
+    {"HostileTextArray", "5 actors (3 spawned)",
+     "script memory limit of 100663296 bytes reached in HostileTextArray.PostBeginPlay", kNoLogLines},
+    {"HostileStructTexts", "5 actors (3 spawned)",
+     "script memory limit of 100663296 bytes reached in HostileStructTexts.PostBeginPlay", kNoLogLines},
+    {"HostileObjectTexts", "5 actors (3 spawned)",
+     "script memory limit of 100663296 bytes reached in HostileObjectTexts.PostBeginPlay", kNoLogLines},
+    {"HostileWideStruct", "5 actors (3 spawned)",
+     "script memory limit of 100663296 bytes reached in HostileWideStruct.PostBeginPlay", kNoLogLines},
+    {"HostileLocalize", "5 actors (3 spawned)", "text of 1062877 bytes refused (limit 1048576)", kNoLogLines},
+    {"HostileNames", "5 actors (3 spawned)",
+     "script memory limit of 100663296 bytes reached in HostileNames.PostBeginPlay", kNoLogLines},
+    {"HostilePropertyText", "5 actors (3 spawned)",
+     "script memory limit of 100663296 bytes reached in Object.SetPropertyText", kNoLogLines},
+    // Each line kept is cut to its first kilobyte.
+    {"HostileLogLines", "5 actors (3 spawned)", "text of 2097152 bytes refused (limit 1048576)",
+     kCutLogLine.c_str()},
+    // Each destroyed actor's text counts until the next tick releases it.
+    {"HostileDestroyed", "6 actors (98 spawned)",
+     "script memory limit of 100663296 bytes reached in HostileDestroyed.PostBeginPlay", kNoLogLines},
+    {"HostileFrames", "5 actors (3 spawned)", "infinite script recursion", kNoLogLines},
+    {"HostileRows", "3005 actors (3003 spawned)",
+     "script memory limit of 100663296 bytes reached in HostileRows.Nest", kNoLogLines},
+    {"HostileWideObjects", "5 actors (3 spawned)",
+     "script memory limit of 100663296 bytes reached in HostileWideObjects.PostBeginPlay", kNoLogLines},
+    {"HostileMusic", "5 actors (3 spawned)", "script memory limit of 100663296 bytes reached in Actor.PlayMusic",
+     kNoLogLines},
+    // An actor joins the level for good: Spawn makes none past the budget.
+    {"HostileWideActors", "46 actors (44 spawned)", "script memory limit of 100663296 bytes reached in Actor.Spawn", kNoLogLines},
 };
 
 void PrintTo(const HostileExpectation& c, std::ostream* os) { *os << c.map; }
@@ -63,12 +98,22 @@ TEST(HostileScriptTable, CoversEveryCase) {
   }
 }
 
+// The table runs against a budget of a few dozen mebibytes, so that the
+// cases that grow memory reach it quickly (bench/hostile_memory.sh runs
+// them against the real one), yet above what the item caps let the first
+// cases reach: 32768 actors take some 70 MB.
+constexpr std::int64_t kTestMemoryBudget = std::int64_t{96} << 20;
+
 TEST_P(HostileScripts, TheLoopEndsAsAScriptErrorAndTheLevelTicksOn) {
   const HostileExpectation& c = GetParam();
+  const ScopedMemoryBudget budget(kTestMemoryBudget);
   ScopedEnv no_tick_profile("QV7_TICK_PROFILE", std::nullopt);
   ScopedEnv no_profile("QV7_PROFILE", std::nullopt);
   ScopedEnv one_log_row("QV7_LOG_LINES", "1");
+  const std::int64_t memory_before = script::script_memory_used();
   const ToolOutcome o = run_runner({"level", game_->root().string(), c.map, "2"});
+  // Whatever the failed calls left half done, all of it was given back.
+  EXPECT_EQ(script::script_memory_used(), memory_before);
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");
   const std::string out = masked_durations(o.out);

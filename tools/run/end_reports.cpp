@@ -148,7 +148,7 @@ void report_particles(script::Vm& vm, std::ostream& out) {
 }
 
 std::vector<AudioEvent> take_audio_events(script::Vm& vm) {
-  return std::exchange(world::world_of(vm).audio.events, {});
+  return world::take_audio_events(world::world_of(vm).audio);
 }
 
 std::string object_ref_text(script::Vm& vm, const world::SoundRef& sound) {

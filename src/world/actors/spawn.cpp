@@ -114,6 +114,11 @@ script::NativeResult spawn_actor(script::Vm& vm, std::optional<ObjId> self, std:
   if (!cls || !room_for_spawned_actor(vm, *world) || !script::room_for_script_object(vm, "Spawn")) {
     return Value::none_object();
   }
+  // The actor joins the level for good: made past the memory budget, it
+  // would hold the count past it.
+  if (!script::script_memory_fits(script::copy_charge(vm.db.entry(*cls).defaults))) {
+    return core::Err{script::script_memory_limit_error("Actor.Spawn")};
+  }
 
   const std::uint64_t count = world->spawn_counter;
   world->spawn_counter = count + 1;

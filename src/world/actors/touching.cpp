@@ -78,6 +78,7 @@ void record_touch(Vm& vm, ObjId x, ObjId y) {
       return;
     }
     array.as_array_mut().push_back(Value::of_object(y));
+    array.recharge();
   }
   set_property(vm, x, "Touching", std::move(array));
 }

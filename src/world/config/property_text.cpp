@@ -6,6 +6,7 @@
 
 #include "core/numeric.h"
 #include "core/text.h"
+#include "script/memory_budget.h"
 #include "script/vm.h"
 #include "world/lib/class_path.h"
 
@@ -20,6 +21,24 @@ namespace {
 
 // Struct and array types nest; texts deeper than this give nothing.
 constexpr int kMaxPropertyTextDepth = 64;
+
+// A list gives at most as many elements as a script's dynamic array holds.
+constexpr std::size_t kMaxPropertyTextElements = 1'048'576;
+
+// One parse: the runtime, and whether a value was refused because making it
+// would pass the script memory budget. A short text can ask for a great
+// deal ("(),(),..." for an array of a struct with thousands of members), so
+// each piece is asked for before it is made, and the first refusal ends
+// the parse with nothing.
+struct TextParse {
+  Vm& vm;
+  bool over_budget = false;
+
+  bool room_for(std::uint64_t bytes) {
+    if (!over_budget && !script::script_memory_fits(bytes)) over_budget = true;
+    return !over_budget;
+  }
+};
 
 // The leading decimal number: an optional sign, then digits with at most one
 // point, at least one digit. Whatever follows is ignored.
@@ -84,25 +103,34 @@ std::string_view object_path_part(std::string_view text) {
   return text_without_quotes(text);
 }
 
-std::optional<Value> parse_typed_text(Vm& vm, const PropertyType& type, std::string_view raw,
-                                      int depth);
+std::optional<Value> parse_typed_text(TextParse& parse, const PropertyType& type,
+                                      std::string_view raw, int depth);
 
-std::optional<Value> parse_list_text(Vm& vm, const PropertyType& element, std::string_view text,
-                                     int depth) {
+std::optional<Value> parse_list_text(TextParse& parse, const PropertyType& element,
+                                     std::string_view text, int depth) {
   if (text_has_surrounding(text, '(', ')')) text = text.substr(1, text.size() - 2);
   std::vector<Value> elements;
   for (std::string_view piece : split_top_level_commas(text)) {
-    if (std::optional<Value> value = parse_typed_text(vm, element, piece, depth + 1)) {
-      elements.push_back(std::move(*value));
+    std::optional<Value> value = parse_typed_text(parse, element, piece, depth + 1);
+    if (parse.over_budget) return std::nullopt;
+    if (!value) continue;
+    if (elements.size() == kMaxPropertyTextElements) return std::nullopt;
+    if (elements.size() == elements.capacity() &&
+        !parse.room_for(2 * (elements.size() + 1) * sizeof(Value))) {
+      return std::nullopt;
     }
+    elements.push_back(std::move(*value));
   }
   return Value::of_array(std::move(elements));
 }
 
-std::optional<Value> parse_struct_text(Vm& vm, script::EntryIndex struct_entry,
+std::optional<Value> parse_struct_text(TextParse& parse, script::EntryIndex struct_entry,
                                        std::string_view text, int depth) {
+  Vm& vm = parse.vm;
   if (!text_has_surrounding(text, '(', ')')) return std::nullopt;
-  std::vector<Value> members = vm.db.entry(struct_entry).defaults;
+  const std::vector<Value>& defaults = vm.db.entry(struct_entry).defaults;
+  if (!parse.room_for(script::copy_charge(defaults))) return std::nullopt;
+  std::vector<Value> members = defaults;
   for (std::string_view piece : split_top_level_commas(text.substr(1, text.size() - 2))) {
     const std::size_t equals = piece.find('=');
     if (equals == std::string_view::npos) continue;
@@ -114,15 +142,22 @@ std::optional<Value> parse_struct_text(Vm& vm, script::EntryIndex struct_entry,
     // Copied: parsing a member may load classes and move the entry table.
     const script::PropertyRecord member = *found;
     std::optional<Value> value =
-        parse_typed_text(vm, member.type, piece.substr(equals + 1), depth + 1);
+        parse_typed_text(parse, member.type, piece.substr(equals + 1), depth + 1);
+    if (parse.over_budget) return std::nullopt;
     if (value && member.slot < members.size())
       members[static_cast<std::size_t>(member.slot)] = std::move(*value);
   }
   return Value::of_struct(std::move(members));
 }
 
-std::optional<Value> parse_typed_text(Vm& vm, const PropertyType& type, std::string_view raw,
-                                      int depth) {
+// What a name costs the name table at most: its text three times over and
+// the entries' own share.
+constexpr std::uint64_t kNameTextCopies = 3;
+constexpr std::uint64_t kNameEntryShare = 256;
+
+std::optional<Value> parse_typed_text(TextParse& parse, const PropertyType& type,
+                                      std::string_view raw, int depth) {
+  Vm& vm = parse.vm;
   if (depth > kMaxPropertyTextDepth) return std::nullopt;
   const std::string_view text = core::trim_white(raw);
   switch (type.tag) {
@@ -148,8 +183,16 @@ std::optional<Value> parse_typed_text(Vm& vm, const PropertyType& type, std::str
       if (!flag) return std::nullopt;
       return Value::of_bool(*flag);
     }
-    case PropertyKindTag::Name: return Value::of_name(vm.db.intern_name(name_text_part(text)));
-    case PropertyKindTag::Str: return Value::of_str(std::string(text_without_quotes(text)));
+    case PropertyKindTag::Name: {
+      const std::string_view name = name_text_part(text);
+      if (!parse.room_for(kNameTextCopies * name.size() + kNameEntryShare)) return std::nullopt;
+      return Value::of_name(vm.db.intern_name(name));
+    }
+    case PropertyKindTag::Str: {
+      const std::string_view str = text_without_quotes(text);
+      if (!parse.room_for(str.size() + 1)) return std::nullopt;
+      return Value::of_str(std::string(str));
+    }
     case PropertyKindTag::Object:
     case PropertyKindTag::Class: {
       const std::string_view path = object_path_part(text);
@@ -159,8 +202,9 @@ std::optional<Value> parse_typed_text(Vm& vm, const PropertyType& type, std::str
       return Value::of_object(object);
     }
     case PropertyKindTag::Array:
-    case PropertyKindTag::FixedArray: return parse_list_text(vm, type.element_type(), text, depth);
-    case PropertyKindTag::Struct: return parse_struct_text(vm, type.struct_id.index, text, depth);
+    case PropertyKindTag::FixedArray:
+      return parse_list_text(parse, type.element_type(), text, depth);
+    case PropertyKindTag::Struct: return parse_struct_text(parse, type.struct_id.index, text, depth);
     case PropertyKindTag::Pointer:
     case PropertyKindTag::Map:
     case PropertyKindTag::Delegate: return std::nullopt;
@@ -171,11 +215,15 @@ std::optional<Value> parse_typed_text(Vm& vm, const PropertyType& type, std::str
 }  // namespace
 
 std::optional<Value> parse_property_text(Vm& vm, const script::PropertyRecord& property,
-                                         std::string_view text) {
+                                         std::string_view text, bool* over_budget) {
   // Copied: parsing may load classes, which moves the records of the table
   // `property` may point into.
   const PropertyType type = property.type;
-  return parse_typed_text(vm, type, text, 0);
+  TextParse parse{vm};
+  std::optional<Value> value = parse_typed_text(parse, type, text, 0);
+  if (over_budget != nullptr) *over_budget = parse.over_budget;
+  if (parse.over_budget) return std::nullopt;
+  return value;
 }
 
 std::vector<std::string_view> split_top_level_commas(std::string_view text) {

@@ -32,10 +32,14 @@ namespace qv7::world {
 //   Struct: "(Member=value,...)" over a copy of the struct's defaults,
 //     members found by name only (never by position, never interned).
 //   Pointer, Map, Delegate: never.
-// May intern names and load packages and classes.
+// May intern names and load packages and classes. A list of more elements
+// than a dynamic array holds gives nothing, and so does a text whose value
+// would pass the script memory budget (each piece is asked for before it
+// is made); `over_budget`, when given, tells the latter apart.
 std::optional<script::Value> parse_property_text(script::Vm& vm,
                                                  const script::PropertyRecord& property,
-                                                 std::string_view text);
+                                                 std::string_view text,
+                                                 bool* over_budget = nullptr);
 
 // The pieces between the commas that lie outside double quotes and outside
 // parentheses, exactly as written (not trimmed). The empty text gives one

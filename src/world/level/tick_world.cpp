@@ -131,6 +131,7 @@ void tick_world(script::Vm& vm, float dt_in) {
   // One answer for the whole tick, so the phases it records belong together.
   const bool profile = tick_profile_switch.present();
   const float dt = dilated_step(vm, dt_in);
+  release_destroyed_actors(vm);
 
   if (paused(vm)) {
     ensure_player_input(vm);

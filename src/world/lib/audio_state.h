@@ -14,6 +14,7 @@
 #include "core/keyed_hash.h"
 #include "core/vec3.h"
 #include "script/ids.h"
+#include "script/memory_budget.h"
 
 namespace qv7::world {
 
@@ -76,8 +77,11 @@ struct AudioEvent {
 };
 
 struct AudioState {
-  // Commands queued since the runner last drained the list.
+  // Commands queued since the runner last drained the list; queue and
+  // drain through queue_audio_event and take_audio_events.
   std::vector<AudioEvent> events;
+  // What the queued commands' texts take.
+  script::ScriptMemoryCharge events_charge;
   // The song of the last Music command; empty for none (StopAllMusic empties it).
   std::string current_music;
   // Sound durations in seconds. Keyed by the sound object rather than its
@@ -87,5 +91,18 @@ struct AudioState {
   // so the first handle is 1.
   std::uint32_t next_music_handle = 0;
 };
+
+// The queue keeps at most this many commands: a script may play sounds in
+// an endless loop, and no program drains the queue while a level runs.
+// A real level queues a few hundred.
+inline constexpr std::size_t kMaxAudioEvents = 100000;
+
+// Queues the command, counting its texts against the script memory budget;
+// past kMaxAudioEvents it is dropped, as the script log drops lines. False,
+// with nothing queued, when its texts would pass the budget (a song named
+// by a script's text of a mebibyte, in a loop).
+bool queue_audio_event(AudioState& audio, AudioEvent event);
+// The queued commands, the queue left empty.
+std::vector<AudioEvent> take_audio_events(AudioState& audio);
 
 }  // namespace qv7::world

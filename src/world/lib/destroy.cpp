@@ -33,7 +33,18 @@ bool destroy_actor(script::Vm& vm, script::ObjId actor) {
   world.timers.erase(actor);
   vm.latent_waits.erase(actor);
   release_destroyed_actor_waits(vm, actor);
+  world.destroyed_unreleased.push_back(actor);
   return true;
+}
+
+void release_destroyed_actors(script::Vm& vm) {
+  World& world = world_of(vm);
+  for (const script::ObjId actor : world.destroyed_unreleased) {
+    script::ScriptObject& record = vm.db.objects.at(actor);
+    if (record.destroyed && record.is_live()) record.set_values(std::vector<script::Value>{});
+  }
+  world.destroyed_unreleased.clear();
+  world.destroyed_unreleased.shrink_to_fit();
 }
 
 }  // namespace qv7::world

@@ -32,7 +32,7 @@ void make_map_object_live(script::Vm& vm, const package::SharedPackage& map, std
   const script::ObjId id = vm.db.object_for_export(*map, index);
   script::ScriptObject& record = vm.db.objects.at(id);
   record.class_entry = loaded->class_entry;
-  record.values = std::move(loaded->values);
+  record.set_values(std::move(loaded->values));
   record.state.reset();
   record.destroyed = false;
   script::set_object_intrinsics(vm.db, id, outer);

@@ -122,6 +122,9 @@ struct World {
   // Actors whose destruction is under way: their Destroyed event is
   // running, so a nested destroy_actor of one of them is already done.
   ObjectSet destroying;
+  // Actors destroyed since the latest tick began, whose values are released
+  // when the next one begins (release_destroyed_actors).
+  std::vector<script::ObjId> destroyed_unreleased;
 
   // Plain fields.
   std::optional<CollisionNameIds> collision_name_ids;

@@ -41,7 +41,8 @@ void attach_world(script::Vm& vm, std::unique_ptr<World> world);
 // Takes the World out, leaving the slot empty; null when none is attached.
 std::unique_ptr<World> detach_world(script::Vm& vm);
 
-// The error log keeps this many lines; later lines are dropped.
+// The error log keeps this many lines, each cut to core::kLogLineBytes;
+// later lines are dropped.
 inline constexpr std::size_t kErrorLogCap = 1000;
 void append_error_log(World& world, std::string line);
 

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "core/localize.h"
+#include "script/joined_text.h"
+#include "script/memory_budget.h"
 #include "script/native_args.h"
 #include "script/object_table.h"
 #include "script/objects.h"
@@ -66,7 +68,9 @@ NativeResult native_set_property_text(script::Vm& vm, std::optional<script::ObjI
   if (!record) return Value();
   // Copied: parsing may load classes, which moves the class entries.
   const script::PropertyRecord property = *record;
-  std::optional<Value> parsed = parse_property_text(vm, property, text_arg(args, 1));
+  bool over_budget = false;
+  std::optional<Value> parsed = parse_property_text(vm, property, text_arg(args, 1), &over_budget);
+  if (over_budget) return core::Err{script::script_memory_limit_error("Object.SetPropertyText")};
   if (parsed) set_property(vm, *self, name, std::move(*parsed));
   return Value();
 }
@@ -87,6 +91,9 @@ NativeResult native_copy(script::Vm& vm, std::optional<script::ObjId> self, std:
   const std::vector<Value>* values = original.live_values();
   if (!values || !original.class_entry || !script::room_for_script_object(vm, "Copy")) {
     return Value::none_object();
+  }
+  if (!script::script_memory_fits(script::copy_charge(*values))) {
+    return core::Err{script::script_memory_limit_error("Object.Copy")};
   }
   std::vector<Value> copied;
   copied.reserve(values->size());
@@ -128,6 +135,12 @@ NativeResult native_localize(script::Vm& vm, std::optional<script::ObjId>,
   if (std::optional<std::string> text = core::localize(world->config, package, section, key)) {
     return Value::of_str(std::move(*text));
   }
+  // The stand-in holds all three arguments: fed its own result, it would
+  // triple in length with every call.
+  constexpr std::size_t kStandInMarks = 7;  // "<?", "?", ".", "." and "?>"
+  const std::size_t bytes = kStandInMarks + world->config.language.size() + package.size() +
+                            section.size() + key.size();
+  if (bytes > script::kMaxJoinedTextBytes) return core::Err{script::joined_text_too_long(bytes)};
   return Value::of_str(
       fmt::format("<?{}?{}.{}.{}?>", world->config.language, package, section, key));
 }

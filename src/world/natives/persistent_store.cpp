@@ -64,6 +64,8 @@ script::NativeResult native_store_create_slot(script::Vm& vm, std::optional<scri
   value_list.resize(key_list.size(), Value::of_str(std::string()));
   key_list.insert(key_list.begin() + static_cast<std::ptrdiff_t>(at), Value::of_str(key));
   value_list.insert(value_list.begin() + static_cast<std::ptrdiff_t>(at), Value::of_str(std::string()));
+  keys.recharge();
+  values.recharge();
   set_property(vm, *store, "Keys", std::move(keys));
   set_property(vm, *store, "Values", std::move(values));
   return Value::of_int(slot);

@@ -126,7 +126,7 @@ script::NativeResult play_actor_sound(script::Vm& vm, std::optional<ObjId> self,
   play.slot = script::arg_given(args, kSlotArg) ? script::arg_byte(args[kSlotArg]) : kDefaultSlot;
   play.no_override = script::bool_arg(args, kNoOverrideArg);
   play.pitch = script::arg_given(args, kPitchArg) ? script::arg_float(args[kPitchArg]) : 1.0f;
-  world_of(vm).audio.events.push_back({std::move(play)});
+  (void)queue_audio_event(world_of(vm).audio, {std::move(play)});
   return Value();
 }
 
@@ -143,7 +143,8 @@ script::NativeResult native_stop_sound(script::Vm& vm, std::optional<ObjId> self
   QV7_TRY_VOID(require_world(vm));
   std::optional<SoundRef> sound = sound_arg_name(vm, script::native_arg(args, kSoundArg));
   if (sound) {
-    world_of(vm).audio.events.push_back({AudioEvent::Stop{std::move(*sound), existing_object(vm, self)}});
+    (void)queue_audio_event(world_of(vm).audio,
+                            {AudioEvent::Stop{std::move(*sound), existing_object(vm, self)}});
   }
   return Value();
 }
@@ -172,10 +173,14 @@ script::NativeResult native_play_music(script::Vm& vm, std::optional<ObjId>, std
   music.looping = script::arg_given(args, kLoopingArg) ? script::arg_bool(args[kLoopingArg]) : true;
   music.stab = script::bool_arg(args, kStabArg);
   AudioState& audio = world_of(vm).audio;
+  // The song is a script's text: queued, it stays until the queue drains.
+  if (!script::script_memory_fits(sizeof(AudioEvent) + 2 * music.song.size())) {
+    return core::Err{script::script_memory_limit_error("Actor.PlayMusic")};
+  }
   music.handle = ++audio.next_music_handle;
   audio.current_music = music.song;
   const std::uint32_t handle = music.handle;
-  audio.events.push_back({std::move(music)});
+  (void)queue_audio_event(audio, {std::move(music)});
   // The handle is a counter: as an Int it wraps like one.
   return Value::of_int(static_cast<std::int32_t>(handle));
 }
@@ -183,7 +188,7 @@ script::NativeResult native_play_music(script::Vm& vm, std::optional<ObjId>, std
 script::NativeResult native_stop_music(script::Vm& vm, std::optional<ObjId>, std::span<Value> args) {
   QV7_TRY_VOID(require_world(vm));
   const auto handle = static_cast<std::uint32_t>(script::int_arg(args, 0));
-  world_of(vm).audio.events.push_back({AudioEvent::StopMusic{handle, script::float_arg(args, 1)}});
+  (void)queue_audio_event(world_of(vm).audio, {AudioEvent::StopMusic{handle, script::float_arg(args, 1)}});
   return Value();
 }
 
@@ -191,7 +196,7 @@ script::NativeResult native_stop_all_music(script::Vm& vm, std::optional<ObjId>,
   QV7_TRY_VOID(require_world(vm));
   AudioState& audio = world_of(vm).audio;
   audio.current_music.clear();
-  audio.events.push_back({AudioEvent::StopAllMusic{script::float_arg(args, 0)}});
+  (void)queue_audio_event(audio, {AudioEvent::StopAllMusic{script::float_arg(args, 0)}});
   return Value();
 }
 

@@ -359,6 +359,7 @@ std::size_t save_reserve_count(const SaveReader& reader, std::uint32_t count,
 
 std::optional<SavedValue> read_saved_value(SaveReader& reader) {
   if (reader.level >= kMaxSavedValueNesting) return std::nullopt;
+  if (!reader.take_value_bytes(sizeof(SavedValue))) return std::nullopt;
   const std::optional<std::uint8_t> tag = reader.u8();
   if (!tag || *tag > kSavedValueTagMax) return std::nullopt;
   ++reader.level;
@@ -405,13 +406,14 @@ SavedBytes serialise_save_game(const SaveGame& save) {
   return std::move(out.bytes);
 }
 
-std::optional<SaveGame> parse_save_game(std::span<const std::uint8_t> bytes) {
+std::optional<SaveGame> parse_save_game(std::span<const std::uint8_t> bytes,
+                                        std::uint64_t value_bytes) {
   if (bytes.size() < kSaveMagicSize) return std::nullopt;
   const std::string_view magic(reinterpret_cast<const char*>(bytes.data()), kSaveMagicSize);
   const bool version2 = magic == kSaveMagicV2;
   if (!version2 && magic != kSaveMagicV1) return std::nullopt;
 
-  SaveReader in(bytes.subspan(kSaveMagicSize));
+  SaveReader in(bytes.subspan(kSaveMagicSize), value_bytes);
   SaveGame save;
   auto map_name = in.string();
   if (!map_name) return std::nullopt;

@@ -44,13 +44,18 @@ using SavedBytes = core::Result<std::vector<std::uint8_t>, std::string>;
 // first such place ("actor 2 (Door0) holds text that is not valid UTF-8").
 SavedBytes serialise_save_game(const SaveGame& save);
 
-// The save the bytes hold, or nothing when they are not a readable slot file.
-std::optional<SaveGame> parse_save_game(std::span<const std::uint8_t> bytes);
+// The save the bytes hold, or nothing when they are not a readable slot file
+// or when its values would take more than `value_bytes` in memory (a byte
+// of the file can make a whole value).
+std::optional<SaveGame> parse_save_game(std::span<const std::uint8_t> bytes,
+                                        std::uint64_t value_bytes = UINT64_MAX);
 
 // The cursor the parser reads with, over borrowed bytes.
 class SaveReader {
  public:
-  explicit SaveReader(std::span<const std::uint8_t> bytes) : reader_(bytes) {}
+  explicit SaveReader(std::span<const std::uint8_t> bytes,
+                      std::uint64_t value_bytes = UINT64_MAX)
+      : reader_(bytes), value_bytes_(value_bytes) {}
 
   std::optional<std::uint8_t> u8();
   std::optional<std::uint32_t> u32();
@@ -65,8 +70,17 @@ class SaveReader {
   // Nesting level of the value being read (0 outside any value).
   int level = 0;
 
+  // Takes `bytes` from what the values read may take in memory; false once
+  // that is spent.
+  bool take_value_bytes(std::uint64_t bytes) {
+    if (bytes > value_bytes_) return false;
+    value_bytes_ -= bytes;
+    return true;
+  }
+
  private:
   package::Reader reader_;
+  std::uint64_t value_bytes_;
 };
 
 // One value: a tag byte, then its payload.

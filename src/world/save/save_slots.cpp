@@ -7,6 +7,7 @@
 #include "core/file_io.h"
 #include "core/number_parse.h"
 #include "core/text.h"
+#include "script/memory_budget.h"
 #include "script/vm.h"
 #include "world/save/save_format.h"
 
@@ -33,7 +34,10 @@ const std::filesystem::path& save_game_folder(script::Vm& vm) { return vm.db.pac
 std::optional<SaveGame> read_save_game(script::Vm& vm, std::int32_t slot) {
   auto bytes = core::read_file_bytes(save_slot_path(save_game_folder(vm), slot));
   if (!bytes) return std::nullopt;
-  return parse_save_game(*bytes);
+  // The values read become script values: a file whose values would pass
+  // the script memory budget is not read.
+  const std::int64_t room = script::script_memory_budget() - script::script_memory_used();
+  return parse_save_game(*bytes, room > 0 ? static_cast<std::uint64_t>(room) : 0);
 }
 
 std::optional<std::int32_t> find_load_option(std::string_view url) {

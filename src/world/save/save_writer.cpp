@@ -115,6 +115,14 @@ bool write_save_game(script::Vm& vm, std::int32_t slot) {
     save.objects.push_back(std::move(saved));
   }
 
+  // The file's bytes take about what the saved values do: both must fit.
+  if (refs.over_budget || !script::script_memory_fits(static_cast<std::uint64_t>(refs.charge.bytes()))) {
+    append_error_log(world_of(vm),
+                     fmt::format("save: slot {} not written: script memory limit of {} bytes reached",
+                                 slot, script::script_memory_budget()));
+    return false;
+  }
+
   const std::filesystem::path& folder = save_game_folder(vm);
   std::error_code made;
   std::filesystem::create_directories(folder / kSaveFolderName, made);

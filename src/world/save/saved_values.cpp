@@ -18,6 +18,30 @@ using script::ObjId;
 using script::Value;
 using script::ValueTag;
 
+// Whether the save may take `bytes` more for one saved value (counted when
+// it may).
+bool saved_room(SaveRefs& refs, std::uint64_t bytes) {
+  if (!refs.over_budget && !script::script_memory_fits(bytes)) refs.over_budget = true;
+  if (refs.over_budget) return false;
+  refs.charge.count(static_cast<std::int64_t>(bytes));
+  return true;
+}
+
+// What a value's saved form takes beside the SavedValue itself: its texts,
+// and for a list its elements.
+std::uint64_t saved_bytes(script::Vm& vm, const Value& value) {
+  switch (value.tag()) {
+    case ValueTag::Name:
+      return vm.db.name_text_or_bad(value.as_name()).size() + 1;
+    case ValueTag::Str: return value.as_str().size() + 1;
+    case ValueTag::Struct: return value.member_count() * sizeof(SavedValue);
+    case ValueTag::Array: return value.as_array().size() * sizeof(SavedValue);
+    case ValueTag::Delegate:
+      return vm.db.name_text_or_bad(value.delegate_function()).size() + 1;
+    default: return 0;
+  }
+}
+
 SavedValueList saved_members(script::Vm& vm, SaveRefs& refs, const Value& value) {
   SavedValueList members;
   members.reserve(value.member_count());
@@ -53,6 +77,7 @@ SavedObjectRef saved_object_ref_of(script::Vm& vm, SaveRefs& refs, std::optional
 }
 
 SavedValue value_to_saved_value(script::Vm& vm, SaveRefs& refs, const Value& value) {
+  if (!saved_room(refs, sizeof(SavedValue) + saved_bytes(vm, value))) return {std::monostate{}};
   switch (value.tag()) {
     case ValueTag::Empty: return {std::monostate{}};
     case ValueTag::Byte: return {value.as_byte()};

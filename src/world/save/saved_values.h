@@ -18,6 +18,7 @@
 
 #include "core/keyed_hash.h"
 #include "script/ids.h"
+#include "script/memory_budget.h"
 #include "script/property_type.h"
 #include "script/value.h"
 #include "world/save/save_game.h"
@@ -31,8 +32,15 @@ namespace qv7::world {
 // The class whose family of non-actor objects a save holds.
 inline constexpr std::string_view kSavedObjectClassName = "ZRScriptedAction";
 
-// The writer's reference bookkeeping for one save.
+// The writer's reference bookkeeping for one save, and what its saved
+// values take: a save copies every value of the level (each name as its
+// text), so it is held to the script memory budget like the values
+// themselves. Past it, the values are no longer converted (they save as
+// Empty) and `over_budget` tells the writer to refuse the save.
 struct SaveRefs {
+  script::ScriptMemoryCharge charge;
+  bool over_budget = false;
+
   // Every live actor's name text.
   std::unordered_map<script::ObjId, std::string, script::IdHash> actor_names;
   std::optional<script::EntryIndex> saved_object_class;

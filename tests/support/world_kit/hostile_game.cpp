@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/game_folder.h"
+#include "support/world_kit/hostile_memory_cases.h"
 #include "support/world_kit/level_kit.h"
 
 namespace qv7::testing {
@@ -87,9 +88,26 @@ HostileBody hostile_body(std::string_view map) {
   });
 }
 
+// The map of a case: the level's LevelInfo and one actor of the case's
+// class.
+void write_hostile_map(const GameFolderBuilder& game, std::string_view name) {
+  CollisionMapWriter map{std::string(name)};
+  map.actor("LevelInfo", "LevelInfo0", {});
+  map.actor(name, std::string(name) + "0", {});
+  game.package(map.file_path(), map.build());
+}
+
 }  // namespace
 
-const std::vector<HostileCase>& hostile_cases() { return kHostileCases; }
+const std::vector<HostileCase>& hostile_cases() {
+  // The memory cases (world_kit/hostile_memory_cases.h) follow the others.
+  static const std::vector<HostileCase> all = [] {
+    std::vector<HostileCase> cases = kHostileCases;
+    cases.insert(cases.end(), memory_hostile_cases().begin(), memory_hostile_cases().end());
+    return cases;
+  }();
+  return all;
+}
 
 void write_hostile_game(const std::filesystem::path& root) {
   LevelKit level = level_kit_parts();
@@ -114,11 +132,12 @@ void write_hostile_game(const std::filesystem::path& root) {
     hostile_body(c.map)(a, refs);
     a.return_nothing();
     kit.add_function(cls, {.name = "PostBeginPlay", .script = a.finish()});
-
-    CollisionMapWriter map(std::string(c.map));
-    map.actor("LevelInfo", "LevelInfo0", {});
-    map.actor(c.map, std::string(c.map) + "0", {});
-    game.package(map.file_path(), map.build());
+    write_hostile_map(game, c.map);
+  }
+  const MemoryHostileParts memory_parts = add_memory_hostile_parts(kit);
+  for (const HostileCase& c : memory_hostile_cases()) {
+    add_memory_hostile_case(kit, memory_parts, kit.add_class({.name = std::string(c.map)}), c.map);
+    write_hostile_map(game, c.map);
   }
   for (const DemoFile& file : kit.files()) game.package(file.path, file.bytes);
   game.file("System/Default.ini", std::string_view("[Engine.Engine]\nDefaultGame=Engine.GameInfo\n"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "script/memory_budget.h"
+#include "support/scoped_memory_budget.h"
 #include "support/world_kit/world_kit.h"
 
 namespace qv7::world {
@@ -139,6 +141,44 @@ TEST(ParsePropertyText, DeepNestingGivesNothing) {
   std::string text = "1";
   for (int i = 0; i < 200; ++i) text = "(" + text + ")";
   EXPECT_EQ(parsed_text(w, "AList", text), "Array()");
+}
+
+// A short text can ask for a great deal: what it asks for is weighed
+// against the script memory budget before it is made, and a text whose
+// value would pass it gives nothing at all, nothing left charged.
+TEST(ParsePropertyText, AValuePastTheMemoryBudgetGivesNothing) {
+  KitWorld w = property_holder_world();
+  script::Vm& vm = w.vm();
+  const script::PropertyRecord* list =
+      vm.db.entry_property(w.cls("Holder"), vm.db.intern_name("AVectorList"));
+  const script::PropertyRecord* str =
+      vm.db.entry_property(w.cls("Holder"), vm.db.intern_name("AStr"));
+  ASSERT_TRUE(list && str);
+  std::string vectors;
+  for (int i = 0; i < 1000; ++i) vectors += "(X=1),";
+  const std::string text(10000, 't');
+  const std::int64_t start = script::script_memory_used();
+  {
+    const testing::ScopedMemoryBudget budget(start + 20000);
+    bool over = false;
+    EXPECT_TRUE(parse_property_text(vm, *list, "(X=1),(X=2)", &over));
+    EXPECT_FALSE(over);
+    EXPECT_FALSE(parse_property_text(vm, *list, vectors, &over));
+    EXPECT_TRUE(over);
+    EXPECT_EQ(script::script_memory_used(), start);
+    EXPECT_TRUE(parse_property_text(vm, *str, text, &over));
+    EXPECT_FALSE(over);
+    EXPECT_FALSE(parse_property_text(vm, *str, text + text, &over));
+    EXPECT_TRUE(over);
+  }
+  EXPECT_EQ(script::script_memory_used(), start);
+}
+
+TEST(ParsePropertyText, AListLongerThanAnArrayHoldsGivesNothing) {
+  KitWorld w = property_holder_world();
+  std::string ones = "1";
+  for (int i = 0; i < 1048576; ++i) ones += ",1";
+  EXPECT_EQ(parsed_text(w, "AList", ones), "nothing");
 }
 
 TEST(SplitTopLevelCommas, SplitsOutsideQuotesAndParentheses) {

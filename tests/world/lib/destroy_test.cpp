@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "script/memory_budget.h"
 #include "script/state.h"
 #include "support/world_kit/world_kit.h"
+#include "world/level/tick_world.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world_access.h"
 
@@ -125,6 +127,38 @@ TEST(DestroyActor, AnObjectWithoutAClassIsDestroyed) {
   EXPECT_TRUE(w.vm().db.objects.at(bare).destroyed);
   EXPECT_TRUE(w.world().actors.empty());
   EXPECT_TRUE(w.events().empty());
+}
+
+// Code still running on the actor reads its values as they were; once the
+// next tick begins, no script runs on it and its values are released,
+// charge and all, while a stale reference still names a valid record.
+TEST(DestroyActor, TheValuesGoWhenTheNextTickBegins) {
+  constexpr float kTick = 0.05f;
+  WorldKit kit;
+  const testing::ObjRef crate_class = kit.add_class({.name = "Crate"});
+  kit.add_property(crate_class, testing::kit_field("Cargo", testing::PropertyType::Str));
+  KitWorld w = kit.build();
+  const ObjId crate = w.add_actor("Crate", "Crate0");
+  const ObjId other = w.add_actor("Crate", "Crate1");
+  const std::string cargo(100000, 'c');
+  w.set(crate, "Cargo", Value::of_str(cargo));
+  w.set(other, "Cargo", Value::of_str("kept"));
+  const std::int64_t with_cargo = script::script_memory_used();
+
+  ASSERT_TRUE(destroy_actor(w.vm(), crate));
+  EXPECT_EQ(w.get(crate, "Cargo").as_str(), cargo);
+  tick_world(w.vm(), kTick);
+  const script::ScriptObject& record = w.vm().db.objects.at(crate);
+  EXPECT_TRUE(record.destroyed);
+  ASSERT_TRUE(record.is_live());
+  EXPECT_TRUE(record.live_values()->empty());
+  EXPECT_TRUE(w.get(crate, "Cargo").is(script::ValueTag::Empty));
+  EXPECT_LT(script::script_memory_used(), with_cargo - static_cast<std::int64_t>(cargo.size()));
+  EXPECT_EQ(w.get(other, "Cargo").as_str(), "kept");
+  EXPECT_TRUE(w.world().destroyed_unreleased.empty());
+  // Released once only.
+  tick_world(w.vm(), kTick);
+  EXPECT_EQ(w.get(other, "Cargo").as_str(), "kept");
 }
 
 }  // namespace

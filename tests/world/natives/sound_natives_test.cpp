@@ -14,6 +14,7 @@
 #include "script/state.h"
 #include "script/vm.h"
 #include "support/demo_game.h"
+#include "support/scoped_memory_budget.h"
 #include "support/world_kit/natives_kit.h"
 #include "support/world_kit/sound_kit.h"
 #include "world/level/level_natives.h"
@@ -231,6 +232,32 @@ TEST(SoundNatives, StopSoundAndMusic) {
       {AudioEvent::StopAllMusic{0.0f}},
   };
   EXPECT_EQ(s.events(), expected);
+}
+
+// Nothing drains the queue while a level runs: it keeps its first
+// kMaxAudioEvents commands, and music named by a text that would pass the
+// script memory budget fails its call with nothing queued.
+TEST(SoundNatives, TheQueueIsBoundedInCommandsAndInBytes) {
+  SoundWorld s = sound_world();
+  KitWorld& w = s.w;
+  const std::int64_t start = script::script_memory_used();
+  for (std::size_t i = 0; i <= kMaxAudioEvents; ++i) {
+    std::vector<Value> args{Value::of_int(static_cast<std::int32_t>(i))};
+    ASSERT_TRUE(native_stop_music(w.vm(), std::nullopt, args).ok());
+  }
+  ASSERT_EQ(s.events().size(), kMaxAudioEvents);
+  EXPECT_EQ(s.events().back(), (AudioEvent{AudioEvent::StopMusic{kMaxAudioEvents - 1, 0.0f}}));
+  EXPECT_GT(script::script_memory_used(), start);
+  EXPECT_EQ(take_audio_events(w.world().audio).size(), kMaxAudioEvents);
+  EXPECT_EQ(script::script_memory_used(), start);
+
+  const std::string song(100000, 's');
+  const testing::ScopedMemoryBudget budget(start + 1000);
+  std::vector<Value> args{Value::of_str(song)};
+  const script::NativeResult r = native_play_music(w.vm(), std::nullopt, args);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), fmt::format("script memory limit of {} bytes reached in Actor.PlayMusic", start + 1000));
+  EXPECT_TRUE(s.events().empty());
 }
 
 TEST(SoundNatives, DurationsByFormatAndFromTheCache) {

@@ -9,9 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "script/memory_budget.h"
 #include "script/state.h"
 #include "script/vm.h"
 #include "support/scoped_env.h"
+#include "support/scoped_memory_budget.h"
 #include "support/temp_dir.h"
 #include "support/world_kit/world_kit.h"
 #include "world/lib/destroy.h"
@@ -250,6 +252,34 @@ TEST(SaveWriter, FailuresKeepTheOldSlot) {
 
   EXPECT_EQ(f.dir.read("Save/Save3.usa"), old_slot);
   EXPECT_EQ(f.w.vm().script_log.size(), log_lines);
+}
+
+// A save copies every value of the level: past the script memory budget
+// it is refused with one line, the slot keeps its last good save, and a
+// slot file whose values would not fit is not read.
+TEST(SaveWriter, ASavePastTheMemoryBudgetIsRefused) {
+  SaveFixture f;
+  const ObjId holder = f.w.add_actor("Holder", "Holder0");
+  ASSERT_TRUE(write_save_game(f.w.vm(), 4));
+  const std::string old_slot = f.dir.read("Save/Save4.usa");
+  const script::PropertyRecord* first =
+      f.w.vm().db.entry_property(f.w.cls("Holder"), f.w.vm().db.intern_name("First"));
+  (*f.w.vm().db.objects.at(holder).live_values())[first->slot] =
+      Value::of_array(std::vector<Value>(1000, Value::of_int(1)));
+  ASSERT_TRUE(write_save_game(f.w.vm(), 5));
+  const std::int64_t start = script::script_memory_used();
+  {
+    const testing::ScopedMemoryBudget budget(start + 1000);
+    f.w.world().error_log.clear();
+    EXPECT_FALSE(write_save_game(f.w.vm(), 4));
+    EXPECT_EQ(f.w.world().error_log,
+              Lines{fmt::format("save: slot 4 not written: script memory limit of {} bytes reached",
+                                start + 1000)});
+    EXPECT_EQ(script::script_memory_used(), start);
+    EXPECT_FALSE(read_save_game(f.w.vm(), 5));
+  }
+  EXPECT_EQ(f.dir.read("Save/Save4.usa"), old_slot);
+  EXPECT_EQ(f.read(5).actors.size(), 1u);
 }
 
 TEST(SaveWriter, NoSaveFolderNoLines) {
