@@ -28,6 +28,13 @@ namespace qv7::script {
 
 inline constexpr StatementIndex kNoStatement = ~StatementIndex{0};
 
+// A body about to run its first statement: one entered from outside script
+// code (no body running around it) starts the runaway budget afresh; any
+// other takes from its caller's.
+[[gnu::always_inline]] inline void enter_body_budget(Vm& vm) {
+  if (vm.call_depth <= 1) [[unlikely]] vm.work.start_outermost_call();
+}
+
 // Whether the body's statements may take the quick path in this run: not
 // state code that can suspend, no reference run, no profiling, no call
 // trace, the depth below the limit.
@@ -189,23 +196,24 @@ template <bool kReadsSelf, bool kHandsOver>
 // Where a stretch of quick statements stopped, and what it leaves to report.
 struct QuickStretch {
   StatementIndex index = 0;
-  std::uint64_t budget = 0;
   std::uint64_t executed = 0;
   StatementIndex last = kNoStatement;  // the latest statement run, if any
 };
 
 // Runs statements on the quick path from `stretch.index` for as long as they
 // have a quick form, with its own small loop so that the hot state stays in
-// registers. The statement that would exhaust the budget is left to the
-// slow path, which reports the runaway. A return ends the stretch with
-// its index past the end.
+// registers, the runaway budget included (nothing on the quick path calls
+// out, so nothing else takes from it meanwhile). The statement that would
+// exhaust the budget is left to the slow path, which reports the runaway. A
+// return ends the stretch with its index past the end.
 template <bool kReadsSelf, bool kHandsOver>
 [[gnu::always_inline]] inline void stretch_loop(Vm& vm, const FunctionSignature& sig,
                                                 const LoweredInstruction* instructions,
                                                 std::size_t count, CallFrame& frame,
                                                 QuickStretch& stretch, Value* out) {
   StatementIndex index = stretch.index;
-  std::uint64_t budget = stretch.budget;
+  const std::uint64_t start_budget = vm.work.left;
+  std::uint64_t budget = start_budget;
   StatementIndex last = stretch.last;
   QuickRegs regs;
   regs.locals = frame.locals.data();
@@ -224,9 +232,9 @@ template <bool kReadsSelf, bool kHandsOver>
     index = kNoStatement;
   }
   // Each statement run took one from the budget.
-  stretch.executed += stretch.budget - budget;
+  stretch.executed += start_budget - budget;
   stretch.index = index;
-  stretch.budget = budget;
+  vm.work.left = budget;
   stretch.last = last;
 }
 
@@ -274,10 +282,11 @@ template <class Rest>
     return true;
   }
   const LoweredInstruction& in = lowered.instructions[stretch.index];
-  if (in.op != LoweredOp::Return || in.expression == kNoExpression || stretch.budget <= 1) {
+  if (in.op != LoweredOp::Return || in.expression == kNoExpression || vm.work.left <= 1) {
     return rest();
   }
   // Counted with the stretch, as the latest statement run.
+  vm.work.left -= 1;
   stretch.executed += 1;
   stretch.last = stretch.index;
   report_stretch(vm, code, stretch);
@@ -299,8 +308,8 @@ template <bool kReadsSelf>
                                               const LoweredCode& lowered, CallFrame& frame,
                                               const FunctionSignature& sig,
                                               std::optional<ScriptError>& error, Value* out) {
+  enter_body_budget(vm);
   QuickStretch stretch;
-  stretch.budget = kRunawayBudget;
   const LoweredInstruction* const instructions = lowered.instructions.data();
   const std::size_t count = lowered.instructions.size();
   if (out != nullptr) {

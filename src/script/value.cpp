@@ -35,6 +35,18 @@ Value Value::of_str(std::string v) {
   return out;
 }
 
+void Value::append_str(std::string_view tail, TextForm tail_form) {
+  const TextForm form = expect_mut(ValueTag::Str).head_.text_form;
+  // A view of this text stays good while it grows: append copies from the
+  // old bytes before it lets them go.
+  p_.str.append(tail);
+  if (form == TextForm::Wide || tail_form == TextForm::Wide) {
+    head_.text_form = TextForm::Wide;
+  } else if (form != TextForm::Ascii || tail_form != TextForm::Ascii) {
+    head_.text_form = TextForm::Unknown;
+  }
+}
+
 Value Value::of_struct(std::vector<Value> members) {
   Value out(ValueTag::Struct);
   bool fits = members.size() <= kInlineMembers;

@@ -38,6 +38,10 @@ void push_script_log_uncapped(Vm& vm, std::string line);
 inline constexpr std::size_t kScriptObjectLimit = 262144;
 bool room_for_script_object(Vm& vm, std::string_view what);
 
+// Takes the work of reading or writing `bytes` of text from the runaway
+// budget of the running call (script/work_budget.h).
+void charge_text_work(Vm& vm, std::size_t bytes);
+
 // Whether the id names an object of the object table that has not been
 // destroyed.
 bool vm_object_live(Vm& vm, ObjId id);
