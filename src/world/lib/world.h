@@ -122,6 +122,9 @@ struct World {
   // Actors whose destruction is under way: their Destroyed event is
   // running, so a nested destroy_actor of one of them is already done.
   ObjectSet destroying;
+  // The save slots written so far in the run, carried across travel
+  // (claim_save_slot, world/save/save_slots.h).
+  std::unordered_set<std::int32_t> save_slots_written;
 
   // Plain fields.
   std::optional<CollisionNameIds> collision_name_ids;
