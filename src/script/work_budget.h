@@ -29,10 +29,11 @@ namespace qv7::script {
 // the statement that finds the budget empty fails instead of running.
 inline constexpr std::uint64_t kRunawayBudget = 10'000'000;
 
-// Bytes a text native reads or writes per unit of work. Decoding, searching
-// and copying text run at about one byte to two bytes a nanosecond here, and a
-// statement of a loop costs about as much as reading this many bytes;
-// a short text (shorter than this) costs nothing beyond its statement.
+// Bytes a text native reads or writes per unit of work. Counting the
+// characters of a text and the worst case of a search take about 1.6 to 2 ns
+// a byte (bench_text_natives), so a unit of them costs about 30 ns: what a
+// statement that calls a native costs (a plain statement of a loop takes a
+// few ns). A text shorter than this costs nothing beyond its statement.
 inline constexpr std::size_t kTextBytesPerWorkUnit = 16;
 
 inline constexpr std::uint64_t text_work_units(std::size_t bytes) {

@@ -86,21 +86,42 @@ std::size_t save_files(const std::filesystem::path& root) {
   return files;
 }
 
+// The slots HostileSaves tries in the tests' copy of the game: enough to
+// meet the cap, few enough to stay cheap under the sanitizers.
+constexpr std::int32_t kTestSaveSlots = 1100;
+
+// The tests' copy of the game, written once for every case of both tables
+// (only HostileSaves fills its Save folder).
+const TempGameFolder& hostile_game() {
+  static const TempGameFolder game;
+  static const bool written = [] {
+    write_hostile_game(game.root(), {.save_slots = kTestSaveSlots});
+    return true;
+  }();
+  (void)written;
+  return game;
+}
+
+// The runner's level command on the map for two ticks, and the checks every
+// case shares: exit 0, nothing on stderr, the summary with the actor count,
+// both ticks run. The report, its durations masked.
+std::string run_hostile_map(const char* map, const char* actors) {
+  ScopedEnv no_tick_profile("QV7_TICK_PROFILE", std::nullopt);
+  ScopedEnv no_profile("QV7_PROFILE", std::nullopt);
+  ScopedEnv one_log_row("QV7_LOG_LINES", "1");
+  const ToolOutcome o = run_runner({"level", hostile_game().root().string(), map, "2"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string out = masked_durations(o.out);
+  EXPECT_NE(out.find(std::string(map) + ": " + actors + ", begin-play "), std::string::npos) << out;
+  EXPECT_NE(out.find("          2 ticks <time>"), std::string::npos) << out;
+  return out;
+}
+
 // One case per test, so that the test shards share out the runs (each is
-// ten million statements); the game is written once.
-class HostileScripts : public ::testing::TestWithParam<HostileExpectation> {
- protected:
-  static void SetUpTestSuite() {
-    game_ = new TempGameFolder;
-    write_hostile_game(game_->root());
-  }
-  static void TearDownTestSuite() {
-    delete game_;
-    game_ = nullptr;
-  }
-  static TempGameFolder* game_;
-};
-TempGameFolder* HostileScripts::game_ = nullptr;
+// ten million statements).
+class HostileScripts : public ::testing::TestWithParam<HostileExpectation> {};
+class HostileWork : public ::testing::TestWithParam<HostileWorkExpectation> {};
 
 // Every case of the game has one expectation, in one of the tables.
 TEST(HostileScriptTable, CoversEveryCase) {
@@ -116,15 +137,7 @@ TEST(HostileScriptTable, CoversEveryCase) {
 
 TEST_P(HostileScripts, TheLoopEndsAsAScriptErrorAndTheLevelTicksOn) {
   const HostileExpectation& c = GetParam();
-  ScopedEnv no_tick_profile("QV7_TICK_PROFILE", std::nullopt);
-  ScopedEnv no_profile("QV7_PROFILE", std::nullopt);
-  ScopedEnv one_log_row("QV7_LOG_LINES", "1");
-  const ToolOutcome o = run_runner({"level", game_->root().string(), c.map, "2"});
-  EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  const std::string out = masked_durations(o.out);
-  EXPECT_NE(out.find(std::string(c.map) + ": " + c.actors + ", begin-play "), std::string::npos) << out;
-  EXPECT_NE(out.find("          2 ticks <time>"), std::string::npos) << out;
+  const std::string out = run_hostile_map(c.map, c.actors);
   EXPECT_NE(out.find(std::string("1 script errors, 1 kinds:\n      1 PostBeginPlay: ") + c.error + "\n"),
             std::string::npos)
       << out;
@@ -136,40 +149,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileScripts, ::testing::ValuesIn(kHostileExpe
                            return std::string(info.param.map);
                          });
 
-// The slots HostileSaves tries in the tests' copy of the game: enough to
-// meet the cap, few enough to stay cheap under the sanitizers.
-constexpr std::int32_t kTestSaveSlots = 1100;
-
-// A copy of the game of its own, written once, whose Save folder only these
-// cases fill.
-class HostileWork : public ::testing::TestWithParam<HostileWorkExpectation> {
- protected:
-  static void SetUpTestSuite() {
-    game_ = new TempGameFolder;
-    write_hostile_game(game_->root(), {.save_slots = kTestSaveSlots});
-  }
-  static void TearDownTestSuite() {
-    delete game_;
-    game_ = nullptr;
-  }
-  static TempGameFolder* game_;
-};
-TempGameFolder* HostileWork::game_ = nullptr;
-
 TEST_P(HostileWork, TheWorkEndsAsAScriptErrorAndTheLevelTicksOn) {
   const HostileWorkExpectation& c = GetParam();
-  ScopedEnv no_tick_profile("QV7_TICK_PROFILE", std::nullopt);
-  ScopedEnv no_profile("QV7_PROFILE", std::nullopt);
-  ScopedEnv one_log_row("QV7_LOG_LINES", "1");
-  const ToolOutcome o = run_runner({"level", game_->root().string(), c.map, "2"});
-  EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  const std::string out = masked_durations(o.out);
-  EXPECT_NE(out.find(std::string(c.map) + ": " + c.actors + ", begin-play "), std::string::npos) << out;
-  EXPECT_NE(out.find("          2 ticks <time>"), std::string::npos) << out;
+  const std::string out = run_hostile_map(c.map, c.actors);
   EXPECT_NE(out.find(c.errors), std::string::npos) << out;
   if (std::string_view(c.map) == "HostileSaves") {
-    EXPECT_EQ(save_files(game_->root()), 1000u);
+    EXPECT_EQ(save_files(hostile_game().root()), 1000u);
   }
 }
 

@@ -23,7 +23,7 @@ inline constexpr std::string_view kNoFarThrottleSwitch = "QV7_NO_FAR_THROTTLE";
 // The work all the script calls of one tick may do together, in units of
 // the runaway budget (script/work_budget.h); once it is spent, the tick's
 // remaining calls fail as runaway loops. The busiest tick of the demo level
-// takes 89 units, that of a generated level of a thousand actors (the tick
+// takes 94 units, that of a generated level of a thousand actors (the tick
 // benchmark's) 350: a thousand times the larger, rounded up to a power of
 // ten. That is a tenth of what one call may do outside a tick, and some
 // milliseconds of script work, where a real level's tick takes microseconds.
