@@ -233,5 +233,41 @@ TEST(WorkBudget, TextNativesPayForTheBytesTheyRead) {
   }
 }
 
+constexpr int kManyRows = 500;
+
+IteratorResult many_rows(Vm&, std::optional<ObjId>, std::span<Value>) {
+  IteratorRows rows(kManyRows, std::vector<Value>{Value::of_int(1)});
+  return rows;
+}
+
+// Every row an iterator native makes is work, whether the loop reaches it
+// or not: a loop that starts a foreach and breaks out of it at once ends
+// after a few statements a round, not a period's worth.
+TEST(WorkBudget, TheRowsOfAForeachArePaidForWhenTheyAreMade) {
+  ScriptGame g;
+  const ObjRef rows = testing::add_native(g.w, g.thing, {"Rows", 0, 0, {testing::out_param("I", T::Int)}, std::nullopt});
+  const ObjRef f = g.function({.name = "Spin"});
+  const ObjRef i = g.member(f, {.name = "I", .type = T::Int});
+  g.body(f, [&](BytecodeAssembler& s) {
+    auto top = s.label();
+    auto out = s.label();
+    auto end = s.label();
+    s.bind(top).iterator([&](BytecodeAssembler& c) { c.final_call(rows).local(i).end_parms(); }, end);
+    s.jump(out);
+    s.iterator_next();
+    s.bind(out).iterator_pop();
+    s.bind(end).jump(top);
+  });
+  g.load();
+  register_iterator_native(*g.vm, "thing.rows", &many_rows);
+  const WorkPeriod period(g.vm->work, kPeriod * 10);
+  const std::uint64_t before = g.vm->statements_executed;
+  NativeResult r = g.call("Spin", {}, g.spawn());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), ScriptError::runtime("runaway loop in Thing.Spin"));
+  // Four statements and kManyRows units a round.
+  EXPECT_LE(g.vm->statements_executed - before, 4 * (kPeriod * 10 / kManyRows + 1));
+}
+
 }  // namespace
 }  // namespace qv7::script::test
