@@ -59,8 +59,9 @@ struct TextGame {
       testing::add_native(core.writer, core.object, d);
     }
     using testing::param;
-    testing::add_native(core.writer, core.object,
-                        {"InStr", kTextInStr, 0, {param("S", T::Str), param("T", T::Str)}, testing::ret(T::Int)});
+    testing::add_native(
+        core.writer, core.object,
+        {"InStr", kTextInStr, 0, {param("S", T::Str), param("T", T::Str)}, testing::ret(T::Int)});
     testing::add_native(core.writer, core.object,
                         {"Mid", kTextMid, 0, {param("S", T::Str), param("I", T::Int), param("J", T::Int)},
                          testing::ret(T::Str)});
@@ -103,7 +104,9 @@ struct TextGame {
     const ObjRef fs = w.add_property(find, testing::param("S", T::Str));
     const ObjRef ft = w.add_property(find, testing::param("T", T::Str));
     w.add_property(find, testing::ret(T::Int));
-    body(find, [&](BytecodeAssembler& a) { a.return_().native(kTextInStr).local(fs).local(ft).end_parms(); });
+    body(find, [&](BytecodeAssembler& a) {
+      a.return_().native(kTextInStr).local(fs).local(ft).end_parms();
+    });
 
     // (c) Build(N): S = S $ "x", N times; return Len(S).
     const ObjRef build = w.add_function(text_class, {.name = "Build"});
@@ -155,7 +158,8 @@ void run_text_call(benchmark::State& state, const char* name, const std::vector<
 }
 
 void BM_MidOverText(benchmark::State& state) {
-  run_text_call(state, "Walk", {Value::of_str(std::string(static_cast<std::size_t>(state.range(0)), 'a'))});
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  run_text_call(state, "Walk", {Value::of_str(std::string(bytes, 'a'))});
 }
 BENCHMARK(BM_MidOverText)->Arg(16 << 10)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 

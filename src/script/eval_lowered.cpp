@@ -332,7 +332,9 @@ class LoweredEvaluator {
       case LoweredOperand::Kind::Const: return {nullptr, operand.constant};
       case LoweredOperand::Kind::Instance: {
         std::vector<Value>* values = self_values();
-        if (values != nullptr && operand.slot < values->size()) return {&(*values)[operand.slot], nullptr};
+        if (values != nullptr && operand.slot < values->size()) {
+          return {&(*values)[operand.slot], nullptr};
+        }
         return {};
       }
     }
@@ -408,7 +410,9 @@ class LoweredEvaluator {
     const std::size_t count = sig.params.size();
     if (count > kMostLent) return false;
     const NativeFn native = direct_native(vm_, sig, function);
-    if (native == nullptr || text_native_of(vm_, function, native) == TextNative::None) return false;
+    if (native == nullptr || text_native_of(vm_, function, native) == TextNative::None) {
+      return false;
+    }
     Lent lent[kMostLent];
     for (std::size_t i = 0; i < count; ++i) {
       lent[i] = lend_argument(e, i);

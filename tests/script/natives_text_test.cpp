@@ -145,13 +145,15 @@ TEST(TextNatives, TakingTextsApartGivesWhatTheFirstWrittenNativesGave) {
       ascii_run,
       // Long ASCII runs between wide characters, bytes that begin no
       // character, and sequences cut short in the middle and at the end.
-      ascii_run + "\xC3\xA9" + ascii_run + "\x80\xFF" + ascii_run + "\xE2\x82" "z" + ascii_run + "\xF0\x9F\x98",
+      ascii_run + "\xC3\xA9" + ascii_run + "\x80\xFF" + ascii_run + "\xE2\x82" "z" + ascii_run +
+          "\xF0\x9F\x98",
       "\x80" "a",
       "\xC0\xAF\xED\xA0\x80",
       std::string(3, '\0') + "\xC3\xA9",
   };
   const std::vector<std::int32_t> positions = {-5, -1, 0, 1, 2, 5, 7, 8, 9, 15, 54, 55, 60, 200, 1 << 30};
-  const std::vector<Value> counts = {Value(), I(-1), I(0), I(1), I(3), I(8), I(1000), F(2.9f), Y(3), B(true), S("2")};
+  const std::vector<Value> counts = {Value(), I(-1), I(0),    I(1),    I(3),   I(8),
+                                     I(1000), F(2.9f), Y(3), B(true), S("2")};
   const std::vector<std::string> needles = {"", "a", "o", "llo", "\xA9", "\x98\x80", "\xC3\xA9",
                                             "dog 0123456789\xC3", ascii_run, "zz"};
   Vm vm = test_vm::make_test_vm();

@@ -74,7 +74,8 @@ const std::vector<Shape>& shapes() {
       {"a length in a condition, then the local itself",
        [](Body s, const ScriptGame&, const TextFunction& f) {
          auto short_text = s.label();
-         s.jump_if_not(short_text).native(n::kLess).native(kLen).local(f.s).end_parms().int_const(9).end_parms();
+         s.jump_if_not(short_text).native(n::kLess);
+         s.native(kLen).local(f.s).end_parms().int_const(9).end_parms();
          s.return_().local(f.s);
          s.bind(short_text).return_().string_const("long");
        },

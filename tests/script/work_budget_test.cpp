@@ -245,7 +245,8 @@ IteratorResult many_rows(Vm&, std::optional<ObjId>, std::span<Value>) {
 // after a few statements a round, not a period's worth.
 TEST(WorkBudget, TheRowsOfAForeachArePaidForWhenTheyAreMade) {
   ScriptGame g;
-  const ObjRef rows = testing::add_native(g.w, g.thing, {"Rows", 0, 0, {testing::out_param("I", T::Int)}, std::nullopt});
+  const ObjRef rows = testing::add_native(
+      g.w, g.thing, {"Rows", 0, 0, {testing::out_param("I", T::Int)}, std::nullopt});
   const ObjRef f = g.function({.name = "Spin"});
   const ObjRef i = g.member(f, {.name = "I", .type = T::Int});
   g.body(f, [&](BytecodeAssembler& s) {

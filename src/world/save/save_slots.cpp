@@ -78,9 +78,10 @@ bool claim_save_slot(script::Vm& vm, std::int32_t slot) {
   // The slot's file leads the line, so that the runner's report counts
   // every refusal as one kind of error.
   if (world.error_log.size() < kErrorLogCap) {
-    append_error_log(world, fmt::format("Save{}.usa not written: {} save slots written already in "
-                                        "this run (limit {})",
-                                        slot, world.save_slots_written.size(), kMaxSaveSlotsPerRun));
+    append_error_log(world,
+                     fmt::format("Save{}.usa not written: {} save slots written already in this "
+                                 "run (limit {})",
+                                 slot, world.save_slots_written.size(), kMaxSaveSlotsPerRun));
   }
   return false;
 }

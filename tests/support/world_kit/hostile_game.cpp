@@ -238,8 +238,9 @@ HostileBody hostile_body(std::string_view map) {
 // scripts call, the actor class HostileNested's and the timed actors'
 // counting loop runs in, and the properties they use.
 void add_hostile_work_parts(WorldKit& kit, HostileScriptRefs& refs) {
-  testing::add_native(kit.core.writer, kit.core.object,
-                      {"InStr", kHostileInStr, 0, {param("S", T::Str), param("T", T::Str)}, ret(T::Int)});
+  testing::add_native(
+      kit.core.writer, kit.core.object,
+      {"InStr", kHostileInStr, 0, {param("S", T::Str), param("T", T::Str)}, ret(T::Int)});
   testing::add_native(kit.core.writer, kit.core.object,
                       {"Mid", kHostileMid, 0,
                        {param("S", T::Str), param("I", T::Int), param("J", T::Int)}, ret(T::Str)});
