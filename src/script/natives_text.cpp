@@ -129,12 +129,17 @@ NativeResult less_equal_str_str(Vm& vm, Self, Args a) {
 NativeResult greater_equal_str_str(Vm& vm, Self, Args a) {
   return Value::of_bool(compare_texts(vm, a) >= 0);
 }
-NativeResult equal_equal_str_str(Vm& vm, Self, Args a) {
-  return Value::of_bool(compare_texts(vm, a) == 0);
+// Texts of different lengths differ without a byte read.
+bool same_texts(Vm& vm, Args a) {
+  const std::string& left = str_arg(a, 0);
+  const std::string& right = str_arg(a, 1);
+  if (left.size() != right.size()) return false;
+  charge_text_work(vm, left.size());
+  return left == right;
 }
-NativeResult not_equal_str_str(Vm& vm, Self, Args a) {
-  return Value::of_bool(compare_texts(vm, a) != 0);
-}
+
+NativeResult equal_equal_str_str(Vm& vm, Self, Args a) { return Value::of_bool(same_texts(vm, a)); }
+NativeResult not_equal_str_str(Vm& vm, Self, Args a) { return Value::of_bool(!same_texts(vm, a)); }
 // Lower-cases only, so "Straße" and "STRASSE" stay different.
 NativeResult complement_equal_str_str(Vm& vm, Self, Args a) {
   const std::string& left = str_arg(a, 0);
