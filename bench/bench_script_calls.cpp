@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "script_bench_vm.h"
 #include "temp_folder.h"
 #include "package/set.h"
 #include "script/call.h"
@@ -234,15 +235,7 @@ struct BenchGame {
       s.return_().local(ws);
     });
 
-    const testing::GameFolderBuilder builder(folder.root);
-    builder.package("System/Core.u", core.writer.build().bytes);
-    builder.package("System/Bench.u", w.build().bytes);
-    auto opened = package::package_set_open(folder.root, std::nullopt);
-    if (!opened.ok()) std::abort();
-    set.emplace(std::move(*opened));
-    ClassDb db(*set);
-    index_all_exports(db);
-    vm = std::make_unique<Vm>(vm_new(std::move(db)));
+    vm = bench::open_bench_scripts(folder, core, w, "Bench", set);
     bench_class = vm->db.find_class_by_name("Bench").value_or(0);
     self = new_object(vm->db, bench_class, vm->db.intern_name("Bench0"));
     const ObjId target = new_object(vm->db, bench_class, vm->db.intern_name("Bench1"));

@@ -21,13 +21,10 @@
 
 #include "package/set.h"
 #include "script/call.h"
-#include "script/class_db.h"
-#include "script/class_loading.h"
-#include "script/objects.h"
 #include "script/script_text.h"
 #include "script/vm.h"
+#include "script_bench_vm.h"
 #include "support/bytecode_assembler.h"
-#include "support/game_folder.h"
 #include "support/script_library.h"
 #include "support/script_package.h"
 #include "temp_folder.h"
@@ -120,15 +117,7 @@ struct TextGame {
       a.return_().native(kTextLen).local(bs).end_parms();
     });
 
-    const testing::GameFolderBuilder builder(folder.root);
-    builder.package("System/Core.u", core.writer.build().bytes);
-    builder.package("System/TextBench.u", w.build().bytes);
-    auto opened = package::package_set_open(folder.root, std::nullopt);
-    if (!opened.ok()) std::abort();
-    set.emplace(std::move(*opened));
-    ClassDb db(*set);
-    index_all_exports(db);
-    vm = std::make_unique<Vm>(vm_new(std::move(db)));
+    vm = bench::open_bench_scripts(folder, core, w, "TextBench", set);
     cls = vm->db.find_class_by_name("TextBench").value_or(0);
   }
 
