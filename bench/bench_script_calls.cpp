@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "script_bench_vm.h"
 #include "temp_folder.h"
 #include "package/set.h"
 #include "script/call.h"
@@ -44,14 +45,14 @@ using T = testing::PropertyType;
 constexpr std::uint16_t kAdd = 146;
 constexpr std::uint16_t kSubtract = 147;
 constexpr std::uint16_t kLess = 150;
-constexpr std::uint16_t kMultiply = 144;
 constexpr std::uint16_t kConcat = 112;
 constexpr std::uint16_t kAddFloat = 174;
 constexpr std::uint16_t kAddVector = 215;
 constexpr std::uint16_t kMultiplyVectorFloat = 212;
 
-// The loop of (b) runs in chunks: one call of the executor may start at most
-// 10,000,000 statements, and each iteration takes four.
+// The loop of (b) runs in chunks, each a call of its own from C++: one
+// outermost call may start at most 10,000,000 statements, the calls it makes
+// included, and each iteration takes four.
 constexpr int kSumChunk = 1'000'000;
 constexpr int kSumChunks = 10;
 constexpr int kLoopCount = 100'000;
@@ -135,23 +136,6 @@ struct BenchGame {
       s.jump(top);
       s.bind(done).return_().local(sum);
     });
-    // Sum(): the chunks of 0 .. 10,000,000 one after another.
-    const ObjRef total = w.add_function(cls, {.name = "Sum"});
-    w.add_property(total, testing::ret(T::Int));
-    const ObjRef chunk = w.add_property(total, {.name = "C", .type = T::Int});
-    const ObjRef acc = w.add_property(total, {.name = "S", .type = T::Int});
-    body(total, [&](BytecodeAssembler& s) {
-      s.let().local(acc).int_zero();
-      counted_loop(
-          s, chunk, [&] { s.int_const(kSumChunks); },
-          [&] {
-            s.let().local(acc).native(kAdd).local(acc);
-            s.final_call(range).native(kMultiply).local(chunk).int_const(kSumChunk).end_parms();
-            s.end_parms().end_parms();
-          });
-      s.return_().local(acc);
-    });
-
     // (c) Vectors(): V = V * 0.5 + W, kLoopCount times.
     const ObjRef vectors = w.add_function(cls, {.name = "Vectors"});
     const ObjRef vi = w.add_property(vectors, {.name = "I", .type = T::Int});
@@ -251,15 +235,7 @@ struct BenchGame {
       s.return_().local(ws);
     });
 
-    const testing::GameFolderBuilder builder(folder.root);
-    builder.package("System/Core.u", core.writer.build().bytes);
-    builder.package("System/Bench.u", w.build().bytes);
-    auto opened = package::package_set_open(folder.root, std::nullopt);
-    if (!opened.ok()) std::abort();
-    set.emplace(std::move(*opened));
-    ClassDb db(*set);
-    index_all_exports(db);
-    vm = std::make_unique<Vm>(vm_new(std::move(db)));
+    vm = bench::open_bench_scripts(folder, core, w, "Bench", set);
     bench_class = vm->db.find_class_by_name("Bench").value_or(0);
     self = new_object(vm->db, bench_class, vm->db.intern_name("Bench0"));
     const ObjId target = new_object(vm->db, bench_class, vm->db.intern_name("Bench1"));
@@ -344,7 +320,25 @@ BENCHMARK(BM_ScriptVirtualHierarchy)->Unit(benchmark::kMillisecond);
 void BM_ScriptFib25(benchmark::State& state) { run(state, "Fib", {Value::of_int(25)}); }
 BENCHMARK(BM_ScriptFib25)->Unit(benchmark::kMillisecond);
 
-void BM_ScriptSumTo10M(benchmark::State& state) { run(state, "Sum", {}); }
+// The chunks of 0 .. 10,000,000 one after another, summed as the script
+// sums (Int, wrapping).
+void BM_ScriptSumTo10M(benchmark::State& state) {
+  BenchGame& g = game();
+  const EntryIndex range = g.function("SumRange");
+  for (auto _ : state) {
+    std::uint32_t total = 0;
+    for (int chunk = 0; chunk < kSumChunks; ++chunk) {
+      Value args[1] = {Value::of_int(chunk * kSumChunk)};
+      NativeResult r = call_function(*g.vm, range, g.self, args);
+      if (!r.ok()) {
+        state.SkipWithError(r.error().text().c_str());
+        return;
+      }
+      total += static_cast<std::uint32_t>(r->as_int());
+    }
+    benchmark::DoNotOptimize(total);
+  }
+}
 BENCHMARK(BM_ScriptSumTo10M)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptVectorChain(benchmark::State& state) { run(state, "Vectors", {}); }

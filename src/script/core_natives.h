@@ -21,4 +21,11 @@ std::span<const NativeEntry> text_natives();
 std::span<const NativeEntry> class_natives();
 std::span<const NativeEntry> vector_natives();
 
+// `target = target $ tail` as the join native computes it (an argument that
+// is not a Str reads as the empty text; past the joined-text limit the same
+// error, and the target unchanged), with the target's text grown in place
+// rather than copied: what the executor runs for that assignment while the
+// join's handler is the core one. `tail` may be the target itself.
+SResult<void> append_joined_text(Vm& vm, Value& target, const Value& tail);
+
 }  // namespace qv7::script

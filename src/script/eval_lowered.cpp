@@ -281,7 +281,7 @@ class LoweredEvaluator {
         store_operator(out, r);
         return true;
       }
-      return native_on_copies(e.handler, a, b, out);
+      return native_on_copies(e, e.handler, a, b, out);
     }
     return operator_in_place_slow(e, out);
   }
@@ -300,18 +300,133 @@ class LoweredEvaluator {
           store_operator(out, r);
           return true;
         }
-        return native_on_copies(native, *a, *b, out);
+        return native_on_copies(e, native, *a, *b, out);
       }
     }
     return call(e, e.function, frame_.self_object, out);
   }
 
-  // The native over copies of two operands read in place, as a call passes
-  // them.
-  [[gnu::noinline]] bool native_on_copies(NativeFn native, const Value& a, const Value& b,
-                                          Value& out) {
+  // The native over copies of the simple operator call's two operands,
+  // read in place (as `a` and `b`), as a call passes them; a text native
+  // is lent them instead.
+  [[gnu::noinline]] bool native_on_copies(const LoweredExpr& e, NativeFn native, const Value& a,
+                                          const Value& b, Value& out) {
+    if (text_native_of(vm_, e.function, native) != TextNative::None) {
+      const Lent lent[2] = {lend(e.a), lend(e.b)};
+      return call_lent(native, lent, frame_.self_object, out);
+    }
     Value pair[2] = {a, b};
     return take_result(run_native(native, frame_.self_object, std::span<Value>(pair, 2)), out);
+  }
+
+  // An operand lent to a text native for one call rather than copied into
+  // its arguments: where it lives when it can be moved out for the call and
+  // back after it (a local in the frame, a property of the running object),
+  // else the value to copy (a constant, a local past the frame's end, an
+  // omitted argument). Neither when it is of a kind that must be evaluated.
+  struct Lent {
+    Value* place = nullptr;
+    const Value* value = nullptr;
+    bool ready() const { return place != nullptr || value != nullptr; }
+  };
+  static constexpr std::size_t kMostLent = 4;
+
+  Lent lend(const LoweredOperand& operand) {
+    switch (operand.kind) {
+      case LoweredOperand::Kind::Local:
+        if (operand.slot < frame_.locals.size()) return {&frame_.locals[operand.slot], nullptr};
+        return {nullptr, &kLoweredMissingLocal};
+      case LoweredOperand::Kind::Const: return {nullptr, operand.constant};
+      case LoweredOperand::Kind::Instance: {
+        std::vector<Value>* values = self_values();
+        if (values != nullptr && operand.slot < values->size()) {
+          return {&(*values)[operand.slot], nullptr};
+        }
+        return {};
+      }
+    }
+    return {};
+  }
+
+  // Argument i of the call, to lend.
+  Lent lend_argument(const LoweredExpr& e, std::size_t i) {
+    const std::uint32_t index = i < e.argument_count ? code_.arguments[e.first_argument + i]
+                                                     : kNoExpression;
+    if (index == kNoExpression) return {nullptr, &kLoweredMissingLocal};
+    const LoweredExpr& x = code_.expressions[index];
+    switch (x.kind) {
+      case LoweredExpr::Kind::Local:
+        return lend(LoweredOperand{LoweredOperand::Kind::Local, x.slot, nullptr, 0});
+      case LoweredExpr::Kind::Const: return {nullptr, x.constant};
+      case LoweredExpr::Kind::Instance:
+        return lend(LoweredOperand{LoweredOperand::Kind::Instance, x.slot, nullptr, 0});
+      default: return {};
+    }
+  }
+
+  // A text native (core_text_native_of) called on operands lent to it:
+  // each one that lives somewhere is moved into the arguments and back once
+  // the native returns, so a long text is not copied on every call, and what
+  // the native learns of it (its TextForm) stays with it for the next. An
+  // operand given twice is moved once and copied for its other use. These
+  // natives only read their arguments and run no script, and nothing runs
+  // between reading the operands and the call, so the native sees what
+  // copies would show it.
+  [[gnu::noinline]] bool call_lent(NativeFn native, std::span<const Lent> lent,
+                                   std::optional<ObjId> receiver, Value& out) {
+    ArgumentValues args(lent.size());
+    // Which arguments were moved in, and so go back, even when the native
+    // throws (out of memory).
+    struct GiveBack {
+      std::span<const Lent> lent;
+      ArgumentValues& args;
+      bool moved[kMostLent] = {};
+      ~GiveBack() {
+        for (std::size_t i = 0; i < lent.size(); ++i) {
+          if (moved[i]) *lent[i].place = std::move(args[i]);
+        }
+      }
+    } give_back{lent, args};
+    for (std::size_t i = 0; i < lent.size(); ++i) {
+      if (lent[i].place == nullptr) {
+        args[i] = *lent[i].value;
+        continue;
+      }
+      std::size_t first = i;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (lent[j].place == lent[i].place) first = j;
+      }
+      if (first < i) {
+        args[i] = args[first];
+      } else {
+        args[i] = std::move(*lent[i].place);
+        give_back.moved[i] = true;
+      }
+    }
+    NativeResult result = native(vm_, receiver, args.span());
+    return take_result(std::move(result), out);
+  }
+
+  // A call of a text native whose arguments are all locals, constants or
+  // properties of the running object, lent to it; false in `lent_all` (and
+  // nothing done) when some argument must be evaluated.
+  bool call_native_lending(const LoweredExpr& e, EntryIndex function,
+                           const FunctionSignature& sig, std::optional<ObjId> receiver,
+                           Value& out, bool& lent_all) {
+    lent_all = false;
+    const std::size_t count = sig.params.size();
+    if (count > kMostLent) return false;
+    const NativeFn native = direct_native(vm_, sig, function);
+    if (native == nullptr || text_native_of(vm_, function, native) == TextNative::None) {
+      return false;
+    }
+    Lent lent[kMostLent];
+    for (std::size_t i = 0; i < count; ++i) {
+      lent[i] = lend_argument(e, i);
+      if (!lent[i].ready()) return false;
+    }
+    lent_all = true;
+    return call_lent(native, std::span<const Lent>(lent, count), receiver, out);
   }
 
   // An Operator call whose operands are not both read in place. Out of
@@ -374,6 +489,9 @@ class LoweredEvaluator {
     }
     const std::size_t count = sig.params.size();
     if (count == 2) return call_native_pair(e, function, sig, receiver, out);
+    bool lent = false;
+    const bool called = call_native_lending(e, function, sig, receiver, out, lent);
+    if (lent) return called;
     ArgumentValues values(count);
     for (std::size_t i = 0; i < count; ++i) {
       if (!argument(e, i, values[i])) return false;

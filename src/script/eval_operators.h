@@ -37,18 +37,38 @@ namespace qv7::script {
   return cached ? *cached : nullptr;
 }
 
-// The core operator `native` is for `function`, through the per-entry cache.
-[[gnu::always_inline]] inline CoreOperator operator_of(Vm& vm, EntryIndex function,
-                                                       NativeFn native) {
-  if (function < vm.operator_cache.size()) {
-    const OperatorLookup& lookup = vm.operator_cache[function];
-    if (lookup.handler == native) return lookup.op;
-  }
+// What `native` is for `function` (see OperatorLookup), looked up again
+// when the entry's handler has changed.
+[[gnu::noinline]] inline const OperatorLookup& find_native_kind(Vm& vm, EntryIndex function,
+                                                                NativeFn native) {
   if (function >= vm.operator_cache.size()) {
     vm.operator_cache.resize(static_cast<std::size_t>(function) + 1);
   }
-  vm.operator_cache[function] = OperatorLookup{native, core_operator_of(native)};
-  return vm.operator_cache[function].op;
+  vm.operator_cache[function] =
+      OperatorLookup{native, core_operator_of(native), core_text_native_of(native)};
+  return vm.operator_cache[function];
+}
+
+// What `native` is for `function`, through the per-entry cache.
+[[gnu::always_inline]] inline const OperatorLookup& native_kind(Vm& vm, EntryIndex function,
+                                                                NativeFn native) {
+  if (function < vm.operator_cache.size()) {
+    const OperatorLookup& lookup = vm.operator_cache[function];
+    if (lookup.handler == native) return lookup;
+  }
+  return find_native_kind(vm, function, native);
+}
+
+// The core operator `native` is for `function`.
+[[gnu::always_inline]] inline CoreOperator operator_of(Vm& vm, EntryIndex function,
+                                                       NativeFn native) {
+  return native_kind(vm, function, native).op;
+}
+
+// Which core text native `native` is for `function`.
+[[gnu::always_inline]] inline TextNative text_native_of(Vm& vm, EntryIndex function,
+                                                        NativeFn native) {
+  return native_kind(vm, function, native).text;
 }
 
 // The function's direct native, remembered in `record` (a lowered expression

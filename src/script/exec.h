@@ -10,13 +10,11 @@
 #include "script/call_frame.h"
 #include "script/compile.h"
 #include "script/script_error.h"
+#include "script/work_budget.h"
 
 namespace qv7::script {
 
 class Vm;
-
-// Statements one run may start before it is taken for a runaway loop.
-inline constexpr std::uint64_t kRunawayBudget = 10'000'000;
 
 struct ExecFinished {};
 struct ExecSuspended {

@@ -105,6 +105,9 @@ SResult<std::optional<StatementIndex>> start_foreach(Vm& vm, const ir::Iterator&
         std::chrono::steady_clock::now() - start);
   }
 
+  // Every row is made whether or not the loop reaches it (a body may break
+  // out at once): a unit of the runaway budget each.
+  vm.work.charge(rows.size());
   if (rows.empty()) {
     clear_object_places(vm, places, values, frame);
     return std::optional<StatementIndex>(node.end);

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "script/call_internal.h"
+#include "script/core_natives.h"
 #include "script/eval.h"
 #include "script/eval_internal.h"
 #include "script/eval_lowered.h"
@@ -71,6 +72,47 @@ const Value kEmptyLocal;
   const NativeFn native = direct_native(vm, sig, in.function);
   if (native == nullptr) return {};
   return compute_operator(operator_of(vm, in.function, native), *a, *b);
+}
+
+// How an assignment `S = S $ T` went when tried in place.
+enum class InPlace : std::uint8_t { NotApplicable, Done, Failed };
+
+// `S = S $ T` for an operator instruction assigning to `target` (null when
+// the place cannot be reached), where the first operand is that same place,
+// the second is read in place, and the join's handler is the core one with
+// nothing watching calls: T appended to S where S lives, the join native's
+// result without copying S. When not applicable nothing has happened.
+[[gnu::noinline]] InPlace append_in_place(Vm& vm, const LoweredInstruction& in, Value* target,
+                                          const CallFrame& frame,
+                                          std::optional<ScriptError>& error) {
+  if (target == nullptr) return InPlace::NotApplicable;
+  const FunctionSignature& sig = signature_of(vm, in.function);
+  if (sig.params.size() != 2) return InPlace::NotApplicable;
+  const NativeFn native = direct_native(vm, sig, in.function);
+  if (native == nullptr || text_native_of(vm, in.function, native) != TextNative::Join) {
+    return InPlace::NotApplicable;
+  }
+  const Value* tail = peek_lowered(vm, in.b, frame);
+  if (tail == nullptr) return InPlace::NotApplicable;
+  SResult<void> appended = append_joined_text(vm, *target, *tail);
+  if (appended.ok()) return InPlace::Done;
+  error = std::move(appended).error();
+  return InPlace::Failed;
+}
+
+// The local an operator instruction assigns to, when its first operand is
+// that same local.
+Value* own_local_operand(const LoweredInstruction& in, CallFrame& frame) {
+  if (in.a.kind != LoweredOperand::Kind::Local || in.a.slot != in.slot) return nullptr;
+  return in.slot < frame.locals.size() ? &frame.locals[in.slot] : nullptr;
+}
+
+// The property of the running object an operator instruction assigns to,
+// when its first operand is that same property.
+Value* own_property_operand(Vm& vm, const LoweredInstruction& in, const CallFrame& frame) {
+  if (in.a.kind != LoweredOperand::Kind::Instance || in.a.slot != in.slot) return nullptr;
+  std::vector<Value>* values = self_values(vm, frame);
+  return values != nullptr && in.slot < values->size() ? &(*values)[in.slot] : nullptr;
 }
 
 [[gnu::noinline]] void count_statement(Vm& vm, const CallFrame& frame) {
@@ -140,9 +182,10 @@ bool instruction_value(Vm& vm, const LoweredCode& lowered, const LoweredInstruct
   return true;
 }
 
-// The run from `stretch.index` on, with `stretch.budget` left and whatever
-// statements the stretch ran still to report; `stretched` when that stretch
-// ran on the quick path up to a statement that has to take the slow one.
+// The run from `stretch.index` on, with whatever statements the stretch ran
+// still to report; `stretched` when that stretch ran on the quick path up to
+// a statement that has to take the slow one. The runaway budget is read and
+// written in the Vm, where the calls a statement makes take from it too.
 SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
                                  CallFrame& frame, const FunctionSignature& sig,
                                  QuickStretch stretch, bool stretched) {
@@ -159,7 +202,6 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
   bool quick = quick_allowed();
   const auto report = [&] { report_stretch(vm, code, stretch); };
   if (!quick) report();
-  std::uint64_t budget = stretch.budget;
   std::optional<ScriptError> error;
   StatementIndex index = stretch.index;
   while (index < count) {
@@ -167,10 +209,8 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
       // A stretch the caller ran already stopped here.
       if (!stretched) {
         stretch.index = index;
-        stretch.budget = budget;
         run_quick_stretch(vm, sig, lowered, frame, stretch);
         index = stretch.index;
-        budget = stretch.budget;
         if (index >= count) break;
       }
       stretched = false;
@@ -178,7 +218,14 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
     }
     const LoweredInstruction& in = instructions[index];
     ++vm.statements_executed;
-    if (--budget == 0) [[unlikely]] return core::Err{runaway_error(vm, frame)};
+    vm.work.charge_made(script_bytes_made());
+    // Tested before taking, so that a budget a nested call emptied (its
+    // error dropped by a native that raised it) stays empty.
+    if (vm.work.left <= 1) [[unlikely]] {
+      vm.work.left = 0;
+      return core::Err{runaway_error(vm, frame)};
+    }
+    --vm.work.left;
     vm.current_statement = index;
     vm.current_offset = index < code.offsets.size() ? code.offsets[index] : 0;
     if (vm.profiling) [[unlikely]] count_statement(vm, frame);
@@ -220,6 +267,10 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
           if (in.slot < frame.locals.size()) store_operator(frame.locals[in.slot], r);
           break;
         }
+        const InPlace appended =
+            append_in_place(vm, in, own_local_operand(in, frame), frame, error);
+        if (appended == InPlace::Failed) return core::Err{std::move(*error)};
+        if (appended == InPlace::Done) break;
         [[fallthrough]];
       }
       case LoweredOp::LetLocalExpression: {
@@ -239,8 +290,22 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
             break;
           }
         }
-        SResult<Value> value = evaluate_node(vm, *in.node, frame);
-        if (!value.ok()) return core::Err{std::move(value).error()};
+        const InPlace appended =
+            append_in_place(vm, in, own_property_operand(vm, in, frame), frame, error);
+        if (appended == InPlace::Failed) return core::Err{std::move(*error)};
+        if (appended == InPlace::Done) break;
+        [[fallthrough]];
+      }
+      case LoweredOp::LetInstanceExpression: {
+        Value value;
+        if (!instruction_value(vm, lowered, in, *in.value, frame, value, error)) {
+          return core::Err{std::move(*error)};
+        }
+        // The value's calls may have changed the object's values, or
+        // destroyed it: found again for the store, which a property out of
+        // reach skips.
+        std::vector<Value>* values = self_values(vm, frame);
+        if (values != nullptr && in.slot < values->size()) (*values)[in.slot] = std::move(value);
         break;
       }
       case LoweredOp::LetContext:
@@ -319,10 +384,10 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
 SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
                                                 CallFrame& frame, StatementIndex start,
                                                 const FunctionSignature& sig) {
+  enter_body_budget(vm);
   const ScriptMemoryMode script_code(true);
   QuickStretch stretch;
   stretch.index = start;
-  stretch.budget = kRunawayBudget;
   try {
     return run_lowered(vm, code, lowered_form(code), frame, sig, stretch, false);
   } catch (...) {
@@ -341,8 +406,8 @@ bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
                       const FunctionSignature& sig, std::optional<ScriptError>& error,
                       Value* out) {
   const LoweredCode& lowered = lowered_form(code);
+  enter_body_budget(vm);
   QuickStretch stretch;
-  stretch.budget = kRunawayBudget;
   try {
     if (quick_path_allowed(vm, frame, sig)) {
       run_quick_stretch(vm, sig, lowered, frame, stretch);

@@ -201,9 +201,11 @@ LoweredInstruction lower_let(const IrNode& statement, const ir::Let& let) {
       in.op = LoweredOp::LetLocalExpression;
     }
   } else if (const auto* instance = let.place->get_if<ir::Instance>()) {
+    in.slot = instance->slot;
     if (const auto call = lower_operator_call(*let.value, true)) {
-      in.slot = instance->slot;
       set_operator(in, LoweredOp::LetInstanceOperator, *call);
+    } else {
+      in.op = LoweredOp::LetInstanceExpression;
     }
   }
   return in;
@@ -266,7 +268,13 @@ LoweredInstruction lower_statement(const IrNode& statement, ExpressionLowering& 
     case LoweredOp::LetLocalOperator:
     case LoweredOp::LetLocalExpression:
     case LoweredOp::Return:
-    case LoweredOp::ReturnOperator: in.expression = expressions.value(*in.value); break;
+    case LoweredOp::ReturnOperator:
+    case LoweredOp::LetInstanceOperator: in.expression = expressions.value(*in.value); break;
+    case LoweredOp::LetInstanceExpression:
+      in.expression = expressions.value(*in.value);
+      // A value the evaluator computes anyway runs with its assignment there.
+      if (in.expression == kNoExpression) in.op = LoweredOp::Expression;
+      break;
     case LoweredOp::Expression: {
       const auto* let = statement.get_if<ir::Let>();
       if (let == nullptr) {

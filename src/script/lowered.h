@@ -127,6 +127,7 @@ enum class LoweredOp : std::uint8_t {
   LetLocalOperator,     // local `slot` = `function`(a, b)
   LetLocalExpression,   // local `slot` = `value`
   LetInstanceOperator,  // property `slot` of the object = `function`(a, b)
+  LetInstanceExpression,  // property `slot` of the object = `value`
   LetContext,           // property `slot` of the object `place_object` names = `value`
   Return,               // returns `value`
   ReturnOperand,        // returns a

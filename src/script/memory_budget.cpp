@@ -8,6 +8,7 @@ namespace memory_budget_detail {
 std::int64_t used = 0;
 std::int64_t budget = kScriptMemoryBudget;
 bool armed = false;
+std::uint64_t made = 0;
 
 void throw_exhausted() { throw ScriptMemoryExhausted{}; }
 

@@ -46,6 +46,7 @@ namespace memory_budget_detail {
 extern std::int64_t used;
 extern std::int64_t budget;
 extern bool armed;
+extern std::uint64_t made;
 [[noreturn, gnu::cold]] void throw_exhausted();
 }  // namespace memory_budget_detail
 
@@ -55,6 +56,7 @@ inline void charge_script_memory(std::int64_t bytes) {
   namespace d = memory_budget_detail;
   if (d::armed && d::used + bytes > d::budget) [[unlikely]] d::throw_exhausted();
   d::used += bytes;
+  d::made += static_cast<std::uint64_t>(bytes);
 }
 // Adds `bytes` to the count and never throws: for what must be kept
 // whatever the budget says (a diagnostic line), bounded by a cap of its own.
@@ -63,6 +65,12 @@ inline void count_script_memory(std::int64_t bytes) { memory_budget_detail::used
 inline void release_script_memory(std::int64_t bytes) { memory_budget_detail::used -= bytes; }
 
 inline std::int64_t script_memory_used() { return memory_budget_detail::used; }
+// Every byte ever charged through charge_script_memory: storage made, for
+// copies as for new values. Making storage is work in proportion to its
+// size (a copy of a long text is one statement but a mebibyte written), so
+// the runaway budget takes units for what this grows by
+// (WorkBudget::charge_made).
+inline std::uint64_t script_bytes_made() { return memory_budget_detail::made; }
 inline std::int64_t script_memory_budget() { return memory_budget_detail::budget; }
 // Whether the count has passed the budget (only code that merely counts can
 // take it there).

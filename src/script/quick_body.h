@@ -19,6 +19,7 @@
 #include "script/eval_operators.h"
 #include "script/exec_internal.h"
 #include "script/lowered.h"
+#include "script/memory_budget.h"
 #include "script/script_error.h"
 #include "script/value.h"
 #include "script/value_readers.h"
@@ -27,6 +28,16 @@
 namespace qv7::script {
 
 inline constexpr StatementIndex kNoStatement = ~StatementIndex{0};
+
+// A body about to run its first statement: one entered from outside script
+// code (no body running around it) starts the runaway budget afresh; any
+// other takes from its caller's.
+[[gnu::always_inline]] inline void enter_body_budget(Vm& vm) {
+  if (vm.call_depth <= 1) [[unlikely]] {
+    vm.work.start_outermost_call();
+    vm.work.made_seen = script_bytes_made();
+  }
+}
 
 // Whether the body's statements may take the quick path in this run: not
 // state code that can suspend, no reference run, no profiling, no call
@@ -128,10 +139,15 @@ template <bool kReadsSelf>
       if (r.kind == ValueTag::Float || r.integer == 0) following = in.target;
       return true;
     }
-    case LoweredOp::LetLocal:
+    case LoweredOp::LetLocal: {
       if (!quick_operands_fit(in, regs)) return false;
-      if (in.slot < regs.local_count) regs.locals[in.slot] = *peek_quick<kReadsSelf>(vm, in.a, frame, regs);
+      const Value& value = *peek_quick<kReadsSelf>(vm, in.a, frame, regs);
+      // A copy that makes storage is work the quick path does not count:
+      // the slow path takes it from the budget.
+      if (value.charged_bytes() != 0) return false;
+      if (in.slot < regs.local_count) regs.locals[in.slot] = value;
       return true;
+    }
     case LoweredOp::LetLocalOperator: {
       const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
       if (r.kind == ValueTag::Empty) return false;
@@ -189,23 +205,24 @@ template <bool kReadsSelf, bool kHandsOver>
 // Where a stretch of quick statements stopped, and what it leaves to report.
 struct QuickStretch {
   StatementIndex index = 0;
-  std::uint64_t budget = 0;
   std::uint64_t executed = 0;
   StatementIndex last = kNoStatement;  // the latest statement run, if any
 };
 
 // Runs statements on the quick path from `stretch.index` for as long as they
 // have a quick form, with its own small loop so that the hot state stays in
-// registers. The statement that would exhaust the budget is left to the
-// slow path, which reports the runaway. A return ends the stretch with
-// its index past the end.
+// registers, the runaway budget included (nothing on the quick path calls
+// out, so nothing else takes from it meanwhile). The statement that would
+// exhaust the budget is left to the slow path, which reports the runaway. A
+// return ends the stretch with its index past the end.
 template <bool kReadsSelf, bool kHandsOver>
 [[gnu::always_inline]] inline void stretch_loop(Vm& vm, const FunctionSignature& sig,
                                                 const LoweredInstruction* instructions,
                                                 std::size_t count, CallFrame& frame,
                                                 QuickStretch& stretch, Value* out) {
   StatementIndex index = stretch.index;
-  std::uint64_t budget = stretch.budget;
+  const std::uint64_t start_budget = vm.work.left;
+  std::uint64_t budget = start_budget;
   StatementIndex last = stretch.last;
   QuickRegs regs;
   regs.locals = frame.locals.data();
@@ -224,9 +241,9 @@ template <bool kReadsSelf, bool kHandsOver>
     index = kNoStatement;
   }
   // Each statement run took one from the budget.
-  stretch.executed += stretch.budget - budget;
+  stretch.executed += start_budget - budget;
   stretch.index = index;
-  stretch.budget = budget;
+  vm.work.left = budget;
   stretch.last = last;
 }
 
@@ -274,10 +291,11 @@ template <class Rest>
     return true;
   }
   const LoweredInstruction& in = lowered.instructions[stretch.index];
-  if (in.op != LoweredOp::Return || in.expression == kNoExpression || stretch.budget <= 1) {
+  if (in.op != LoweredOp::Return || in.expression == kNoExpression || vm.work.left <= 1) {
     return rest();
   }
   // Counted with the stretch, as the latest statement run.
+  vm.work.left -= 1;
   stretch.executed += 1;
   stretch.last = stretch.index;
   report_stretch(vm, code, stretch);
@@ -299,8 +317,8 @@ template <bool kReadsSelf>
                                               const LoweredCode& lowered, CallFrame& frame,
                                               const FunctionSignature& sig,
                                               std::optional<ScriptError>& error, Value* out) {
+  enter_body_budget(vm);
   QuickStretch stretch;
-  stretch.budget = kRunawayBudget;
   const LoweredInstruction* const instructions = lowered.instructions.data();
   const std::size_t count = lowered.instructions.size();
   // A copy on the way may pass the memory budget: the failure is this

@@ -1,10 +1,13 @@
 #include "script/script_text.h"
 
+#include <array>
 #include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "core/text.h"
-#include <cmath>
-#include <limits>
 
 namespace qv7::script {
 namespace {
@@ -46,6 +49,27 @@ Decoded decode_at(std::string_view text, std::size_t at) {
   }
   return {ch, length};
 }
+
+// Eight bytes of text at `at`, read as one word whose high bits say whether
+// any of them is outside ASCII.
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::size_t kWordBytes = sizeof(std::uint64_t);
+bool ascii_word(std::string_view text, std::size_t at) {
+  std::uint64_t word;
+  std::memcpy(&word, text.data() + at, kWordBytes);
+  return (word & kHighBits) == 0;
+}
+
+// The end of the run of whole ASCII words from `at`, going no further than
+// `limit` bytes past it.
+std::size_t skip_ascii_words(std::string_view text, std::size_t at, std::size_t limit) {
+  const std::size_t end = text.size() - at < limit ? text.size() : at + limit;
+  while (end - at >= kWordBytes && ascii_word(text, at)) at += kWordBytes;
+  return at;
+}
+
+// Needles up to this long keep their search table on the stack.
+constexpr std::size_t kInlineNeedle = 64;
 
 // 2^31: the magnitude of the smallest int32.
 constexpr std::int64_t kIntMagnitudeLimit = std::int64_t{1} << 31;
@@ -140,6 +164,86 @@ std::string first_chars(std::string_view text, std::size_t n) {
     at += decode_at(text, at).length;
   }
   return std::string(text.substr(0, at));
+}
+
+std::size_t count_chars(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t run_end = skip_ascii_words(text, at, text.size());
+    count += run_end - at;
+    at = run_end;
+    if (at < text.size()) {
+      at += decode_at(text, at).length;
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::size_t first_chars_bytes(std::string_view text, std::size_t n) {
+  std::size_t at = 0;
+  std::size_t count = 0;
+  while (count < n && at < text.size()) {
+    const std::size_t run_end = skip_ascii_words(text, at, n - count);
+    count += run_end - at;
+    at = run_end;
+    if (count < n && at < text.size()) {
+      at += decode_at(text, at).length;
+      ++count;
+    }
+  }
+  return at;
+}
+
+bool all_ascii(std::string_view text) {
+  const std::size_t words_end = skip_ascii_words(text, 0, text.size());
+  for (std::size_t at = words_end; at < text.size(); ++at) {
+    if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Knuth-Morris-Pratt over bytes: each byte of the text is compared at most
+// twice, and where no part of the needle matches, the search skips to the
+// next byte equal to its first with memchr.
+std::size_t find_bytes(std::string_view text, std::string_view needle) {
+  const std::size_t m = needle.size();
+  if (m == 0) return 0;
+  if (m > text.size()) return std::string_view::npos;
+  if (m == 1) return text.find(needle[0]);
+  // fallback[k]: the length of the longest proper prefix of the needle's
+  // first k + 1 bytes that is also their suffix.
+  std::array<std::uint32_t, kInlineNeedle> inline_table;
+  std::vector<std::uint32_t> long_table;
+  std::uint32_t* fallback = inline_table.data();
+  if (m > kInlineNeedle) {
+    long_table.resize(m);
+    fallback = long_table.data();
+  }
+  fallback[0] = 0;
+  for (std::size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && needle[i] != needle[k]) k = fallback[k - 1];
+    if (needle[i] == needle[k]) ++k;
+    fallback[i] = static_cast<std::uint32_t>(k);
+  }
+  std::size_t matched = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (matched == 0) {
+      const void* first = std::memchr(text.data() + at, needle[0], text.size() - at);
+      if (first == nullptr) return std::string_view::npos;
+      at = static_cast<std::size_t>(static_cast<const char*>(first) - text.data()) + 1;
+      matched = 1;
+    } else if (text[at] == needle[matched]) {
+      ++at;
+      ++matched;
+    } else {
+      matched = fallback[matched - 1];
+      continue;
+    }
+    if (matched == m) return at - m;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace qv7::script

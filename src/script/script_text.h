@@ -34,4 +34,18 @@ std::vector<char32_t> text_chars(std::string_view text);
 // The first n characters of the text, or the whole text when it has fewer.
 std::string first_chars(std::string_view text, std::size_t n);
 
+// The same counts over long texts, a run of ASCII bytes eight at a time:
+// the number of characters text_chars finds, and the length in bytes of
+// first_chars(text, n).
+std::size_t count_chars(std::string_view text);
+std::size_t first_chars_bytes(std::string_view text, std::size_t n);
+
+// Whether every byte is below 0x80, so that characters are bytes.
+bool all_ascii(std::string_view text);
+
+// The byte position of the first occurrence of `needle` in `text` (0 for an
+// empty needle; npos when there is none), in time linear in the two lengths
+// however the bytes repeat.
+std::size_t find_bytes(std::string_view text, std::string_view needle);
+
 }  // namespace qv7::script

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -45,6 +46,27 @@ Value Value::of_str(std::string v) {
   new (&out.p_.str) std::string(std::move(v));
   out.set_charged(bytes);
   return out;
+}
+
+void Value::append_str(std::string_view tail, TextForm tail_form) {
+  const TextForm form = expect_mut(ValueTag::Str).head_.text_form;
+  // The room is charged to the memory budget before the text grows, which
+  // may move its bytes: a tail that views this very text is copied first.
+  const std::less_equal<const char*> not_after;
+  const char* const bytes = p_.str.data();
+  if (not_after(bytes, tail.data()) && not_after(tail.data(), bytes + p_.str.size())) {
+    const std::string own_tail(tail);
+    reserve_text(p_.str.size() + own_tail.size());
+    p_.str.append(own_tail);
+  } else {
+    reserve_text(p_.str.size() + tail.size());
+    p_.str.append(tail);
+  }
+  if (form == TextForm::Wide || tail_form == TextForm::Wide) {
+    head_.text_form = TextForm::Wide;
+  } else if (form != TextForm::Ascii || tail_form != TextForm::Ascii) {
+    head_.text_form = TextForm::Unknown;
+  }
 }
 
 Value Value::of_struct(std::vector<Value> members) {

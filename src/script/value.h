@@ -29,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/fatal.h"
@@ -53,6 +54,12 @@ enum class ValueTag : std::uint8_t {
 };
 
 inline constexpr std::size_t kValueTagCount = 11;
+
+// What is known of a Str's bytes, kept with the text by its copies and
+// moves, so that the text natives look at a long text once rather than on
+// every call: nothing yet (a text made or changed in place), every byte
+// below 0x80 (so that characters are bytes), or not.
+enum class TextForm : std::uint8_t { Unknown, Ascii, Wide };
 
 // "Empty", "Byte", ... "Delegate".
 const char* value_tag_name(ValueTag tag);
@@ -157,7 +164,17 @@ class Value {
   [[gnu::always_inline]] float as_float() const { return expect(ValueTag::Float).p_.real; }
   Name as_name() const { return expect(ValueTag::Name).p_.name; }
   const std::string& as_str() const { return expect(ValueTag::Str).p_.str; }
-  std::string& as_str_mut() { return expect_mut(ValueTag::Str).p_.str; }
+  // The text for changing in place; what was known of its form is dropped
+  // (set it again once the change is made, when the change tells).
+  std::string& as_str_mut() {
+    expect_mut(ValueTag::Str).head_.text_form = TextForm::Unknown;
+    return p_.str;
+  }
+  // A Str's text grown in place by `tail` (which may be a view of this very
+  // text), its form given by what is known of the two parts.
+  void append_str(std::string_view tail, TextForm tail_form);
+  TextForm text_form() const { return expect(ValueTag::Str).head_.text_form; }
+  void set_text_form(TextForm form) { expect_mut(ValueTag::Str).head_.text_form = form; }
   std::optional<ObjId> as_object() const {
     const Value& v = expect(ValueTag::Object);
     return v.p_.object.present ? std::optional<ObjId>(v.p_.object.id) : std::nullopt;
@@ -247,7 +264,7 @@ class Value {
     ValueTag tag = ValueTag::Empty;
     bool inline_members = false;    // Struct: members in `p_.members`
     std::uint8_t inline_count = 0;  // Struct in the inline form: member count
-    std::uint8_t unused = 0;
+    TextForm text_form = TextForm::Unknown;  // Str
     // The charge, the word's top 32 bits: no value's own storage comes near
     // 4 GiB (texts and arrays are capped far below).
     std::uint8_t charged[4] = {};

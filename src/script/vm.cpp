@@ -115,6 +115,8 @@ bool room_for_script_object(Vm& vm, std::string_view what) {
   return false;
 }
 
+void charge_text_work(Vm& vm, std::size_t bytes) { vm.work.charge(text_work_units(bytes)); }
+
 bool vm_object_live(Vm& vm, ObjId id) {
   return id.index < vm.db.objects.size() && !vm.db.objects.at(id).destroyed;
 }

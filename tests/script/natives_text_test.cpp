@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/script_text.h"
+#include "script/value_readers.h"
 #include "test_vm.h"
 
 namespace qv7::script {
@@ -86,6 +93,92 @@ TEST(TextNatives, PositionsAndLengthsCountCharacters) {
       {"Object.Right", {S("abc"), I(-3)}, S("")},
       {"Object.Right", {S(hello), I(4)}, S("\xC3\xA9llo")},
   });
+}
+
+// The natives that take texts apart by character, as they were first
+// written: each decodes the text from its start (text_chars, first_chars).
+// The faster ones must give the same results byte for byte, whatever the
+// text holds and whatever is known of its form.
+namespace first_written {
+
+std::size_t length(std::string_view s) { return text_chars(s).size(); }
+std::string_view skip(std::string_view s, std::size_t n) { return s.substr(first_chars(s, n).size()); }
+std::size_t count_arg(std::int32_t n) { return n < 0 ? 0 : static_cast<std::size_t>(n); }
+
+Value len(std::string_view s) { return I(static_cast<std::int32_t>(length(s))); }
+Value in_str(const std::string& s, const std::string& t) {
+  const std::size_t at = s.find(t);
+  return I(at == std::string::npos ? -1 : static_cast<std::int32_t>(length(s.substr(0, at))));
+}
+Value mid(std::string_view s, std::int32_t start, const Value& count) {
+  std::size_t n = 0;
+  switch (count.tag()) {
+    case ValueTag::Empty: n = length(s); break;
+    case ValueTag::Int:
+    case ValueTag::Float:
+    case ValueTag::Byte:
+    case ValueTag::Bool: n = count_arg(arg_int(count)); break;
+    default: break;
+  }
+  return S(first_chars(skip(s, count_arg(start)), n));
+}
+Value left(std::string_view s, std::int32_t n) { return S(first_chars(s, count_arg(n))); }
+Value right(std::string_view s, std::int32_t n) {
+  const std::size_t total = length(s);
+  return S(std::string(skip(s, total > count_arg(n) ? total - count_arg(n) : 0)));
+}
+Value asc(std::string_view s) {
+  const std::vector<char32_t> first = text_chars(first_chars(s, 1));
+  return I(first.empty() ? 0 : static_cast<std::int32_t>(first.front()));
+}
+
+}  // namespace first_written
+
+TEST(TextNatives, TakingTextsApartGivesWhatTheFirstWrittenNativesGave) {
+  const std::string ascii_run = "The quick brown fox jumps over the lazy dog 0123456789";
+  const std::vector<std::string> texts = {
+      "",
+      "abc",
+      "h\xC3\xA9llo",
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",  // three characters of three bytes
+      "a\xF0\x9F\x98\x80" "b",
+      ascii_run,
+      // Long ASCII runs between wide characters, bytes that begin no
+      // character, and sequences cut short in the middle and at the end.
+      ascii_run + "\xC3\xA9" + ascii_run + "\x80\xFF" + ascii_run + "\xE2\x82" "z" + ascii_run +
+          "\xF0\x9F\x98",
+      "\x80" "a",
+      "\xC0\xAF\xED\xA0\x80",
+      std::string(3, '\0') + "\xC3\xA9",
+  };
+  const std::vector<std::int32_t> positions = {-5, -1, 0, 1, 2, 5, 7, 8, 9, 15, 54, 55, 60, 200, 1 << 30};
+  const std::vector<Value> counts = {Value(), I(-1), I(0),    I(1),    I(3),   I(8),
+                                     I(1000), F(2.9f), Y(3), B(true), S("2")};
+  const std::vector<std::string> needles = {"", "a", "o", "llo", "\xA9", "\x98\x80", "\xC3\xA9",
+                                            "dog 0123456789\xC3", ascii_run, "zz"};
+  Vm vm = test_vm::make_test_vm();
+  // Each call twice on the same arguments: first with nothing known of the
+  // text, then with the form the first call found.
+  const auto expect_twice = [&](const char* native, std::vector<Value> args, const Value& expected) {
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(show(call_native(vm, native, args)), show(expected))
+          << native << " round " << round << " with " << show(Value::of_array(args));
+    }
+  };
+  for (const std::string& t : texts) {
+    expect_twice("Object.Len", {S(t)}, first_written::len(t));
+    expect_twice("Object.Asc", {S(t)}, first_written::asc(t));
+    for (const std::string& needle : needles) {
+      expect_twice("Object.InStr", {S(t), S(needle)}, first_written::in_str(t, needle));
+    }
+    for (const std::int32_t n : positions) {
+      expect_twice("Object.Left", {S(t), I(n)}, first_written::left(t, n));
+      expect_twice("Object.Right", {S(t), I(n)}, first_written::right(t, n));
+      for (const Value& count : counts) {
+        expect_twice("Object.Mid", {S(t), I(n), count}, first_written::mid(t, n, count));
+      }
+    }
+  }
 }
 
 TEST(TextNatives, CharacterCodes) {

@@ -5,8 +5,12 @@
 #include "core/text.h"
 #include "support/float_specials.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace qv7::script {
 namespace {
@@ -108,6 +112,67 @@ TEST(ScriptText, MalformedUtf8CountsBytewise) {
   EXPECT_EQ(text_chars("\xED\xA0\x80").size(), 3u);
   EXPECT_EQ(first_chars("\xE2\x82" "b", 2), "\xE2\x82");
   EXPECT_EQ(core::trim_white("\xE2\x80"), "\xE2\x80");
+}
+
+// Texts built at random from pieces that stress the fast counts and the
+// search: ASCII runs longer and shorter than a word of eight bytes, whole
+// and cut-short multi-byte characters, stray continuation and invalid
+// bytes, and short periodic patterns. The seed is fixed.
+std::vector<std::string> random_texts(std::size_t count) {
+  static const char* const kPieces[] = {
+      "a", "b", "ab", "aab", "abcdefghijklm", "0123456789ABCDEFG", "\xC3\xA9", "\xE2\x82\xAC",
+      "\xF0\x9F\x98\x80", "\xE2\x82", "\xF0\x9F", "\x80", "\xBF", "\xFF", "\xC0\xAF", "\xED\xA0\x80",
+  };
+  std::uint32_t state = 12345;
+  const auto next = [&state](std::uint32_t below) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % below;
+  };
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text;
+    const std::uint32_t pieces = next(12);
+    for (std::uint32_t p = 0; p < pieces; ++p) text += kPieces[next(std::size(kPieces))];
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+TEST(ScriptText, FastCountsAgreeWithDecoding) {
+  for (const std::string& text : random_texts(3000)) {
+    const std::vector<char32_t> chars = text_chars(text);
+    EXPECT_EQ(count_chars(text), chars.size()) << text;
+    for (std::size_t n = 0; n <= chars.size() + 1; ++n) {
+      EXPECT_EQ(first_chars_bytes(text, n), first_chars(text, n).size()) << text << " " << n;
+    }
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    EXPECT_EQ(all_ascii(text), ascii) << text;
+  }
+}
+
+TEST(ScriptText, FindBytesAgreesWithAPlainSearch) {
+  const std::vector<std::string> texts = random_texts(600);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    // Needles from the text itself (found), from other texts (mostly not),
+    // and the empty one.
+    std::vector<std::string> needles = {"", texts[(i + 1) % texts.size()], text + "a"};
+    for (std::size_t from = 0; from < text.size(); from += 3) {
+      needles.push_back(text.substr(from, 1 + from % 7));
+    }
+    for (const std::string& needle : needles) {
+      EXPECT_EQ(find_bytes(text, needle), text.find(needle)) << text << " / " << needle;
+    }
+  }
+  // The search's own worst cases: long repeats that nearly match, a needle
+  // longer than the table kept on the stack.
+  const std::string many_a(5000, 'a');
+  const std::string near = std::string(300, 'a') + "b";
+  EXPECT_EQ(find_bytes(many_a, near), std::string::npos);
+  EXPECT_EQ(find_bytes(many_a + near, near), 5000u);
+  const std::string periodic = "abaabaabaab" "abaabaabaab" "abaabaabaac";
+  EXPECT_EQ(find_bytes("abaabaabaab" + periodic, periodic), 11u);
 }
 
 TEST(ScriptText, TrimWhiteSpace) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "support/scoped_env.h"
 #include "support/scoped_memory_budget.h"
@@ -60,7 +62,7 @@ const HostileExpectation kHostileExpectations[] = {
     {"HostileLogLines", "5 actors (3 spawned)", "text of 2097152 bytes refused (limit 1048576)",
      kCutLogLine.c_str()},
     // Each destroyed actor's text counts until the next tick releases it.
-    {"HostileDestroyed", "6 actors (98 spawned)",
+    {"HostileDestroyed", "6 actors (97 spawned)",
      "script memory limit of 100663296 bytes reached in HostileDestroyed.PostBeginPlay", kNoLogLines},
     {"HostileFrames", "5 actors (3 spawned)", "infinite script recursion", kNoLogLines},
     {"HostileRows", "3005 actors (3003 spawned)",
@@ -75,27 +77,64 @@ const HostileExpectation kHostileExpectations[] = {
 
 void PrintTo(const HostileExpectation& c, std::ostream* os) { *os << c.map; }
 
-// One case per test, so that the test shards share out the runs (each is
-// ten million statements); the game is written once.
-class HostileScripts : public ::testing::TestWithParam<HostileExpectation> {
- protected:
-  static void SetUpTestSuite() {
-    game_ = new TempGameFolder;
-    write_hostile_game(game_->root());
-  }
-  static void TearDownTestSuite() {
-    delete game_;
-    game_ = nullptr;
-  }
-  static TempGameFolder* game_;
+// The cases whose endless work only the runaway budget shared by nested
+// calls, the tick's budget, the text natives' charges for bytes or the cap
+// on save slots bound: each ends with the script-error table given.
+struct HostileWorkExpectation {
+  const char* map;
+  const char* actors;  // the summary's actor count
+  const char* errors;  // the report's table of script errors, whole
 };
-TempGameFolder* HostileScripts::game_ = nullptr;
 
-TEST(HostileScriptTable, CoversEveryCase) {
-  ASSERT_EQ(std::size(kHostileExpectations), hostile_cases().size());
-  for (std::size_t i = 0; i < hostile_cases().size(); ++i) {
-    EXPECT_EQ(hostile_cases()[i].map, kHostileExpectations[i].map);
+const HostileWorkExpectation kHostileWorkExpectations[] = {
+    {"HostileNested", "5 actors (3 spawned)",
+     "1 script errors, 1 kinds:\n      1 PostBeginPlay: runaway loop in HostileNested.Burn\n"},
+    // Each tick's first timer spends the tick's budget and the other 1,999
+    // fail at once; the error log keeps its first 1,000 lines.
+    {"HostileTimers", "2005 actors (2003 spawned)",
+     "1000 script errors, 1 kinds:\n   1000 Timer: runaway loop in HostileTimed.Timer\n"},
+    {"HostileMid", "5 actors (3 spawned)",
+     "1 script errors, 1 kinds:\n      1 PostBeginPlay: runaway loop in HostileMid.PostBeginPlay\n"},
+    {"HostileMidWide", "5 actors (3 spawned)",
+     "1 script errors, 1 kinds:\n      1 PostBeginPlay: runaway loop in HostileMidWide.PostBeginPlay\n"},
+    {"HostileInStr", "5 actors (3 spawned)",
+     "1 script errors, 1 kinds:\n      1 PostBeginPlay: runaway loop in HostileInStr.PostBeginPlay\n"},
+    {"HostileAppend", "5 actors (3 spawned)",
+     "1 script errors, 1 kinds:\n      1 PostBeginPlay: text of 1048577 bytes refused (limit 1048576)\n"},
+    // Every SAVEGAME past the thousandth slot is refused with its line (in
+    // the tests' copy the loop stops after kTestSaveSlots, and then spins).
+    {"HostileSaves", "5 actors (3 spawned)",
+     "101 script errors, 2 kinds:\n"
+     "    100 not written: 1000 save slots written already in this run (limit 1000)\n"
+     "      1 PostBeginPlay: runaway loop in HostileSaves.PostBeginPlay\n"},
+};
+
+void PrintTo(const HostileWorkExpectation& c, std::ostream* os) { *os << c.map; }
+
+// The slot files in the game's Save folder.
+std::size_t save_files(const std::filesystem::path& root) {
+  std::size_t files = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(root / "Save", ec)) {
+    files += entry.path().extension() == ".usa" ? 1 : 0;
   }
+  return files;
+}
+
+// The slots HostileSaves tries in the tests' copy of the game: enough to
+// meet the cap, few enough to stay cheap under the sanitizers.
+constexpr std::int32_t kTestSaveSlots = 1100;
+
+// The tests' copy of the game, written once for every case of both tables
+// (only HostileSaves fills its Save folder).
+const TempGameFolder& hostile_game() {
+  static const TempGameFolder game;
+  static const bool written = [] {
+    write_hostile_game(game.root(), {.save_slots = kTestSaveSlots});
+    return true;
+  }();
+  (void)written;
+  return game;
 }
 
 // The table runs against a budget of a few dozen mebibytes, so that the
@@ -104,21 +143,47 @@ TEST(HostileScriptTable, CoversEveryCase) {
 // cases reach: 32768 actors take some 70 MB.
 constexpr std::int64_t kTestMemoryBudget = std::int64_t{96} << 20;
 
-TEST_P(HostileScripts, TheLoopEndsAsAScriptErrorAndTheLevelTicksOn) {
-  const HostileExpectation& c = GetParam();
+// The runner's level command on the map for two ticks, and the checks every
+// case shares: exit 0, nothing on stderr, the summary with the actor count,
+// both ticks run, and every byte the run charged to the memory budget given
+// back. The report, its durations masked.
+std::string run_hostile_map(const char* map, const char* actors) {
   const ScopedMemoryBudget budget(kTestMemoryBudget);
   ScopedEnv no_tick_profile("QV7_TICK_PROFILE", std::nullopt);
   ScopedEnv no_profile("QV7_PROFILE", std::nullopt);
   ScopedEnv one_log_row("QV7_LOG_LINES", "1");
   const std::int64_t memory_before = script::script_memory_used();
-  const ToolOutcome o = run_runner({"level", game_->root().string(), c.map, "2"});
+  const ToolOutcome o = run_runner({"level", hostile_game().root().string(), map, "2"});
   // Whatever the failed calls left half done, all of it was given back.
   EXPECT_EQ(script::script_memory_used(), memory_before);
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");
   const std::string out = masked_durations(o.out);
-  EXPECT_NE(out.find(std::string(c.map) + ": " + c.actors + ", begin-play "), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(map) + ": " + actors + ", begin-play "), std::string::npos) << out;
   EXPECT_NE(out.find("          2 ticks <time>"), std::string::npos) << out;
+  return out;
+}
+
+// One case per test, so that the test shards share out the runs (each is
+// ten million statements).
+class HostileScripts : public ::testing::TestWithParam<HostileExpectation> {};
+class HostileWork : public ::testing::TestWithParam<HostileWorkExpectation> {};
+
+// Every case of the game has one expectation, in one of the tables.
+TEST(HostileScriptTable, CoversEveryCase) {
+  for (const HostileCase& c : hostile_cases()) {
+    std::size_t found = 0;
+    for (const HostileExpectation& e : kHostileExpectations) found += c.map == e.map ? 1 : 0;
+    for (const HostileWorkExpectation& e : kHostileWorkExpectations) found += c.map == e.map ? 1 : 0;
+    EXPECT_EQ(found, 1u) << c.map;
+  }
+  EXPECT_EQ(std::size(kHostileExpectations) + std::size(kHostileWorkExpectations),
+            hostile_cases().size());
+}
+
+TEST_P(HostileScripts, TheLoopEndsAsAScriptErrorAndTheLevelTicksOn) {
+  const HostileExpectation& c = GetParam();
+  const std::string out = run_hostile_map(c.map, c.actors);
   EXPECT_NE(out.find(std::string("1 script errors, 1 kinds:\n      1 PostBeginPlay: ") + c.error + "\n"),
             std::string::npos)
       << out;
@@ -127,6 +192,20 @@ TEST_P(HostileScripts, TheLoopEndsAsAScriptErrorAndTheLevelTicksOn) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileScripts, ::testing::ValuesIn(kHostileExpectations),
                          [](const ::testing::TestParamInfo<HostileExpectation>& info) {
+                           return std::string(info.param.map);
+                         });
+
+TEST_P(HostileWork, TheWorkEndsAsAScriptErrorAndTheLevelTicksOn) {
+  const HostileWorkExpectation& c = GetParam();
+  const std::string out = run_hostile_map(c.map, c.actors);
+  EXPECT_NE(out.find(c.errors), std::string::npos) << out;
+  if (std::string_view(c.map) == "HostileSaves") {
+    EXPECT_EQ(save_files(hostile_game().root()), 1000u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileWork, ::testing::ValuesIn(kHostileWorkExpectations),
+                         [](const ::testing::TestParamInfo<HostileWorkExpectation>& info) {
                            return std::string(info.param.map);
                          });
 

@@ -174,6 +174,8 @@ script::SResult<package::SharedPackage> travel_to(script::Vm& vm, std::string_vi
 
   script::SResult<void> loaded = load_level(vm, *map, std::move(config), std::move(travel));
   if (!loaded) return core::Err{std::move(loaded).error()};
+  // Slots are counted for the run, not the level.
+  world_of(vm).save_slots_written.merge(old->save_slots_written);
   if (const std::optional<std::int32_t> slot = find_load_option(url)) handle_post_load_game(vm, *slot);
   old.reset();
   return std::move(*map);

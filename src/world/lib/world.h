@@ -125,6 +125,9 @@ struct World {
   // Actors destroyed since the latest tick began, whose values are released
   // when the next one begins (release_destroyed_actors).
   std::vector<script::ObjId> destroyed_unreleased;
+  // The save slots written so far in the run, carried across travel
+  // (claim_save_slot, world/save/save_slots.h).
+  std::unordered_set<std::int32_t> save_slots_written;
 
   // Plain fields.
   std::optional<CollisionNameIds> collision_name_ids;

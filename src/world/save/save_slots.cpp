@@ -9,6 +9,8 @@
 #include "core/text.h"
 #include "script/memory_budget.h"
 #include "script/vm.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
 #include "world/save/save_format.h"
 
 namespace qv7::world {
@@ -62,10 +64,30 @@ bool copy_save_slot(script::Vm& vm, std::int32_t from, std::int32_t to) {
   if (from == to) return false;
   const std::filesystem::path& folder = save_game_folder(vm);
   auto bytes = core::read_file_bytes(save_slot_path(folder, from));
-  if (!bytes) return false;
+  if (!bytes || !claim_save_slot(vm, to)) return false;
   const std::string_view contents(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   return core::write_file_replacing(save_slot_path(folder, to), save_temp_path(folder, to), contents)
       .ok();
+}
+
+bool claim_save_slot(script::Vm& vm, std::int32_t slot) {
+  World* attached = attached_world(vm);
+  if (attached == nullptr) return true;
+  World& world = *attached;
+  if (world.save_slots_written.contains(slot)) return true;
+  if (world.save_slots_written.size() < kMaxSaveSlotsPerRun) {
+    world.save_slots_written.insert(slot);
+    return true;
+  }
+  // The slot's file leads the line, so that the runner's report counts
+  // every refusal as one kind of error.
+  if (world.error_log.size() < kErrorLogCap) {
+    append_error_log(world,
+                     fmt::format("Save{}.usa not written: {} save slots written already in this "
+                                 "run (limit {})",
+                                 slot, world.save_slots_written.size(), kMaxSaveSlotsPerRun));
+  }
+  return false;
 }
 
 bool save_slot_exists(script::Vm& vm, std::int32_t slot) {

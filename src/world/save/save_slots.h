@@ -4,6 +4,7 @@
 // beside it and renamed over the slot. These report failure only through
 // their results; the callers decide what to say.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,20 @@ inline constexpr std::string_view kSaveFolderName = "Save";
 std::filesystem::path save_slot_path(const std::filesystem::path& game_folder, std::int32_t slot);
 // The slot path with the extension "tmp": the writer's scratch file.
 std::filesystem::path save_temp_path(const std::filesystem::path& game_folder, std::int32_t slot);
+// One run writes at most this many distinct slot files (through SAVEGAME, a
+// queued save or a copy): a script that saves to a new slot number in a loop
+// would otherwise fill the disk. A real game uses a handful of slots, and
+// rewriting a slot already written in the run does not count again.
+inline constexpr std::size_t kMaxSaveSlotsPerRun = 1000;
+
+// Whether the run may write the slot file: yes for a slot it has written
+// already, and for a new one while fewer than kMaxSaveSlotsPerRun have
+// been, which counts it as written. Otherwise no, with the line
+// "Save{slot}.usa not written: {n} save slots written already in this run
+// (limit {})" in the World's error log. Without a World (no level, so no
+// script to write them) every slot may be written.
+bool claim_save_slot(script::Vm& vm, std::int32_t slot);
+
 // The game folder of the Vm's package set.
 const std::filesystem::path& save_game_folder(script::Vm& vm);
 
@@ -36,7 +51,8 @@ std::optional<std::int32_t> find_load_option(std::string_view url);
 
 // Copies one slot file onto another through the destination's temporary
 // file, so a failed copy leaves the old destination whole. False for equal
-// slots (nothing touched) and on any failure. The Save folder is not created.
+// slots (nothing touched), for a destination claim_save_slot refuses, and
+// on any failure. The Save folder is not created.
 bool copy_save_slot(script::Vm& vm, std::int32_t from, std::int32_t to);
 
 // True when the slot file exists and is not empty.

@@ -79,6 +79,7 @@ std::string class_count_text(const std::vector<SavedObject>& objects) {
 }  // namespace
 
 bool write_save_game(script::Vm& vm, std::int32_t slot) {
+  if (!claim_save_slot(vm, slot)) return false;
   std::vector<ObjId> live = world_of(vm).actors;
   drop_destroyed(vm, live);
   for (const ObjId actor : live) call_event(vm, actor, "PreSaveGame");

@@ -11,6 +11,7 @@
 // The tests run each map; bench/hostile_memory.sh measures each map's peak
 // memory through qv7-make-hostile-game.
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,15 @@ struct HostileCase {
 
 const std::vector<HostileCase>& hostile_cases();
 
+// What a cheaper copy of the game changes, for the tests under the
+// sanitizers: HostileSaves saves to `save_slots` slots, then spins (its
+// runaway ends it) rather than saving for ever (0).
+struct HostileGameOptions {
+  std::int32_t save_slots = 0;
+};
+
 // Writes the kit's script packages, one map per case and a Default.ini
 // naming the kit's GameInfo.
-void write_hostile_game(const std::filesystem::path& root);
+void write_hostile_game(const std::filesystem::path& root, const HostileGameOptions& options = {});
 
 }  // namespace qv7::testing

@@ -389,6 +389,32 @@ TEST(TickWorld, AFailingStateCodeIsLoggedAndTheTimerStillRuns) {
   EXPECT_EQ(w.world().error_log.size(), kErrorLogCap);
 }
 
+// Spinners whose Tick never ends: the first spends the tick's budget and
+// fails at its last unit, the others fail at their first statement; the
+// next tick has its budget again.
+TEST(TickWorld, EveryScriptCallOfATickSharesItsBudget) {
+  WorldKit kit = testing::tick_kit();
+  const testing::ObjRef spinner = kit.add_class({.name = "Spinner"});
+  {
+    testing::BytecodeAssembler a = kit.assembler();
+    const auto top = a.label();
+    a.bind(top).jump(top);
+    kit.add_function(spinner, {.name = "Tick", .params = {testing::param("DeltaTime", T::Float)},
+                               .script = a.finish()});
+  }
+  KitWorld w = kit.build();
+  for (const char* name : {"A", "B", "C"}) w.add_actor("Spinner", name);
+  const Lines errors = {"A Tick: runaway loop in Spinner.Tick", "B Tick: runaway loop in Spinner.Tick",
+                        "C Tick: runaway loop in Spinner.Tick"};
+  for (int tick = 1; tick <= 2; ++tick) {
+    const std::uint64_t before = w.vm().statements_executed;
+    tick_world(w.vm(), 0.5f);
+    EXPECT_EQ(w.vm().statements_executed - before, kTickWorkBudget + 2) << tick;
+    EXPECT_EQ(w.world().error_log.size(), 3u * tick);
+    EXPECT_EQ(Lines(w.world().error_log.end() - 3, w.world().error_log.end()), errors);
+  }
+}
+
 // Actors owning collision triangles, with the flags the sync reads.
 KitWorld collision_tick_world() {
   WorldKit kit = testing::tick_kit();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "script/vm.h"
@@ -13,6 +15,7 @@
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/save/save_slots.h"
 #include "world/save/save_writer.h"
 
 namespace qv7::world {
@@ -274,6 +277,14 @@ TEST_F(Travel, ALoadOptionAppliesTheSlotToTheNewLevel) {
   ASSERT_TRUE(again);
   EXPECT_NE(*again, thing);
   EXPECT_EQ(w().get(*again, "Label").as_str(), "saved");
+}
+
+// The cap on save slots is the run's: the slots written before a travel
+// still count in the next level.
+TEST_F(Travel, TheSaveSlotsWrittenStayCountedInTheNextLevel) {
+  ASSERT_TRUE(claim_save_slot(vm(), 7));
+  EXPECT_EQ(travel_err("Hall"), "Hall");
+  EXPECT_EQ(world_of(vm()).save_slots_written, (std::unordered_set<std::int32_t>{7}));
 }
 
 TEST_F(Travel, TakePendingTravelEmptiesTheRequest) {

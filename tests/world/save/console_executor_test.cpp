@@ -108,6 +108,39 @@ TEST(ConsoleExecutor, Lines) {
   }
 }
 
+// With all but one of the run's slots taken, one more new slot is written;
+// after it every new slot, by SAVEGAME or a copy, is refused with one line
+// and no file, while slots written already can still be rewritten.
+TEST(ConsoleExecutor, ARunWritesAtMostItsShareOfSlots) {
+  ConsoleFixture f;
+  script::Vm& vm = f.w.vm();
+  for (std::int32_t slot = 100; slot < 100 + static_cast<std::int32_t>(kMaxSaveSlotsPerRun) - 1; ++slot) {
+    ASSERT_TRUE(claim_save_slot(vm, slot));
+  }
+  const struct {
+    const char* line;
+    std::vector<std::string> files;
+    std::size_t error_lines;
+  } steps[] = {
+      {"SAVEGAME 3", {"Save2.usa", "Save3.usa"}, 0},
+      {"SAVEGAME 4", {"Save2.usa", "Save3.usa"}, 1},
+      {"COPYSAVEDGAME 2 5", {"Save2.usa", "Save3.usa"}, 2},
+      {"SAVEGAME 3", {"Save2.usa", "Save3.usa"}, 2},
+      {"SAVEGAME 100", {"Save100.usa", "Save2.usa", "Save3.usa"}, 2},
+      {"COPYSAVEDGAME 2 101", {"Save100.usa", "Save101.usa", "Save2.usa", "Save3.usa"}, 2},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(execute_console_command(vm, step.line).ok()) << step.line;
+    EXPECT_EQ(f.slots(), step.files) << step.line;
+    EXPECT_EQ(f.w.world().error_log.size(), step.error_lines) << step.line;
+  }
+  EXPECT_EQ(f.w.world().error_log,
+            (std::vector<std::string>{
+                "Save4.usa not written: 1000 save slots written already in this run (limit 1000)",
+                "Save5.usa not written: 1000 save slots written already in this run (limit 1000)",
+            }));
+}
+
 TEST(ConsoleExecutor, OpenReplacesAPendingTravel) {
   ConsoleFixture f;
   f.w.world().pending_travel = "Elsewhere";
