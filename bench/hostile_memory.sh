@@ -32,7 +32,8 @@ for line in "${cases[@]}"; do
   ) || status=$?
   # A run killed by a signal has time's note on that before the figures.
   read -r peak_kib wall user sys < <(tail -n 1 "$work/time") || { peak_kib=0; wall=?; user=0; sys=0; }
-  error=$(sed -n 's/^ *1 PostBeginPlay: //p' "$work/out" | head -n 1)
+  # The first row of the script-error table: its count, where and what.
+  error=$(awk '/ script errors, [0-9]+ kinds:$/ { getline; sub(/^ +/, ""); print; exit }' "$work/out")
   awk -v m="$map" -v k="$peak_kib" -v w="$wall" -v u="$user" -v y="$sys" -v s="$status" \
     -v d="$what" -v e="$error" \
     'BEGIN { printf "%-22s %10.1f %9s %9.2f %5s  %s; %s\n", m, k / 1024, w, u + y, s, d, e }'

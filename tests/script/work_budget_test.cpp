@@ -236,6 +236,44 @@ TEST(WorkBudget, TextNativesPayForTheBytesTheyRead) {
   }
 }
 
+// Copy(S): T = S for ever, T a local: the copy is a plain statement (on the
+// quick path were S a scalar), yet it makes a text of S's size every time,
+// and the budget takes units for what it makes. A scalar copy costs its
+// statement only.
+TEST(WorkBudget, CopiesPayForTheStorageTheyMake) {
+  constexpr std::size_t kBytes = 64 * 1024;
+  constexpr std::uint64_t kCopyPeriod = 200'000;
+  const struct {
+    const char* what;
+    Value value;
+    std::uint64_t most;  // statements
+  } cases[] = {
+      {"a long text", Value::of_str(std::string(kBytes, 'a')),
+       2 * kCopyPeriod * kMadeBytesPerWorkUnit / kBytes},
+      {"an Int", Value::of_int(7), kCopyPeriod},
+  };
+  for (const auto& c : cases) {
+    ScriptGame g;
+    const ObjRef f = g.function({.name = "Copy"});
+    const ObjRef source = g.member(f, testing::param("S", c.value.is(ValueTag::Str) ? T::Str : T::Int));
+    const ObjRef copy = g.member(f, {.name = "C", .type = c.value.is(ValueTag::Str) ? T::Str : T::Int});
+    g.body(f, [&](BytecodeAssembler& s) {
+      auto top = s.label();
+      s.bind(top).let().local(copy).local(source);
+      s.jump(top);
+    });
+    g.load();
+    const WorkPeriod period(g.vm->work, kCopyPeriod);
+    const std::uint64_t before = g.vm->statements_executed;
+    NativeResult r = g.call("Copy", {c.value});
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(r.error(), ScriptError::runtime("runaway loop in Thing.Copy")) << c.what;
+    const std::uint64_t statements = g.vm->statements_executed - before;
+    EXPECT_LE(statements, c.most) << c.what;
+    EXPECT_GE(statements, c.most / 4) << c.what;
+  }
+}
+
 constexpr int kManyRows = 500;
 
 IteratorResult many_rows(Vm&, std::optional<ObjId>, std::span<Value>) {

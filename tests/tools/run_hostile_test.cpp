@@ -107,6 +107,10 @@ const HostileWorkExpectation kHostileWorkExpectations[] = {
      "101 script errors, 2 kinds:\n"
      "    100 not written: 1000 save slots written already in this run (limit 1000)\n"
      "      1 PostBeginPlay: runaway loop in HostileSaves.PostBeginPlay\n"},
+    // Each copy is a mebibyte made: the budget runs out after a few
+    // thousand of them.
+    {"HostileCopies", "5 actors (3 spawned)",
+     "1 script errors, 1 kinds:\n      1 PostBeginPlay: runaway loop in HostileCopies.PostBeginPlay\n"},
 };
 
 void PrintTo(const HostileWorkExpectation& c, std::ostream* os) { *os << c.map; }

@@ -34,6 +34,7 @@ const std::vector<HostileCase> kHostileCases = {
     {"HostileInStr", "searches a 1 MiB text for the worst needle of 64 KiB"},
     {"HostileAppend", "appends one character to a text"},
     {"HostileSaves", "saves to the next slot through SAVEGAME"},
+    {"HostileCopies", "copies a 1 MiB text from one property to another"},
 };
 
 // The parts every script may use: the classes and properties it names.
@@ -167,6 +168,16 @@ HostileBody hostile_work_body(std::string_view map) {
           {[=](BytecodeAssembler& c) { c.instance(r.text); },
            [](BytecodeAssembler& c) { c.string_const("x"); }});
     });
+  }
+  if (map == "HostileCopies") {
+    // Text is 2^20 x's; then Needle = Text, endlessly.
+    return [](BytecodeAssembler& a, const HostileScriptRefs& r) {
+      a.let().instance(r.text).string_const("x");
+      hostile_doublings(a, r.text, kHostileMebibyteDoublings);
+      hostile_loop([](BytecodeAssembler& b, const HostileScriptRefs& refs) {
+        b.let().instance(refs.needle).instance(refs.text);
+      })(a, r);
+    };
   }
   // HostileSaves: ConsoleCommand("SAVEGAME " $ string(Count)); Count++;
   // endlessly, or for `save_slots` rounds and then an empty endless loop.
