@@ -133,12 +133,20 @@ class ClassDb {
   // fixed text (script/name_text.h) is looked up by its bytes only the first
   // time; find_name then keeps a miss until the table grows.
   Name intern_name(NameText text) {
-    if (text.fixed()) {
-      FixedNameMemo::Answer& answer = fixed_names_.at(text.text());
-      if (answer.name == FixedNameMemo::kNoName) answer.name = names.intern(text.text()).index;
-      return Name{answer.name};
-    }
+    if (text.fixed()) return intern_fixed_name(text).name;
     return names.intern(text.text());
+  }
+  // A fixed text's Name, interned, and the text's own number, by which
+  // answers about that text are kept per entry (FixedTextTables). The text
+  // must be fixed.
+  struct FixedName {
+    Name name;
+    std::uint32_t number = 0;
+  };
+  FixedName intern_fixed_name(NameText fixed_text) {
+    FixedNameMemo::Answer& answer = fixed_names_.at(fixed_text.text());
+    if (answer.name == FixedNameMemo::kNoName) answer.name = names.intern(fixed_text.text()).index;
+    return {Name{answer.name}, answer.number};
   }
   std::optional<Name> find_name(NameText text) const {
     if (text.fixed()) return find_fixed_name(text.text());

@@ -37,16 +37,16 @@ void FixedNameMemo::grow() {
   }
 }
 
-void FixedSlotMemo::put(EntryIndex class_entry, std::uint32_t number, std::uint32_t answer) {
-  if (class_entry >= table_of_class_.size()) table_of_class_.resize(static_cast<std::size_t>(class_entry) + 1, 0);
-  std::uint32_t& table = table_of_class_[class_entry];
+void FixedTextTables::put(EntryIndex entry, std::uint32_t number, std::uint32_t answer) {
+  if (entry >= table_of_entry_.size()) table_of_entry_.resize(static_cast<std::size_t>(entry) + 1, 0);
+  std::uint32_t& table = table_of_entry_[entry];
   if (table == 0) {
     tables_.emplace_back();
     table = static_cast<std::uint32_t>(tables_.size());
   }
-  std::vector<std::uint32_t>& slots = tables_[table - 1];
-  if (number >= slots.size()) slots.resize(static_cast<std::size_t>(number) + 1, kNotAsked);
-  slots[number] = answer;
+  std::vector<std::uint32_t>& answers = tables_[table - 1];
+  if (number >= answers.size()) answers.resize(static_cast<std::size_t>(number) + 1, kNotAsked);
+  answers[number] = answer;
 }
 
 }  // namespace qv7::script

@@ -78,33 +78,40 @@ class FixedNameMemo {
   std::size_t used_ = 0;
 };
 
-// Per class, the slot of the property each fixed text names, by the text's
-// number: a class's properties are laid out once, when it loads, and never
-// change after, so an answer never goes stale, and classes loaded later
-// only add tables. A class's table is one block indexed by number, so the
-// properties one actor's class is asked for lie close together.
-class FixedSlotMemo {
+// Per entry, one answer (a u32) about each fixed text, by the text's number;
+// 0 means not asked yet, and what the other values mean is the user's. An
+// entry's table is one block indexed by number, so the answers one actor's
+// class is asked for lie close together, and entries loaded later only add
+// tables.
+class FixedTextTables {
+ public:
+  static constexpr std::uint32_t kNotAsked = 0;
+
+  std::uint32_t get(EntryIndex entry, std::uint32_t number) const {
+    if (entry >= table_of_entry_.size()) return kNotAsked;
+    const std::uint32_t table = table_of_entry_[entry];
+    if (table == 0) return kNotAsked;
+    const std::vector<std::uint32_t>& answers = tables_[table - 1];
+    return number < answers.size() ? answers[number] : kNotAsked;
+  }
+  void put(EntryIndex entry, std::uint32_t number, std::uint32_t answer);
+
+ private:
+  std::vector<std::uint32_t> table_of_entry_;  // by entry: 0 for none, else the table's index plus one
+  std::vector<std::vector<std::uint32_t>> tables_;
+};
+
+// Per class, the slot of the property each fixed text names: a class's
+// properties are laid out once, when it loads, and never change after, so
+// an answer never goes stale.
+class FixedSlotMemo : public FixedTextTables {
  public:
   // What a table holds for a text: not asked yet, or the class has no such
   // property; anything else is the slot plus one.
-  static constexpr std::uint32_t kNotAsked = 0;
   static constexpr std::uint32_t kNoProperty = 0xFFFFFFFFu;
   // The largest slot a table can hold; a class with more is answered afresh
   // for the slots beyond.
   static constexpr std::uint64_t kMaxKeptSlot = kNoProperty - 2;
-
-  std::uint32_t get(EntryIndex class_entry, std::uint32_t number) const {
-    if (class_entry >= table_of_class_.size()) return kNotAsked;
-    const std::uint32_t table = table_of_class_[class_entry];
-    if (table == 0) return kNotAsked;
-    const std::vector<std::uint32_t>& slots = tables_[table - 1];
-    return number < slots.size() ? slots[number] : kNotAsked;
-  }
-  void put(EntryIndex class_entry, std::uint32_t number, std::uint32_t answer);
-
- private:
-  std::vector<std::uint32_t> table_of_class_;  // by class entry: 0 for none, else the table's index plus one
-  std::vector<std::vector<std::uint32_t>> tables_;
 };
 
 }  // namespace qv7::script

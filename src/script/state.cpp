@@ -162,11 +162,9 @@ std::string_view named_latent_wait(const Vm& vm, ObjId object) {
 
 namespace {
 
-// The Name of an event's text. A fixed text is the name table's to
-// remember; of other texts the runtime raises the same few over and over, so
-// the latest one is kept.
+// The Name of an event's text that is not fixed: the runtime raises the
+// same few over and over, so the latest one is kept.
 Name event_name(Vm& vm, NameText event) {
-  if (event.fixed()) return vm.db.intern_name(event);
   if (vm.last_event_text != event.text() || vm.last_event_name.is_none()) {
     vm.last_event_name = vm.db.intern_name(event);
     vm.last_event_text.assign(event.text());
@@ -174,9 +172,9 @@ Name event_name(Vm& vm, NameText event) {
   return vm.last_event_name;
 }
 
-// find_object_function for the object and name, through the Vm's small
-// table of answers.
-std::optional<EntryIndex> event_handler(Vm& vm, ObjId object, Name name) {
+// find_object_function for the object and a name that is not fixed, through
+// the Vm's small table of answers.
+std::optional<EntryIndex> looked_up_handler(Vm& vm, ObjId object, Name name) {
   const ScriptObject& record = vm.db.objects.at(object);
   const std::optional<EntryIndex> state = record.live_state();
   const std::optional<EntryIndex> cls =
@@ -191,12 +189,70 @@ std::optional<EntryIndex> event_handler(Vm& vm, ObjId object, Name name) {
   return lookup.handler;
 }
 
+// What Vm::event_handlers keeps for a state or class and a fixed event
+// text, besides FixedTextTables::kNotAsked: the chain has no function of
+// that name; it has one that does nothing, which ends the search (a state's
+// empty handler hides the class's) but runs nothing; anything else is the
+// function's entry plus one. Entries beyond the largest that fits are
+// looked up afresh.
+constexpr std::uint32_t kNoEventFunction = 0xFFFFFFFFu;
+constexpr std::uint32_t kEventFunctionDoesNothing = 0xFFFFFFFEu;
+constexpr EntryIndex kMaxKeptEventFunction = kEventFunctionDoesNothing - 2;
+
+struct ChainHandler {
+  bool found = false;                  // the chain has a function of the name
+  std::optional<EntryIndex> callable;  // that function, unless it does nothing
+};
+
+ChainHandler chain_handler_afresh(Vm& vm, EntryIndex start, Name name) {
+  const std::optional<EntryIndex> function = find_function_in_chain(vm, start, name);
+  if (!function) return {};
+  if (is_empty_function(vm, *function)) return {true, std::nullopt};
+  return {true, function};
+}
+
+ChainHandler chain_handler(Vm& vm, EntryIndex start, ClassDb::FixedName event) {
+  const std::uint32_t kept = vm.event_handlers.get(start, event.number);
+  if (kept == kNoEventFunction) return {};
+  if (kept == kEventFunctionDoesNothing) return {true, std::nullopt};
+  if (kept != FixedTextTables::kNotAsked) return {true, kept - 1};
+  const ChainHandler answer = chain_handler_afresh(vm, start, event.name);
+  if (!answer.found) {
+    vm.event_handlers.put(start, event.number, kNoEventFunction);
+  } else if (!answer.callable) {
+    vm.event_handlers.put(start, event.number, kEventFunctionDoesNothing);
+  } else if (*answer.callable <= kMaxKeptEventFunction) {
+    vm.event_handlers.put(start, event.number, *answer.callable + 1);
+  }
+  return answer;
+}
+
 }  // namespace
 
+std::optional<EntryIndex> event_handler(Vm& vm, ObjId object, NameText event) {
+  if (!event.fixed()) {
+    const std::optional<EntryIndex> handler = looked_up_handler(vm, object, event_name(vm, event));
+    if (!handler || is_empty_function(vm, *handler)) return std::nullopt;
+    return handler;
+  }
+  const ClassDb::FixedName name = vm.db.intern_fixed_name(event);
+  // Read before any search: finding a handler may compile it, and compiling
+  // may load classes, which can move the object table.
+  const ScriptObject& record = vm.db.objects.at(object);
+  const std::optional<EntryIndex> state = record.live_state();
+  const std::optional<EntryIndex> cls =
+      record.class_entry ? record.class_entry : record.class_entry_payload();
+  if (state) {
+    const ChainHandler in_state = chain_handler(vm, *state, name);
+    if (in_state.found) return in_state.callable;
+  }
+  if (!cls) return std::nullopt;
+  return chain_handler(vm, *cls, name).callable;
+}
+
 NativeResult dispatch_event(Vm& vm, ObjId object, NameText event, std::span<Value> args) {
-  const Name name = event_name(vm, event);
-  const std::optional<EntryIndex> handler = event_handler(vm, object, name);
-  if (!handler || is_empty_function(vm, *handler)) return Value();
+  const std::optional<EntryIndex> handler = event_handler(vm, object, event);
+  if (!handler) return Value();
   return call_function(vm, *handler, object, args);
 }
 

@@ -127,10 +127,10 @@ class Vm {
   std::unordered_map<std::pair<EntryIndex, Name>, std::optional<EntryIndex>, FunctionCacheKeyHash>
       function_cache;
 
-  // dispatch_event's latest answers: the event's name for its text, and a
-  // few handlers keyed by the receiver's state, class and the event's name
-  // (entries never change after loading, so an answer holds while its key
-  // matches).
+  // dispatch_event's latest answers for texts that are not fixed: the
+  // event's name for its text, and a few handlers keyed by the receiver's
+  // state, class and the event's name (entries never change after loading,
+  // so an answer holds while its key matches).
   struct EventLookup {
     bool filled = false;
     Name name;
@@ -140,6 +140,9 @@ class Vm {
   };
   static constexpr std::size_t kEventLookups = 64;
   std::array<EventLookup, kEventLookups> event_lookups{};
+  // Per state or class, the handler of each fixed event text found along its
+  // chain (script/state.cpp says how the answers are kept).
+  FixedTextTables event_handlers;
   std::string last_event_text;
   Name last_event_name;
 

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
+#include "script/call.h"
 #include "script/state.h"
 #include "script/vm.h"
 #include "script/vm_access.h"
@@ -91,8 +94,15 @@ PropertySlot actor_property_slot(Vm& vm, script::NameText name) {
   return class_property_slot(vm, *actor, name, script::NameUse::Find);
 }
 
-Value call_event(Vm& vm, ObjId object, script::NameText name, std::span<Value> args) {
-  script::NativeResult result = script::dispatch_event(vm, object, name, args);
+namespace {
+
+// Events with at most this many arguments copy them onto the stack.
+constexpr std::size_t kInlineEventArgs = 4;
+
+// Runs the event's handler and contains its script error.
+Value run_event_handler(Vm& vm, ObjId object, script::NameText name, script::EntryIndex handler,
+                        std::span<Value> args) {
+  script::NativeResult result = script::call_function(vm, handler, object, args);
   if (result.ok()) return std::move(result).value();
   std::string line = fmt::format("{} {}: {}", vm.db.name_text_or_bad(vm.db.objects.at(object).name),
                                  name.text(), result.error().text());
@@ -104,9 +114,26 @@ Value call_event(Vm& vm, ObjId object, script::NameText name, std::span<Value> a
   return Value();
 }
 
+}  // namespace
+
+Value call_event(Vm& vm, ObjId object, script::NameText name, std::span<Value> args) {
+  const std::optional<script::EntryIndex> handler = script::event_handler(vm, object, name);
+  if (!handler) return Value();
+  return run_event_handler(vm, object, name, *handler, args);
+}
+
+// Most objects handle most events not at all, so the handler is found
+// before the arguments are copied to where the handler may write them.
 Value call_event(Vm& vm, ObjId object, script::NameText name, std::initializer_list<Value> args) {
+  const std::optional<script::EntryIndex> handler = script::event_handler(vm, object, name);
+  if (!handler) return Value();
+  if (args.size() <= kInlineEventArgs) {
+    std::array<Value, kInlineEventArgs> list;
+    std::copy(args.begin(), args.end(), list.begin());
+    return run_event_handler(vm, object, name, *handler, std::span<Value>(list.data(), args.size()));
+  }
   std::vector<Value> list(args);
-  return call_event(vm, object, name, std::span<Value>(list));
+  return run_event_handler(vm, object, name, *handler, std::span<Value>(list));
 }
 
 Value clone_value(const Value& value) { return value; }
