@@ -10,6 +10,7 @@
 #include "script/state.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "world/actors/slot_reader.h"
 #include "world/anim/anim_tick.h"
 #include "world/collision/actor_readings.h"
 #include "world/input/input_processing.h"
@@ -67,15 +68,16 @@ std::optional<float> throttled_step(script::Vm& vm, const ActorLoop& loop, ObjId
   return step;
 }
 
-bool skipped_as_static(script::Vm& vm, const ActorLoop& loop, ObjId actor) {
+// Asks nothing that could run script code or grow the object table, so the
+// actor's record serves every read.
+[[gnu::always_inline]] inline bool skipped_as_static(script::Vm& vm, const ActorLoop& loop, ObjId actor,
+                       const script::ScriptObject& record) {
   if (loop.tick_statics || actor == loop.player_controller) return false;
-  if (!script::arg_bool(property_slot_ref(vm, actor, loop.static_slot))) return false;
-  const std::optional<script::EntryIndex> cls = vm.db.objects.at(actor).class_entry;
-  return cls && is_static_class_cached(vm, *cls);
+  if (!script::arg_bool(SlotReader(record)[loop.static_slot])) return false;
+  return record.class_entry && is_static_class_cached(vm, *record.class_entry);
 }
 
-bool gets_tick_event(script::Vm& vm, ObjId actor) {
-  const std::optional<script::EntryIndex> cls = vm.db.objects.at(actor).class_entry;
+bool gets_tick_event(script::Vm& vm, std::optional<script::EntryIndex> cls) {
   return !cls || !is_shadow_class_cached(vm, *cls);
 }
 
@@ -104,7 +106,7 @@ bool timer_ran_out(World& world, ObjId actor, float step) {
 // Counts the life span down; whether it ran out. Only a positive Float is a
 // life span.
 bool life_span_ran_out(script::Vm& vm, const ActorLoop& loop, ObjId actor, float step) {
-  const Value& span = property_slot_ref(vm, actor, loop.life_span_slot);
+  const Value& span = SlotReader(vm.db.objects.at(actor))[loop.life_span_slot];
   if (!span.is(script::ValueTag::Float) || !(span.as_float() > 0.0f)) return false;
   const float left = span.as_float() - step;
   set_property_slot(vm, actor, loop.life_span_slot, Value::of_float(left));
@@ -114,13 +116,15 @@ bool life_span_ran_out(script::Vm& vm, const ActorLoop& loop, ObjId actor, float
 bool destroyed(script::Vm& vm, ObjId actor) { return vm.db.objects.at(actor).destroyed; }
 
 // Records a per-actor phase; without profiling not even the World is fetched.
-void record_phase(script::Vm& vm, ActorLoop& loop, std::string_view phase) {
+[[gnu::always_inline]] inline void record_phase(script::Vm& vm, ActorLoop& loop, std::string_view phase) {
   if (loop.profile) profile_add_actor_phase(true, loop.mark, world_of(vm), phase);
 }
 
-void tick_one_actor(script::Vm& vm, ActorLoop& loop, ObjId actor) {
-  if (destroyed(vm, actor)) return;
-  if (skipped_as_static(vm, loop, actor)) return;
+// The steps of an actor that is neither destroyed nor skipped as static;
+// `cls` is its class, which no step changes. Out of line, so that the
+// loop's checks for the actors it skips stay small.
+[[gnu::noinline]] void run_actor_steps(script::Vm& vm, ActorLoop& loop, ObjId actor,
+                                       std::optional<script::EntryIndex> cls) {
   const std::optional<float> step = throttled_step(vm, loop, actor);
   if (!step) return;
   const float adt = *step;
@@ -137,7 +141,7 @@ void tick_one_actor(script::Vm& vm, ActorLoop& loop, ObjId actor) {
 
   set_property_slot(vm, actor, loop.ticked_slot, Value::of_bool(loop.odd_frame));
   std::optional<ProfileMark> start = profile_start(loop.profile);
-  if (gets_tick_event(vm, actor)) call_event(vm, actor, "Tick", {Value::of_float(adt)});
+  if (gets_tick_event(vm, cls)) call_event(vm, actor, "Tick", {Value::of_float(adt)});
   class_time_add(vm, actor, "Tick", start);
   record_phase(vm, loop, "actors: Tick event");
   if (destroyed(vm, actor)) return;
@@ -159,7 +163,7 @@ void tick_one_actor(script::Vm& vm, ActorLoop& loop, ObjId actor) {
     return;
   }
 
-  if (is_controller_cached(vm, loop.controller_class, actor)) {
+  if (controller_class_question(vm, world_of(vm), loop.controller_class, cls)) {
     tick_controller_move(vm, actor, adt);
     tick_controller_rotation(vm, actor);
   }
@@ -197,7 +201,11 @@ ActorLoop actor_loop_setup(script::Vm& vm, float dt, bool profile) {
 }
 
 void run_actor_loop(script::Vm& vm, ActorLoop& loop, std::span<const ObjId> actors) {
-  for (const ObjId actor : actors) tick_one_actor(vm, loop, actor);
+  for (const ObjId actor : actors) {
+    const script::ScriptObject& record = vm.db.objects.at(actor);
+    if (record.destroyed || skipped_as_static(vm, loop, actor, record)) continue;
+    run_actor_steps(vm, loop, actor, record.class_entry);
+  }
 }
 
 }  // namespace qv7::world

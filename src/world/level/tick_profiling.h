@@ -44,8 +44,13 @@ inline std::optional<ProfileMark> profile_start(bool enabled) {
 }
 
 // With a start and an object that has a class: one more call and the time
-// since `start` for (phase, the object's class) in class_profile.
-void class_time_add(script::Vm& vm, script::ObjId object, std::string_view phase,
-                    std::optional<ProfileMark> start);
+// since `start` for (phase, the object's class) in class_profile. Inline, so
+// that without profiling the tick pays one test per step.
+void class_time_record(script::Vm& vm, script::ObjId object, std::string_view phase,
+                       ProfileMark start);
+inline void class_time_add(script::Vm& vm, script::ObjId object, std::string_view phase,
+                           std::optional<ProfileMark> start) {
+  if (start) class_time_record(vm, object, phase, *start);
+}
 
 }  // namespace qv7::world
