@@ -54,8 +54,8 @@ std::uint64_t ClassDb::property_slot_by_text(EntryIndex index, NameText text, Na
   // A slot too large to keep (no real class has one) is answered afresh.
   if (record != nullptr && record->slot > FixedSlotMemo::kMaxKeptSlot) return record->slot;
   if (text.fixed()) {
-    const std::uint32_t kept = record ? static_cast<std::uint32_t>(record->slot + 1) : FixedSlotMemo::kNoProperty;
-    fixed_slots_.put(index, fixed_names_.at(text.text()).number, kept);
+    const std::uint32_t kept = record ? static_cast<std::uint32_t>(record->slot) : FixedSlotMemo::kNoProperty;
+    fixed_slots_.put(text.text(), index, kept, use == NameUse::Intern);
   }
   return record ? record->slot : kNoSlot;
 }

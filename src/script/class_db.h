@@ -172,12 +172,10 @@ class ClassDb {
   static constexpr std::uint64_t kNoSlot = ~std::uint64_t{0};
   std::uint64_t entry_property_slot(EntryIndex index, NameText text, NameUse use) {
     if (text.fixed()) {
-      FixedNameMemo::Answer& answer = fixed_names_.at(text.text());
       // An answer kept by a lookup that only looked still owes the interning.
-      if (answer.name != FixedNameMemo::kNoName || use == NameUse::Find) {
-        const std::uint32_t kept = fixed_slots_.get(index, answer.number);
-        if (kept == FixedSlotMemo::kNoProperty) return kNoSlot;
-        if (kept != FixedSlotMemo::kNotAsked) return kept - 1;
+      const FixedSlotMemo::Answer* kept = fixed_slots_.find(text.text(), index);
+      if (kept != nullptr && (kept->interned || use == NameUse::Find)) {
+        return kept->slot == FixedSlotMemo::kNoProperty ? kNoSlot : kept->slot;
       }
     }
     return property_slot_by_text(index, text, use);

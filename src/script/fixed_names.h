@@ -9,7 +9,8 @@
 // looked for: names are only ever added, so that miss holds until the table
 // grows. Beside it the class database keeps the class of that name, and
 // each text gets a small number of its own, in the order texts are first
-// seen, by which FixedSlotMemo keeps each class's slot for the text.
+// seen, by which answers about the text are kept per entry
+// (FixedTextTables). FixedSlotMemo keeps each class's slot for the text.
 //
 // Keyed by program addresses, which differ from run to run; nothing ever
 // walks the table, so no output depends on its order.
@@ -101,17 +102,58 @@ class FixedTextTables {
   std::vector<std::vector<std::uint32_t>> tables_;
 };
 
-// Per class, the slot of the property each fixed text names: a class's
-// properties are laid out once, when it loads, and never change after, so
-// an answer never goes stale.
-class FixedSlotMemo : public FixedTextTables {
+// Per class and fixed text, the slot of the property the text names: a
+// class's properties are laid out once, when it loads, and never change
+// after, so an answer never goes stale. One table keyed by the text's
+// address and size and the class, probed once per lookup: the world reads
+// properties by fixed name on every step of every actor.
+class FixedSlotMemo {
  public:
-  // What a table holds for a text: not asked yet, or the class has no such
-  // property; anything else is the slot plus one.
+  // The slot kept for a class without the property.
   static constexpr std::uint32_t kNoProperty = 0xFFFFFFFFu;
-  // The largest slot a table can hold; a class with more is answered afresh
+  // The largest slot the table keeps; a class with more is answered afresh
   // for the slots beyond.
-  static constexpr std::uint64_t kMaxKeptSlot = kNoProperty - 2;
+  static constexpr std::uint64_t kMaxKeptSlot = kNoProperty - 1;
+
+  struct Answer {
+    const char* text = nullptr;  // null: a free slot
+    std::uint32_t size = 0;
+    EntryIndex class_entry = 0;
+    std::uint32_t slot = kNoProperty;
+    // Whether the lookup that kept it interned the name (one that only
+    // looked leaves the interning owed).
+    bool interned = false;
+  };
+
+  // The kept answer, or null.
+  const Answer* find(std::string_view fixed_text, EntryIndex class_entry) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(fixed_text.data(), class_entry);; i = (i + 1) & mask) {
+      const Answer& slot = slots_[i];
+      if (slot.text == fixed_text.data() && slot.class_entry == class_entry &&
+          slot.size == fixed_text.size()) {
+        return &slot;
+      }
+      if (slot.text == nullptr) return nullptr;
+    }
+  }
+  // Keeps an answer, replacing the one kept for the same text and class.
+  void put(std::string_view fixed_text, EntryIndex class_entry, std::uint32_t slot, bool interned);
+
+  std::size_t size() const { return used_; }
+
+ private:
+  std::size_t home(const char* text, EntryIndex class_entry) const {
+    const std::uint64_t hash =
+        core::fast_hash_add(core::fast_hash_add(0, reinterpret_cast<std::uintptr_t>(text)), class_entry);
+    return static_cast<std::size_t>(hash >> shift_);
+  }
+  void grow();
+
+  std::vector<Answer> slots_;  // a power of two in size, at most half full; empty before any
+  unsigned shift_ = 64;        // 64 minus the bits of the slot count
+  std::size_t used_ = 0;
 };
 
 }  // namespace qv7::script

@@ -41,6 +41,15 @@ const std::optional<CollisionBox>& touch_box(script::Vm& vm, script::ObjId actor
 TouchShape touch_shape_of(const script::ScriptObject& object, const std::optional<CollisionBox>& box,
                           const TouchNameIds& slots);
 
+// Whether two volumes are the same, field by field (so a NaN field is never
+// the same).
+bool same_touch_shape(const TouchShape& a, const TouchShape& b);
+// same_touch_shape(stored, touch_shape_of(object, box, slots)), without
+// building the volume of an actor without a box: the touch pass asks it of
+// every actor every tick.
+bool touch_shape_unchanged(const TouchShape& stored, const script::ScriptObject& object,
+                           const std::optional<CollisionBox>& box, const TouchNameIds& slots);
+
 // Puts the actor in the cell of its centre, among the big actors, or
 // nowhere (not colliding, or no size).
 void touch_grid_update(TouchState& touch, script::ObjId actor, const TouchShape& shape,

@@ -19,10 +19,14 @@ using script::ObjId;
 using script::Value;
 using script::Vm;
 
-const Value& empty_value() {
-  static const Value kEmpty;
-  return kEmpty;
-}
+namespace {
+
+// Made before main, and never changed.
+const Value kEmptyValue;
+
+}  // namespace
+
+const Value& empty_value() { return kEmptyValue; }
 
 namespace {
 
@@ -47,8 +51,15 @@ const Value& property_slot_ref(Vm& vm, ObjId object, PropertySlot slot) {
   return (*values)[static_cast<std::size_t>(slot.slot)];
 }
 
+// Finding the slot interns at most a name, which moves no object record,
+// so one fetch of the record serves the lookup and the read.
 const Value& property_ref(Vm& vm, ObjId object, script::NameText name) {
-  return property_slot_ref(vm, object, find_property(vm, object, name));
+  const script::ScriptObject& record = vm.db.objects.at(object);
+  if (!record.class_entry) return kEmptyValue;
+  const std::uint64_t slot = vm.db.entry_property_slot(*record.class_entry, name, script::NameUse::Intern);
+  const std::vector<Value>* values = record.live_values();
+  if (slot == script::ClassDb::kNoSlot || values == nullptr || slot >= values->size()) return kEmptyValue;
+  return (*values)[static_cast<std::size_t>(slot)];
 }
 
 Value get_property(Vm& vm, ObjId object, script::NameText name) {
@@ -56,7 +67,12 @@ Value get_property(Vm& vm, ObjId object, script::NameText name) {
 }
 
 void set_property(Vm& vm, ObjId object, script::NameText name, Value value) {
-  set_property_slot(vm, object, find_property(vm, object, name), std::move(value));
+  script::ScriptObject& record = vm.db.objects.at(object);
+  if (!record.class_entry) return;
+  const std::uint64_t slot = vm.db.entry_property_slot(*record.class_entry, name, script::NameUse::Intern);
+  std::vector<Value>* values = record.live_values();
+  if (slot == script::ClassDb::kNoSlot || values == nullptr || slot >= values->size()) return;
+  (*values)[static_cast<std::size_t>(slot)] = std::move(value);
 }
 
 void set_vector_property(script::Vm& vm, script::ObjId object, script::NameText name, core::Vec3 v) {
