@@ -40,8 +40,8 @@ bool triangle_is_finite(const Triangle& t) {
   return core::vec_is_finite(t[0]) && core::vec_is_finite(t[1]) && core::vec_is_finite(t[2]);
 }
 
-const VolumeClassRecord& volume_class_record(script::Vm& vm, World& world, script::EntryIndex cls) {
-  if (const VolumeClassRecord* found = world.volume_class_cache.find(cls)) return *found;
+[[gnu::noinline]] const VolumeClassRecord& new_volume_class_record(script::Vm& vm, World& world,
+                                                                   script::EntryIndex cls) {
   const auto is_below = [&](script::NameText name) {
     const std::optional<script::EntryIndex> ancestor = vm.db.find_class_by_name(name);
     return ancestor && script::entry_is_a(vm.db, *ancestor, cls);
@@ -51,9 +51,16 @@ const VolumeClassRecord& volume_class_record(script::Vm& vm, World& world, scrip
   return world.volume_class_cache[cls] = record;
 }
 
+// Inline: the default volume's search asks it of every actor.
+[[gnu::always_inline]] inline const VolumeClassRecord& volume_class_record(script::Vm& vm, World& world,
+                                                                           script::EntryIndex cls) {
+  if (const VolumeClassRecord* found = world.volume_class_cache.find(cls)) return *found;
+  return new_volume_class_record(vm, world, cls);
+}
+
 // A live actor whose class is a volume class of the kind `member` picks.
-bool live_actor_of_volume_kind(script::Vm& vm, World& world, ObjId actor,
-                               bool VolumeClassRecord::*member) {
+[[gnu::always_inline]] inline bool live_actor_of_volume_kind(script::Vm& vm, World& world, ObjId actor,
+                                                             bool VolumeClassRecord::*member) {
   const script::ScriptObject& object = vm.db.objects.at(actor);
   if (object.destroyed || !object.class_entry) return false;
   return volume_class_record(vm, world, *object.class_entry).*member;
