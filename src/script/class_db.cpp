@@ -52,9 +52,9 @@ std::uint64_t ClassDb::property_slot_by_text(EntryIndex index, NameText text, Na
   // member's name was interned when its entry loaded.
   const PropertyRecord* record = name ? entry_property(index, *name) : nullptr;
   // A slot too large to keep (no real class has one) is answered afresh.
-  if (record != nullptr && record->slot > FixedSlotMemo::kMaxKeptSlot) return record->slot;
+  if (record != nullptr && record->slot > kMaxKeptSlot) return record->slot;
   if (text.fixed()) {
-    const std::uint32_t kept = record ? static_cast<std::uint32_t>(record->slot) : FixedSlotMemo::kNoProperty;
+    const std::uint32_t kept = record ? static_cast<std::uint32_t>(record->slot) : kNoKeptProperty;
     fixed_slots_.put(text.text(), index, kept, use == NameUse::Intern);
   }
   return record ? record->slot : kNoSlot;

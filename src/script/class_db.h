@@ -133,20 +133,12 @@ class ClassDb {
   // fixed text (script/name_text.h) is looked up by its bytes only the first
   // time; find_name then keeps a miss until the table grows.
   Name intern_name(NameText text) {
-    if (text.fixed()) return intern_fixed_name(text).name;
+    if (text.fixed()) {
+      FixedNameMemo::Answer& answer = fixed_names_.at(text.text());
+      if (answer.name == FixedNameMemo::kNoName) answer.name = names.intern(text.text()).index;
+      return Name{answer.name};
+    }
     return names.intern(text.text());
-  }
-  // A fixed text's Name, interned, and the text's own number, by which
-  // answers about that text are kept per entry (FixedTextTables). The text
-  // must be fixed.
-  struct FixedName {
-    Name name;
-    std::uint32_t number = 0;
-  };
-  FixedName intern_fixed_name(NameText fixed_text) {
-    FixedNameMemo::Answer& answer = fixed_names_.at(fixed_text.text());
-    if (answer.name == FixedNameMemo::kNoName) answer.name = names.intern(fixed_text.text()).index;
-    return {Name{answer.name}, answer.number};
   }
   std::optional<Name> find_name(NameText text) const {
     if (text.fixed()) return find_fixed_name(text.text());
@@ -173,9 +165,9 @@ class ClassDb {
   std::uint64_t entry_property_slot(EntryIndex index, NameText text, NameUse use) {
     if (text.fixed()) {
       // An answer kept by a lookup that only looked still owes the interning.
-      const FixedSlotMemo::Answer* kept = fixed_slots_.find(text.text(), index);
-      if (kept != nullptr && (kept->interned || use == NameUse::Find)) {
-        return kept->slot == FixedSlotMemo::kNoProperty ? kNoSlot : kept->slot;
+      const FixedEntryMemo::Answer* kept = fixed_slots_.find(text.text(), index);
+      if (kept != nullptr && (kept->flag || use == NameUse::Find)) {
+        return kept->value == kNoKeptProperty ? kNoSlot : kept->value;
       }
     }
     return property_slot_by_text(index, text, use);
@@ -263,7 +255,12 @@ class ClassDb {
   // Answers for fixed texts; filled by lookups, which is why find_name can
   // stay const.
   mutable FixedNameMemo fixed_names_;
-  FixedSlotMemo fixed_slots_;
+  // Per fixed text and class, the property's slot, or kNoKeptProperty; the
+  // flag tells whether the lookup that kept it interned the name (one that
+  // only looked leaves the interning owed). Larger slots are not kept.
+  static constexpr std::uint32_t kNoKeptProperty = 0xFFFFFFFFu;
+  static constexpr std::uint64_t kMaxKeptSlot = kNoKeptProperty - 1;
+  FixedEntryMemo fixed_slots_;
   // Per entry, where its super chain lies in `chains_` (root first, the
   // entry last) and how long it is; 0 while not laid out.
   struct ChainSpan {

@@ -7,10 +7,9 @@
 // The answer kept for a text is the Name it was found or interned as or,
 // while the name table does not hold it, the table's size when it was last
 // looked for: names are only ever added, so that miss holds until the table
-// grows. Beside it the class database keeps the class of that name, and
-// each text gets a small number of its own, in the order texts are first
-// seen, by which answers about the text are kept per entry
-// (FixedTextTables). FixedSlotMemo keeps each class's slot for the text.
+// grows. Beside it the class database keeps the class of that name.
+// FixedEntryMemo keeps answers about a text per entry: each class's slot of
+// the property it names, each state's or class's handler of the event.
 //
 // Keyed by program addresses, which differ from run to run; nothing ever
 // walks the table, so no output depends on its order.
@@ -42,7 +41,6 @@ class FixedNameMemo {
     const char* text = nullptr;  // null: a free slot
     std::uint32_t size = 0;
     std::uint32_t name = kNoName;  // the Name's index once known
-    std::uint32_t number = 0;      // the text's own number: 0 for the first text seen, and so on
     std::uint32_t missed_at = kNeverLooked;  // the name table's size at the latest miss
     // The class or struct of that name, for find_class_by_name: entries are
     // only appended and the first of a name is kept, so a class once found
@@ -79,79 +77,49 @@ class FixedNameMemo {
   std::size_t used_ = 0;
 };
 
-// Per entry, one answer (a u32) about each fixed text, by the text's number;
-// 0 means not asked yet, and what the other values mean is the user's. An
-// entry's table is one block indexed by number, so the answers one actor's
-// class is asked for lie close together, and entries loaded later only add
-// tables.
-class FixedTextTables {
+// Per fixed text and entry, one answer kept by the class database or the
+// runtime: a u32 and a flag, whose meanings are the user's (a property's
+// slot per class, an event's handler per state or class). Keyed by the
+// text's address and size and the entry, so a lookup is one probe: the
+// world asks these on every step of every actor. Entries are only ever
+// appended and never change once loaded, so an answer about one never goes
+// stale.
+class FixedEntryMemo {
  public:
-  static constexpr std::uint32_t kNotAsked = 0;
-
-  std::uint32_t get(EntryIndex entry, std::uint32_t number) const {
-    if (entry >= table_of_entry_.size()) return kNotAsked;
-    const std::uint32_t table = table_of_entry_[entry];
-    if (table == 0) return kNotAsked;
-    const std::vector<std::uint32_t>& answers = tables_[table - 1];
-    return number < answers.size() ? answers[number] : kNotAsked;
-  }
-  void put(EntryIndex entry, std::uint32_t number, std::uint32_t answer);
-
- private:
-  std::vector<std::uint32_t> table_of_entry_;  // by entry: 0 for none, else the table's index plus one
-  std::vector<std::vector<std::uint32_t>> tables_;
-};
-
-// Per class and fixed text, the slot of the property the text names: a
-// class's properties are laid out once, when it loads, and never change
-// after, so an answer never goes stale. One table keyed by the text's
-// address and size and the class, probed once per lookup: the world reads
-// properties by fixed name on every step of every actor.
-class FixedSlotMemo {
- public:
-  // The slot kept for a class without the property.
-  static constexpr std::uint32_t kNoProperty = 0xFFFFFFFFu;
-  // The largest slot the table keeps; a class with more is answered afresh
-  // for the slots beyond.
-  static constexpr std::uint64_t kMaxKeptSlot = kNoProperty - 1;
-
   struct Answer {
     const char* text = nullptr;  // null: a free slot
     std::uint32_t size = 0;
-    EntryIndex class_entry = 0;
-    std::uint32_t slot = kNoProperty;
-    // Whether the lookup that kept it interned the name (one that only
-    // looked leaves the interning owed).
-    bool interned = false;
+    EntryIndex entry = 0;
+    std::uint32_t value = 0;
+    bool flag = false;
   };
 
   // The kept answer, or null.
-  const Answer* find(std::string_view fixed_text, EntryIndex class_entry) const {
+  const Answer* find(std::string_view fixed_text, EntryIndex entry) const {
     if (slots_.empty()) return nullptr;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = home(fixed_text.data(), class_entry);; i = (i + 1) & mask) {
+    for (std::size_t i = home(fixed_text.data(), entry);; i = (i + 1) & mask_) {
       const Answer& slot = slots_[i];
-      if (slot.text == fixed_text.data() && slot.class_entry == class_entry &&
-          slot.size == fixed_text.size()) {
+      if (slot.text == fixed_text.data() && slot.entry == entry && slot.size == fixed_text.size()) {
         return &slot;
       }
       if (slot.text == nullptr) return nullptr;
     }
   }
-  // Keeps an answer, replacing the one kept for the same text and class.
-  void put(std::string_view fixed_text, EntryIndex class_entry, std::uint32_t slot, bool interned);
+  // Keeps an answer, replacing the one kept for the same text and entry.
+  void put(std::string_view fixed_text, EntryIndex entry, std::uint32_t value, bool flag);
 
   std::size_t size() const { return used_; }
 
  private:
-  std::size_t home(const char* text, EntryIndex class_entry) const {
+  std::size_t home(const char* text, EntryIndex entry) const {
     const std::uint64_t hash =
-        core::fast_hash_add(core::fast_hash_add(0, reinterpret_cast<std::uintptr_t>(text)), class_entry);
+        core::fast_hash_add(core::fast_hash_add(0, reinterpret_cast<std::uintptr_t>(text)), entry);
     return static_cast<std::size_t>(hash >> shift_);
   }
   void grow();
 
   std::vector<Answer> slots_;  // a power of two in size, at most half full; empty before any
+  std::size_t mask_ = 0;       // the slot count minus one
   unsigned shift_ = 64;        // 64 minus the bits of the slot count
   std::size_t used_ = 0;
 };

@@ -189,42 +189,37 @@ std::optional<EntryIndex> looked_up_handler(Vm& vm, ObjId object, Name name) {
   return lookup.handler;
 }
 
-// What Vm::event_handlers keeps for a state or class and a fixed event
-// text, besides FixedTextTables::kNotAsked: the chain has no function of
-// that name; it has one that does nothing, which ends the search (a state's
-// empty handler hides the class's) but runs nothing; anything else is the
-// function's entry plus one. Entries beyond the largest that fits are
-// looked up afresh.
-constexpr std::uint32_t kNoEventFunction = 0xFFFFFFFFu;
-constexpr std::uint32_t kEventFunctionDoesNothing = 0xFFFFFFFEu;
-constexpr EntryIndex kMaxKeptEventFunction = kEventFunctionDoesNothing - 2;
+// What Vm::event_handlers keeps for a fixed event text and a state or
+// class: whether the chain from there has a function of that name (the
+// flag), and the function's entry, or kEventFunctionDoesNothing for one
+// whose body does nothing, which ends the search (a state's empty handler
+// hides the class's) but runs nothing. The name was interned when the
+// answer was first found.
+constexpr std::uint32_t kEventFunctionDoesNothing = 0xFFFFFFFFu;
 
 struct ChainHandler {
   bool found = false;                  // the chain has a function of the name
   std::optional<EntryIndex> callable;  // that function, unless it does nothing
 };
 
-ChainHandler chain_handler_afresh(Vm& vm, EntryIndex start, Name name) {
-  const std::optional<EntryIndex> function = find_function_in_chain(vm, start, name);
-  if (!function) return {};
-  if (is_empty_function(vm, *function)) return {true, std::nullopt};
-  return {true, function};
-}
-
-ChainHandler chain_handler(Vm& vm, EntryIndex start, ClassDb::FixedName event) {
-  const std::uint32_t kept = vm.event_handlers.get(start, event.number);
-  if (kept == kNoEventFunction) return {};
-  if (kept == kEventFunctionDoesNothing) return {true, std::nullopt};
-  if (kept != FixedTextTables::kNotAsked) return {true, kept - 1};
-  const ChainHandler answer = chain_handler_afresh(vm, start, event.name);
-  if (!answer.found) {
-    vm.event_handlers.put(start, event.number, kNoEventFunction);
-  } else if (!answer.callable) {
-    vm.event_handlers.put(start, event.number, kEventFunctionDoesNothing);
-  } else if (*answer.callable <= kMaxKeptEventFunction) {
-    vm.event_handlers.put(start, event.number, *answer.callable + 1);
+ChainHandler chain_handler(Vm& vm, EntryIndex start, NameText event) {
+  if (const FixedEntryMemo::Answer* kept = vm.event_handlers.find(event.text(), start)) {
+    if (!kept->flag) return {};
+    if (kept->value == kEventFunctionDoesNothing) return {true, std::nullopt};
+    return {true, kept->value};
   }
-  return answer;
+  const std::optional<EntryIndex> function = find_function_in_chain(vm, start, vm.db.intern_name(event));
+  if (!function) {
+    vm.event_handlers.put(event.text(), start, 0, false);
+    return {};
+  }
+  if (is_empty_function(vm, *function)) {
+    vm.event_handlers.put(event.text(), start, kEventFunctionDoesNothing, true);
+    return {true, std::nullopt};
+  }
+  // No entry index reaches kEventFunctionDoesNothing: the database stops short of it.
+  vm.event_handlers.put(event.text(), start, *function, true);
+  return {true, function};
 }
 
 }  // namespace
@@ -235,7 +230,6 @@ std::optional<EntryIndex> event_handler(Vm& vm, ObjId object, NameText event) {
     if (!handler || is_empty_function(vm, *handler)) return std::nullopt;
     return handler;
   }
-  const ClassDb::FixedName name = vm.db.intern_fixed_name(event);
   // Read before any search: finding a handler may compile it, and compiling
   // may load classes, which can move the object table.
   const ScriptObject& record = vm.db.objects.at(object);
@@ -243,11 +237,15 @@ std::optional<EntryIndex> event_handler(Vm& vm, ObjId object, NameText event) {
   const std::optional<EntryIndex> cls =
       record.class_entry ? record.class_entry : record.class_entry_payload();
   if (state) {
-    const ChainHandler in_state = chain_handler(vm, *state, name);
+    const ChainHandler in_state = chain_handler(vm, *state, event);
     if (in_state.found) return in_state.callable;
   }
-  if (!cls) return std::nullopt;
-  return chain_handler(vm, *cls, name).callable;
+  if (!cls) {
+    // The name is interned whatever the object.
+    (void)vm.db.intern_name(event);
+    return std::nullopt;
+  }
+  return chain_handler(vm, *cls, event).callable;
 }
 
 NativeResult dispatch_event(Vm& vm, ObjId object, NameText event, std::span<Value> args) {

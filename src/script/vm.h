@@ -140,9 +140,9 @@ class Vm {
   };
   static constexpr std::size_t kEventLookups = 64;
   std::array<EventLookup, kEventLookups> event_lookups{};
-  // Per state or class, the handler of each fixed event text found along its
+  // Per fixed event text and state or class, the handler found along its
   // chain (script/state.cpp says how the answers are kept).
-  FixedTextTables event_handlers;
+  FixedEntryMemo event_handlers;
   std::string last_event_text;
   Name last_event_name;
 
