@@ -202,12 +202,7 @@ struct ChainHandler {
   std::optional<EntryIndex> callable;  // that function, unless it does nothing
 };
 
-ChainHandler chain_handler(Vm& vm, EntryIndex start, NameText event) {
-  if (const FixedEntryMemo::Answer* kept = vm.event_handlers.find(event.text(), start)) {
-    if (!kept->flag) return {};
-    if (kept->value == kEventFunctionDoesNothing) return {true, std::nullopt};
-    return {true, kept->value};
-  }
+[[gnu::noinline]] ChainHandler chain_handler_afresh(Vm& vm, EntryIndex start, NameText event) {
   const std::optional<EntryIndex> function = find_function_in_chain(vm, start, vm.db.intern_name(event));
   if (!function) {
     vm.event_handlers.put(event.text(), start, 0, false);
@@ -220,6 +215,16 @@ ChainHandler chain_handler(Vm& vm, EntryIndex start, NameText event) {
   // No entry index reaches kEventFunctionDoesNothing: the database stops short of it.
   vm.event_handlers.put(event.text(), start, *function, true);
   return {true, function};
+}
+
+// Inline: every event the world raises asks it once or twice.
+[[gnu::always_inline]] inline ChainHandler chain_handler(Vm& vm, EntryIndex start, NameText event) {
+  if (const FixedEntryMemo::Answer* kept = vm.event_handlers.find(event.text(), start)) {
+    if (!kept->flag) return {};
+    if (kept->value == kEventFunctionDoesNothing) return {true, std::nullopt};
+    return {true, kept->value};
+  }
+  return chain_handler_afresh(vm, start, event);
 }
 
 }  // namespace
