@@ -47,9 +47,10 @@ std::optional<core::Vec3> throttle_reference_point(script::Vm& vm,
 
 // The actor's own time step this tick, or none when the far throttle skips
 // it (its time is then carried to its next run).
-std::optional<float> throttled_step(script::Vm& vm, const ActorLoop& loop, ObjId actor) {
+std::optional<float> throttled_step(script::Vm& vm, const ActorLoop& loop, ObjId actor,
+                                   std::optional<script::EntryIndex> cls) {
   if (!loop.throttle_reference) return loop.dt;
-  const auto [subject, measured] = far_throttle_subject(vm, actor, loop.controller_class);
+  const auto [subject, measured] = far_throttle_subject(vm, world_of(vm), actor, cls, loop.controller_class);
   if (!subject) return loop.dt;
   const core::Vec3 at = get_float_vector_property(vm, measured, "Location");
   const std::uint32_t mask = far_throttle_mask(core::vec_length(at - *loop.throttle_reference));
@@ -70,11 +71,12 @@ std::optional<float> throttled_step(script::Vm& vm, const ActorLoop& loop, ObjId
 
 // Asks nothing that could run script code or grow the object table, so the
 // actor's record serves every read.
-[[gnu::always_inline]] inline bool skipped_as_static(script::Vm& vm, const ActorLoop& loop, ObjId actor,
-                       const script::ScriptObject& record) {
+[[gnu::always_inline]] inline bool skipped_as_static(script::Vm& vm, const World& world, const ActorLoop& loop,
+                                                     ObjId actor, const script::ScriptObject& record) {
   if (loop.tick_statics || actor == loop.player_controller) return false;
   if (!script::arg_bool(SlotReader(record)[loop.static_slot])) return false;
-  return record.class_entry && is_static_class_cached(vm, *record.class_entry);
+  return record.class_entry &&
+         class_question(vm, world, &World::static_class_cache, *record.class_entry, kStaticClassNames);
 }
 
 bool gets_tick_event(script::Vm& vm, std::optional<script::EntryIndex> cls) {
@@ -125,7 +127,7 @@ bool destroyed(script::Vm& vm, ObjId actor) { return vm.db.objects.at(actor).des
 // loop's checks for the actors it skips stay small.
 [[gnu::noinline]] void run_actor_steps(script::Vm& vm, ActorLoop& loop, ObjId actor,
                                        std::optional<script::EntryIndex> cls) {
-  const std::optional<float> step = throttled_step(vm, loop, actor);
+  const std::optional<float> step = throttled_step(vm, loop, actor, cls);
   if (!step) return;
   const float adt = *step;
 
@@ -201,10 +203,13 @@ ActorLoop actor_loop_setup(script::Vm& vm, float dt, bool profile) {
 }
 
 void run_actor_loop(script::Vm& vm, ActorLoop& loop, std::span<const ObjId> actors) {
+  // Fetched again after each actor's steps, which may run script code.
+  const World* world = &world_of(vm);
   for (const ObjId actor : actors) {
     const script::ScriptObject& record = vm.db.objects.at(actor);
-    if (record.destroyed || skipped_as_static(vm, loop, actor, record)) continue;
+    if (record.destroyed || skipped_as_static(vm, *world, loop, actor, record)) continue;
     run_actor_steps(vm, loop, actor, record.class_entry);
+    world = &world_of(vm);
   }
 }
 

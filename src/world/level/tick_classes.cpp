@@ -45,21 +45,17 @@ bool is_controller_cached(script::Vm& vm, std::optional<script::EntryIndex> cont
                                    vm.db.objects.at(object).class_entry);
 }
 
+std::pair<bool, script::ObjId> controller_throttle_subject(script::Vm& vm, script::ObjId controller) {
+  if (const std::optional<script::ObjId> pawn = actor_object(vm, controller, "Pawn")) {
+    const std::optional<script::EntryIndex> pawn_class = vm.db.objects.at(*pawn).class_entry;
+    return {pawn_class && special_class_hooks(vm, *pawn_class), *pawn};
+  }
+  return {false, controller};
+}
+
 std::pair<bool, script::ObjId> far_throttle_subject(
     script::Vm& vm, script::ObjId actor, std::optional<script::EntryIndex> controller_class) {
-  const std::optional<script::EntryIndex> cls = vm.db.objects.at(actor).class_entry;
-  if (!cls) return {false, actor};
-  const World& world = world_of(vm);
-  if (class_question(vm, world, &World::special_class_cache, *cls, kThrottleClassNames)) {
-    return {true, actor};
-  }
-  if (controller_class_question(vm, world, controller_class, cls)) {
-    if (const std::optional<script::ObjId> pawn = actor_object(vm, actor, "Pawn")) {
-      const std::optional<script::EntryIndex> pawn_class = vm.db.objects.at(*pawn).class_entry;
-      return {pawn_class && special_class_hooks(vm, *pawn_class), *pawn};
-    }
-  }
-  return {false, actor};
+  return far_throttle_subject(vm, world_of(vm), actor, vm.db.objects.at(actor).class_entry, controller_class);
 }
 
 }  // namespace qv7::world

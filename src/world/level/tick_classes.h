@@ -112,4 +112,19 @@ inline bool special_class_hooks(script::Vm& vm, script::EntryIndex class_entry) 
 std::pair<bool, script::ObjId> far_throttle_subject(
     script::Vm& vm, script::ObjId actor, std::optional<script::EntryIndex> controller_class);
 
+// The controller's case of far_throttle_subject: its Pawn when that is an
+// object, judged by the pawn's class.
+std::pair<bool, script::ObjId> controller_throttle_subject(script::Vm& vm, script::ObjId controller);
+
+// far_throttle_subject with the actor's class and the attached World at
+// hand, for the tick's loop, which asks it of every actor.
+[[gnu::always_inline]] inline std::pair<bool, script::ObjId> far_throttle_subject(
+    script::Vm& vm, const World& world, script::ObjId actor, std::optional<script::EntryIndex> cls,
+    std::optional<script::EntryIndex> controller_class) {
+  if (!cls) return {false, actor};
+  if (class_question(vm, world, &World::special_class_cache, *cls, kThrottleClassNames)) return {true, actor};
+  if (controller_class_question(vm, world, controller_class, cls)) return controller_throttle_subject(vm, actor);
+  return {false, actor};
+}
+
 }  // namespace qv7::world
