@@ -92,15 +92,15 @@ void log_state_code_error(script::Vm& vm, ObjId actor, const script::ScriptError
 // Counts the actor's timer down; whether it ran out this tick. A timer runs
 // out at most once per tick, however long the step.
 bool timer_ran_out(World& world, ObjId actor, float step) {
-  const auto found = world.timers.find(actor);
-  if (found == world.timers.end()) return false;
-  Timer& timer = found->second;
+  Timer* found = world.timers.find(actor);
+  if (found == nullptr) return false;
+  Timer& timer = *found;
   timer.left -= step;
   if (!(timer.left <= 0.0f)) return false;
   if (timer.looping) {
     timer.left += std::max(timer.rate, kMinTimerPeriod);
   } else {
-    world.timers.erase(found);
+    world.timers.erase(actor);
   }
   return true;
 }

@@ -72,7 +72,7 @@ struct World {
   // Owning fields.
   package::SharedPackage map_package;
   std::vector<script::ObjId> actors;  // every live actor, in spawn order
-  ObjectMap<Timer> timers;
+  core::PagedMap<script::ObjId, Timer> timers;  // read for every ticked actor
   ObjectMap<float> opacity;  // the last SetOpacity of each actor; nothing draws with it yet
   std::optional<QueryGrid> query_grid;
   // Script errors of the events and functions the engine called; at most
