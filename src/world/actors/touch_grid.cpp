@@ -81,19 +81,9 @@ bool same_touch_shape(const TouchShape& a, const TouchShape& b) {
          a.half_extent.z == b.half_extent.z;
 }
 
-bool touch_shape_unchanged(const TouchShape& stored, const script::ScriptObject& object,
-                           const std::optional<CollisionBox>& box, const TouchNameIds& slots) {
-  if (box) return same_touch_shape(stored, touch_shape_of(object, box, slots));
-  // The cheap reads first; the half extent is a box's only.
-  if (stored.has_box) return false;
-  const SlotReader read(object);
-  if (script::arg_bool(read[slots.collide_actors]) != stored.collides) return false;
-  if (!(script::arg_float(read[slots.collision_radius]) == stored.radius &&
-        script::arg_float(read[slots.collision_height]) == stored.height)) {
-    return false;
-  }
-  const core::Vec3 centre = read.vector(slots.location);
-  return centre.x == stored.centre.x && centre.y == stored.centre.y && centre.z == stored.centre.z;
+bool box_shape_unchanged(const TouchShape& stored, const script::ScriptObject& object,
+                         const std::optional<CollisionBox>& box, const TouchNameIds& slots) {
+  return same_touch_shape(stored, touch_shape_of(object, box, slots));
 }
 
 TouchShape touch_shape(script::Vm& vm, ObjId actor, const TouchNameIds& slots) {

@@ -98,12 +98,6 @@ core::Vec3 read_vector_property(Vm& vm, ObjId object, PropertySlot slot) {
   return read_vector_value(property_slot_ref(vm, object, slot));
 }
 
-core::Vec3 read_vector_value(const Value& value) {
-  constexpr std::size_t kVectorMembers = 3;
-  if (!value.is(script::ValueTag::Struct) || value.member_count() < kVectorMembers) return {};
-  return script::arg_vector(value);
-}
-
 PropertySlot actor_property_slot(Vm& vm, script::NameText name) {
   const std::optional<script::EntryIndex> actor = vm.db.find_class_by_name("Actor");
   if (!actor) return {};

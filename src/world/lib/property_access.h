@@ -69,8 +69,13 @@ core::Vec3 get_float_vector_property(script::Vm& vm, script::ObjId object, scrip
 // The vector reading from a slot found earlier, for hot paths; a struct of
 // fewer than three members reads as (0, 0, 0).
 core::Vec3 read_vector_property(script::Vm& vm, script::ObjId object, PropertySlot slot);
-// That reading of a value already fetched.
-core::Vec3 read_vector_value(const script::Value& value);
+// That reading of a value already fetched. Inline: the passes over every
+// actor read Locations this way.
+inline core::Vec3 read_vector_value(const script::Value& value) {
+  constexpr std::size_t kVectorMembers = 3;
+  if (!value.is(script::ValueTag::Struct) || value.member_count() < kVectorMembers) return {};
+  return script::arg_vector(value);
+}
 
 // The slot of a property of the class "Actor", by name, valid for objects of
 // every actor class (subclasses keep their parent's slots). Never interns;
