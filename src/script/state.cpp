@@ -197,34 +197,33 @@ std::optional<EntryIndex> looked_up_handler(Vm& vm, ObjId object, Name name) {
 // answer was first found.
 constexpr std::uint32_t kEventFunctionDoesNothing = 0xFFFFFFFFu;
 
-struct ChainHandler {
-  bool found = false;                  // the chain has a function of the name
-  std::optional<EntryIndex> callable;  // that function, unless it does nothing
-};
-
-[[gnu::noinline]] ChainHandler chain_handler_afresh(Vm& vm, EntryIndex start, NameText event) {
+// Finds and keeps the answer for a state or class; the kept answer, valid
+// until the next one is kept.
+[[gnu::noinline]] const FixedEntryMemo::Answer& chain_handler_afresh(Vm& vm, EntryIndex start, NameText event) {
   const std::optional<EntryIndex> function = find_function_in_chain(vm, start, vm.db.intern_name(event));
   if (!function) {
     vm.event_handlers.put(event.text(), start, 0, false);
-    return {};
-  }
-  if (is_empty_function(vm, *function)) {
+  } else if (is_empty_function(vm, *function)) {
     vm.event_handlers.put(event.text(), start, kEventFunctionDoesNothing, true);
-    return {true, std::nullopt};
+  } else {
+    // No entry index reaches kEventFunctionDoesNothing: the database stops short of it.
+    vm.event_handlers.put(event.text(), start, *function, true);
   }
-  // No entry index reaches kEventFunctionDoesNothing: the database stops short of it.
-  vm.event_handlers.put(event.text(), start, *function, true);
-  return {true, function};
+  return *vm.event_handlers.find(event.text(), start);
 }
 
-// Inline: every event the world raises asks it once or twice.
-[[gnu::always_inline]] inline ChainHandler chain_handler(Vm& vm, EntryIndex start, NameText event) {
-  if (const FixedEntryMemo::Answer* kept = vm.event_handlers.find(event.text(), start)) {
-    if (!kept->flag) return {};
-    if (kept->value == kEventFunctionDoesNothing) return {true, std::nullopt};
-    return {true, kept->value};
-  }
+// Inline: every event the world raises asks it once or twice. The answers
+// are handled as plain numbers: the optionals of the record are not copied
+// about, so that nothing waits for a store to reach a wider load.
+[[gnu::always_inline]] inline const FixedEntryMemo::Answer& chain_handler(Vm& vm, EntryIndex start,
+                                                                         NameText event) {
+  if (const FixedEntryMemo::Answer* kept = vm.event_handlers.find(event.text(), start)) return *kept;
   return chain_handler_afresh(vm, start, event);
+}
+
+std::optional<EntryIndex> callable_of(const FixedEntryMemo::Answer& answer) {
+  if (!answer.flag || answer.value == kEventFunctionDoesNothing) return std::nullopt;
+  return answer.value;
 }
 
 }  // namespace
@@ -238,19 +237,20 @@ std::optional<EntryIndex> event_handler(Vm& vm, ObjId object, NameText event) {
   // Read before any search: finding a handler may compile it, and compiling
   // may load classes, which can move the object table.
   const ScriptObject& record = vm.db.objects.at(object);
-  const std::optional<EntryIndex> state = record.live_state();
-  const std::optional<EntryIndex> cls =
-      record.class_entry ? record.class_entry : record.class_entry_payload();
-  if (state) {
-    const ChainHandler in_state = chain_handler(vm, *state, event);
-    if (in_state.found) return in_state.callable;
+  const bool in_state = record.is_live() && record.state.has_value();
+  const EntryIndex state = in_state ? *record.state : 0;
+  std::optional<EntryIndex> cls = record.class_entry;
+  if (!cls) cls = record.class_entry_payload();
+  if (in_state) {
+    const FixedEntryMemo::Answer& in_state_answer = chain_handler(vm, state, event);
+    if (in_state_answer.flag) return callable_of(in_state_answer);
   }
   if (!cls) {
     // The name is interned whatever the object.
     (void)vm.db.intern_name(event);
     return std::nullopt;
   }
-  return chain_handler(vm, *cls, event).callable;
+  return callable_of(chain_handler(vm, *cls, event));
 }
 
 NativeResult dispatch_event(Vm& vm, ObjId object, NameText event, std::span<Value> args) {
