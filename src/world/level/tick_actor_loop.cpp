@@ -117,6 +117,17 @@ bool life_span_ran_out(script::Vm& vm, const ActorLoop& loop, ObjId actor, float
 
 bool destroyed(script::Vm& vm, ObjId actor) { return vm.db.objects.at(actor).destroyed; }
 
+// The start and end of a step that class_time_add measures. A plain mark
+// and the loop's flag, rather than an optional: without profiling the steps
+// pay one test each, and no copy of a partly written optional.
+[[gnu::always_inline]] inline ProfileMark step_start(const ActorLoop& loop) {
+  return loop.profile ? ProfileClock::now() : ProfileMark{};
+}
+[[gnu::always_inline]] inline void step_end(script::Vm& vm, const ActorLoop& loop, ObjId actor,
+                                            std::string_view phase, ProfileMark start) {
+  if (loop.profile) class_time_add(vm, actor, phase, start);
+}
+
 // Records a per-actor phase; without profiling not even the World is fetched.
 [[gnu::always_inline]] inline void record_phase(script::Vm& vm, ActorLoop& loop, std::string_view phase) {
   if (loop.profile) profile_add_actor_phase(true, loop.mark, world_of(vm), phase);
@@ -142,15 +153,15 @@ bool destroyed(script::Vm& vm, ObjId actor) { return vm.db.objects.at(actor).des
   record_phase(vm, loop, "actors: anim");
 
   set_property_slot(vm, actor, loop.ticked_slot, Value::of_bool(loop.odd_frame));
-  std::optional<ProfileMark> start = profile_start(loop.profile);
+  ProfileMark start = step_start(loop);
   if (gets_tick_event(vm, cls)) call_event(vm, actor, "Tick", {Value::of_float(adt)});
-  class_time_add(vm, actor, "Tick", start);
+  step_end(vm, loop, actor, "Tick", start);
   record_phase(vm, loop, "actors: Tick event");
   if (destroyed(vm, actor)) return;
 
-  start = profile_start(loop.profile);
+  start = step_start(loop);
   script::SResult<void> state_code = script::tick_state_code(vm, actor, adt);
-  class_time_add(vm, actor, "state code", start);
+  step_end(vm, loop, actor, "state code", start);
   if (!state_code.ok()) log_state_code_error(vm, actor, state_code.error());
   record_phase(vm, loop, "actors: state code");
 
@@ -171,9 +182,9 @@ bool destroyed(script::Vm& vm, ObjId actor) { return vm.db.objects.at(actor).des
   }
   record_phase(vm, loop, "actors: controller");
 
-  start = profile_start(loop.profile);
+  start = step_start(loop);
   dispatch_physics(vm, actor, adt);
-  class_time_add(vm, actor, "physics", start);
+  step_end(vm, loop, actor, "physics", start);
   record_phase(vm, loop, "actors: physics");
 }
 

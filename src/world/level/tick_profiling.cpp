@@ -23,8 +23,7 @@ void profile_add(bool enabled, ProfileMark& mark, World& world, std::string_view
   mark = now;
 }
 
-void class_time_record(script::Vm& vm, script::ObjId object, std::string_view phase,
-                       ProfileMark start) {
+void class_time_add(script::Vm& vm, script::ObjId object, std::string_view phase, ProfileMark start) {
   const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
   if (!cls) return;
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(ProfileClock::now() - start);
