@@ -183,7 +183,7 @@ bool destroyed(script::Vm& vm, ObjId actor) { return vm.db.objects.at(actor).des
   record_phase(vm, loop, "actors: controller");
 
   start = step_start(loop);
-  dispatch_physics(vm, actor, adt);
+  dispatch_physics(vm, actor, adt, loop.collision_ids);
   step_end(vm, loop, actor, "physics", start);
   record_phase(vm, loop, "actors: physics");
 }
@@ -210,6 +210,7 @@ ActorLoop actor_loop_setup(script::Vm& vm, float dt, bool profile) {
   if (profile) loop.mark = ProfileClock::now();
   loop.tick_statics = tick_statics_switch.present();
   loop.throttle_reference = throttle_reference_point(vm, loop.player_controller);
+  loop.collision_ids = collision_name_ids(vm);
   return loop;
 }
 

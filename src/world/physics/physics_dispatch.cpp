@@ -221,24 +221,22 @@ void pawn_rotation(Vm& vm, ObjId pawn, float seconds) {
 }
 
 void dispatch_physics(Vm& vm, ObjId actor, float seconds) {
+  const World& world = world_of(vm);
+  dispatch_physics(vm, actor, seconds, world.collision_name_ids ? *world.collision_name_ids : collision_name_ids(vm));
+}
+
+void dispatch_physics(Vm& vm, ObjId actor, float seconds, const CollisionNameIds& ids) {
   if (actor.index >= vm.db.objects.size()) core::fatal(fmt::format("physics step of object {} past the object table", actor.index));
-  if (vm.db.objects.at(actor).destroyed) return;
-  PropertySlot physics_slot;
+  // Only the slot is kept from here: the steps below may run script code.
+  const PropertySlot physics_slot = ids.physics;
   std::uint8_t mode = kPhysNone;
   {
-    // Only the two slots are kept: the steps below may run script code.
-    World& world = world_of(vm);
-    CollisionNameIds resolved;
-    const CollisionNameIds* ids = world.collision_name_ids ? &*world.collision_name_ids : nullptr;
-    if (ids == nullptr) {
-      resolved = collision_name_ids(vm);
-      ids = &resolved;
-    }
-    physics_slot = ids->physics;
-    const SlotReader read(vm.db.objects.at(actor));
-    mode = script::arg_byte(read[ids->physics]);
+    const script::ScriptObject& record = vm.db.objects.at(actor);
+    if (record.destroyed) return;
+    const SlotReader read(record);
+    mode = script::arg_byte(read[ids.physics]);
     if (mode == kPhysNone) return;
-    if (script::arg_bool(read[ids->is_static])) return;
+    if (script::arg_bool(read[ids.is_static])) return;
   }
 
   step_trace(vm, actor, mode);
