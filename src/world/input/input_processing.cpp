@@ -191,9 +191,7 @@ const std::vector<ExpandedCommand>& expanded_key_commands(InputState& state, std
 }
 
 void reset_input_axes(script::Vm& vm, ObjId object) {
-  for (const script::NameText axis : kInputAxisNames) {
-    set_property(vm, object, axis, Value::of_float(0.0f));
-  }
+  set_each_property(vm, object, kInputAxisNames, Value::of_float(0.0f));
 }
 
 MouseSettings mouse_settings(script::Vm& vm, ObjId controller) {

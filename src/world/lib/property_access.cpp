@@ -75,6 +75,17 @@ void set_property(Vm& vm, ObjId object, script::NameText name, Value value) {
   (*values)[static_cast<std::size_t>(slot)] = std::move(value);
 }
 
+void set_each_property(Vm& vm, ObjId object, std::span<const script::NameText> names, const Value& value) {
+  script::ScriptObject& record = vm.db.objects.at(object);
+  if (!record.class_entry) return;
+  for (const script::NameText name : names) {
+    const std::uint64_t slot = vm.db.entry_property_slot(*record.class_entry, name, script::NameUse::Intern);
+    std::vector<Value>* values = record.live_values();
+    if (slot == script::ClassDb::kNoSlot || values == nullptr || slot >= values->size()) continue;
+    (*values)[static_cast<std::size_t>(slot)] = value;
+  }
+}
+
 void set_vector_property(script::Vm& vm, script::ObjId object, script::NameText name, core::Vec3 v) {
   set_property(vm, object, name, script::vector_value(v));
 }

@@ -52,6 +52,10 @@ const script::Value& property_slot_ref(script::Vm& vm, script::ObjId object, Pro
 script::Value get_property(script::Vm& vm, script::ObjId object, script::NameText name);
 // Replaces the property's value; a missing property drops `value`.
 void set_property(script::Vm& vm, script::ObjId object, script::NameText name, script::Value value);
+// set_property of a copy of `value` for each name in turn, with one fetch
+// of the object's record.
+void set_each_property(script::Vm& vm, script::ObjId object, std::span<const script::NameText> names,
+                       const script::Value& value);
 // Writes a vector (a Vector struct value) to the named property.
 void set_vector_property(script::Vm& vm, script::ObjId object, script::NameText name, core::Vec3 v);
 // The same at a slot found earlier.
