@@ -49,7 +49,7 @@ KitWorld memo_world() {
   return kit.build();
 }
 
-struct Level {
+struct MemoLevel {
   KitWorld w = memo_world();
   std::vector<ObjId> probes;
   ObjId base = add("Base", "B0");
@@ -89,7 +89,7 @@ bool walks_to(const script::ClassDb& db, EntryIndex ancestor, EntryIndex entry) 
 
 // Every probe's kept answers against the answers afresh; `when` names the
 // step in failures.
-void check_probes(Level& l, const std::string& when) {
+void check_probes(MemoLevel& l, const std::string& when) {
   script::Vm& vm = l.vm();
   for (const ObjId probe : l.probes) {
     const std::string what = when + ", " + script::object_name(vm.db, probe);
@@ -113,38 +113,38 @@ void check_probes(Level& l, const std::string& when) {
 TEST(LookupMemos, KeptAnswersFollowEveryChange) {
   const struct {
     const char* what;
-    std::function<void(Level&)> change;
+    std::function<void(MemoLevel&)> change;
   } steps[] = {
-      {"nothing yet", [](Level&) {}},
-      {"into a state with its own handler", [](Level& l) { l.go(l.base, "Busy"); }},
-      {"into a state whose handler does nothing", [](Level& l) { l.go(l.base, "Quiet"); }},
-      {"into a state without one", [](Level& l) { l.go(l.base, "Idle"); }},
-      {"a subclass into a state", [](Level& l) { l.go(l.derived, "Busy"); }},
+      {"nothing yet", [](MemoLevel&) {}},
+      {"into a state with its own handler", [](MemoLevel& l) { l.go(l.base, "Busy"); }},
+      {"into a state whose handler does nothing", [](MemoLevel& l) { l.go(l.base, "Quiet"); }},
+      {"into a state without one", [](MemoLevel& l) { l.go(l.base, "Idle"); }},
+      {"a subclass into a state", [](MemoLevel& l) { l.go(l.derived, "Busy"); }},
       {"out of every state",
-       [](Level& l) {
+       [](MemoLevel& l) {
          l.go(l.base, "None");
          l.go(l.derived, "None");
        }},
       // A save load writes the state it restores straight into the record.
-      {"a state restored in place", [](Level& l) { l.vm().db.objects.at(l.plain).state = l.state("Quiet"); }},
+      {"a state restored in place", [](MemoLevel& l) { l.vm().db.objects.at(l.plain).state = l.state("Quiet"); }},
       {"spawned",
-       [](Level& l) {
+       [](MemoLevel& l) {
          std::vector<Value> args{Value::of_object(l.vm().db.entry(l.w.cls("Derived")).class_object)};
          const script::NativeResult made = spawn_actor(l.vm(), std::nullopt, args);
          ASSERT_TRUE(made.ok());
          l.probes.push_back(*script::arg_object(*made));
        }},
-      {"destroyed", [](Level& l) { ASSERT_TRUE(destroy_actor(l.vm(), l.derived)); }},
+      {"destroyed", [](MemoLevel& l) { ASSERT_TRUE(destroy_actor(l.vm(), l.derived)); }},
       // The record comes to stand for another class, as when a level load
       // makes a map object live again.
-      {"class changed in place", [](Level& l) { l.vm().db.objects.at(l.base).class_entry = l.w.cls("Derived"); }},
-      {"class changed back, in a state", [](Level& l) {
+      {"class changed in place", [](MemoLevel& l) { l.vm().db.objects.at(l.base).class_entry = l.w.cls("Derived"); }},
+      {"class changed back, in a state", [](MemoLevel& l) {
          l.vm().db.objects.at(l.base).class_entry = l.w.cls("Base");
          l.go(l.base, "Busy");
        }},
       // Travel puts a new World in the same runtime, whose answers stay.
       {"a new World",
-       [](Level& l) {
+       [](MemoLevel& l) {
          l.w.attach_fresh_world();
          l.probes.clear();
          l.base = l.add("Base", "B1");
@@ -153,13 +153,13 @@ TEST(LookupMemos, KeptAnswersFollowEveryChange) {
        }},
       // An intrinsic class made up now gets an entry after all the answers.
       {"a class made up later",
-       [](Level& l) {
+       [](MemoLevel& l) {
          const std::optional<EntryIndex> made = l.vm().db.resolve_class("StaticMesh");
          ASSERT_TRUE(made.has_value());
          l.probes.push_back(script::new_object(l.vm().db, *made, l.vm().db.intern_name("Mesh0")));
        }},
   };
-  Level l;
+  MemoLevel l;
   for (int round = 0; round < 2; ++round) check_probes(l, "before any step");
   for (const auto& s : steps) {
     s.change(l);
