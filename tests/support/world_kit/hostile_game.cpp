@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "support/demo_game_parts.h"
 #include "support/game_folder.h"
 #include "support/world_kit/hostile_memory_cases.h"
 #include "support/world_kit/level_kit.h"
@@ -11,10 +12,10 @@ namespace qv7::testing {
 namespace {
 
 using T = PropertyType;
-
-// Native indices of Core's Object that the scripts call.
-constexpr std::uint16_t kHostileConcatStrStr = 112;
-constexpr std::uint16_t kHostileLog = 231;
+using demo::kAddIntInt;
+using demo::kConcatStrStr;
+using demo::kLessIntInt;
+using demo::kLog;
 
 const std::vector<HostileCase> kHostileCases = {
     {"HostileSpawn", "spawns actors"},
@@ -53,8 +54,6 @@ struct HostileScriptRefs {
 // declares them (the kit's Core has the others).
 constexpr std::uint16_t kHostileInStr = 126;
 constexpr std::uint16_t kHostileMid = 127;
-constexpr std::uint16_t kHostileAdd = 146;
-constexpr std::uint16_t kHostileLess = 150;
 constexpr std::uint8_t kHostileIntToStr = 0x53;
 // Rounds of a counting loop that, with its three statements a round and
 // the few around them, take just under a call's 10,000,000 statements.
@@ -79,7 +78,7 @@ HostileBody hostile_loop(const HostileBody& body) {
 // `property` = `property` $ `property`, `times` times.
 void hostile_doublings(BytecodeAssembler& a, ObjRef property, int times) {
   for (int i = 0; i < times; ++i) {
-    a.let().instance(property).native(kHostileConcatStrStr).params(
+    a.let().instance(property).native(kConcatStrStr).params(
         {[=](BytecodeAssembler& c) { c.instance(property); },
          [=](BytecodeAssembler& c) { c.instance(property); }});
   }
@@ -91,11 +90,11 @@ void hostile_count(BytecodeAssembler& a, const HostileScriptRefs& r, std::int32_
   const BytecodeAssembler::Label top = a.label();
   const BytecodeAssembler::Label done = a.label();
   a.let().instance(r.count).int_zero();
-  a.bind(top).jump_if_not(done).native(kHostileLess).params(
+  a.bind(top).jump_if_not(done).native(kLessIntInt).params(
       {[=](BytecodeAssembler& b) { b.instance(r.count); },
        [=](BytecodeAssembler& b) { b.int_const(rounds); }});
   if (body) body(a, r);
-  a.let().instance(r.count).native(kHostileAdd).params(
+  a.let().instance(r.count).native(kAddIntInt).params(
       {[=](BytecodeAssembler& b) { b.instance(r.count); }, [](BytecodeAssembler& b) { b.int_one(); }});
   a.jump(top);
   a.bind(done);
@@ -115,7 +114,7 @@ HostileBody hostile_mid_loop() {
           {[=](BytecodeAssembler& c) { c.instance(refs.text); },
            [=](BytecodeAssembler& c) { c.instance(refs.count); },
            [](BytecodeAssembler& c) { c.int_one(); }});
-      b.let().instance(refs.count).native(kHostileAdd).params(
+      b.let().instance(refs.count).native(kAddIntInt).params(
           {[=](BytecodeAssembler& c) { c.instance(refs.count); },
            [](BytecodeAssembler& c) { c.int_one(); }});
     })(a, r);
@@ -152,7 +151,7 @@ HostileBody hostile_work_body(std::string_view map) {
       hostile_doublings(a, r.text, kHostileMebibyteDoublings);
       a.let().instance(r.needle).string_const("a");
       hostile_doublings(a, r.needle, kHostileNeedleDoublings);
-      a.let().instance(r.needle).native(kHostileConcatStrStr).params(
+      a.let().instance(r.needle).native(kConcatStrStr).params(
           {[=](BytecodeAssembler& c) { c.instance(r.needle); },
            [](BytecodeAssembler& c) { c.string_const("b"); }});
       hostile_loop([](BytecodeAssembler& b, const HostileScriptRefs& refs) {
@@ -164,7 +163,7 @@ HostileBody hostile_work_body(std::string_view map) {
   }
   if (map == "HostileAppend") {
     return hostile_loop([](BytecodeAssembler& a, const HostileScriptRefs& r) {
-      a.let().instance(r.text).native(kHostileConcatStrStr).params(
+      a.let().instance(r.text).native(kConcatStrStr).params(
           {[=](BytecodeAssembler& c) { c.instance(r.text); },
            [](BytecodeAssembler& c) { c.string_const("x"); }});
     });
@@ -183,7 +182,7 @@ HostileBody hostile_work_body(std::string_view map) {
   // endlessly, or for `save_slots` rounds and then an empty endless loop.
   const HostileBody save = [](BytecodeAssembler& b, const HostileScriptRefs& refs) {
     b.virtual_call("ConsoleCommand").params({[=](BytecodeAssembler& c) {
-      c.native(kHostileConcatStrStr).params(
+      c.native(kConcatStrStr).params(
           {[](BytecodeAssembler& d) { d.string_const("SAVEGAME "); },
            [=](BytecodeAssembler& d) { d.primitive_cast(kHostileIntToStr).instance(refs.count); }});
     }});
@@ -197,7 +196,7 @@ HostileBody hostile_work_body(std::string_view map) {
     a.let().instance(r.count).int_zero();
     hostile_loop([=](BytecodeAssembler& b, const HostileScriptRefs& refs) {
       save(b, refs);
-      b.let().instance(refs.count).native(kHostileAdd).params(
+      b.let().instance(refs.count).native(kAddIntInt).params(
           {[=](BytecodeAssembler& c) { c.instance(refs.count); },
            [](BytecodeAssembler& c) { c.int_one(); }});
     })(a, r);
@@ -227,7 +226,7 @@ HostileBody hostile_body(std::string_view map) {
     return [](BytecodeAssembler& a, const HostileScriptRefs& r) {
       a.let().instance(r.text).string_const("x");
       hostile_loop([](BytecodeAssembler& b, const HostileScriptRefs& refs) {
-        b.let().instance(refs.text).native(kHostileConcatStrStr).params(
+        b.let().instance(refs.text).native(kConcatStrStr).params(
             {[=](BytecodeAssembler& c) { c.instance(refs.text); },
              [=](BytecodeAssembler& c) { c.instance(refs.text); }});
       })(a, r);
@@ -235,7 +234,7 @@ HostileBody hostile_body(std::string_view map) {
   }
   if (map == "HostileLog") {
     return hostile_loop([](BytecodeAssembler& a, const HostileScriptRefs&) {
-      a.native(kHostileLog).params({[](BytecodeAssembler& b) { b.string_const("a line of the hostile script"); }});
+      a.native(kLog).params({[](BytecodeAssembler& b) { b.string_const("a line of the hostile script"); }});
     });
   }
   if (map != "HostileCombatManager") return hostile_work_body(map);

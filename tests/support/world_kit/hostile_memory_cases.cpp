@@ -3,18 +3,18 @@
 #include <functional>
 #include <string>
 
+#include "support/demo_game_parts.h"
+
 namespace qv7::testing {
 namespace {
 
 using T = PropertyType;
+using demo::kAddIntInt;
+using demo::kConcatStrStr;
+using demo::kLessIntInt;
+using demo::kLog;
+using demo::kSubtractIntInt;
 using Code = std::function<void(BytecodeAssembler&)>;
-
-// Native indices of Core's Object that the scripts call.
-constexpr std::uint16_t kMemoryConcatStrStr = 112;
-constexpr std::uint16_t kMemoryLog = 231;
-constexpr std::uint16_t kMemoryAddIntInt = 146;
-constexpr std::uint16_t kMemorySubtractIntInt = 147;
-constexpr std::uint16_t kMemoryLessIntInt = 150;
 
 // Texts made by doubling "x": 2^19 bytes is 512 KiB, 2^20 the longest text
 // a join may make.
@@ -63,7 +63,7 @@ Code inst(ObjRef property) {
 void make_text(BytecodeAssembler& a, ObjRef text, std::string_view seed, int doublings) {
   a.let().instance(text).string_const(seed);
   for (int i = 0; i < doublings; ++i) {
-    a.let().instance(text).native(kMemoryConcatStrStr).params({inst(text), inst(text)});
+    a.let().instance(text).native(kConcatStrStr).params({inst(text), inst(text)});
   }
 }
 
@@ -80,10 +80,10 @@ void repeat(BytecodeAssembler& a, ObjRef count, std::int32_t times, const Code& 
   const BytecodeAssembler::Label top = a.label();
   const BytecodeAssembler::Label done = a.label();
   a.bind(top);
-  a.jump_if_not(done).native(kMemoryLessIntInt).params(
+  a.jump_if_not(done).native(kLessIntInt).params(
       {inst(count), [=](BytecodeAssembler& b) { b.int_const(times); }});
   body(a);
-  a.let().instance(count).native(kMemoryAddIntInt).params(
+  a.let().instance(count).native(kAddIntInt).params(
       {inst(count), [](BytecodeAssembler& b) { b.int_one(); }});
   a.jump(top);
   a.bind(done);
@@ -124,7 +124,7 @@ void write_case(WorldKit& kit, const MemoryHostileParts& p, ObjRef cls, std::str
       next_element(b, pairs);
       b.instance(text);
       b.let().struct_member(p.pair_b).dyn_array_element();
-      b.native(kMemorySubtractIntInt).params(
+      b.native(kSubtractIntInt).params(
           {[=](BytecodeAssembler& c) { c.dyn_array_length().instance(pairs); },
            [](BytecodeAssembler& c) { c.int_one(); }});
       b.instance(pairs).instance(text);
@@ -157,7 +157,7 @@ void write_case(WorldKit& kit, const MemoryHostileParts& p, ObjRef cls, std::str
     const ObjRef text = prop("Text", T::Str);
     make_text(a, text, "x", kNameTextDoublings);
     forever(a, [=](BytecodeAssembler& b) {
-      b.let().instance(text).native(kMemoryConcatStrStr).params(
+      b.let().instance(text).native(kConcatStrStr).params(
           {inst(text), [](BytecodeAssembler& c) { c.string_const("x"); }});
       b.new_().nothing().instance(text).nothing().object_const(p.plain);
     });
@@ -173,9 +173,9 @@ void write_case(WorldKit& kit, const MemoryHostileParts& p, ObjRef cls, std::str
     const ObjRef text = prop("Text", T::Str);
     const ObjRef count = prop("Count", T::Int);
     make_text(a, text, "x", kMebibyteDoublings);
-    repeat(a, count, kLogLineCount, [=](BytecodeAssembler& b) { b.native(kMemoryLog).params({inst(text)}); });
+    repeat(a, count, kLogLineCount, [=](BytecodeAssembler& b) { b.native(kLog).params({inst(text)}); });
     forever(a, [=](BytecodeAssembler& b) {
-      b.let().instance(text).native(kMemoryConcatStrStr).params({inst(text), inst(text)});
+      b.let().instance(text).native(kConcatStrStr).params({inst(text), inst(text)});
     });
   } else if (map == "HostileDestroyed") {
     const ObjRef text = prop("Text", T::Str);
