@@ -548,7 +548,7 @@ class LoweredEvaluator {
       const std::uint32_t index = i < e.argument_count ? arguments[i] : kNoExpression;
       if (index == kNoExpression) {
         slot = default_value_of(params[i].type, vm_.db);
-      } else if (!eval(code_.expressions[index], slot)) {
+      } else if (!argument_into(code_.expressions[index], slot)) {
         return false;
       }
     }
@@ -559,6 +559,23 @@ class LoweredEvaluator {
     return run_callee(sig, callee, out);
   }
 
+  // An argument's value into its parameter's slot: operator_call's common
+  // case (an operator over operands in the frame, its native still the
+  // remembered one) computed here, every other argument through eval.
+  [[gnu::always_inline]] bool argument_into(const LoweredExpr& x, Value& slot) {
+    if (x.kind == LoweredExpr::Kind::Operator && x.locals_needed <= frame_.locals.size() &&
+        remembered_native_ready(x)) {
+      const Value* locals = frame_.locals.data();
+      const OperatorResult r =
+          compute_operator(x.core_operator, *frame_operand(x.a, locals), *frame_operand(x.b, locals));
+      if (r.kind != ValueTag::Empty) {
+        store_operator(slot, r);
+        return true;
+      }
+    }
+    return eval(x, slot);
+  }
+
   // The callee's body run on its bound frame, one level deeper, the return
   // value going straight to `out`. A body without loops that reads no
   // property of its object enters its quick path inside this call's own C++
@@ -566,13 +583,12 @@ class LoweredEvaluator {
   // call.
   [[gnu::always_inline]] bool run_callee(const FunctionSignature& sig, CallFrame& callee,
                                          Value& out) {
-    const CompiledCode& body = compiled_body_of(vm_, sig, callee.function);
+    const LoweredCode& lowered = lowered_body_of(vm_, sig, callee.function);
     const CallDepth depth(vm_);
-    const LoweredCode& lowered = lowered_form(body);
-    if (!lowered.reads_self && !lowered.loops && quick_path_allowed(vm_, callee, sig)) {
-      return quick_body<false>(vm_, body, lowered, callee, sig, error_, &out);
+    if (sig.runs_in_call && quick_path_allowed(vm_, callee, sig)) {
+      return quick_body<false>(vm_, *sig.body, lowered, callee, sig, error_, &out);
     }
-    return run_body_lowered(vm_, body, callee, sig, error_, &out);
+    return run_body_lowered(vm_, *sig.body, callee, sig, error_, &out);
   }
 
   // The bound arguments handed to call_function, which traces the call,

@@ -249,12 +249,12 @@ template <bool kReadsSelf, bool kHandsOver>
 
 // Brings the record of where execution is up to date with the statements a
 // stretch ran.
-inline void report_stretch(Vm& vm, const CompiledCode& code, QuickStretch& stretch) {
+inline void report_stretch(Vm& vm, const LoweredCode& lowered, QuickStretch& stretch) {
   vm.statements_executed += stretch.executed;
   stretch.executed = 0;
   if (stretch.last != kNoStatement) {
     vm.current_statement = stretch.last;
-    vm.current_offset = stretch.last < code.offsets.size() ? code.offsets[stretch.last] : 0;
+    vm.current_offset = lowered.instructions[stretch.last].offset;
     stretch.last = kNoStatement;
   }
 }
@@ -278,15 +278,14 @@ bool finish_quick_body(Vm& vm, const CompiledCode& code, const LoweredCode& lowe
 // the error in `error`; with `out`, the return value moved there. `rest()`
 // runs every other body on through the executor (finish_quick_body).
 template <class Rest>
-[[gnu::always_inline]] inline bool finish_first_stretch(Vm& vm, const CompiledCode& code,
-                                                        const LoweredCode& lowered,
+[[gnu::always_inline]] inline bool finish_first_stretch(Vm& vm, const LoweredCode& lowered,
                                                         CallFrame& frame,
                                                         const FunctionSignature& sig,
                                                         QuickStretch& stretch, bool handed_over,
                                                         std::optional<ScriptError>& error,
                                                         Value* out, Rest&& rest) {
   if (stretch.index >= lowered.instructions.size()) {
-    report_stretch(vm, code, stretch);
+    report_stretch(vm, lowered, stretch);
     if (out != nullptr && !handed_over) move_return_value(sig, frame, *out);
     return true;
   }
@@ -298,7 +297,7 @@ template <class Rest>
   vm.work.left -= 1;
   stretch.executed += 1;
   stretch.last = stretch.index;
-  report_stretch(vm, code, stretch);
+  report_stretch(vm, lowered, stretch);
   Value value;
   if (!evaluate_lowered(vm, lowered, in.expression, frame, value, error)) return false;
   if (out != nullptr) {
@@ -330,7 +329,7 @@ template <bool kReadsSelf>
       stretch_loop<kReadsSelf, false>(vm, sig, instructions, count, frame, stretch, nullptr);
     }
     return finish_first_stretch(
-        vm, code, lowered, frame, sig, stretch, stretch.index == kNoStatement, error, out,
+        vm, lowered, frame, sig, stretch, stretch.index == kNoStatement, error, out,
         [&] { return finish_quick_body(vm, code, lowered, frame, sig, stretch, error, out); });
   } catch (...) {
     error = thrown_error(vm, frame.function);
