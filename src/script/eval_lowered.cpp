@@ -552,7 +552,34 @@ class LoweredEvaluator {
         return false;
       }
     }
-    if (!body_runs_directly(vm_, function)) [[unlikely]] {
+    if (runs_quickly(sig, receiver)) [[likely]] {
+      adapt_parameters(sig, callee);
+      const CallDepth depth(vm_);
+      return quick_body<false>(vm_, *sig.body, *sig.lowered, callee, sig, error_, &out);
+    }
+    return finish_call(function, sig, receiver, callee, out);
+  }
+
+  // Whether the bound call goes straight to its callee's quick path, as
+  // finish_call would take it, tested in one go: no trace, profiling or
+  // reference run, no override native, the callee one level below the
+  // depth limit, its body fetched already and one that runs inside the
+  // call (not state code of the object).
+  [[gnu::always_inline]] bool runs_quickly(const FunctionSignature& sig,
+                                           std::optional<ObjId> receiver) const {
+    const Vm& vm = vm_;
+    return vm.call_depth + 1 < kMaxCallDepth && !vm.trace_filter && !vm.profiling &&
+           vm.executor == Executor::Lowered && vm.override_natives.empty() && sig.runs_in_call &&
+           !(receiver.has_value() && sig.is_state);
+  }
+
+  // A bound call's every other way: through call_function (a trace, an
+  // override native, the depth limit), or into its callee's body as
+  // run_callee takes it.
+  [[gnu::noinline]] bool finish_call(EntryIndex function, const FunctionSignature& sig,
+                                     std::optional<ObjId> receiver, CallFrame& callee,
+                                     Value& out) {
+    if (!body_runs_directly(vm_, function)) {
       return call_bound_through_function(function, sig, receiver, callee, out);
     }
     adapt_parameters(sig, callee);
