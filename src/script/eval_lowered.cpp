@@ -28,6 +28,86 @@ namespace {
 // reading it costs no initialisation test.
 const Value kLoweredMissingLocal;
 
+// A function's body called from script code, run on the quick path from
+// its first statement, one level deeper: for a body that runs inside the
+// call (FunctionSignature::runs_in_call) while quick_path_allowed holds one
+// level deeper. Its quick statements and closing return run here, the
+// return value going straight to `out`; whatever else it meets goes on
+// through the executor. False when the body fails, with the error in
+// `error`. A function of its own, with the stretch's loop and the record of
+// where execution is kept in plain locals, which the call's frame set-up
+// around it would otherwise crowd out of the registers.
+[[gnu::noinline]] bool run_called_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
+                                       std::optional<ScriptError>& error, Value& out) {
+  const CallDepth depth(vm);
+  enter_body_budget(vm);
+  const LoweredCode& lowered = *sig.lowered;
+  const LoweredInstruction* const instructions = lowered.instructions.data();
+  const std::size_t count = lowered.instructions.size();
+  QuickRegs regs;
+  regs.locals = frame.locals.data();
+  regs.local_count = frame.locals.size();
+  const std::uint64_t start_budget = vm.work.left;
+  std::uint64_t budget = start_budget;
+  StatementIndex index = 0;
+  StatementIndex last = kNoStatement;
+  // A copy on the way may pass the memory budget: the failure is this
+  // body's own, as in run_body_lowered.
+  try {
+    // The stretch (as stretch_loop runs it), a closing return tried where
+    // a statement has no other quick form.
+    bool returned = false;
+    while (index < count && budget > 1) {
+      const LoweredInstruction& in = instructions[index];
+      StatementIndex following = index + 1;
+      if (run_quick<false>(vm, in, frame, regs, following)) {
+        --budget;
+        last = index;
+        index = following;
+        continue;
+      }
+      if (run_quick_return<false, true>(vm, sig, in, frame, regs, &out)) {
+        --budget;
+        last = index;
+        returned = true;
+      }
+      break;
+    }
+    // Each statement run took one from the budget; the record of where
+    // execution is is brought up to date at once (finish_first_stretch).
+    vm.work.left = budget;
+    vm.statements_executed += start_budget - budget;
+    if (returned || index >= count) {
+      if (last != kNoStatement) {
+        vm.current_statement = last;
+        vm.current_offset = instructions[last].offset;
+      }
+      if (!returned) move_return_value(sig, frame, out);
+      return true;
+    }
+    const LoweredInstruction& in = instructions[index];
+    if (in.op != LoweredOp::Return || in.expression == kNoExpression || budget <= 1) {
+      QuickStretch stretch;
+      stretch.index = index;
+      stretch.last = last;
+      return finish_quick_body(vm, *sig.body, lowered, frame, sig, stretch, error, &out);
+    }
+    // The closing return of a lowered value with calls in it, counted as
+    // the latest statement run.
+    vm.work.left = budget - 1;
+    vm.statements_executed += 1;
+    vm.current_statement = index;
+    vm.current_offset = in.offset;
+    Value value;
+    if (!evaluate_lowered(vm, lowered, in.expression, frame, value, error)) return false;
+    hand_over_return_value(sig, frame, std::move(value), out);
+    return true;
+  } catch (...) {
+    error = thrown_error(vm, frame.function);
+    return false;
+  }
+}
+
 class LoweredEvaluator {
  public:
   LoweredEvaluator(Vm& vm, const LoweredCode& code, CallFrame& frame,
@@ -552,25 +632,16 @@ class LoweredEvaluator {
         return false;
       }
     }
-    if (runs_quickly(sig, receiver)) [[likely]] {
+    // The common way, tested in one go as finish_call would take it: no
+    // override native, a body fetched already that runs inside the call,
+    // and the quick path allowed one level deeper (which leaves the depth
+    // below the limit and no call trace, so the body runs directly).
+    if (vm_.override_natives.empty() && sig.runs_in_call &&
+        quick_path_allowed_at(vm_, callee, sig, vm_.call_depth + 1)) [[likely]] {
       adapt_parameters(sig, callee);
-      const CallDepth depth(vm_);
-      return quick_body<false>(vm_, *sig.body, *sig.lowered, callee, sig, error_, &out);
+      return run_called_body(vm_, sig, callee, error_, out);
     }
     return finish_call(function, sig, receiver, callee, out);
-  }
-
-  // Whether the bound call goes straight to its callee's quick path, as
-  // finish_call would take it, tested in one go: no trace, profiling or
-  // reference run, no override native, the callee one level below the
-  // depth limit, its body fetched already and one that runs inside the
-  // call (not state code of the object).
-  [[gnu::always_inline]] bool runs_quickly(const FunctionSignature& sig,
-                                           std::optional<ObjId> receiver) const {
-    const Vm& vm = vm_;
-    return vm.call_depth + 1 < kMaxCallDepth && !vm.trace_filter && !vm.profiling &&
-           vm.executor == Executor::Lowered && vm.override_natives.empty() && sig.runs_in_call &&
-           !(receiver.has_value() && sig.is_state);
   }
 
   // A bound call's every other way: through call_function (a trace, an
@@ -605,16 +676,15 @@ class LoweredEvaluator {
 
   // The callee's body run on its bound frame, one level deeper, the return
   // value going straight to `out`. A body without loops that reads no
-  // property of its object enters its quick path inside this call's own C++
-  // frame: the common recursive or leaf call costs one C++ call per script
-  // call.
+  // property of its object runs its quick path and closing return in
+  // run_called_body, without the executor's set-up.
   [[gnu::always_inline]] bool run_callee(const FunctionSignature& sig, CallFrame& callee,
                                          Value& out) {
-    const LoweredCode& lowered = lowered_body_of(vm_, sig, callee.function);
-    const CallDepth depth(vm_);
-    if (sig.runs_in_call && quick_path_allowed(vm_, callee, sig)) {
-      return quick_body<false>(vm_, *sig.body, lowered, callee, sig, error_, &out);
+    lowered_body_of(vm_, sig, callee.function);
+    if (sig.runs_in_call && quick_path_allowed_at(vm_, callee, sig, vm_.call_depth + 1)) {
+      return run_called_body(vm_, sig, callee, error_, out);
     }
+    const CallDepth depth(vm_);
     return run_body_lowered(vm_, *sig.body, callee, sig, error_, &out);
   }
 
