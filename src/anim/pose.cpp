@@ -78,6 +78,8 @@ bool in_layer_subtree(std::span<const std::uint32_t> parents, std::size_t bone, 
   }
 }
 
+bool in_mask(BoneMask only, std::size_t bone) { return only.empty() || (bone < only.size() && only[bone] != 0); }
+
 std::vector<BoneMatrix> times_inverse_bind(std::vector<BoneMatrix> pose, const SkeletalInstance& mesh) {
   const std::size_t count = std::min(pose.size(), mesh.inverse_bind.size());
   pose.resize(count);
@@ -87,8 +89,22 @@ std::vector<BoneMatrix> times_inverse_bind(std::vector<BoneMatrix> pose, const S
 
 }  // namespace
 
+std::vector<std::uint8_t> bone_chain_mask(std::span<const std::uint32_t> parents, std::size_t bone_count,
+                                          std::size_t bone) {
+  std::vector<std::uint8_t> mask;
+  if (bone >= bone_count) return mask;
+  mask.assign(bone_count, 0);
+  std::size_t current = bone;
+  mask[current] = 1;
+  while (current > 0 && current < parents.size() && parents[current] < current) {
+    current = parents[current];
+    mask[current] = 1;
+  }
+  return mask;
+}
+
 std::vector<SampledBone> sample_sequence(const AnimSet& set, std::span<const BoneSlot> bone_map,
-                                         std::size_t sequence, float time, bool looping) {
+                                         std::size_t sequence, float time, bool looping, BoneMask only) {
   std::vector<SampledBone> out(bone_map.size());
   if (sequence >= set.sequences.size() || !set.data) return out;
   const SequenceInfo& info = set.sequences[sequence];
@@ -98,7 +114,7 @@ std::vector<SampledBone> sample_sequence(const AnimSet& set, std::span<const Bon
   const auto frames = static_cast<float>(std::max(info.frames, 1));
   const float g = clamp_nan_low(time / frames, 0.0f, 1.0f) * track_time;
   for (std::size_t i = 0; i < bone_map.size(); ++i) {
-    if (!bone_map[i] || *bone_map[i] >= move.tracks.size()) continue;
+    if (!in_mask(only, i) || !bone_map[i] || *bone_map[i] >= move.tracks.size()) continue;
     out[i] = sample_track(move.tracks[*bone_map[i]], g, track_time, looping);
   }
   return out;
@@ -106,13 +122,13 @@ std::vector<SampledBone> sample_sequence(const AnimSet& set, std::span<const Bon
 
 std::vector<BoneMatrix> compute_pose(const SkeletalInstance& mesh, const AnimBinding& binding,
                                      const PoseRequest& request, std::span<const PoseLayer> layers,
-                                     std::span<const BoneMatrixOverride> overrides) {
+                                     std::span<const BoneMatrixOverride> overrides, BoneMask only) {
   std::vector<RefBonePose> pose = mesh.ref_pose;
   if (binding.set) {
     const AnimSet& set = *binding.set;
     std::vector<SampledBone> primary;
     if (request.primary) {
-      primary = sample_sequence(set, binding.bone_map, *request.primary, request.time, request.looping);
+      primary = sample_sequence(set, binding.bone_map, *request.primary, request.time, request.looping, only);
     }
     auto primary_bone = [&](std::size_t i) -> const RefBonePose& {
       return i < primary.size() && primary[i] ? *primary[i] : mesh.ref_pose[i];
@@ -121,10 +137,11 @@ std::vector<BoneMatrix> compute_pose(const SkeletalInstance& mesh, const AnimBin
       std::vector<SampledBone> secondary;
       if (request.secondary->sequence) {
         secondary = sample_sequence(set, binding.bone_map, *request.secondary->sequence,
-                                    request.secondary->time, request.secondary->looping);
+                                    request.secondary->time, request.secondary->looping, only);
       }
       const float a = request.alpha > 0.0f ? request.alpha : 0.0f;
       for (std::size_t i = 0; i < pose.size(); ++i) {
+        if (!in_mask(only, i)) continue;
         const RefBonePose& from = i < secondary.size() && secondary[i] ? *secondary[i] : mesh.ref_pose[i];
         pose[i] = blend_bone(from, primary_bone(i), a);
       }
@@ -138,7 +155,7 @@ std::vector<BoneMatrix> compute_pose(const SkeletalInstance& mesh, const AnimBin
       if (!(layer.weight > kMinLayerWeight) || !layer.sequence) continue;
       const float w = std::min(layer.weight, 1.0f);
       const std::vector<SampledBone> samples =
-          sample_sequence(set, binding.bone_map, *layer.sequence, layer.time, layer.looping);
+          sample_sequence(set, binding.bone_map, *layer.sequence, layer.time, layer.looping, only);
       for (std::size_t i = 0; i < pose.size() && i < samples.size(); ++i) {
         if (!samples[i]) continue;
         if (layer.root_bone && !in_layer_subtree(mesh.parents, i, *layer.root_bone)) continue;
@@ -146,7 +163,7 @@ std::vector<BoneMatrix> compute_pose(const SkeletalInstance& mesh, const AnimBin
       }
     }
   }
-  return bone_matrices(mesh.parents, pose, overrides, mesh.keep_root_rotation);
+  return bone_matrices(mesh.parents, pose, overrides, mesh.keep_root_rotation, only);
 }
 
 std::vector<BoneMatrix> compute_pose_blended(const SkeletalInstance& mesh, const AnimBinding& binding,
@@ -177,9 +194,11 @@ std::vector<BoneMatrix> compute_pose_at(const SkeletalInstance& mesh, const Anim
 
 std::vector<BoneMatrix> bone_matrices(std::span<const std::uint32_t> parents,
                                       std::span<const RefBonePose> pose,
-                                      std::span<const BoneMatrixOverride> overrides, bool keep_root) {
+                                      std::span<const BoneMatrixOverride> overrides, bool keep_root,
+                                      BoneMask only) {
   std::vector<BoneMatrix> out(pose.size());
   for (std::size_t i = 0; i < pose.size(); ++i) {
+    if (!in_mask(only, i)) continue;
     Quat q = pose[i].rotation;
     if (!(keep_root && i == 0)) q = {-q.x, -q.y, -q.z, q.w};
     BoneMatrix local = quat_to_matrix(q, pose[i].translation);

@@ -45,6 +45,17 @@ struct AnimBinding {
   std::span<const BoneSlot> bone_map{};
 };
 
+// The bones a pose is computed for: empty for every bone, else one flag
+// per bone (non-zero: computed). The other bones' entries of the result are
+// left as zero matrices or unsampled.
+using BoneMask = std::span<const std::uint8_t>;
+
+// The mask of one bone and the chain of parents its matrix is built from
+// (bone_matrices' rule), sized to `bone_count`; empty when the bone is not
+// one of them.
+std::vector<std::uint8_t> bone_chain_mask(std::span<const std::uint32_t> parents, std::size_t bone_count,
+                                          std::size_t bone);
+
 // The whole-body part of a pose: the primary weighted `alpha` against the
 // secondary (a blend source such as a tween's), which only counts when
 // alpha is below 1 (a NaN alpha is not).
@@ -76,15 +87,18 @@ inline float clamp_nan_low(float x, float lo, float hi) {
   return x > hi ? hi : x;
 }
 
-// One entry per map entry, in map order.
+// One entry per map entry, in map order; only the bones of `only` are
+// sampled.
 std::vector<SampledBone> sample_sequence(const AnimSet& set, std::span<const BoneSlot> bone_map,
-                                         std::size_t sequence, float time, bool looping);
+                                         std::size_t sequence, float time, bool looping,
+                                         BoneMask only = {});
 
 // Mesh-space bone matrices (not yet multiplied by the inverse bind
-// matrices), one per bone of the instance.
+// matrices), one per bone of the instance; only the bones of `only` are
+// computed, each exactly as in the whole pose.
 std::vector<BoneMatrix> compute_pose(const SkeletalInstance& mesh, const AnimBinding& binding,
                                      const PoseRequest& request, std::span<const PoseLayer> layers,
-                                     std::span<const BoneMatrixOverride> overrides);
+                                     std::span<const BoneMatrixOverride> overrides, BoneMask only = {});
 
 // compute_pose of `primary` at `time` (looping, no secondary), each matrix
 // then multiplied on the right by its bone's inverse bind matrix: the
@@ -111,7 +125,8 @@ std::vector<BoneMatrix> compute_pose_at(const SkeletalInstance& mesh, const Anim
 // matrix only when the parent's index is below its own.
 std::vector<BoneMatrix> bone_matrices(std::span<const std::uint32_t> parents,
                                       std::span<const RefBonePose> pose,
-                                      std::span<const BoneMatrixOverride> overrides, bool keep_root);
+                                      std::span<const BoneMatrixOverride> overrides, bool keep_root,
+                                      BoneMask only = {});
 
 // One position per reference point of the mesh: the weighted mean of
 // matrix·point over its influences; a point no usable influence reaches

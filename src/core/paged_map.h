@@ -46,6 +46,7 @@ class PagedMap {
     if (const T* value = find(key)) return *value;
     fatal("PagedMap::at: no entry for the key");
   }
+  T& at(Key key) { return const_cast<T&>(std::as_const(*this).at(key)); }
 
   // The key's value, made T{} when absent.
   T& operator[](Key key) {

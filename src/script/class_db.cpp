@@ -52,12 +52,53 @@ std::uint64_t ClassDb::property_slot_by_text(EntryIndex index, NameText text, Na
   // member's name was interned when its entry loaded.
   const PropertyRecord* record = name ? entry_property(index, *name) : nullptr;
   // A slot too large to keep (no real class has one) is answered afresh.
-  if (record != nullptr && record->slot > FixedSlotMemo::kMaxKeptSlot) return record->slot;
+  if (record != nullptr && record->slot > kMaxKeptSlot) return record->slot;
   if (text.fixed()) {
-    const std::uint32_t kept = record ? static_cast<std::uint32_t>(record->slot + 1) : FixedSlotMemo::kNoProperty;
-    fixed_slots_.put(index, fixed_names_.at(text.text()).number, kept);
+    const std::uint32_t kept = record ? static_cast<std::uint32_t>(record->slot) : kNoKeptProperty;
+    fixed_slots_.put(text.text(), index, kept, use == NameUse::Intern);
   }
   return record ? record->slot : kNoSlot;
+}
+
+const ClassDb::ChainSpan* ClassDb::super_chain(EntryIndex index) const {
+  const auto laid_out = [&](EntryIndex e) { return e < chain_spans_.size() && chain_spans_[e].length != 0; };
+  if (laid_out(index)) return &chain_spans_[index];
+  // The entries up to the first whose chain is laid out, or to the root.
+  std::vector<EntryIndex> path;
+  std::optional<EntryIndex> cursor = index;
+  while (cursor && !laid_out(*cursor)) {
+    if (path.size() == kMaxLaidOutChain) return nullptr;
+    path.push_back(*cursor);
+    cursor = entry(*cursor).super_entry;
+  }
+  ChainSpan parent = cursor ? chain_spans_[*cursor] : ChainSpan{};
+  if (parent.length + path.size() > kMaxLaidOutChain) return nullptr;
+  if (chain_spans_.size() < entries.size()) chain_spans_.resize(entries.size());
+  for (auto e = path.rbegin(); e != path.rend(); ++e) {
+    const ChainSpan own{static_cast<std::uint32_t>(chains_.size()), parent.length + 1};
+    for (std::uint32_t i = 0; i < parent.length; ++i) chains_.push_back(chains_[parent.start + i]);
+    chains_.push_back(*e);
+    chain_spans_[*e] = own;
+    parent = own;
+  }
+  return &chain_spans_[index];
+}
+
+bool ClassDb::entry_is_a_laying_out(EntryIndex ancestor, EntryIndex index) const {
+  if (const ChainSpan* chain = super_chain(index)) {
+    if (ancestor >= entries.size()) return false;
+    // Every entry along a laid-out chain has a laid-out chain itself.
+    const ChainSpan* above = super_chain(ancestor);
+    return above != nullptr && above->length <= chain->length &&
+           chains_[chain->start + above->length - 1] == ancestor;
+  }
+  // Bounded, so that a chain that loops ends.
+  std::optional<EntryIndex> cursor = entry(index).super_entry;
+  for (std::size_t steps = 0; cursor && steps <= entries.size(); ++steps) {
+    if (*cursor == ancestor) return true;
+    cursor = entry(*cursor).super_entry;
+  }
+  return false;
 }
 
 EntryIndex ClassDb::push_entry(ClassDbEntry e) {

@@ -164,12 +164,10 @@ class ClassDb {
   static constexpr std::uint64_t kNoSlot = ~std::uint64_t{0};
   std::uint64_t entry_property_slot(EntryIndex index, NameText text, NameUse use) {
     if (text.fixed()) {
-      FixedNameMemo::Answer& answer = fixed_names_.at(text.text());
       // An answer kept by a lookup that only looked still owes the interning.
-      if (answer.name != FixedNameMemo::kNoName || use == NameUse::Find) {
-        const std::uint32_t kept = fixed_slots_.get(index, answer.number);
-        if (kept == FixedSlotMemo::kNoProperty) return kNoSlot;
-        if (kept != FixedSlotMemo::kNotAsked) return kept - 1;
+      const FixedEntryMemo::Answer* kept = fixed_slots_.find(text.text(), index);
+      if (kept != nullptr && (kept->flag || use == NameUse::Find)) {
+        return kept->value == kNoKeptProperty ? kNoSlot : kept->value;
       }
     }
     return property_slot_by_text(index, text, use);
@@ -183,6 +181,25 @@ class ClassDb {
   // name; a cached miss is forgotten as soon as more entries exist, so a
   // class asked for before its package was loaded is found later.
   std::optional<EntryIndex> resolve_class(std::string_view text);
+
+  // Whether `entry` is `ancestor` or descends from it along the super
+  // chain. Each entry's chain, from the root down, is laid out once, when
+  // first asked for, so that the answer is one comparison: an entry's super
+  // is set before the entry is appended and never changes after. A chain
+  // deeper than kMaxLaidOutChain (no real class's; a broken one that loops)
+  // is walked instead.
+  static constexpr std::size_t kMaxLaidOutChain = 64;
+  bool entry_is_a(EntryIndex ancestor, EntryIndex entry) const {
+    if (ancestor == entry) return true;
+    if (entry < chain_spans_.size() && ancestor < chain_spans_.size()) {
+      const ChainSpan chain = chain_spans_[entry];
+      const ChainSpan above = chain_spans_[ancestor];
+      if (chain.length != 0 && above.length != 0) {
+        return above.length <= chain.length && chains_[chain.start + above.length - 1] == ancestor;
+      }
+    }
+    return entry_is_a_laying_out(ancestor, entry);
+  }
 
   // The key of an export; every key of one package shares one text.
   PackageKey package_key(const package::Package& package, std::size_t export_index);
@@ -238,7 +255,23 @@ class ClassDb {
   // Answers for fixed texts; filled by lookups, which is why find_name can
   // stay const.
   mutable FixedNameMemo fixed_names_;
-  FixedSlotMemo fixed_slots_;
+  // Per fixed text and class, the property's slot, or kNoKeptProperty; the
+  // flag tells whether the lookup that kept it interned the name (one that
+  // only looked leaves the interning owed). Larger slots are not kept.
+  static constexpr std::uint32_t kNoKeptProperty = 0xFFFFFFFFu;
+  static constexpr std::uint64_t kMaxKeptSlot = kNoKeptProperty - 1;
+  FixedEntryMemo fixed_slots_;
+  // Per entry, where its super chain lies in `chains_` (root first, the
+  // entry last) and how long it is; 0 while not laid out.
+  struct ChainSpan {
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+  };
+  // Null for a chain too deep to lay out.
+  const ChainSpan* super_chain(EntryIndex index) const;
+  bool entry_is_a_laying_out(EntryIndex ancestor, EntryIndex entry) const;
+  mutable std::vector<ChainSpan> chain_spans_;
+  mutable std::vector<EntryIndex> chains_;
   TextPool package_keys_;
   core::KeyedTextMap<CachedClass> class_cache_;
   NameIndexMap class_index_;

@@ -16,9 +16,7 @@ FixedNameMemo::Answer& FixedNameMemo::add(std::string_view fixed_text) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = home(fixed_text.data());
   while (slots_[i].text != nullptr) i = (i + 1) & mask;
-  slots_[i] = Answer{.text = fixed_text.data(),
-                     .size = static_cast<std::uint32_t>(fixed_text.size()),
-                     .number = static_cast<std::uint32_t>(used_)};
+  slots_[i] = Answer{.text = fixed_text.data(), .size = static_cast<std::uint32_t>(fixed_text.size())};
   ++used_;
   return slots_[i];
 }
@@ -37,16 +35,36 @@ void FixedNameMemo::grow() {
   }
 }
 
-void FixedSlotMemo::put(EntryIndex class_entry, std::uint32_t number, std::uint32_t answer) {
-  if (class_entry >= table_of_class_.size()) table_of_class_.resize(static_cast<std::size_t>(class_entry) + 1, 0);
-  std::uint32_t& table = table_of_class_[class_entry];
-  if (table == 0) {
-    tables_.emplace_back();
-    table = static_cast<std::uint32_t>(tables_.size());
+void FixedEntryMemo::put(std::string_view fixed_text, EntryIndex entry, std::uint32_t value, bool flag) {
+  if (slots_.empty() || (used_ + 1) * 2 > slots_.size()) grow();
+  std::size_t i = home(fixed_text.data(), entry);
+  for (;; i = (i + 1) & mask_) {
+    const Answer& at = slots_[i];
+    if (at.text == nullptr) {
+      ++used_;
+      break;
+    }
+    if (at.text == fixed_text.data() && at.entry == entry && at.size == fixed_text.size()) break;
   }
-  std::vector<std::uint32_t>& slots = tables_[table - 1];
-  if (number >= slots.size()) slots.resize(static_cast<std::size_t>(number) + 1, kNotAsked);
-  slots[number] = answer;
+  slots_[i] = Answer{.text = fixed_text.data(),
+                     .size = static_cast<std::uint32_t>(fixed_text.size()),
+                     .entry = entry,
+                     .value = value,
+                     .flag = flag};
+}
+
+void FixedEntryMemo::grow() {
+  std::vector<Answer> old = std::exchange(slots_, {});
+  const std::size_t capacity = old.empty() ? kFirstSlots : old.size() * 2;
+  slots_.assign(capacity, Answer{});
+  mask_ = capacity - 1;
+  shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+  for (const Answer& answer : old) {
+    if (answer.text == nullptr) continue;
+    std::size_t i = home(answer.text, answer.entry);
+    while (slots_[i].text != nullptr) i = (i + 1) & mask_;
+    slots_[i] = answer;
+  }
 }
 
 }  // namespace qv7::script

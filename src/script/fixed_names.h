@@ -7,9 +7,9 @@
 // The answer kept for a text is the Name it was found or interned as or,
 // while the name table does not hold it, the table's size when it was last
 // looked for: names are only ever added, so that miss holds until the table
-// grows. Beside it the class database keeps the class of that name, and
-// each text gets a small number of its own, in the order texts are first
-// seen, by which FixedSlotMemo keeps each class's slot for the text.
+// grows. Beside it the class database keeps the class of that name.
+// FixedEntryMemo keeps answers about a text per entry: each class's slot of
+// the property it names, each state's or class's handler of the event.
 //
 // Keyed by program addresses, which differ from run to run; nothing ever
 // walks the table, so no output depends on its order.
@@ -41,7 +41,6 @@ class FixedNameMemo {
     const char* text = nullptr;  // null: a free slot
     std::uint32_t size = 0;
     std::uint32_t name = kNoName;  // the Name's index once known
-    std::uint32_t number = 0;      // the text's own number: 0 for the first text seen, and so on
     std::uint32_t missed_at = kNeverLooked;  // the name table's size at the latest miss
     // The class or struct of that name, for find_class_by_name: entries are
     // only appended and the first of a name is kept, so a class once found
@@ -78,33 +77,51 @@ class FixedNameMemo {
   std::size_t used_ = 0;
 };
 
-// Per class, the slot of the property each fixed text names, by the text's
-// number: a class's properties are laid out once, when it loads, and never
-// change after, so an answer never goes stale, and classes loaded later
-// only add tables. A class's table is one block indexed by number, so the
-// properties one actor's class is asked for lie close together.
-class FixedSlotMemo {
+// Per fixed text and entry, one answer kept by the class database or the
+// runtime: a u32 and a flag, whose meanings are the user's (a property's
+// slot per class, an event's handler per state or class). Keyed by the
+// text's address and size and the entry, so a lookup is one probe: the
+// world asks these on every step of every actor. Entries are only ever
+// appended and never change once loaded, so an answer about one never goes
+// stale.
+class FixedEntryMemo {
  public:
-  // What a table holds for a text: not asked yet, or the class has no such
-  // property; anything else is the slot plus one.
-  static constexpr std::uint32_t kNotAsked = 0;
-  static constexpr std::uint32_t kNoProperty = 0xFFFFFFFFu;
-  // The largest slot a table can hold; a class with more is answered afresh
-  // for the slots beyond.
-  static constexpr std::uint64_t kMaxKeptSlot = kNoProperty - 2;
+  struct Answer {
+    const char* text = nullptr;  // null: a free slot
+    std::uint32_t size = 0;
+    EntryIndex entry = 0;
+    std::uint32_t value = 0;
+    bool flag = false;
+  };
 
-  std::uint32_t get(EntryIndex class_entry, std::uint32_t number) const {
-    if (class_entry >= table_of_class_.size()) return kNotAsked;
-    const std::uint32_t table = table_of_class_[class_entry];
-    if (table == 0) return kNotAsked;
-    const std::vector<std::uint32_t>& slots = tables_[table - 1];
-    return number < slots.size() ? slots[number] : kNotAsked;
+  // The kept answer, or null.
+  const Answer* find(std::string_view fixed_text, EntryIndex entry) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = home(fixed_text.data(), entry);; i = (i + 1) & mask_) {
+      const Answer& slot = slots_[i];
+      if (slot.text == fixed_text.data() && slot.entry == entry && slot.size == fixed_text.size()) {
+        return &slot;
+      }
+      if (slot.text == nullptr) return nullptr;
+    }
   }
-  void put(EntryIndex class_entry, std::uint32_t number, std::uint32_t answer);
+  // Keeps an answer, replacing the one kept for the same text and entry.
+  void put(std::string_view fixed_text, EntryIndex entry, std::uint32_t value, bool flag);
+
+  std::size_t size() const { return used_; }
 
  private:
-  std::vector<std::uint32_t> table_of_class_;  // by class entry: 0 for none, else the table's index plus one
-  std::vector<std::vector<std::uint32_t>> tables_;
+  std::size_t home(const char* text, EntryIndex entry) const {
+    const std::uint64_t hash =
+        core::fast_hash_add(core::fast_hash_add(0, reinterpret_cast<std::uintptr_t>(text)), entry);
+    return static_cast<std::size_t>(hash >> shift_);
+  }
+  void grow();
+
+  std::vector<Answer> slots_;  // a power of two in size, at most half full; empty before any
+  std::size_t mask_ = 0;       // the slot count minus one
+  unsigned shift_ = 64;        // 64 minus the bits of the slot count
+  std::size_t used_ = 0;
 };
 
 }  // namespace qv7::script

@@ -132,15 +132,6 @@ std::string function_full_name(const ClassDb& db, EntryIndex function) {
   return fmt::format("{}.{}", owner, db.name_text_or_bad(f.name));
 }
 
-bool entry_is_a(const ClassDb& db, EntryIndex ancestor, EntryIndex entry) {
-  std::optional<EntryIndex> current = entry;
-  while (current) {
-    if (*current == ancestor) return true;
-    current = db.entry(*current).super_entry;
-  }
-  return false;
-}
-
 Value class_object_property(ClassDb& db, ObjId id, std::uint64_t slot) {
   const std::optional<EntryIndex> stands_for = db.objects.at(id).class_entry_payload();
   if (!stands_for) return Value();

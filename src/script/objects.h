@@ -58,7 +58,9 @@ std::string class_entry_name(const ClassDb& db, EntryIndex entry);
 std::string function_full_name(const ClassDb& db, EntryIndex function);
 
 // Whether `entry` is `ancestor` or descends from it along the super chain.
-bool entry_is_a(const ClassDb& db, EntryIndex ancestor, EntryIndex entry);
+inline bool entry_is_a(const ClassDb& db, EntryIndex ancestor, EntryIndex entry) {
+  return db.entry_is_a(ancestor, entry);
+}
 
 // What a property read gives for an object that is not live or has no
 // value in that slot (the caller checks that first): the class's own name

@@ -167,11 +167,9 @@ std::string_view named_latent_wait(const Vm& vm, ObjId object) {
 
 namespace {
 
-// The Name of an event's text. A fixed text is the name table's to
-// remember; of other texts the runtime raises the same few over and over, so
-// the latest one is kept.
+// The Name of an event's text that is not fixed: the runtime raises the
+// same few over and over, so the latest one is kept.
 Name event_name(Vm& vm, NameText event) {
-  if (event.fixed()) return vm.db.intern_name(event);
   if (vm.last_event_text != event.text() || vm.last_event_name.is_none()) {
     vm.last_event_name = vm.db.intern_name(event);
     vm.last_event_text.assign(event.text());
@@ -179,9 +177,9 @@ Name event_name(Vm& vm, NameText event) {
   return vm.last_event_name;
 }
 
-// find_object_function for the object and name, through the Vm's small
-// table of answers.
-std::optional<EntryIndex> event_handler(Vm& vm, ObjId object, Name name) {
+// find_object_function for the object and a name that is not fixed, through
+// the Vm's small table of answers.
+std::optional<EntryIndex> looked_up_handler(Vm& vm, ObjId object, Name name) {
   const ScriptObject& record = vm.db.objects.at(object);
   const std::optional<EntryIndex> state = record.live_state();
   const std::optional<EntryIndex> cls =
@@ -196,12 +194,73 @@ std::optional<EntryIndex> event_handler(Vm& vm, ObjId object, Name name) {
   return lookup.handler;
 }
 
+// What Vm::event_handlers keeps for a fixed event text and a state or
+// class: whether the chain from there has a function of that name (the
+// flag), and the function's entry, or kEventFunctionDoesNothing for one
+// whose body does nothing, which ends the search (a state's empty handler
+// hides the class's) but runs nothing. The name was interned when the
+// answer was first found.
+constexpr std::uint32_t kEventFunctionDoesNothing = 0xFFFFFFFFu;
+
+// Finds and keeps the answer for a state or class; the kept answer, valid
+// until the next one is kept.
+[[gnu::noinline]] const FixedEntryMemo::Answer& chain_handler_afresh(Vm& vm, EntryIndex start, NameText event) {
+  const std::optional<EntryIndex> function = find_function_in_chain(vm, start, vm.db.intern_name(event));
+  if (!function) {
+    vm.event_handlers.put(event.text(), start, 0, false);
+  } else if (is_empty_function(vm, *function)) {
+    vm.event_handlers.put(event.text(), start, kEventFunctionDoesNothing, true);
+  } else {
+    // No entry index reaches kEventFunctionDoesNothing: the database stops short of it.
+    vm.event_handlers.put(event.text(), start, *function, true);
+  }
+  return *vm.event_handlers.find(event.text(), start);
+}
+
+// Inline: every event the world raises asks it once or twice. The answers
+// are handled as plain numbers: the optionals of the record are not copied
+// about, so that nothing waits for a store to reach a wider load.
+[[gnu::always_inline]] inline const FixedEntryMemo::Answer& chain_handler(Vm& vm, EntryIndex start,
+                                                                         NameText event) {
+  if (const FixedEntryMemo::Answer* kept = vm.event_handlers.find(event.text(), start)) return *kept;
+  return chain_handler_afresh(vm, start, event);
+}
+
+std::optional<EntryIndex> callable_of(const FixedEntryMemo::Answer& answer) {
+  if (!answer.flag || answer.value == kEventFunctionDoesNothing) return std::nullopt;
+  return answer.value;
+}
+
 }  // namespace
 
+std::optional<EntryIndex> event_handler(Vm& vm, ObjId object, NameText event) {
+  if (!event.fixed()) {
+    const std::optional<EntryIndex> handler = looked_up_handler(vm, object, event_name(vm, event));
+    if (!handler || is_empty_function(vm, *handler)) return std::nullopt;
+    return handler;
+  }
+  // Read before any search: finding a handler may compile it, and compiling
+  // may load classes, which can move the object table.
+  const ScriptObject& record = vm.db.objects.at(object);
+  const bool in_state = record.is_live() && record.state.has_value();
+  const EntryIndex state = in_state ? *record.state : 0;
+  std::optional<EntryIndex> cls = record.class_entry;
+  if (!cls) cls = record.class_entry_payload();
+  if (in_state) {
+    const FixedEntryMemo::Answer& in_state_answer = chain_handler(vm, state, event);
+    if (in_state_answer.flag) return callable_of(in_state_answer);
+  }
+  if (!cls) {
+    // The name is interned whatever the object.
+    (void)vm.db.intern_name(event);
+    return std::nullopt;
+  }
+  return callable_of(chain_handler(vm, *cls, event));
+}
+
 NativeResult dispatch_event(Vm& vm, ObjId object, NameText event, std::span<Value> args) {
-  const Name name = event_name(vm, event);
-  const std::optional<EntryIndex> handler = event_handler(vm, object, name);
-  if (!handler || is_empty_function(vm, *handler)) return Value();
+  const std::optional<EntryIndex> handler = event_handler(vm, object, event);
+  if (!handler) return Value();
   return call_function(vm, *handler, object, args);
 }
 

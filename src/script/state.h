@@ -57,6 +57,15 @@ std::string_view named_latent_wait(const Vm& vm, ObjId object);
 // Calls the object's non-empty function of that name; Empty otherwise.
 NativeResult dispatch_event(Vm& vm, ObjId object, NameText event, std::span<Value> args);
 
+// The function dispatch_event would run: none when the object has no
+// function of that name, or one whose body does nothing. The name is
+// interned. For a fixed text (script/name_text.h) the search is done once
+// per state or class and text and remembered: an entry's functions and
+// supers never change once it is loaded, nor does whether a function does
+// nothing, so only the object's state and class, read on every call,
+// choose among the answers.
+std::optional<EntryIndex> event_handler(Vm& vm, ObjId object, NameText event);
+
 // The function run for a name on an object: its state's first, then its
 // class's (or `class_entry`'s when given).
 std::optional<EntryIndex> find_object_function(Vm& vm, std::optional<ObjId> object,

@@ -129,10 +129,10 @@ class Vm {
   std::unordered_map<std::pair<EntryIndex, Name>, std::optional<EntryIndex>, FunctionCacheKeyHash>
       function_cache;
 
-  // dispatch_event's latest answers: the event's name for its text, and a
-  // few handlers keyed by the receiver's state, class and the event's name
-  // (entries never change after loading, so an answer holds while its key
-  // matches).
+  // dispatch_event's latest answers for texts that are not fixed: the
+  // event's name for its text, and a few handlers keyed by the receiver's
+  // state, class and the event's name (entries never change after loading,
+  // so an answer holds while its key matches).
   struct EventLookup {
     bool filled = false;
     Name name;
@@ -142,6 +142,9 @@ class Vm {
   };
   static constexpr std::size_t kEventLookups = 64;
   std::array<EventLookup, kEventLookups> event_lookups{};
+  // Per fixed event text and state or class, the handler found along its
+  // chain (script/state.cpp says how the answers are kept).
+  FixedEntryMemo event_handlers;
   std::string last_event_text;
   Name last_event_name;
 

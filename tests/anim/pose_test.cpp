@@ -215,6 +215,35 @@ TEST_F(PoseTest, Layers) {
   EXPECT_EQ(translation_of(pose({.primary = 0}, two)[0]), (core::Vec3{25, 0, 0}));
 }
 
+// A pose of one bone's chain alone gives that chain exactly the matrices of
+// the whole pose, with tweens, layers and overrides in play.
+TEST_F(PoseTest, OneBonesChainMatchesTheWholePose) {
+  const std::vector<PoseLayer> layers{{.sequence = 2, .root_bone = 1, .time = 0.5f, .weight = 0.75f}};
+  BoneMatrix lift = core::kMat4Identity;
+  lift[3] = {0, 0, 3, 1};
+  const std::vector<BoneMatrixOverride> overrides{{1, lift}};
+  const PoseRequest request{.primary = 0, .time = 0.25f, .looping = true,
+                            .secondary = PoseSource{1, 0, true}, .alpha = 0.4f};
+  const std::vector<BoneMatrix> whole = compute_pose(mesh, {&set, map}, request, layers, overrides);
+  const std::size_t bones = mesh.ref_pose.size();
+  for (std::size_t bone = 0; bone < bones; ++bone) {
+    const std::vector<std::uint8_t> only = bone_chain_mask(mesh.parents, bones, bone);
+    ASSERT_EQ(only.size(), bones);
+    const std::vector<BoneMatrix> part = compute_pose(mesh, {&set, map}, request, layers, overrides, only);
+    ASSERT_EQ(part.size(), whole.size());
+    for (std::size_t i = 0; i < bones; ++i) {
+      if (only[i] != 0) {
+        EXPECT_EQ(part[i], whole[i]) << "bone " << i << " of the chain of " << bone;
+      }
+    }
+  }
+  // The chain follows the parents below each bone, as bone_matrices does.
+  EXPECT_EQ(bone_chain_mask(mesh.parents, bones, 2), (std::vector<std::uint8_t>{1, 1, 1}));
+  EXPECT_EQ(bone_chain_mask(std::vector<std::uint32_t>{0, 0, 0}, 3, 2), (std::vector<std::uint8_t>{1, 0, 1}));
+  EXPECT_EQ(bone_chain_mask(std::vector<std::uint32_t>{0, 2, 1}, 3, 1), (std::vector<std::uint8_t>{0, 1, 0}));
+  EXPECT_TRUE(bone_chain_mask(mesh.parents, bones, bones).empty());
+}
+
 TEST(BoneMatrices, ParentsRootAndOverrides) {
   const Quat quarter = z_turn(90);
   const std::vector<RefBonePose> pose{{quarter, {1, 0, 0}}, {quarter, {0, 0, 2}}, {kIdentityQuat, {0, 3, 0}}};

@@ -88,21 +88,34 @@ TEST(FixedNames, AMissHoldsOnlyUntilTheTableGrows) {
   EXPECT_EQ(db.names.size(), size);
 }
 
-TEST(FixedSlotMemo, KeepsEachClassesAnswersApart) {
-  FixedSlotMemo memo;
-  EXPECT_EQ(memo.get(0, 0), FixedSlotMemo::kNotAsked);
-  EXPECT_EQ(memo.get(1000, 50), FixedSlotMemo::kNotAsked);
-  // Classes and numbers in no order, the tables growing as they go.
-  const struct {
-    EntryIndex cls;
-    std::uint32_t number;
-    std::uint32_t answer;
-  } puts[] = {{7, 3, 11}, {2, 0, FixedSlotMemo::kNoProperty}, {7, 40, 5}, {900, 1, 1}, {2, 3, 8}};
-  for (const auto& p : puts) memo.put(p.cls, p.number, p.answer);
-  for (const auto& p : puts) EXPECT_EQ(memo.get(p.cls, p.number), p.answer) << p.cls << " " << p.number;
-  EXPECT_EQ(memo.get(7, 4), FixedSlotMemo::kNotAsked);
-  EXPECT_EQ(memo.get(3, 3), FixedSlotMemo::kNotAsked);
-  EXPECT_EQ(memo.get(900, 41), FixedSlotMemo::kNotAsked);
+TEST(FixedEntryMemo, AnswersSurviveGrowthAndAreKeyedByTextAndEntry) {
+  FixedEntryMemo memo;
+  // Texts of the pool at several addresses and lengths, each for a few entries.
+  constexpr std::size_t kTexts = kAddresses * 3;
+  constexpr EntryIndex kEntries = 4;
+  const auto text = [](std::size_t i) { return std::string_view(kPool + i % kAddresses, 1 + i / kAddresses); };
+  const auto value_of = [](std::size_t i, EntryIndex e) { return static_cast<std::uint32_t>(i * kEntries + e); };
+  for (std::size_t i = 0; i < kTexts; ++i) {
+    for (EntryIndex e = 0; e < kEntries; ++e) {
+      EXPECT_EQ(memo.find(text(i), e), nullptr);
+      memo.put(text(i), e, value_of(i, e), e % 2 == 0);
+    }
+  }
+  EXPECT_EQ(memo.size(), kTexts * kEntries);
+  for (std::size_t i = 0; i < kTexts; ++i) {
+    for (EntryIndex e = 0; e < kEntries; ++e) {
+      const FixedEntryMemo::Answer* kept = memo.find(text(i), e);
+      ASSERT_NE(kept, nullptr) << i << " " << e;
+      EXPECT_EQ(kept->value, value_of(i, e));
+      EXPECT_EQ(kept->flag, e % 2 == 0);
+    }
+  }
+  EXPECT_EQ(memo.find(text(0), kEntries), nullptr);
+  // Kept again, the answer is replaced, not added.
+  memo.put(text(5), 1, 0xFFFFFFFFu, true);
+  EXPECT_EQ(memo.find(text(5), 1)->value, 0xFFFFFFFFu);
+  EXPECT_TRUE(memo.find(text(5), 1)->flag);
+  EXPECT_EQ(memo.size(), kTexts * kEntries);
 }
 
 // Object, with its three properties, and Actor under it.

@@ -6,6 +6,7 @@
 #include "script/class_loading.h"
 #include "script/value_debug.h"
 #include "support/tag_writer.h"
+#include "test_vm.h"
 
 namespace qv7::script::test {
 namespace {
@@ -181,6 +182,59 @@ TEST_F(Objects, NamesAndClassQueries) {
   EXPECT_TRUE(entry_is_a(db, object, prop));
   EXPECT_FALSE(entry_is_a(db, prop, actor));
   EXPECT_FALSE(entry_is_a(db, thing, game.cls("Bare")));
+}
+
+// The ancestry answers, kept per entry once its chain is laid out, against a
+// plain walk of the chain: entries appended after the first answers (their
+// chains lean on chains already laid out), a chain too deep to lay out, and
+// one that loops, which must still end.
+TEST(EntryAncestry, AnswersMatchAWalkOfTheChain) {
+  ClassDb db = test_vm::empty_test_db();
+  const auto add = [&](std::optional<EntryIndex> super) {
+    return test_vm::add_test_entry(db, "E", EntryKind::Class, super);
+  };
+  const auto walked = [&](EntryIndex ancestor, EntryIndex entry) {
+    std::optional<EntryIndex> cursor = entry;
+    for (std::size_t steps = 0; cursor && steps <= db.entries.size(); ++steps) {
+      if (*cursor == ancestor) return true;
+      cursor = db.entry(*cursor).super_entry;
+    }
+    return false;
+  };
+  const auto check_all = [&](const char* when) {
+    for (EntryIndex a = 0; a < db.entries.size(); ++a) {
+      for (EntryIndex e = 0; e < db.entries.size(); ++e) {
+        EXPECT_EQ(entry_is_a(db, a, e), walked(a, e)) << when << ": " << a << " of " << e;
+      }
+    }
+  };
+
+  const EntryIndex root = add(std::nullopt);
+  const EntryIndex left = add(root);
+  const EntryIndex right = add(root);
+  add(left);
+  const EntryIndex other_root = add(std::nullopt);
+  add(other_root);
+  check_all("a small tree");
+
+  // Appended after the answers above: a child of a laid-out chain.
+  add(add(right));
+  // A chain deeper than the laid-out limit, hung below `left`.
+  EntryIndex deep = left;
+  for (std::size_t i = 0; i < ClassDb::kMaxLaidOutChain + 3; ++i) deep = add(deep);
+  // Two entries that are each other's super, and one below them.
+  const EntryIndex first = add(std::nullopt);
+  const EntryIndex second = add(first);
+  db.entry(first).super_entry = second;
+  const EntryIndex below_loop = add(second);
+  check_all("grown");
+
+  EXPECT_TRUE(entry_is_a(db, root, deep));
+  EXPECT_FALSE(entry_is_a(db, right, deep));
+  EXPECT_TRUE(entry_is_a(db, first, below_loop));
+  EXPECT_FALSE(entry_is_a(db, root, below_loop));
+  // An ancestor outside the database is nobody's.
+  EXPECT_FALSE(entry_is_a(db, static_cast<EntryIndex>(db.entries.size() + 5), root));
 }
 
 }  // namespace

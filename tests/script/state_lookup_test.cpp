@@ -111,6 +111,67 @@ TEST_F(Lookups, EmptyFunctions) {
   EXPECT_FALSE(is_empty_function(vm, native));
 }
 
+// event_handler keeps its answers per state or class and fixed text; as the
+// object moves between states and classes each answer must still be the one
+// the search gives afresh: the state's function first (an empty one hides
+// the class's, and runs nothing), else the class's non-empty one.
+TEST_F(Lookups, EventHandlersKeptPerStateAndClassMatchTheSearch) {
+  const auto runs = [&](EntryIndex f) {
+    vm.db.entry(f).function_flags = kFunctionFlagNative;  // a body that does something
+    return f;
+  };
+  const EntryIndex actor_touch = runs(function(kTestActorClass, "Touch"));
+  const EntryIndex pawn_touch = runs(function(kTestPawnClass, "Touch"));
+  const EntryIndex base = state(kTestActorClass, "Base");
+  const EntryIndex base_touch = runs(function(base, "Touch"));
+  const EntryIndex derived = state(kTestActorClass, "Derived", base);
+  const EntryIndex quiet = state(kTestActorClass, "Quiet");
+  function(quiet, "Touch");  // does nothing
+  const EntryIndex other = state(kTestActorClass, "Other");
+
+  const ObjId o = add_test_object(vm, kTestActorClass);
+  ScriptObject class_object;
+  class_object.values = object_values::ClassEntry{kTestPawnClass};
+  const ObjId pawn_class_object = vm.db.objects.push(std::move(class_object));
+  const ObjId classless = vm.db.objects.push(ScriptObject{});
+
+  const auto afresh = [&](ObjId object) -> std::optional<EntryIndex> {
+    const std::optional<EntryIndex> f = find_object_function(vm, object, std::nullopt, name("Touch"));
+    if (!f || is_empty_function(vm, *f)) return std::nullopt;
+    return f;
+  };
+  const struct {
+    const char* what;
+    ObjId object;
+    std::optional<EntryIndex> cls;
+    std::optional<EntryIndex> state;
+    std::optional<EntryIndex> expected;
+  } steps[] = {
+      {"no state: the class's", o, kTestActorClass, std::nullopt, actor_touch},
+      {"a state inheriting the handler", o, kTestActorClass, derived, base_touch},
+      {"a state without one: the class's", o, kTestActorClass, other, actor_touch},
+      {"an empty state handler hides the class's", o, kTestActorClass, quiet, std::nullopt},
+      {"the same state, now of a subclass", o, kTestPawnClass, other, pawn_touch},
+      {"the subclass without a state", o, kTestPawnClass, std::nullopt, pawn_touch},
+      {"back in the empty state's class", o, kTestActorClass, quiet, std::nullopt},
+      {"left again", o, kTestActorClass, std::nullopt, actor_touch},
+      {"a class object stands for its entry", pawn_class_object, std::nullopt, std::nullopt, pawn_touch},
+      {"no class at all", classless, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (int round = 0; round < 2; ++round) {  // the second round answers from the memo
+    for (const auto& s : steps) {
+      ScriptObject& record = vm.db.objects.at(s.object);
+      if (s.object == o) {
+        record.class_entry = s.cls;
+        record.state = s.state;
+      }
+      EXPECT_EQ(event_handler(vm, s.object, "Touch"), s.expected) << s.what << ", round " << round;
+      EXPECT_EQ(event_handler(vm, s.object, std::string("Touch")), s.expected) << s.what;
+      EXPECT_EQ(afresh(s.object), s.expected) << s.what;
+    }
+  }
+}
+
 TEST(StateLabels, FoundInTheStateOrUpTo31Parents) {
   StateRuntime rt;
   auto deep = [&](int depth) {

@@ -9,6 +9,7 @@
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "script/vm_access.h"
+#include "world/actors/slot_reader.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -97,7 +98,7 @@ std::vector<ObjId> collect_based_actors(Vm& vm, std::span<const ObjId> actors, O
   std::vector<ObjId> riders;
   for (const ObjId actor : actors) {
     if (actor == base) continue;
-    if (script::arg_object(property_slot_ref(vm, actor, base_slot)) == base) riders.push_back(actor);
+    if (script::arg_object(SlotReader(vm.db.objects.at(actor))[base_slot]) == base) riders.push_back(actor);
   }
   return riders;
 }

@@ -23,18 +23,26 @@ class SlotReader {
   static inline const script::Value kEmpty{};
 
  public:
-  explicit SlotReader(const script::ScriptObject& object) : values_(object.live_values()) {}
+  // The list's start and length are taken once: nothing changes them while
+  // the reader is used.
+  explicit SlotReader(const script::ScriptObject& object) {
+    if (const std::vector<script::Value>* values = object.live_values()) {
+      values_ = values->data();
+      size_ = values->size();
+    }
+  }
 
   const script::Value& operator[](PropertySlot slot) const {
-    if (!slot.found || values_ == nullptr || slot.slot >= values_->size()) return kEmpty;
-    return (*values_)[static_cast<std::size_t>(slot.slot)];
+    if (!slot.found || slot.slot >= size_) return kEmpty;
+    return values_[static_cast<std::size_t>(slot.slot)];
   }
 
   // read_vector_property's reading.
   core::Vec3 vector(PropertySlot slot) const { return read_vector_value((*this)[slot]); }
 
  private:
-  const std::vector<script::Value>* values_;
+  const script::Value* values_ = nullptr;
+  std::size_t size_ = 0;  // 0 for an object that holds no values
 };
 
 }  // namespace qv7::world

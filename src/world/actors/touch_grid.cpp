@@ -72,6 +72,20 @@ TouchShape touch_shape_of(const script::ScriptObject& object, const std::optiona
   return shape;
 }
 
+bool same_touch_shape(const TouchShape& a, const TouchShape& b) {
+  if (a.collides != b.collides || a.has_box != b.has_box) return false;
+  if (!(a.centre.x == b.centre.x && a.centre.y == b.centre.y && a.centre.z == b.centre.z)) return false;
+  if (!(a.radius == b.radius && a.height == b.height)) return false;
+  if (!a.has_box) return true;
+  return a.half_extent.x == b.half_extent.x && a.half_extent.y == b.half_extent.y &&
+         a.half_extent.z == b.half_extent.z;
+}
+
+bool box_shape_unchanged(const TouchShape& stored, const script::ScriptObject& object,
+                         const std::optional<CollisionBox>& box, const TouchNameIds& slots) {
+  return same_touch_shape(stored, touch_shape_of(object, box, slots));
+}
+
 TouchShape touch_shape(script::Vm& vm, ObjId actor, const TouchNameIds& slots) {
   // The box first: finding it may make objects live, which may move records.
   const std::optional<CollisionBox>& box = touch_box(vm, actor);

@@ -8,6 +8,7 @@
 
 #include "core/vec3.h"
 #include "script/ids.h"
+#include "world/actors/slot_reader.h"
 #include "world/actors/touch_state.h"
 
 namespace qv7::script {
@@ -40,6 +41,29 @@ TouchShape touch_shape(script::Vm& vm, script::ObjId actor, const TouchNameIds& 
 const std::optional<CollisionBox>& touch_box(script::Vm& vm, script::ObjId actor);
 TouchShape touch_shape_of(const script::ScriptObject& object, const std::optional<CollisionBox>& box,
                           const TouchNameIds& slots);
+
+// Whether two volumes are the same, field by field (so a NaN field is never
+// the same).
+bool same_touch_shape(const TouchShape& a, const TouchShape& b);
+// same_touch_shape(stored, touch_shape_of(object, box, slots)), without
+// building the volume of an actor without a box: the touch pass asks it of
+// every actor every tick, inline.
+bool box_shape_unchanged(const TouchShape& stored, const script::ScriptObject& object,
+                         const std::optional<CollisionBox>& box, const TouchNameIds& slots);
+inline bool touch_shape_unchanged(const TouchShape& stored, const script::ScriptObject& object,
+                                  const std::optional<CollisionBox>& box, const TouchNameIds& slots) {
+  if (box) return box_shape_unchanged(stored, object, box, slots);
+  // The cheap reads first; the half extent is a box's only.
+  if (stored.has_box) return false;
+  const SlotReader read(object);
+  if (script::arg_bool(read[slots.collide_actors]) != stored.collides) return false;
+  if (!(script::arg_float(read[slots.collision_radius]) == stored.radius &&
+        script::arg_float(read[slots.collision_height]) == stored.height)) {
+    return false;
+  }
+  const core::Vec3 centre = read.vector(slots.location);
+  return centre.x == stored.centre.x && centre.y == stored.centre.y && centre.z == stored.centre.z;
+}
 
 // Puts the actor in the cell of its centre, among the big actors, or
 // nowhere (not colliding, or no size).

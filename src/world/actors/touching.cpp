@@ -205,15 +205,6 @@ std::vector<ObjId> overlapping_actors(Vm& vm, ObjId actor) {
   return nearest;
 }
 
-bool same_touch_shape(const TouchShape& a, const TouchShape& b) {
-  if (a.collides != b.collides || a.has_box != b.has_box) return false;
-  if (!(a.centre.x == b.centre.x && a.centre.y == b.centre.y && a.centre.z == b.centre.z)) return false;
-  if (!(a.radius == b.radius && a.height == b.height)) return false;
-  if (!a.has_box) return true;
-  return a.half_extent.x == b.half_extent.x && a.half_extent.y == b.half_extent.y &&
-         a.half_extent.z == b.half_extent.z;
-}
-
 }  // namespace
 
 void move_actor_and_touch(Vm& vm, ObjId actor) {
@@ -266,19 +257,20 @@ void touch_pass(Vm& vm) {
   const std::vector<ObjId> actors = world_of(vm).actors;
   const World* world = &world_of(vm);
   for (const ObjId actor : actors) {
-    if (is_destroyed(vm, actor)) continue;
+    const script::ScriptObject* object = &vm.db.objects.at(actor);
+    if (object->destroyed) continue;
     const std::optional<CollisionBox>* box = world->touch.brush_boxes.find(actor);
     if (box == nullptr) {
+      // Finding the box may make objects live, which may move records.
       box = &touch_box(vm, actor);
       world = &world_of(vm);
+      object = &vm.db.objects.at(actor);
     }
-    const script::ScriptObject& object = vm.db.objects.at(actor);
     const TouchShape* stored = world->touch.shapes.find(actor);
-    const bool unchanged =
-        stored != nullptr && same_touch_shape(*stored, touch_shape_of(object, *box, slots));
+    const bool unchanged = stored != nullptr && touch_shape_unchanged(*stored, *object, *box, slots);
     bool update = !unchanged;
     if (first) {
-      const SlotReader read(object);
+      const SlotReader read(*object);
       if (script::arg_byte(read[slots.physics]) != 0) {
         // The first pass also settles actors that move, unless they are static.
         update = !(unchanged && script::arg_bool(read[slots.is_static]));

@@ -23,6 +23,7 @@
 
 #include "anim/anim_types.h"
 #include "core/fast_hash.h"
+#include "core/paged_map.h"
 #include "script/ids.h"
 
 namespace qv7::world {
@@ -126,7 +127,8 @@ struct AnimRegistry {
   template <class T>
   using ByObject = std::unordered_map<script::ObjId, T, script::IdHash>;
 
-  ByObject<ActorAnimState> states;
+  // Paged by actor: the tick reads every actor's state on every step.
+  core::PagedMap<script::ObjId, ActorAnimState> states;
   // Per animation object its set; null is a remembered failure.
   ByObject<anim::SharedAnimSet> anim_sets;
   // Per mesh object its idle pose; null is a remembered failure.

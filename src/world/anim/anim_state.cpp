@@ -13,14 +13,10 @@ constexpr float kIdleSequenceRate = 30.0f;
 
 }  // namespace
 
-ActorAnimState* find_anim_state(World& world, script::ObjId actor) {
-  const auto found = world.anim.states.find(actor);
-  return found == world.anim.states.end() ? nullptr : &found->second;
-}
+ActorAnimState* find_anim_state(World& world, script::ObjId actor) { return world.anim.states.find(actor); }
 
 const ActorAnimState* find_anim_state(const World& world, script::ObjId actor) {
-  const auto found = world.anim.states.find(actor);
-  return found == world.anim.states.end() ? nullptr : &found->second;
+  return world.anim.states.find(actor);
 }
 
 AnimChannel* anim_state_mut(script::Vm& vm, script::ObjId actor, std::size_t channel) {

@@ -93,7 +93,8 @@ std::vector<anim::PoseLayer> collect_active_channels(std::span<const AnimChannel
 }
 
 std::optional<ActorPose> actor_bone_matrices(script::Vm& vm, ObjId actor,
-                                             std::span<const anim::BoneMatrixOverride> extra) {
+                                             std::span<const anim::BoneMatrixOverride> extra,
+                                             std::optional<std::string_view> only_bone) {
   const std::optional<ObjId> mesh = script::arg_object(property_ref(vm, actor, "Mesh"));
   if (!mesh) return std::nullopt;
   std::shared_ptr<const IdlePoseMesh> idle = idle_pose_mesh(vm, *mesh);
@@ -114,7 +115,13 @@ std::optional<ActorPose> actor_bone_matrices(script::Vm& vm, ObjId actor,
   std::vector<anim::BoneMatrixOverride> overrides;
   if (state) overrides = anim::collect_bone_samples(state->bone_rotations, idle->instance);
   overrides.insert(overrides.end(), extra.begin(), extra.end());
-  return ActorPose{idle, anim::compute_pose(idle->instance, {set.get(), *map}, request, layers, overrides)};
+  std::vector<std::uint8_t> only;
+  if (only_bone) {
+    if (const std::optional<std::size_t> bone = anim::name_eq_ci(idle->instance.bone_names, *only_bone)) {
+      only = anim::bone_chain_mask(idle->instance.parents, idle->instance.ref_pose.size(), *bone);
+    }
+  }
+  return ActorPose{idle, anim::compute_pose(idle->instance, {set.get(), *map}, request, layers, overrides, only)};
 }
 
 anim::PoseRequest channel_pose_request(std::span<const AnimChannel> channels) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "anim/pose.h"
@@ -55,9 +56,13 @@ struct ActorPose {
 // The actor's current pose from its channels (channel 0 with its tween, the
 // later channels as layers) and its bone rotations, followed by `extra`
 // overrides; without an animation set the reference pose, with neither.
-// None when the actor's Mesh is not an object with an idle pose.
+// None when the actor's Mesh is not an object with an idle pose. With
+// `only_bone`, the name of one of the mesh's bones (any letter case), the
+// pose may hold that bone and its parents alone, the others as zero
+// matrices.
 std::optional<ActorPose> actor_bone_matrices(script::Vm& vm, script::ObjId actor,
-                                             std::span<const anim::BoneMatrixOverride> extra);
+                                             std::span<const anim::BoneMatrixOverride> extra,
+                                             std::optional<std::string_view> only_bone = std::nullopt);
 
 // A layer for each channel after the first `skip` that has a sequence and
 // a weight above 0.001: its blend bone as root (none when the mesh lacks

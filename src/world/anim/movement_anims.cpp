@@ -300,11 +300,12 @@ void animate_standing(script::Vm& vm, ObjId pawn, const anim::AnimSet& set, cons
   }
 }
 
-// Whether the engine chooses this actor's locomotion.
-bool drives_locomotion(script::Vm& vm, ObjId actor) {
+// Whether the engine chooses this actor's locomotion. `world` is the
+// attached World, fetched afresh by the caller after any script code.
+bool drives_locomotion(script::Vm& vm, const World& world, ObjId actor) {
   const script::ScriptObject& object = vm.db.objects.at(actor);
   if (!object.class_entry || object.destroyed) return false;
-  if (!is_pawn_class_cached(vm, *object.class_entry)) return false;
+  if (!class_question(vm, world, &World::pawn_class_cache, *object.class_entry, kPawnClassName)) return false;
   return pawn_truth(vm, actor, "bPhysicsAnimUpdate") && !pawn_truth(vm, actor, "bTearOff");
 }
 
@@ -355,10 +356,12 @@ void update_pawn_movement_anims(script::Vm& vm, float seconds) {
   if (!pawn_class) return;
   const float yaw_step = std::max(seconds, kShortestYawStep);
   const std::vector<ObjId> actors = world_of(vm).actors;
+  const World* world = &world_of(vm);
   for (const ObjId actor : actors) {
-    if (!drives_locomotion(vm, actor)) continue;
+    if (!drives_locomotion(vm, *world, actor)) continue;
     anim::SharedAnimSet set = actor_anim_data(vm, actor);
     if (set) update_pawn_locomotion(vm, actor, std::move(set), yaw_step);
+    world = &world_of(vm);
   }
 }
 

@@ -75,27 +75,25 @@ bool word_is(const std::string& word, std::string_view command) {
   return core::ascii_iequals(word, command);
 }
 
-float axis_step(std::span<const std::string> words, bool mouse, float value, float mouse_seconds) {
-  const std::optional<float> speed = has_number_option(words, "Speed");
+float axis_step(const ExpandedCommand& command, bool mouse, float value, float mouse_seconds) {
+  const std::optional<float> speed = command.speed;
   if (mouse) return (speed ? kMouseAxisScale * *speed : kMouseAxisScale) * value / mouse_seconds;
-  if (const std::optional<float> base = has_number_option(words, "SpeedBase")) {
-    return *base * kSpeedBaseScale;
-  }
+  if (const std::optional<float> base = command.speed_base) return *base * kSpeedBaseScale;
   return speed ? *speed * kSpeedScale : kDefaultKeyAxisStep;
 }
 
 // Axes, buttons and counts of one input.
-void gather_continuous(const InputState& state, const InputEntry& entry, float mouse_seconds,
+void gather_continuous(InputState& state, const InputEntry& entry, float mouse_seconds,
                        PassResults& out) {
   const bool mouse = entry.key == kMouseX || entry.key == kMouseY;
   // NaN counts as input too: only an exact zero is none.
   const bool active = !(entry.value == 0.0f);
-  for (const std::string& command : expand_key_binding(state, entry.key)) {
-    const std::vector<std::string> words = split_words(command);
+  for (const ExpandedCommand& command : expanded_key_commands(state, entry.key)) {
+    const std::vector<std::string>& words = command.words;
     if (words.size() < 2) continue;
     if (word_is(words[0], "axis")) {
-      const float invert = has_number_option(words, "Invert").value_or(1.0f);
-      const float step = axis_step(words, mouse, entry.value, mouse_seconds);
+      const float invert = command.invert.value_or(1.0f);
+      const float step = axis_step(command, mouse, entry.value, mouse_seconds);
       const std::size_t at = out.axes.add(words[1]);
       if (at == out.axis_totals.size()) out.axis_totals.push_back(0.0f);
       out.axis_totals[at] += invert * step;
@@ -108,10 +106,10 @@ void gather_continuous(const InputState& state, const InputEntry& entry, float m
 }
 
 // Toggles and exec commands of one press.
-void gather_press(script::Vm& vm, ObjId controller, const InputState& state,
-                  std::string_view key, PassResults& out) {
-  for (std::string& command : expand_key_binding(state, key)) {
-    const std::vector<std::string> words = split_words(command);
+void gather_press(script::Vm& vm, ObjId controller, InputState& state, std::string_view key,
+                  PassResults& out) {
+  for (const ExpandedCommand& command : expanded_key_commands(state, key)) {
+    const std::vector<std::string>& words = command.words;
     if (words.empty()) continue;
     if (word_is(words[0], "axis") || word_is(words[0], "count") || word_is(words[0], "button")) {
       continue;
@@ -122,7 +120,7 @@ void gather_press(script::Vm& vm, ObjId controller, const InputState& state,
                    Value::of_byte(static_cast<std::uint8_t>(current + kToggleBit)));
       continue;
     }
-    out.execs.push_back(std::move(command));
+    out.execs.push_back(command.text);
   }
 }
 
@@ -173,10 +171,27 @@ void process_input(script::Vm& vm, ObjId controller, float seconds) {
   world_of(vm).input = std::move(state);
 }
 
-void reset_input_axes(script::Vm& vm, ObjId object) {
-  for (const script::NameText axis : kInputAxisNames) {
-    set_property(vm, object, axis, Value::of_float(0.0f));
+const std::vector<ExpandedCommand>& expanded_key_commands(InputState& state, std::string_view key) {
+  static const std::vector<ExpandedCommand> kNone;
+  const auto bound = state.bindings.find(key);
+  if (bound == state.bindings.end()) return kNone;
+  if (const auto kept = state.expanded.find(key);
+      kept != state.expanded.end() && kept->second.binding == bound->second) {
+    return kept->second.commands;
   }
+  ExpandedKey expanded{bound->second, {}};
+  for (std::string& text : expand_key_binding(state, key)) {
+    std::vector<std::string> words = split_words(text);
+    std::optional<float> invert = has_number_option(words, "Invert");
+    std::optional<float> speed = has_number_option(words, "Speed");
+    std::optional<float> speed_base = has_number_option(words, "SpeedBase");
+    expanded.commands.push_back({std::move(text), std::move(words), invert, speed, speed_base});
+  }
+  return state.expanded.insert_or_assign(std::string(key), std::move(expanded)).first->second.commands;
+}
+
+void reset_input_axes(script::Vm& vm, ObjId object) {
+  set_each_property(vm, object, kInputAxisNames, Value::of_float(0.0f));
 }
 
 MouseSettings mouse_settings(script::Vm& vm, ObjId controller) {

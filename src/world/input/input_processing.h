@@ -16,9 +16,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "script/ids.h"
 #include "script/name_text.h"
+#include "world/input/input_state.h"
 
 namespace qv7::script {
 class Vm;
@@ -54,6 +56,12 @@ struct MouseSettings {
 // From the controller's PlayerInput object (MouseSensitivity,
 // bInvertMouse), else from the settings' class defaults of PlayerInput.
 MouseSettings mouse_settings(script::Vm& vm, script::ObjId player_controller);
+
+// expand_key_binding's commands (input_bindings.h) with their words
+// (split_words) and Axis options, expanded the first time the pass meets
+// the key and kept in the state while the key's binding text stays the
+// same. The list holds until the state next changes.
+const std::vector<ExpandedCommand>& expanded_key_commands(InputState& state, std::string_view key);
 
 // The number of the first word "<option>=<number>" (the option's letter
 // case free, any "+" after the "=" skipped); words whose number does not

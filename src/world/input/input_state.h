@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,22 @@ namespace qv7::world {
 struct MouseDelta {
   float x = 0.0f;
   float y = 0.0f;
+};
+
+// One command of a key's expanded binding, as the input pass reads it: its
+// text, its words, and the number options of an Axis command.
+struct ExpandedCommand {
+  std::string text;
+  std::vector<std::string> words;
+  std::optional<float> invert;      // Invert=n
+  std::optional<float> speed;       // Speed=n
+  std::optional<float> speed_base;  // SpeedBase=n
+};
+
+// A key's commands, with the binding text they were expanded from.
+struct ExpandedKey {
+  std::string binding;
+  std::vector<ExpandedCommand> commands;
 };
 
 struct InputState {
@@ -46,6 +63,10 @@ struct InputState {
   std::set<std::string, std::less<>> held;
   // Mouse movement since the last pass; the drivers add to it.
   MouseDelta mouse_delta;
+  // The commands of each key the pass has met, kept while the key's binding
+  // text stays the one they came from (input_bindings.h): the aliases they
+  // depend on too are fixed once the state is built.
+  std::map<std::string, ExpandedKey, std::less<>> expanded;
 };
 
 }  // namespace qv7::world

@@ -11,6 +11,7 @@
 #include "core/vec3.h"
 #include "script/ids.h"
 #include "script/property_type.h"
+#include "world/actors/collision_name_ids.h"
 #include "world/level/tick_profiling.h"
 #include "world/lib/property_slot.h"
 
@@ -45,6 +46,8 @@ struct ActorLoop {
   bool tick_statics = false;
   // The player's pawn's location while the far throttle is in force.
   std::optional<core::Vec3> throttle_reference;
+  // The collision slots the physics step reads.
+  CollisionNameIds collision_ids;
 };
 
 // The loop's settings for this tick, read from the attached World.

@@ -32,31 +32,30 @@ bool answer_class_question(script::Vm& vm, ClassAnswers World::*memo,
   return answer;
 }
 
+bool answer_controller_question(script::Vm& vm, script::EntryIndex controller_class,
+                                script::EntryIndex class_entry) {
+  const bool answer = script::entry_is_a(vm.db, controller_class, class_entry);
+  if (World& world = world_of(vm); !world.fresh_answers) world.controller_class_cache[class_entry] = answer;
+  return answer;
+}
+
 bool is_controller_cached(script::Vm& vm, std::optional<script::EntryIndex> controller_class,
                           script::ObjId object) {
-  if (!controller_class) return false;
-  const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
-  if (!cls) return false;
-  World& world = world_of(vm);
-  if (world.fresh_answers) return script::entry_is_a(vm.db, *controller_class, *cls);
-  if (const bool* known = world.controller_class_cache.find(*cls)) return *known;
-  const bool answer = script::entry_is_a(vm.db, *controller_class, *cls);
-  world.controller_class_cache[*cls] = answer;
-  return answer;
+  return controller_class_question(vm, world_of(vm), controller_class,
+                                   vm.db.objects.at(object).class_entry);
+}
+
+std::pair<bool, script::ObjId> controller_throttle_subject(script::Vm& vm, script::ObjId controller) {
+  if (const std::optional<script::ObjId> pawn = actor_object(vm, controller, "Pawn")) {
+    const std::optional<script::EntryIndex> pawn_class = vm.db.objects.at(*pawn).class_entry;
+    return {pawn_class && special_class_hooks(vm, *pawn_class), *pawn};
+  }
+  return {false, controller};
 }
 
 std::pair<bool, script::ObjId> far_throttle_subject(
     script::Vm& vm, script::ObjId actor, std::optional<script::EntryIndex> controller_class) {
-  const std::optional<script::EntryIndex> cls = vm.db.objects.at(actor).class_entry;
-  if (!cls) return {false, actor};
-  if (special_class_hooks(vm, *cls)) return {true, actor};
-  if (is_controller_cached(vm, controller_class, actor)) {
-    if (const std::optional<script::ObjId> pawn = actor_object(vm, actor, "Pawn")) {
-      const std::optional<script::EntryIndex> pawn_class = vm.db.objects.at(*pawn).class_entry;
-      return {pawn_class && special_class_hooks(vm, *pawn_class), *pawn};
-    }
-  }
-  return {false, actor};
+  return far_throttle_subject(vm, world_of(vm), actor, vm.db.objects.at(actor).class_entry, controller_class);
 }
 
 }  // namespace qv7::world

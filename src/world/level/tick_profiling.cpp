@@ -23,12 +23,10 @@ void profile_add(bool enabled, ProfileMark& mark, World& world, std::string_view
   mark = now;
 }
 
-void class_time_add(script::Vm& vm, script::ObjId object, std::string_view phase,
-                    std::optional<ProfileMark> start) {
-  if (!start) return;
+void class_time_add(script::Vm& vm, script::ObjId object, std::string_view phase, ProfileMark start) {
   const std::optional<script::EntryIndex> cls = vm.db.objects.at(object).class_entry;
   if (!cls) return;
-  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(ProfileClock::now() - *start);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(ProfileClock::now() - start);
   ClassProfileEntry& entry = world_of(vm).class_profile[{std::string(phase), *cls}];
   entry.count += 1;
   entry.total += elapsed;

@@ -38,14 +38,13 @@ inline void profile_add_actor_phase(bool enabled, ProfileMark& loop_mark, World&
   profile_add(enabled, loop_mark, world, phase);
 }
 
-// Now when `enabled`, else none: the start that class_time_add measures from.
+// Now when `enabled`, else none: the start of a measured span.
 inline std::optional<ProfileMark> profile_start(bool enabled) {
   return enabled ? std::optional<ProfileMark>(ProfileClock::now()) : std::nullopt;
 }
 
-// With a start and an object that has a class: one more call and the time
-// since `start` for (phase, the object's class) in class_profile.
-void class_time_add(script::Vm& vm, script::ObjId object, std::string_view phase,
-                    std::optional<ProfileMark> start);
+// For an object that has a class: one more call and the time since `start`
+// for (phase, the object's class) in class_profile.
+void class_time_add(script::Vm& vm, script::ObjId object, std::string_view phase, ProfileMark start);
 
 }  // namespace qv7::world

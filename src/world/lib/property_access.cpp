@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
+#include "script/call.h"
 #include "script/state.h"
 #include "script/vm.h"
 #include "script/vm_access.h"
@@ -16,10 +19,14 @@ using script::ObjId;
 using script::Value;
 using script::Vm;
 
-const Value& empty_value() {
-  static const Value kEmpty;
-  return kEmpty;
-}
+namespace {
+
+// Made before main, and never changed.
+const Value kEmptyValue;
+
+}  // namespace
+
+const Value& empty_value() { return kEmptyValue; }
 
 namespace {
 
@@ -44,8 +51,15 @@ const Value& property_slot_ref(Vm& vm, ObjId object, PropertySlot slot) {
   return (*values)[static_cast<std::size_t>(slot.slot)];
 }
 
+// Finding the slot interns at most a name, which moves no object record,
+// so one fetch of the record serves the lookup and the read.
 const Value& property_ref(Vm& vm, ObjId object, script::NameText name) {
-  return property_slot_ref(vm, object, find_property(vm, object, name));
+  const script::ScriptObject& record = vm.db.objects.at(object);
+  if (!record.class_entry) return kEmptyValue;
+  const std::uint64_t slot = vm.db.entry_property_slot(*record.class_entry, name, script::NameUse::Intern);
+  const std::vector<Value>* values = record.live_values();
+  if (slot == script::ClassDb::kNoSlot || values == nullptr || slot >= values->size()) return kEmptyValue;
+  return (*values)[static_cast<std::size_t>(slot)];
 }
 
 Value get_property(Vm& vm, ObjId object, script::NameText name) {
@@ -53,7 +67,23 @@ Value get_property(Vm& vm, ObjId object, script::NameText name) {
 }
 
 void set_property(Vm& vm, ObjId object, script::NameText name, Value value) {
-  set_property_slot(vm, object, find_property(vm, object, name), std::move(value));
+  script::ScriptObject& record = vm.db.objects.at(object);
+  if (!record.class_entry) return;
+  const std::uint64_t slot = vm.db.entry_property_slot(*record.class_entry, name, script::NameUse::Intern);
+  std::vector<Value>* values = record.live_values();
+  if (slot == script::ClassDb::kNoSlot || values == nullptr || slot >= values->size()) return;
+  (*values)[static_cast<std::size_t>(slot)] = std::move(value);
+}
+
+void set_each_property(Vm& vm, ObjId object, std::span<const script::NameText> names, const Value& value) {
+  script::ScriptObject& record = vm.db.objects.at(object);
+  if (!record.class_entry) return;
+  for (const script::NameText name : names) {
+    const std::uint64_t slot = vm.db.entry_property_slot(*record.class_entry, name, script::NameUse::Intern);
+    std::vector<Value>* values = record.live_values();
+    if (slot == script::ClassDb::kNoSlot || values == nullptr || slot >= values->size()) continue;
+    (*values)[static_cast<std::size_t>(slot)] = value;
+  }
 }
 
 void set_vector_property(script::Vm& vm, script::ObjId object, script::NameText name, core::Vec3 v) {
@@ -79,20 +109,21 @@ core::Vec3 read_vector_property(Vm& vm, ObjId object, PropertySlot slot) {
   return read_vector_value(property_slot_ref(vm, object, slot));
 }
 
-core::Vec3 read_vector_value(const Value& value) {
-  constexpr std::size_t kVectorMembers = 3;
-  if (!value.is(script::ValueTag::Struct) || value.member_count() < kVectorMembers) return {};
-  return script::arg_vector(value);
-}
-
 PropertySlot actor_property_slot(Vm& vm, script::NameText name) {
   const std::optional<script::EntryIndex> actor = vm.db.find_class_by_name("Actor");
   if (!actor) return {};
   return class_property_slot(vm, *actor, name, script::NameUse::Find);
 }
 
-Value call_event(Vm& vm, ObjId object, script::NameText name, std::span<Value> args) {
-  script::NativeResult result = script::dispatch_event(vm, object, name, args);
+namespace {
+
+// Events with at most this many arguments copy them onto the stack.
+constexpr std::size_t kInlineEventArgs = 4;
+
+// Runs the event's handler and contains its script error.
+Value run_event_handler(Vm& vm, ObjId object, script::NameText name, script::EntryIndex handler,
+                        std::span<Value> args) {
+  script::NativeResult result = script::call_function(vm, handler, object, args);
   if (result.ok()) return std::move(result).value();
   std::string line = fmt::format("{} {}: {}", vm.db.name_text_or_bad(vm.db.objects.at(object).name),
                                  name.text(), result.error().text());
@@ -104,9 +135,26 @@ Value call_event(Vm& vm, ObjId object, script::NameText name, std::span<Value> a
   return Value();
 }
 
+}  // namespace
+
+Value call_event(Vm& vm, ObjId object, script::NameText name, std::span<Value> args) {
+  const std::optional<script::EntryIndex> handler = script::event_handler(vm, object, name);
+  if (!handler) return Value();
+  return run_event_handler(vm, object, name, *handler, args);
+}
+
+// Most objects handle most events not at all, so the handler is found
+// before the arguments are copied to where the handler may write them.
 Value call_event(Vm& vm, ObjId object, script::NameText name, std::initializer_list<Value> args) {
+  const std::optional<script::EntryIndex> handler = script::event_handler(vm, object, name);
+  if (!handler) return Value();
+  if (args.size() <= kInlineEventArgs) {
+    std::array<Value, kInlineEventArgs> list;
+    std::copy(args.begin(), args.end(), list.begin());
+    return run_event_handler(vm, object, name, *handler, std::span<Value>(list.data(), args.size()));
+  }
   std::vector<Value> list(args);
-  return call_event(vm, object, name, std::span<Value>(list));
+  return run_event_handler(vm, object, name, *handler, std::span<Value>(list));
 }
 
 Value clone_value(const Value& value) { return value; }

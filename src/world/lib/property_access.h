@@ -52,6 +52,10 @@ const script::Value& property_slot_ref(script::Vm& vm, script::ObjId object, Pro
 script::Value get_property(script::Vm& vm, script::ObjId object, script::NameText name);
 // Replaces the property's value; a missing property drops `value`.
 void set_property(script::Vm& vm, script::ObjId object, script::NameText name, script::Value value);
+// set_property of a copy of `value` for each name in turn, with one fetch
+// of the object's record.
+void set_each_property(script::Vm& vm, script::ObjId object, std::span<const script::NameText> names,
+                       const script::Value& value);
 // Writes a vector (a Vector struct value) to the named property.
 void set_vector_property(script::Vm& vm, script::ObjId object, script::NameText name, core::Vec3 v);
 // The same at a slot found earlier.
@@ -69,8 +73,13 @@ core::Vec3 get_float_vector_property(script::Vm& vm, script::ObjId object, scrip
 // The vector reading from a slot found earlier, for hot paths; a struct of
 // fewer than three members reads as (0, 0, 0).
 core::Vec3 read_vector_property(script::Vm& vm, script::ObjId object, PropertySlot slot);
-// That reading of a value already fetched.
-core::Vec3 read_vector_value(const script::Value& value);
+// That reading of a value already fetched. Inline: the passes over every
+// actor read Locations this way.
+inline core::Vec3 read_vector_value(const script::Value& value) {
+  constexpr std::size_t kVectorMembers = 3;
+  if (!value.is(script::ValueTag::Struct) || value.member_count() < kVectorMembers) return {};
+  return script::arg_vector(value);
+}
 
 // The slot of a property of the class "Actor", by name, valid for objects of
 // every actor class (subclasses keep their parent's slots). Never interns;

@@ -53,8 +53,6 @@ namespace qv7::world {
 template <class T>
 using ObjectMap = std::unordered_map<script::ObjId, T, script::IdHash>;
 using ObjectSet = std::unordered_set<script::ObjId, script::IdHash>;
-template <class T>
-using ClassMap = std::unordered_map<script::EntryIndex, T, core::FastHash>;
 // A memo of one yes-or-no question per class, read for every actor every tick.
 using ClassAnswers = core::PagedMap<script::EntryIndex, bool>;
 
@@ -74,7 +72,7 @@ struct World {
   // Owning fields.
   package::SharedPackage map_package;
   std::vector<script::ObjId> actors;  // every live actor, in spawn order
-  ObjectMap<Timer> timers;
+  core::PagedMap<script::ObjId, Timer> timers;  // read for every ticked actor
   ObjectMap<float> opacity;  // the last SetOpacity of each actor; nothing draws with it yet
   std::optional<QueryGrid> query_grid;
   // Script errors of the events and functions the engine called; at most
@@ -107,8 +105,8 @@ struct World {
   std::optional<std::vector<PhysicsVolumeShape>> volumes;  // collected on first use
   TravelState travel_state;  // the players this level was entered with
   ClassAnswers static_class_cache;
-  ClassMap<VolumeClassRecord> volume_class_cache;
-  ObjectMap<PawnVolumeRecord> pawn_volume_cache;  // each pawn's last volume update
+  core::PagedMap<script::EntryIndex, VolumeClassRecord> volume_class_cache;
+  core::PagedMap<script::ObjId, PawnVolumeRecord> pawn_volume_cache;  // each pawn's last volume update
   ClassAnswers special_class_cache;
   ObjectMap<float> trade_waits;     // seconds waited in the vendor trade hook
   ObjectMap<float> throttle_carry;  // time skipped by the far throttle

@@ -62,11 +62,14 @@ bool passes_class_filter(script::Vm& vm, ObjId object, std::optional<script::Ent
 
 std::vector<ObjId> collect_actors(script::Vm& vm, std::optional<script::EntryIndex> filter,
                                   script::Name tag) {
-  const std::vector<ObjId> actors = world_of(vm).actors;
+  // Nothing below runs script code, so the list is walked as it is.
+  const std::vector<ObjId>& actors = world_of(vm).actors;
   std::vector<ObjId> kept;
   kept.reserve(actors.size());
   for (ObjId actor : actors) {
-    if (vm.db.objects.at(actor).destroyed || !passes_class_filter(vm, actor, filter)) continue;
+    const script::ScriptObject& object = vm.db.objects.at(actor);
+    if (object.destroyed) continue;
+    if (filter && object.class_entry && !script::entry_is_a(vm.db, *filter, *object.class_entry)) continue;
     if (!tag.is_none()) {
       const Value& actor_tag = property_ref(vm, actor, "Tag");
       if (!actor_tag.is(ValueTag::Name) || actor_tag.as_name() != tag) continue;

@@ -1,6 +1,7 @@
 #include "world/physics/flying_rotating.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "core/numeric.h"
@@ -29,10 +30,9 @@ bool is_rotator_struct(const Value& v) {
   return v.is(script::ValueTag::Struct) && v.member_count() == kRotatorMembers;
 }
 
-std::vector<Value> members_of(const Value& v) {
-  std::vector<Value> members;
-  for (std::size_t i = 0; i < v.member_count(); ++i) members.push_back(v.member(i));
-  return members;
+// The members of a rotator struct (is_rotator_struct holds).
+std::array<Value, kRotatorMembers> members_of(const Value& v) {
+  return {v.member(0), v.member(1), v.member(2)};
 }
 
 Rotator rotator_of_members(std::span<const Value> m) {
@@ -69,7 +69,7 @@ void phys_rotating(Vm& vm, ObjId actor, float seconds) {
   const Value rotation = get_property(vm, actor, "Rotation");
   const Value rate = get_property(vm, actor, "RotationRate");
   if (!is_rotator_struct(rotation) || !is_rotator_struct(rate)) return;
-  const std::vector<Value> old_members = members_of(rotation);
+  const std::array<Value, kRotatorMembers> old_members = members_of(rotation);
   std::vector<Value> turned = collect_rotation_targets(old_members, members_of(rate), seconds);
   const Rotator old_rotation = rotator_of_members(old_members);
   const Rotator new_rotation = rotator_of_members(turned);

@@ -21,6 +21,7 @@
 #include "script/vm_access.h"
 #include "world/actors/collision_name_ids.h"
 #include "world/actors/pawn_queries.h"
+#include "world/actors/slot_reader.h"
 #include "world/actors/touching.h"
 #include "world/collision/actor_readings.h"
 #include "world/lib/class_query.h"
@@ -220,19 +221,29 @@ void pawn_rotation(Vm& vm, ObjId pawn, float seconds) {
 }
 
 void dispatch_physics(Vm& vm, ObjId actor, float seconds) {
+  const World& world = world_of(vm);
+  dispatch_physics(vm, actor, seconds, world.collision_name_ids ? *world.collision_name_ids : collision_name_ids(vm));
+}
+
+void dispatch_physics(Vm& vm, ObjId actor, float seconds, const CollisionNameIds& ids) {
   if (actor.index >= vm.db.objects.size()) core::fatal(fmt::format("physics step of object {} past the object table", actor.index));
-  if (vm.db.objects.at(actor).destroyed) return;
-  World& world = world_of(vm);
-  const CollisionNameIds ids = world.collision_name_ids ? *world.collision_name_ids : collision_name_ids(vm);
-  const std::uint8_t mode = script::arg_byte(property_slot_ref(vm, actor, ids.physics));
-  if (mode == kPhysNone) return;
-  if (script::arg_bool(property_slot_ref(vm, actor, ids.is_static))) return;
+  // Only the slot is kept from here: the steps below may run script code.
+  const PropertySlot physics_slot = ids.physics;
+  std::uint8_t mode = kPhysNone;
+  {
+    const script::ScriptObject& record = vm.db.objects.at(actor);
+    if (record.destroyed) return;
+    const SlotReader read(record);
+    mode = script::arg_byte(read[ids.physics]);
+    if (mode == kPhysNone) return;
+    if (script::arg_bool(read[ids.is_static])) return;
+  }
 
   step_trace(vm, actor, mode);
   climb_end(vm, actor);
   if (!ledge_glide_step(vm, actor, seconds)) return;
 
-  const std::uint8_t now = script::arg_byte(property_slot_ref(vm, actor, ids.physics));
+  const std::uint8_t now = script::arg_byte(property_slot_ref(vm, actor, physics_slot));
   run_mode(vm, actor, now, seconds);
   if (now < kPhysWalking || now > kPhysProjectile) return;
   if (!object_is_a(vm, actor, "Pawn")) {

@@ -14,6 +14,8 @@ class Vm;
 
 namespace qv7::world {
 
+struct CollisionNameIds;
+
 // The Physics byte values the engine code acts on.
 inline constexpr std::uint8_t kPhysNone = 0;
 inline constexpr std::uint8_t kPhysWalking = 1;
@@ -33,6 +35,9 @@ std::uint8_t physics_mode(script::Vm& vm, script::ObjId actor);
 // only, so the World must be attached; an id outside the object table is a
 // broken invariant.
 void dispatch_physics(script::Vm& vm, script::ObjId actor, float seconds);
+// The same with the collision slots at hand (collision_name_ids), for the
+// tick's loop, which resolves them once.
+void dispatch_physics(script::Vm& vm, script::ObjId actor, float seconds, const CollisionNameIds& ids);
 
 // The turn of a pawn after its step: toward its controller's desired
 // rotation for the player's pawn (only when the controller's

@@ -40,21 +40,27 @@ bool triangle_is_finite(const Triangle& t) {
   return core::vec_is_finite(t[0]) && core::vec_is_finite(t[1]) && core::vec_is_finite(t[2]);
 }
 
-const VolumeClassRecord& volume_class_record(script::Vm& vm, World& world, script::EntryIndex cls) {
-  auto found = world.volume_class_cache.find(cls);
-  if (found != world.volume_class_cache.end()) return found->second;
+[[gnu::noinline]] const VolumeClassRecord& new_volume_class_record(script::Vm& vm, World& world,
+                                                                   script::EntryIndex cls) {
   const auto is_below = [&](script::NameText name) {
     const std::optional<script::EntryIndex> ancestor = vm.db.find_class_by_name(name);
     return ancestor && script::entry_is_a(vm.db, *ancestor, cls);
   };
   const VolumeClassRecord record{.physics_volume = is_below("PhysicsVolume"),
                                  .default_volume = is_below("DefaultPhysicsVolume")};
-  return world.volume_class_cache.emplace(cls, record).first->second;
+  return world.volume_class_cache[cls] = record;
+}
+
+// Inline: the default volume's search asks it of every actor.
+[[gnu::always_inline]] inline const VolumeClassRecord& volume_class_record(script::Vm& vm, World& world,
+                                                                           script::EntryIndex cls) {
+  if (const VolumeClassRecord* found = world.volume_class_cache.find(cls)) return *found;
+  return new_volume_class_record(vm, world, cls);
 }
 
 // A live actor whose class is a volume class of the kind `member` picks.
-bool live_actor_of_volume_kind(script::Vm& vm, World& world, ObjId actor,
-                               bool VolumeClassRecord::*member) {
+[[gnu::always_inline]] inline bool live_actor_of_volume_kind(script::Vm& vm, World& world, ObjId actor,
+                                                             bool VolumeClassRecord::*member) {
   const script::ScriptObject& object = vm.db.objects.at(actor);
   if (object.destroyed || !object.class_entry) return false;
   return volume_class_record(vm, world, *object.class_entry).*member;
@@ -190,11 +196,8 @@ void update_physics_volume(script::Vm& vm, ObjId pawn) {
   const std::optional<ObjId> current = current_volume(vm, pawn);
   {
     World& world = world_of(vm);
-    const auto cached = world.pawn_volume_cache.find(pawn);
-    if (cached != world.pawn_volume_cache.end() && same_bits(cached->second.location, location) &&
-        cached->second.volume == current) {
-      return;
-    }
+    const PawnVolumeRecord* cached = world.pawn_volume_cache.find(pawn);
+    if (cached != nullptr && same_bits(cached->location, location) && cached->volume == current) return;
     if (!world.volumes) world.volumes = collect_volume_shapes(vm);
   }
 
@@ -208,8 +211,10 @@ void update_physics_volume(script::Vm& vm, ObjId pawn) {
 std::optional<ObjId> default_physics_volume(script::Vm& vm) {
   const std::optional<script::EntryIndex> cls = vm.db.find_class_by_name("DefaultPhysicsVolume");
   if (!cls) return std::nullopt;
-  for (const ObjId actor : world_of(vm).actors) {
-    if (live_actor_of_volume_kind(vm, world_of(vm), actor, &VolumeClassRecord::default_volume)) return actor;
+  // Nothing in the walk runs script code.
+  World& world = world_of(vm);
+  for (const ObjId actor : world.actors) {
+    if (live_actor_of_volume_kind(vm, world, actor, &VolumeClassRecord::default_volume)) return actor;
   }
   std::vector<Value> args = {Value::of_object(vm.db.entry(*cls).class_object)};
   const script::NativeResult spawned = spawn_actor(vm, std::nullopt, args);

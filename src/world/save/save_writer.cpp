@@ -58,9 +58,7 @@ SavedActor saved_actor_of(script::Vm& vm, const World& world, SaveRefs& refs, Ob
       saved.sleep = sleep->seconds;
     }
   }
-  if (auto timer = world.timers.find(actor); timer != world.timers.end()) {
-    saved.timer = timer->second;
-  }
+  if (const Timer* timer = world.timers.find(actor)) saved.timer = *timer;
   return saved;
 }
 

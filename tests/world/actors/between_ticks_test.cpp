@@ -28,7 +28,7 @@ using script::Value;
 using testing::KitWorld;
 using Lines = std::vector<std::string>;
 
-constexpr float kStep = 0.1f;
+constexpr float kBetweenTicksStep = 0.1f;
 
 // The actor kit with a recorded Tick and the shadow class, so that class
 // answers show in the events.
@@ -57,7 +57,7 @@ struct Level {
     p = cylinder("P", "Pawn", {500, 0, 0});
     for (const ObjId blocker : {a, b, p}) w.set(blocker, "bBlockActors", Value::of_bool(true));
     for (const ObjId actor : {a, b, c, v, p}) move_actor_and_touch(w.vm(), actor);
-    tick_world(w.vm(), kStep);  // the first pass, and nothing changes on it
+    tick_world(w.vm(), kBetweenTicksStep);  // the first pass, and nothing changes on it
     w.clear_events();
   }
   ObjId cylinder(const char* name, const char* cls, core::Vec3 at) {
@@ -161,7 +161,7 @@ TEST(BetweenTicks, EachChangeReachesTheNextTick) {
     for (const bool fresh : {false, true}) {
       Level l(fresh);
       c.change(l);
-      tick_world(l.vm(), kStep);
+      tick_world(l.vm(), kBetweenTicksStep);
       const ObjId checked = c.actor == 'A' ? l.a : c.actor == 'B' ? l.b : c.actor == 'C' ? l.c
                                          : c.actor == 'V' ? l.v : l.p;
       EXPECT_EQ(l.shape_of(checked), c.shape) << c.what << (fresh ? ", fresh" : "");
@@ -185,7 +185,7 @@ TEST(BetweenTicks, ASpawnedActorIsShapedAndTouchesOnTheNextTick) {
     // Spawned without a size, it touches nothing until it has one.
     testing::place_cylinder(l.w, spawned, {5, 0, 0}, 6, 10);
     l.w.set(spawned, "bBlockActors", Value::of_bool(true));
-    tick_world(l.vm(), kStep);
+    tick_world(l.vm(), kBetweenTicksStep);
     EXPECT_EQ(l.touch_lines(), (Lines{"Thing1000.Touch(A)", "A.Touch(Thing1000)"})) << fresh;
     EXPECT_EQ(l.shape_of(spawned), "6x10 at (5, 0, 0)") << fresh;
   }
@@ -202,7 +202,7 @@ TEST(BetweenTicks, ClassAnswersFollowTheActorsClass) {
     w.set(actor, "bStatic", Value::of_bool(true));
     auto tick_lines = [&] {
       w.clear_events();
-      tick_world(w.vm(), kStep);
+      tick_world(w.vm(), kBetweenTicksStep);
       return w.event_lines();
     };
     auto become = [&](const char* cls) { w.vm().db.objects.at(actor).class_entry = w.cls(cls); };

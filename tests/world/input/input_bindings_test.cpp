@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/ini.h"
+#include "world/input/input_processing.h"
+#include "world/lib/service_routines.h"
 
 namespace qv7::world {
 namespace {
@@ -86,6 +88,46 @@ TEST(InputBindings, LookupAndRunTimeBindings) {
   set_key_binding(state, "F2", " \t");
   EXPECT_EQ(binding_for_key(state, "f2"), "");
   EXPECT_FALSE(state.bindings.contains("f2"));
+}
+
+// The pass keeps each key's expansion; whatever happens to the key's
+// binding, what it is handed must be what expanding afresh gives.
+TEST(InputBindings, KeptExpansionsFollowTheBinding) {
+  InputState state = bindings_of(
+      "Aliases[0]=(Command=\"Axis aBaseY Speed=+300 | Button bRun\",Alias=Run)\n"
+      "W=Run | Axis aStrafe SpeedBase=2 Invert=-1\nQ=Jump\n");
+  const auto check = [&](const char* when, const char* key) {
+    const std::vector<ExpandedCommand>& kept = expanded_key_commands(state, key);
+    const Commands fresh = expand_key_binding(state, key);
+    ASSERT_EQ(kept.size(), fresh.size()) << when;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      const std::vector<std::string> words = split_words(fresh[i]);
+      EXPECT_EQ(kept[i].text, fresh[i]) << when << " " << i;
+      EXPECT_EQ(kept[i].words, words) << when << " " << i;
+      EXPECT_EQ(kept[i].invert, has_number_option(words, "Invert")) << when << " " << i;
+      EXPECT_EQ(kept[i].speed, has_number_option(words, "Speed")) << when << " " << i;
+      EXPECT_EQ(kept[i].speed_base, has_number_option(words, "SpeedBase")) << when << " " << i;
+    }
+  };
+  check("first met, through an alias", "w");
+  check("met again", "w");
+  ASSERT_EQ(expanded_key_commands(state, "w").size(), 3u);
+  EXPECT_EQ(expanded_key_commands(state, "w")[0].speed, 300.0f);
+  EXPECT_EQ(expanded_key_commands(state, "w")[2].invert, -1.0f);
+  set_key_binding(state, "W", "Axis aTurn Speed=7");
+  check("bound anew", "w");
+  set_key_binding(state, "W", "Axis aTurn Speed=7");
+  check("bound again to the same text", "w");
+  set_key_binding(state, "W", "");
+  check("unbound", "w");
+  set_key_binding(state, "W", "Run");
+  check("bound back to the alias", "w");
+  check("another key beside it", "q");
+  check("a key never bound", "z");
+  // The state travels by value; its kept expansions with it.
+  const InputState copy = state;
+  state = copy;
+  check("after a copy", "w");
 }
 
 TEST(InputBindings, PressAndRelease) {

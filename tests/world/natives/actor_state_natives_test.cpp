@@ -212,9 +212,8 @@ TEST(ActorStateNatives, SetTimer) {
     const std::size_t log_start = w.vm().script_log.size();
     std::vector<Value> args = c.args;
     ASSERT_TRUE(native_set_timer(w.vm(), actor, args).ok());
-    const auto found = w.world().timers.find(actor);
-    const std::optional<Timer> after =
-        found == w.world().timers.end() ? std::nullopt : std::optional<Timer>(found->second);
+    const Timer* found = w.world().timers.find(actor);
+    const std::optional<Timer> after = found == nullptr ? std::nullopt : std::optional<Timer>(*found);
     EXPECT_EQ(after, c.after) << c.class_name;
     EXPECT_EQ(log_since(w, log_start), c.log) << c.class_name;
   }
