@@ -21,6 +21,7 @@
 #include "script/eval_internal.h"
 #include "script/exec.h"
 #include "script/exec_internal.h"
+#include "script/lowered.h"
 #include "script/memory_budget.h"
 #include "script/native_registry.h"
 #include "script/objects.h"
@@ -224,8 +225,12 @@ void copy_initial_locals(Vm& vm, Value* window, std::span<const Value> initial,
 
 const CompiledCode& first_compiled_body(Vm& vm, const FunctionSignature& sig,
                                         EntryIndex function) {
-  sig.body = get_compiled_code(vm, function).get();
-  return *sig.body;
+  const CompiledCode& body = *get_compiled_code(vm, function);
+  const LoweredCode& lowered = lowered_form(body);
+  sig.lowered = &lowered;
+  sig.runs_in_call = !lowered.reads_self && !lowered.loops;
+  sig.body = &body;
+  return body;
 }
 
 const FunctionSignature& function_signature(Vm& vm, EntryIndex function) {

@@ -42,6 +42,7 @@ struct ParamInfo {
 };
 
 struct CompiledCode;
+struct LoweredCode;
 
 // A parameter whose initial value is of a kind that arguments convert to
 // (Byte, Int, Bool, Float).
@@ -82,6 +83,11 @@ struct FunctionSignature {
   // never dropped (the Vm's cache keeps them), so later calls reach the body
   // without a map probe or a reference count.
   mutable const CompiledCode* body = nullptr;
+  // That body's lowered form, fetched with it, and whether a call may run
+  // the body's first stretch and closing return inside its own frame (no
+  // loops, no property of its object read).
+  mutable const LoweredCode* lowered = nullptr;
+  mutable bool runs_in_call = false;
 };
 
 using SharedSignature = std::shared_ptr<const FunctionSignature>;

@@ -107,7 +107,7 @@ Value adapt_argument(Value arg, const Value& initial);
 }
 
 // The compiled body of the frame's function, fetched and kept with its
-// signature on the function's first call.
+// signature, its lowered form with it, on the function's first call.
 const CompiledCode& first_compiled_body(Vm& vm, const FunctionSignature& sig,
                                         EntryIndex function);
 
@@ -127,6 +127,14 @@ struct CallDepth {
                                                                    const FunctionSignature& sig,
                                                                    EntryIndex function) {
   return sig.body != nullptr ? *sig.body : first_compiled_body(vm, sig, function);
+}
+
+// Its lowered form, kept the same way.
+[[gnu::always_inline]] inline const LoweredCode& lowered_body_of(Vm& vm,
+                                                                 const FunctionSignature& sig,
+                                                                 EntryIndex function) {
+  if (sig.lowered == nullptr) first_compiled_body(vm, sig, function);
+  return *sig.lowered;
 }
 
 // Runs the frame's function's compiled body in the frame, whose parameters

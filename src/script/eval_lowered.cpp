@@ -28,6 +28,86 @@ namespace {
 // reading it costs no initialisation test.
 const Value kLoweredMissingLocal;
 
+// A function's body called from script code, run on the quick path from
+// its first statement, one level deeper: for a body that runs inside the
+// call (FunctionSignature::runs_in_call) while quick_path_allowed holds one
+// level deeper. Its quick statements and closing return run here, the
+// return value going straight to `out`; whatever else it meets goes on
+// through the executor. False when the body fails, with the error in
+// `error`. A function of its own, with the stretch's loop and the record of
+// where execution is kept in plain locals, which the call's frame set-up
+// around it would otherwise crowd out of the registers.
+[[gnu::noinline]] bool run_called_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
+                                       std::optional<ScriptError>& error, Value& out) {
+  const CallDepth depth(vm);
+  enter_body_budget(vm);
+  const LoweredCode& lowered = *sig.lowered;
+  const LoweredInstruction* const instructions = lowered.instructions.data();
+  const std::size_t count = lowered.instructions.size();
+  QuickRegs regs;
+  regs.locals = frame.locals.data();
+  regs.local_count = frame.locals.size();
+  const std::uint64_t start_budget = vm.work.left;
+  std::uint64_t budget = start_budget;
+  StatementIndex index = 0;
+  StatementIndex last = kNoStatement;
+  // A copy on the way may pass the memory budget: the failure is this
+  // body's own, as in run_body_lowered.
+  try {
+    // The stretch (as stretch_loop runs it), a closing return tried where
+    // a statement has no other quick form.
+    bool returned = false;
+    while (index < count && budget > 1) {
+      const LoweredInstruction& in = instructions[index];
+      StatementIndex following = index + 1;
+      if (run_quick<false>(vm, in, frame, regs, following)) {
+        --budget;
+        last = index;
+        index = following;
+        continue;
+      }
+      if (run_quick_return<false, true>(vm, sig, in, frame, regs, &out)) {
+        --budget;
+        last = index;
+        returned = true;
+      }
+      break;
+    }
+    // Each statement run took one from the budget; the record of where
+    // execution is is brought up to date at once (finish_first_stretch).
+    vm.work.left = budget;
+    vm.statements_executed += start_budget - budget;
+    if (returned || index >= count) {
+      if (last != kNoStatement) {
+        vm.current_statement = last;
+        vm.current_offset = instructions[last].offset;
+      }
+      if (!returned) move_return_value(sig, frame, out);
+      return true;
+    }
+    const LoweredInstruction& in = instructions[index];
+    if (in.op != LoweredOp::Return || in.expression == kNoExpression || budget <= 1) {
+      QuickStretch stretch;
+      stretch.index = index;
+      stretch.last = last;
+      return finish_quick_body(vm, *sig.body, lowered, frame, sig, stretch, error, &out);
+    }
+    // The closing return of a lowered value with calls in it, counted as
+    // the latest statement run.
+    vm.work.left = budget - 1;
+    vm.statements_executed += 1;
+    vm.current_statement = index;
+    vm.current_offset = in.offset;
+    Value value;
+    if (!evaluate_lowered(vm, lowered, in.expression, frame, value, error)) return false;
+    hand_over_return_value(sig, frame, std::move(value), out);
+    return true;
+  } catch (...) {
+    error = thrown_error(vm, frame.function);
+    return false;
+  }
+}
+
 class LoweredEvaluator {
  public:
   LoweredEvaluator(Vm& vm, const LoweredCode& code, CallFrame& frame,
@@ -548,31 +628,64 @@ class LoweredEvaluator {
       const std::uint32_t index = i < e.argument_count ? arguments[i] : kNoExpression;
       if (index == kNoExpression) {
         slot = default_value_of(params[i].type, vm_.db);
-      } else if (!eval(code_.expressions[index], slot)) {
+      } else if (!argument_into(code_.expressions[index], slot)) {
         return false;
       }
     }
-    if (!body_runs_directly(vm_, function)) [[unlikely]] {
+    // The common way, tested in one go as finish_call would take it: no
+    // override native, a body fetched already that runs inside the call,
+    // and the quick path allowed one level deeper (which leaves the depth
+    // below the limit and no call trace, so the body runs directly).
+    if (vm_.override_natives.empty() && sig.runs_in_call &&
+        quick_path_allowed_at(vm_, callee, sig, vm_.call_depth + 1)) [[likely]] {
+      adapt_parameters(sig, callee);
+      return run_called_body(vm_, sig, callee, error_, out);
+    }
+    return finish_call(function, sig, receiver, callee, out);
+  }
+
+  // A bound call's every other way: through call_function (a trace, an
+  // override native, the depth limit), or into its callee's body as
+  // run_callee takes it.
+  [[gnu::noinline]] bool finish_call(EntryIndex function, const FunctionSignature& sig,
+                                     std::optional<ObjId> receiver, CallFrame& callee,
+                                     Value& out) {
+    if (!body_runs_directly(vm_, function)) {
       return call_bound_through_function(function, sig, receiver, callee, out);
     }
     adapt_parameters(sig, callee);
     return run_callee(sig, callee, out);
   }
 
+  // An argument's value into its parameter's slot: operator_call's common
+  // case (an operator over operands in the frame, its native still the
+  // remembered one) computed here, every other argument through eval.
+  [[gnu::always_inline]] bool argument_into(const LoweredExpr& x, Value& slot) {
+    if (x.kind == LoweredExpr::Kind::Operator && x.locals_needed <= frame_.locals.size() &&
+        remembered_native_ready(x)) {
+      const Value* locals = frame_.locals.data();
+      const OperatorResult r =
+          compute_operator(x.core_operator, *frame_operand(x.a, locals), *frame_operand(x.b, locals));
+      if (r.kind != ValueTag::Empty) {
+        store_operator(slot, r);
+        return true;
+      }
+    }
+    return eval(x, slot);
+  }
+
   // The callee's body run on its bound frame, one level deeper, the return
   // value going straight to `out`. A body without loops that reads no
-  // property of its object enters its quick path inside this call's own C++
-  // frame: the common recursive or leaf call costs one C++ call per script
-  // call.
+  // property of its object runs its quick path and closing return in
+  // run_called_body, without the executor's set-up.
   [[gnu::always_inline]] bool run_callee(const FunctionSignature& sig, CallFrame& callee,
                                          Value& out) {
-    const CompiledCode& body = compiled_body_of(vm_, sig, callee.function);
-    const CallDepth depth(vm_);
-    const LoweredCode& lowered = lowered_form(body);
-    if (!lowered.reads_self && !lowered.loops && quick_path_allowed(vm_, callee, sig)) {
-      return quick_body<false>(vm_, body, lowered, callee, sig, error_, &out);
+    lowered_body_of(vm_, sig, callee.function);
+    if (sig.runs_in_call && quick_path_allowed_at(vm_, callee, sig, vm_.call_depth + 1)) {
+      return run_called_body(vm_, sig, callee, error_, out);
     }
-    return run_body_lowered(vm_, body, callee, sig, error_, &out);
+    const CallDepth depth(vm_);
+    return run_body_lowered(vm_, *sig.body, callee, sig, error_, &out);
   }
 
   // The bound arguments handed to call_function, which traces the call,

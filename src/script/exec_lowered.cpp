@@ -200,7 +200,7 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
   // brought up to date before anything that could read it runs: a
   // statement on the slow path, or the end of the run.
   bool quick = quick_allowed();
-  const auto report = [&] { report_stretch(vm, code, stretch); };
+  const auto report = [&] { report_stretch(vm, lowered, stretch); };
   if (!quick) report();
   std::optional<ScriptError> error;
   StatementIndex index = stretch.index;
@@ -227,7 +227,7 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
     }
     --vm.work.left;
     vm.current_statement = index;
-    vm.current_offset = index < code.offsets.size() ? code.offsets[index] : 0;
+    vm.current_offset = in.offset;
     if (vm.profiling) [[unlikely]] count_statement(vm, frame);
 
     StatementIndex following = index + 1;
@@ -411,7 +411,7 @@ bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
   try {
     if (quick_path_allowed(vm, frame, sig)) {
       run_quick_stretch(vm, sig, lowered, frame, stretch);
-      return finish_first_stretch(vm, code, lowered, frame, sig, stretch, false, error, out, [&] {
+      return finish_first_stretch(vm, lowered, frame, sig, stretch, false, error, out, [&] {
         return finish_body(vm, code, lowered, frame, sig, stretch, true, error, out);
       });
     }

@@ -302,16 +302,17 @@ const LoweredCode& lower_body(const CompiledCode& code) {
     lowered->instructions.reserve(code.statements.size());
     ExpressionLowering expressions(*lowered);
     for (const IrNode& statement : code.statements) {
-      const LoweredInstruction& in =
+      LoweredInstruction& in =
           lowered->instructions.emplace_back(lower_statement(statement, expressions));
+      const std::size_t at = lowered->instructions.size() - 1;
+      in.offset = at < code.offsets.size() ? code.offsets[at] : 0;
       lowered->reads_self = lowered->reads_self || in.op == LoweredOp::LetInstanceOperator ||
                             in.a.kind == LoweredOperand::Kind::Instance ||
                             in.b.kind == LoweredOperand::Kind::Instance;
       const bool jumps = in.op == LoweredOp::Jump || in.op == LoweredOp::JumpIfNot ||
                          in.op == LoweredOp::JumpIfNotOperand ||
                          in.op == LoweredOp::JumpIfNotOperator;
-      const std::size_t index = lowered->instructions.size() - 1;
-      lowered->loops = lowered->loops || (jumps && in.target <= index);
+      lowered->loops = lowered->loops || (jumps && in.target <= at);
     }
     code.lowered = std::move(lowered);
   }

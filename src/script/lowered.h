@@ -147,6 +147,9 @@ struct LoweredInstruction {
   SlotIndex slot = 0;
   StatementIndex target = 0;
   EntryIndex function = 0;
+  // The statement's code offset (0 when the compiled code records none), as
+  // the record of where execution is reports it.
+  std::uint32_t offset = 0;
   const IrNode* node = nullptr;   // the statement
   const IrNode* value = nullptr;  // the condition or the assigned value
   // The lowered form of `value` (of `node` for an Expression), or

@@ -39,14 +39,21 @@ inline constexpr StatementIndex kNoStatement = ~StatementIndex{0};
   }
 }
 
-// Whether the body's statements may take the quick path in this run: not
-// state code that can suspend, no reference run, no profiling, no call
-// trace, the depth below the limit.
-[[gnu::always_inline]] inline bool quick_path_allowed(const Vm& vm, const CallFrame& frame,
-                                                      const FunctionSignature& sig) {
+// Whether the body's statements may take the quick path in a run at call
+// depth `depth`: not state code that can suspend, no reference run, no
+// profiling, no call trace, the depth below the limit.
+[[gnu::always_inline]] inline bool quick_path_allowed_at(const Vm& vm, const CallFrame& frame,
+                                                         const FunctionSignature& sig,
+                                                         std::uint32_t depth) {
   const bool suspendable = frame.self_object.has_value() && sig.is_state;
   return !suspendable && vm.executor != Executor::TreeWalker && !vm.profiling &&
-         !vm.trace_filter && vm.call_depth < kMaxCallDepth;
+         !vm.trace_filter && depth < kMaxCallDepth;
+}
+
+// The same for a run at the depth the Vm is at.
+[[gnu::always_inline]] inline bool quick_path_allowed(const Vm& vm, const CallFrame& frame,
+                                                      const FunctionSignature& sig) {
+  return quick_path_allowed_at(vm, frame, sig, vm.call_depth);
 }
 
 // The core operator the instruction's function is, looked up and remembered
@@ -249,12 +256,12 @@ template <bool kReadsSelf, bool kHandsOver>
 
 // Brings the record of where execution is up to date with the statements a
 // stretch ran.
-inline void report_stretch(Vm& vm, const CompiledCode& code, QuickStretch& stretch) {
+inline void report_stretch(Vm& vm, const LoweredCode& lowered, QuickStretch& stretch) {
   vm.statements_executed += stretch.executed;
   stretch.executed = 0;
   if (stretch.last != kNoStatement) {
     vm.current_statement = stretch.last;
-    vm.current_offset = stretch.last < code.offsets.size() ? code.offsets[stretch.last] : 0;
+    vm.current_offset = lowered.instructions[stretch.last].offset;
     stretch.last = kNoStatement;
   }
 }
@@ -278,15 +285,14 @@ bool finish_quick_body(Vm& vm, const CompiledCode& code, const LoweredCode& lowe
 // the error in `error`; with `out`, the return value moved there. `rest()`
 // runs every other body on through the executor (finish_quick_body).
 template <class Rest>
-[[gnu::always_inline]] inline bool finish_first_stretch(Vm& vm, const CompiledCode& code,
-                                                        const LoweredCode& lowered,
+[[gnu::always_inline]] inline bool finish_first_stretch(Vm& vm, const LoweredCode& lowered,
                                                         CallFrame& frame,
                                                         const FunctionSignature& sig,
                                                         QuickStretch& stretch, bool handed_over,
                                                         std::optional<ScriptError>& error,
                                                         Value* out, Rest&& rest) {
   if (stretch.index >= lowered.instructions.size()) {
-    report_stretch(vm, code, stretch);
+    report_stretch(vm, lowered, stretch);
     if (out != nullptr && !handed_over) move_return_value(sig, frame, *out);
     return true;
   }
@@ -298,7 +304,7 @@ template <class Rest>
   vm.work.left -= 1;
   stretch.executed += 1;
   stretch.last = stretch.index;
-  report_stretch(vm, code, stretch);
+  report_stretch(vm, lowered, stretch);
   Value value;
   if (!evaluate_lowered(vm, lowered, in.expression, frame, value, error)) return false;
   if (out != nullptr) {
@@ -307,35 +313,6 @@ template <class Rest>
     store_return_value(sig, frame, std::move(value));
   }
   return true;
-}
-
-// A function's body on the quick path from its first statement, its first
-// stretch run in the caller's registers: for bodies without loops, whose
-// few statements run once each.
-template <bool kReadsSelf>
-[[gnu::always_inline]] inline bool quick_body(Vm& vm, const CompiledCode& code,
-                                              const LoweredCode& lowered, CallFrame& frame,
-                                              const FunctionSignature& sig,
-                                              std::optional<ScriptError>& error, Value* out) {
-  enter_body_budget(vm);
-  QuickStretch stretch;
-  const LoweredInstruction* const instructions = lowered.instructions.data();
-  const std::size_t count = lowered.instructions.size();
-  // A copy on the way may pass the memory budget: the failure is this
-  // body's own, as in run_body_lowered.
-  try {
-    if (out != nullptr) {
-      stretch_loop<kReadsSelf, true>(vm, sig, instructions, count, frame, stretch, out);
-    } else {
-      stretch_loop<kReadsSelf, false>(vm, sig, instructions, count, frame, stretch, nullptr);
-    }
-    return finish_first_stretch(
-        vm, code, lowered, frame, sig, stretch, stretch.index == kNoStatement, error, out,
-        [&] { return finish_quick_body(vm, code, lowered, frame, sig, stretch, error, out); });
-  } catch (...) {
-    error = thrown_error(vm, frame.function);
-    return false;
-  }
 }
 
 }  // namespace qv7::script

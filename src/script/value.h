@@ -353,7 +353,7 @@ class Value {
     }
   }
   void spill_members();
-  bool owns_storage() const {
+  [[gnu::always_inline]] bool owns_storage() const {
     // Every tag below Str is a plain scalar: one comparison settles the
     // values copied and destroyed most.
     if (head_.tag < ValueTag::Str) return false;
