@@ -55,7 +55,7 @@ std::string run_input(const std::uint8_t* data, std::size_t size, script::Execut
   script::ClassDb db(set);
   script::index_all_exports(db);
   script::Vm vm = script::vm_new(std::move(db));
-  vm.executor = executor;
+  vm.set_executor(executor);
   std::string record;
   std::size_t calls = 0;
   for (script::EntryIndex e = 0; e < vm.db.entry_count() && calls < kMaxCalls; ++e) {

@@ -70,8 +70,8 @@ std::shared_ptr<const FunctionSignature> build_signature(const ClassDbEntry& ent
 void write_trace(Vm& vm, EntryIndex function, std::optional<ObjId> self,
                  std::span<const Value> args) {
   const std::string full_name = function_full_name(vm.db, function);
-  if (!vm.trace_filter->empty() &&
-      core::ascii_lower(full_name).find(*vm.trace_filter) == std::string::npos) {
+  if (!vm.trace_filter()->empty() &&
+      core::ascii_lower(full_name).find(*vm.trace_filter()) == std::string::npos) {
     return;
   }
   std::string object;
@@ -128,7 +128,7 @@ NativeResult call_native(Vm& vm, EntryIndex function, std::optional<ObjId> self,
                          std::span<Value> args) {
   const NativeFn native = lookup_native(vm, vm.native_cache, vm.plain_natives, function);
   if (native == nullptr) return missing_native(vm, function);
-  if (vm.profiling) return call_timed(vm, native, function, self, args);
+  if (vm.profiling()) return call_timed(vm, native, function, self, args);
   return call_counting([&] { return native(vm, self, args); });
 }
 
@@ -248,7 +248,7 @@ const FunctionSignature& function_signature(Vm& vm, EntryIndex function) {
 NativeResult call_function(Vm& vm, EntryIndex function, std::optional<ObjId> self_object,
                            std::span<Value> args) {
   if (vm.call_depth >= kMaxCallDepth) return core::Err{ScriptError::recursion()};
-  if (vm.trace_filter) write_trace(vm, function, self_object, args);
+  if (vm.trace_filter()) write_trace(vm, function, self_object, args);
   const FunctionSignature& sig = signature_of(vm, function);
   if (sig.is_native) return call_native(vm, function, self_object, args);
   if (!vm.override_natives.empty()) {

@@ -87,7 +87,7 @@ bool has_no_override(Vm& vm, EntryIndex function);
 // Whether call_function would go straight to this script function's body:
 // the depth below the limit, no call trace, no override native for it.
 inline bool body_runs_directly(Vm& vm, EntryIndex function) {
-  if (vm.call_depth >= kMaxCallDepth || vm.trace_filter) return false;
+  if (vm.call_depth >= kMaxCallDepth || vm.trace_filter()) return false;
   return vm.override_natives.empty() || has_no_override(vm, function);
 }
 

@@ -20,7 +20,8 @@ namespace qv7::script {
 // Whether calls may skip call_function now: nothing watches them (trace,
 // profiling) and the depth limit does not refuse them.
 [[gnu::always_inline]] inline bool direct_calls_allowed(const Vm& vm) {
-  return !vm.trace_filter && !vm.profiling && vm.call_depth < kMaxCallDepth;
+  // No trace, no profiling and the depth below the limit, in one test.
+  return vm.call_depth < vm.direct_call_limit();
 }
 
 // The handler of a native function when a call of it may skip

@@ -98,7 +98,7 @@ SResult<std::optional<StatementIndex>> start_foreach(Vm& vm, const ir::Iterator&
 
   const auto start = std::chrono::steady_clock::now();
   QV7_TRY(IteratorRows rows, call_counting([&] { return native(vm, receiver, values); }));
-  if (vm.profiling) {
+  if (vm.profiling()) {
     NativeTiming& timing = vm.native_timings[function];
     timing.calls += 1;
     timing.total += std::chrono::duration_cast<std::chrono::nanoseconds>(

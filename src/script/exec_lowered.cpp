@@ -193,7 +193,7 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
   const std::size_t count = lowered.instructions.size();
   const bool suspendable = frame.self_object.has_value() && sig.is_state;
   // The reference run takes the evaluator's way for every statement.
-  const bool reference = vm.executor == Executor::TreeWalker;
+  const bool reference = vm.executor() == Executor::TreeWalker;
   const auto quick_allowed = [&] { return quick_path_allowed(vm, frame, sig); };
   // Statements run on the quick path leave the record of where execution is
   // (the count of statements, the current statement and its offset) to be
@@ -228,7 +228,7 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
     --vm.work.left;
     vm.current_statement = index;
     vm.current_offset = in.offset;
-    if (vm.profiling) [[unlikely]] count_statement(vm, frame);
+    if (vm.profiling()) [[unlikely]] count_statement(vm, frame);
 
     StatementIndex following = index + 1;
     bool ends = false;

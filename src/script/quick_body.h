@@ -46,8 +46,8 @@ inline constexpr StatementIndex kNoStatement = ~StatementIndex{0};
                                                          const FunctionSignature& sig,
                                                          std::uint32_t depth) {
   const bool suspendable = frame.self_object.has_value() && sig.is_state;
-  return !suspendable && vm.executor != Executor::TreeWalker && !vm.profiling &&
-         !vm.trace_filter && depth < kMaxCallDepth;
+  // The executor, profiling, the trace and the depth limit in one test.
+  return !suspendable && depth < vm.quick_path_limit();
 }
 
 // The same for a run at the depth the Vm is at.

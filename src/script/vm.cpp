@@ -6,6 +6,7 @@
 
 #include "core/env.h"
 #include "core/text.h"
+#include "script/call.h"
 #include "script/compile.h"
 #include "script/eval.h"
 #include "script/vm_access.h"
@@ -30,10 +31,33 @@ std::uint64_t next_native_epoch() {
 
 }  // namespace
 
-Vm::Vm(ClassDb database) : db(std::move(database)), native_epoch(next_native_epoch()) {}
+Vm::Vm(ClassDb database) : db(std::move(database)), native_epoch(next_native_epoch()) {
+  update_call_limits();
+}
 Vm::~Vm() = default;
 Vm::Vm(Vm&&) = default;
 Vm& Vm::operator=(Vm&&) = default;
+
+void Vm::set_trace_filter(std::optional<std::string> filter) {
+  trace_filter_ = std::move(filter);
+  update_call_limits();
+}
+
+void Vm::set_profiling(bool on) {
+  profiling_ = on;
+  update_call_limits();
+}
+
+void Vm::set_executor(Executor executor) {
+  executor_ = executor;
+  update_call_limits();
+}
+
+void Vm::update_call_limits() {
+  const bool watched = trace_filter_.has_value() || profiling_;
+  direct_call_limit_ = watched ? 0 : kMaxCallDepth;
+  quick_path_limit_ = watched || executor_ == Executor::TreeWalker ? 0 : kMaxCallDepth;
+}
 
 Vm vm_new(ClassDb db) {
   NativeIndexMap native_index_map = build_native_index_map(db);
@@ -42,7 +66,7 @@ Vm vm_new(ClassDb db) {
   vm.native_index_map = std::move(native_index_map);
   vm.actor_class = actor_class;
   vm.plain_natives = object_natives();
-  vm.trace_filter = read_trace_filter();
+  vm.set_trace_filter(read_trace_filter());
   vm.and_and_function = find_function_entry_by_name(vm.db, "AndAnd_BoolBool");
   vm.or_or_function = find_function_entry_by_name(vm.db, "OrOr_BoolBool");
   register_vm_builtins(vm);

@@ -148,8 +148,34 @@ class Vm {
   std::string last_event_text;
   Name last_event_name;
 
-  Executor executor = Executor::Lowered;
+  // What watches or reroutes calls: the call trace (lower-cased; an empty
+  // filter matches every call), profiling, and the executor. Changed only
+  // through the setters, which keep the call limits below in step.
+  const std::optional<std::string>& trace_filter() const { return trace_filter_; }
+  bool profiling() const { return profiling_; }
+  Executor executor() const { return executor_; }
+  void set_trace_filter(std::optional<std::string> filter);
+  void set_profiling(bool on);
+  void set_executor(Executor executor);
 
+  // The call depth below which a call may skip call_function's watch (no
+  // trace, no profiling): the depth limit itself while nothing watches,
+  // else 0, so that one comparison with the depth answers both.
+  std::uint32_t direct_call_limit() const { return direct_call_limit_; }
+  // The same for a body's quick path, which the reference executor never
+  // takes either.
+  std::uint32_t quick_path_limit() const { return quick_path_limit_; }
+
+ private:
+  void update_call_limits();
+
+  std::optional<std::string> trace_filter_;
+  bool profiling_ = false;
+  Executor executor_ = Executor::Lowered;
+  std::uint32_t direct_call_limit_ = 0;
+  std::uint32_t quick_path_limit_ = 0;
+
+ public:
   // Execution counters.
   std::uint32_t call_depth = 0;
   std::uint64_t statements_executed = 0;
@@ -162,9 +188,7 @@ class Vm {
   // which cuts long lines and charges what the log keeps.
   std::vector<std::string> script_log;
   ScriptMemoryCharge script_log_charge;
-  std::optional<std::string> trace_filter;  // lower-cased; empty matches every call
   bool trace_states = false;
-  bool profiling = false;
   std::unordered_map<EntryIndex, std::uint64_t, core::FastHash> statement_counts;
   std::unordered_map<EntryIndex, NativeTiming, core::FastHash> native_timings;
   bool count_missing_natives = false;

@@ -186,14 +186,14 @@ TEST_F(Binding, TheTraceShowsTheCallerArguments) {
       {"tick", self, ""},
   };
   for (const Case& c : cases) {
-    vm.trace_filter = core::ascii_lower(c.filter);
+    vm.set_trace_filter(core::ascii_lower(c.filter));
     std::vector<Value> args{Value::of_byte(1), Value::of_name(vm.db.intern_name("Foo")),
                             Value::of_object(self), Value::none_object()};
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(g.call("Echo", args, c.self).ok());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expected) << c.filter;
   }
-  vm.trace_filter.reset();
+  vm.set_trace_filter(std::nullopt);
 }
 
 // Bump(out A Int, Fail Bool): A = A + 1; if (Fail) <unsupported opcode>.
@@ -263,7 +263,7 @@ TEST(Call, MissingNativesFailThenCountThenRunOnceRegistered) {
   EXPECT_EQ(vm.missing_natives["Thing.Silent"], 1u);
 
   register_native(vm, "THING.missing", &call_answer_seven);
-  vm.profiling = true;
+  vm.set_profiling(true);
   for (int i = 0; i < 5; ++i) {
     NativeResult now = g.call("Missing", {Value::of_int(1)});
     ASSERT_TRUE(now.ok());
@@ -280,7 +280,7 @@ TEST(Call, AnOverrideNativeReplacesTheScriptBody) {
   g.body(f, [](BytecodeAssembler& s) { s.return_().int_const(1); });
   g.load();
   Vm& vm = *g.vm;
-  vm.profiling = true;
+  vm.set_profiling(true);
   EXPECT_EQ(debug_text(*g.call("Body")), debug_text(Value::of_int(1)));
   register_override_native(vm, "Thing.Body", &call_answer_seven);
   EXPECT_EQ(debug_text(*g.call("Body")), debug_text(Value::of_int(7)));

@@ -54,7 +54,7 @@ struct DiffVm {
     ClassDb db(*set);
     index_all_exports(db);
     vm = std::make_unique<Vm>(vm_new(std::move(db)));
-    vm->executor = executor;
+    vm->set_executor(executor);
   }
 };
 

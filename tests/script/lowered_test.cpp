@@ -169,20 +169,20 @@ TEST(Lowered, OperatorsInsideAValueAreCallsOnceCallsAreWatched) {
   const std::string five = debug_text(Value::of_int(5));
   ASSERT_EQ(debug_text(*both()), five);
 
-  vm.trace_filter = "add_intint";
+  vm.set_trace_filter("add_intint");
   ::testing::internal::CaptureStderr();
   NativeResult traced = both();
   const std::string trace = ::testing::internal::GetCapturedStderr();
-  vm.trace_filter.reset();
+  vm.set_trace_filter(std::nullopt);
   ASSERT_TRUE(traced.ok()) << traced.error().text();
   EXPECT_EQ(debug_text(*traced), five);
   EXPECT_EQ(trace, fmt::format("call: .Object.Add_IntInt({}, {})\ncall: .Object.Add_IntInt({}, {})\n",
                                debug_text(Value::of_int(1)), debug_text(Value::of_int(2)),
                                debug_text(Value::of_int(3)), debug_text(Value::of_int(2))));
 
-  vm.profiling = true;
+  vm.set_profiling(true);
   NativeResult profiled = both();
-  vm.profiling = false;
+  vm.set_profiling(false);
   ASSERT_TRUE(profiled.ok()) << profiled.error().text();
   EXPECT_EQ(debug_text(*profiled), five);
   EXPECT_EQ(vm.native_timings[vm.native_index_map.at(n::kAdd)].calls, 2u);
@@ -419,7 +419,7 @@ TEST(Lowered, ArgumentsPassedFromScriptAreConvertedInTheCalleesFrame) {
     ASSERT_TRUE(plain.ok()) << plain.error().text();
     EXPECT_EQ(debug_text(*plain), expected) << expected;
 
-    g.vm->trace_filter = "echo";
+    g.vm->set_trace_filter("echo");
     ::testing::internal::CaptureStderr();
     NativeResult traced = g.call("Pass");
     const std::string trace = ::testing::internal::GetCapturedStderr();
@@ -517,7 +517,7 @@ TEST(Lowered, ALocalPastTheFrameReadsEmptyWhereverItStands) {
 
     std::vector<std::string> results;
     for (const Executor executor : {Executor::Lowered, Executor::TreeWalker}) {
-      g.vm->executor = executor;
+      g.vm->set_executor(executor);
       // Twice: the first run finds the operators' natives, the second
       // takes what it remembered.
       for (int run = 0; run < 2; ++run) {
@@ -593,7 +593,7 @@ TEST(Lowered, AReturnedValueReachesTheCallerAsTheFrameLeftIt) {
     EXPECT_EQ(debug_text(*direct), c.has_return_value ? expected : debug_text(Value()))
         << c.shape;
     for (const Executor executor : {Executor::Lowered, Executor::TreeWalker}) {
-      g.vm->executor = executor;
+      g.vm->set_executor(executor);
       // Twice: the first run classifies the call sites, the second takes
       // what it found.
       for (int run = 0; run < 2; ++run) {

@@ -144,7 +144,7 @@ TEST(TextCalls, LentOperandsAndJoinsInPlaceGiveTheReferenceResults) {
     g.load();
     const ObjId self = g.spawn();
     for (const Executor executor : {Executor::Lowered, Executor::TreeWalker}) {
-      g.vm->executor = executor;
+      g.vm->set_executor(executor);
       // Twice: the first run finds the natives, the second lends to them
       // and joins in place.
       for (int run = 0; run < 2; ++run) {
@@ -205,7 +205,7 @@ TEST(TextCalls, AJoinInPlacePastTheLimitLeavesTheTextAlone) {
   const ObjId self = g.spawn();
   const std::string full((std::size_t{1} << 20) - 1, 'a');
   for (const Executor executor : {Executor::Lowered, Executor::TreeWalker}) {
-    g.vm->executor = executor;
+    g.vm->set_executor(executor);
     for (int run = 0; run < 2; ++run) {
       g.property(self, "Label") = Value::of_str(full);
       NativeResult r = g.call("Grow", {}, self);

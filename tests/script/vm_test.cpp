@@ -86,7 +86,7 @@ TEST(VmNew, EmptyDatabaseLeavesLookupsNone) {
   EXPECT_EQ(vm.call_depth, 0u);
   EXPECT_TRUE(vm.script_log.empty());
   EXPECT_TRUE(vm.host.empty());
-  EXPECT_FALSE(vm.profiling || vm.trace_states || vm.count_missing_natives);
+  EXPECT_FALSE(vm.profiling() || vm.trace_states || vm.count_missing_natives);
 }
 
 TEST(VmNew, FindFunctionEntryComparesBadNamesAsPlaceholder) {
@@ -109,7 +109,7 @@ TEST(VmNew, TraceFilterIsTheLowerCasedSwitch) {
   };
   for (const Case& c : cases) {
     qv7::testing::ScopedEnv env(std::string(kTraceCallsSwitch), c.value);
-    EXPECT_EQ(vm_new(empty_test_db()).trace_filter, c.filter) << c.value.value_or("<unset>");
+    EXPECT_EQ(vm_new(empty_test_db()).trace_filter(), c.filter) << c.value.value_or("<unset>");
   }
 }
 

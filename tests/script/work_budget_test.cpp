@@ -112,7 +112,7 @@ TEST(WorkBudget, NestedCallsTakeFromTheirCallersBudget) {
   g.load();
   const ObjId self = g.spawn();
   for (const Executor executor : {Executor::Lowered, Executor::TreeWalker}) {
-    g.vm->executor = executor;
+    g.vm->set_executor(executor);
     {
       const WorkPeriod period(g.vm->work, kPeriod);
       const std::uint64_t before = g.vm->statements_executed;

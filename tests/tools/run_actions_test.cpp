@@ -268,13 +268,13 @@ TEST(TickActions, TheWalkAboutMeasuresFromItsTick) {
 
 TEST(TickActions, TheTraceFilterComesBackAtItsTick) {
   RunnerLevel level;
-  level.vm().trace_filter = "gauge";
+  level.vm().set_trace_filter("gauge");
   RunnerSwitches s({{"QV7_TRACE_FROM", "2"}});
   level.run(2, {1}, {step::kActionSetup});
-  EXPECT_EQ(level.vm().trace_filter, std::nullopt);
-  level.vm().trace_filter = "gauge";
+  EXPECT_EQ(level.vm().trace_filter(), std::nullopt);
+  level.vm().set_trace_filter("gauge");
   level.run(3, {1}, {step::kActionSetup});
-  EXPECT_EQ(level.vm().trace_filter, std::optional<std::string>("gauge"));
+  EXPECT_EQ(level.vm().trace_filter(), std::optional<std::string>("gauge"));
 }
 
 TEST(PlayerActions, TeleportsTurnThePawnWhenAsked) {

@@ -99,7 +99,7 @@ TEST(OpenPageReport, SingleClickOpensTheExitPageAndClicksIt) {
   EXPECT_TRUE(before[1].starts_with("  before click: Exit0 (QVPageExit)")) << before[1];
   EXPECT_EQ(lines_starting(text, "  after click: ").size(), 2u);
   EXPECT_EQ(r.calls({"OnClick"}), Lines{"No0.OnClick(No0)"});
-  EXPECT_EQ(r.vm().trace_filter, std::optional<std::string>("page"));
+  EXPECT_EQ(r.vm().trace_filter(), std::optional<std::string>("page"));
 }
 
 TEST(OpenPageReport, SingleClickNeedsExactlyTwoUntrimmedNumbers) {
@@ -211,7 +211,7 @@ TEST(ClickSequence, ClicksEachPieceWithTheExitControlsOfThePageOnTop) {
             Lines{"    active control after click: " + script::debug_text(r.g.w.get(r.g.controller, "ActiveControl"))});
   EXPECT_EQ(r.calls({"OnClick"}), Lines{"No0.OnClick(No0)"});
   EXPECT_EQ(r.g.world().frame_count - frames, 60u);
-  EXPECT_EQ(r.vm().trace_filter, std::nullopt);
+  EXPECT_EQ(r.vm().trace_filter(), std::nullopt);
 }
 
 TEST(ClickSequence, ATravelTakenByAClickAddsTheAfterTravelTicks) {

@@ -167,7 +167,7 @@ TEST(LevelSwitches, FlagsFromPresence) {
     testing::ScopedEnv profile("QV7_PROFILE", c.profile);
     testing::ScopedEnv trace("QV7_TRACE_STATES", c.trace);
     apply_level_flags(world.vm());
-    EXPECT_EQ(world.vm().profiling, c.profile.has_value());
+    EXPECT_EQ(world.vm().profiling(), c.profile.has_value());
     EXPECT_EQ(world.vm().trace_states, c.trace.has_value());
   }
 }

@@ -37,8 +37,8 @@ Survey survey(const testing::TempGameFolder& game, std::uint32_t ticks) {
                                 std::string_view, std::uint32_t map_ticks) -> MapOutcome {
     // Every map gets a runtime of its own with the classes indexed.
     EXPECT_GT(vm.db.stats.classes_loaded, 0u);
-    EXPECT_FALSE(vm.profiling);
-    vm.profiling = true;
+    EXPECT_FALSE(vm.profiling());
+    vm.set_profiling(true);
     s.maps_run.push_back(map->name + "@" + std::to_string(map_ticks));
     if (map->name == "beta") return MapLoadFailed{"no Actor class"};
     if (map->name == "Alpha") {

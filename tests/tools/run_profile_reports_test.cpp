@@ -116,7 +116,7 @@ TEST_F(ProfileReports, RuntimeProfileRowsAndTheProfileSwitchAsRowCount) {
 
   EXPECT_EQ(printed([&](std::ostream& out) { report_runtime_profile(vm(), out); }), "")
       << "profiling off: no report";
-  vm().profiling = true;
+  vm().set_profiling(true);
 
   // Equal times and counts print in entry order, which is declaration order.
   const std::string natives =
@@ -145,7 +145,7 @@ TEST_F(ProfileReports, RuntimeProfileRowsAndTheProfileSwitchAsRowCount) {
 }
 
 TEST_F(ProfileReports, RuntimeProfileCapsNativeRows) {
-  vm().profiling = true;
+  vm().set_profiling(true);
   for (script::EntryIndex i = 0; i < 20; ++i) vm().native_timings[i] = {.calls = 1, .total = 1ms};
   const std::string out = printed([&](std::ostream& o) { report_runtime_profile(vm(), o); });
   const std::string natives = out.substr(0, out.find("statements per function:"));

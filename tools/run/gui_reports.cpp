@@ -81,7 +81,7 @@ void click_at(script::Vm& vm, float x, float y) {
 // From the first click on, the runtime traces calls whose names hold
 // "page" unless the run asked for a trace of its own.
 void trace_page_calls(script::Vm& vm) {
-  if (!core::env_present(kTraceCallsSwitch)) vm.trace_filter = std::string(kCallTraceFilter);
+  if (!core::env_present(kTraceCallsSwitch)) vm.set_trace_filter(std::string(kCallTraceFilter));
 }
 
 // The exit page's three controls as named on the page on top.

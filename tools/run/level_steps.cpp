@@ -123,7 +123,7 @@ LevelExitCode run_table(LevelRun& run, const std::array<LevelStep, N>& table) {
 }  // namespace
 
 void apply_level_flags(script::Vm& vm) {
-  vm.profiling = core::env_present(kProfileSwitch);
+  vm.set_profiling(core::env_present(kProfileSwitch));
   vm.trace_states = core::env_present(kTraceStatesSwitch);
 }
 

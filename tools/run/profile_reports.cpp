@@ -79,7 +79,7 @@ void report_tick_profile(script::Vm& vm, std::ostream& out) {
 }
 
 void report_runtime_profile(const script::Vm& vm, std::ostream& out) {
-  if (!vm.profiling) return;
+  if (!vm.profiling()) return;
   auto natives = rows_by_entry(vm.native_timings);
   sort_descending_stable(natives, [](const auto& row) { return row.second.total; });
   out << "time per native:\n";

@@ -113,7 +113,8 @@ LevelExitCode read_action_setup(LevelRun& run) {
   state.trigger_tick = world::trigger_tick_from_env();
   if (const std::optional<std::uint32_t> from = core::env_u32(kTraceFromSwitch)) {
     // No call is traced until the restore tick.
-    state.trace_restore = {.armed = true, .tick = *from, .saved_filter = std::exchange(run.vm.trace_filter, std::nullopt)};
+    state.trace_restore = {.armed = true, .tick = *from, .saved_filter = run.vm.trace_filter()};
+    run.vm.set_trace_filter(std::nullopt);
   }
   if (const std::optional<std::uint32_t> start = core::env_u32(kWalkAboutSwitch)) {
     state.walkabout.enabled = true;
@@ -126,7 +127,7 @@ LevelExitCode read_action_setup(LevelRun& run) {
 
 LevelExitCode restore_trace_filter(LevelRun& run) {
   const TraceRestore& restore = run.actions.trace_restore;
-  if (restore.armed && run.t == restore.tick) run.vm.trace_filter = restore.saved_filter;
+  if (restore.armed && run.t == restore.tick) run.vm.set_trace_filter(restore.saved_filter);
   return std::nullopt;
 }
 
