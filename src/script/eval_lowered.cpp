@@ -248,9 +248,19 @@ class LoweredEvaluator {
     // body's way directly from now on.
     if (e.kind == LoweredExpr::Kind::Call) {
       e.signature = &sig;
+      e.binds_all = binds_every_parameter(e, sig);
       e.form = LoweredExpr::Form::Body;
     }
     return call_body(e, function, sig, receiver, out);
+  }
+
+  // Whether the call has one argument per parameter of `sig`, none omitted.
+  bool binds_every_parameter(const LoweredExpr& e, const FunctionSignature& sig) const {
+    if (e.argument_count != sig.param_count) return false;
+    for (std::size_t i = 0; i < e.argument_count; ++i) {
+      if (code_.arguments[e.first_argument + i] == kNoExpression) return false;
+    }
+    return true;
   }
 
   // Where a Local, Const or own-property operand's value lives, for reading
@@ -623,13 +633,21 @@ class LoweredEvaluator {
     const ParamInfo* const params = sig.params.data();
     const std::size_t count = sig.param_count;
     const std::uint32_t* const arguments = code_.arguments.data() + e.first_argument;
-    for (std::size_t i = 0; i < count; ++i) {
-      Value& slot = callee.locals[params[i].slot];
-      const std::uint32_t index = i < e.argument_count ? arguments[i] : kNoExpression;
-      if (index == kNoExpression) {
-        slot = default_value_of(params[i].type, vm_.db);
-      } else if (!argument_into(code_.expressions[index], slot)) {
-        return false;
+    if (e.binds_all) [[likely]] {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!argument_into(code_.expressions[arguments[i]], callee.locals[params[i].slot])) {
+          return false;
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        Value& slot = callee.locals[params[i].slot];
+        const std::uint32_t index = i < e.argument_count ? arguments[i] : kNoExpression;
+        if (index == kNoExpression) {
+          slot = default_value_of(params[i].type, vm_.db);
+        } else if (!argument_into(code_.expressions[index], slot)) {
+          return false;
+        }
       }
     }
     // The common way, tested in one go as finish_call would take it: no

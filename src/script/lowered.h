@@ -113,6 +113,9 @@ struct LoweredExpr {
   // Body: the signature of `function`. Signatures are kept for the Vm's
   // lifetime and never change, so the pointer stays good.
   mutable const FunctionSignature* signature = nullptr;
+  // Body: the call gives every parameter an argument, none omitted, so
+  // that binding them tests nothing per argument.
+  mutable bool binds_all = false;
 };
 
 inline constexpr std::uint32_t kNoExpression = 0xffffffffu;
