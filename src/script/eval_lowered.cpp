@@ -28,85 +28,8 @@ namespace {
 // reading it costs no initialisation test.
 const Value kLoweredMissingLocal;
 
-// A function's body called from script code, run on the quick path from
-// its first statement, one level deeper: for a body that runs inside the
-// call (FunctionSignature::runs_in_call) while quick_path_allowed holds one
-// level deeper. Its quick statements and closing return run here, the
-// return value going straight to `out`; whatever else it meets goes on
-// through the executor. False when the body fails, with the error in
-// `error`. A function of its own, with the stretch's loop and the record of
-// where execution is kept in plain locals, which the call's frame set-up
-// around it would otherwise crowd out of the registers.
-[[gnu::noinline]] bool run_called_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
-                                       std::optional<ScriptError>& error, Value& out) {
-  const CallDepth depth(vm);
-  enter_body_budget(vm);
-  const LoweredCode& lowered = *sig.lowered;
-  const LoweredInstruction* const instructions = lowered.instructions.data();
-  const std::size_t count = lowered.instructions.size();
-  QuickRegs regs;
-  regs.locals = frame.locals.data();
-  regs.local_count = frame.locals.size();
-  const std::uint64_t start_budget = vm.work.left;
-  std::uint64_t budget = start_budget;
-  StatementIndex index = 0;
-  StatementIndex last = kNoStatement;
-  // A copy on the way may pass the memory budget: the failure is this
-  // body's own, as in run_body_lowered.
-  try {
-    // The stretch (as stretch_loop runs it), a closing return tried where
-    // a statement has no other quick form.
-    bool returned = false;
-    while (index < count && budget > 1) {
-      const LoweredInstruction& in = instructions[index];
-      StatementIndex following = index + 1;
-      if (run_quick<false>(vm, in, frame, regs, following)) {
-        --budget;
-        last = index;
-        index = following;
-        continue;
-      }
-      if (run_quick_return<false, true>(vm, sig, in, frame, regs, &out)) {
-        --budget;
-        last = index;
-        returned = true;
-      }
-      break;
-    }
-    // Each statement run took one from the budget; the record of where
-    // execution is is brought up to date at once (finish_first_stretch).
-    vm.work.left = budget;
-    vm.statements_executed += start_budget - budget;
-    if (returned || index >= count) {
-      if (last != kNoStatement) {
-        vm.current_statement = last;
-        vm.current_offset = instructions[last].offset;
-      }
-      if (!returned) move_return_value(sig, frame, out);
-      return true;
-    }
-    const LoweredInstruction& in = instructions[index];
-    if (in.op != LoweredOp::Return || in.expression == kNoExpression || budget <= 1) {
-      QuickStretch stretch;
-      stretch.index = index;
-      stretch.last = last;
-      return finish_quick_body(vm, *sig.body, lowered, frame, sig, stretch, error, &out);
-    }
-    // The closing return of a lowered value with calls in it, counted as
-    // the latest statement run.
-    vm.work.left = budget - 1;
-    vm.statements_executed += 1;
-    vm.current_statement = index;
-    vm.current_offset = in.offset;
-    Value value;
-    if (!evaluate_lowered(vm, lowered, in.expression, frame, value, error)) return false;
-    hand_over_return_value(sig, frame, std::move(value), out);
-    return true;
-  } catch (...) {
-    error = thrown_error(vm, frame.function);
-    return false;
-  }
-}
+bool run_called_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
+                     std::optional<ScriptError>& error, Value& out);
 
 class LoweredEvaluator {
  public:
@@ -180,6 +103,13 @@ class LoweredEvaluator {
   // ends most recursive bodies passed on at once.
   bool statement_value(const LoweredExpr& e, Value& out) {
     if (e.kind == LoweredExpr::Kind::Operator && !e.simple) return operator_pair(e, out);
+    return eval(e, out);
+  }
+
+  // As statement_value, for a body's closing return, with the two-operand
+  // call worked out here rather than in a function of its own.
+  [[gnu::always_inline]] bool closing_value(const LoweredExpr& e, Value& out) {
+    if (e.kind == LoweredExpr::Kind::Operator && !e.simple) return pair_value(e, out);
     return eval(e, out);
   }
 
@@ -524,6 +454,10 @@ class LoweredEvaluator {
   // two Values rather than an array, so that destroying them takes two
   // tests rather than a loop.
   [[gnu::noinline]] bool operator_pair(const LoweredExpr& e, Value& out) {
+    return pair_value(e, out);
+  }
+
+  [[gnu::always_inline]] bool pair_value(const LoweredExpr& e, Value& out) {
     if (operator_form(e) != LoweredExpr::Form::Pair) {
       return call(e, e.function, frame_.self_object, out);
     }
@@ -725,6 +659,87 @@ class LoweredEvaluator {
   CallFrame& frame_;
   std::optional<ScriptError>& error_;
 };
+
+// A function's body called from script code, run on the quick path from
+// its first statement, one level deeper: for a body that runs inside the
+// call (FunctionSignature::runs_in_call) while quick_path_allowed holds one
+// level deeper. Its quick statements and closing return run here, the
+// return value going straight to `out`; whatever else it meets goes on
+// through the executor. False when the body fails, with the error in
+// `error`. A function of its own, with the stretch's loop and the record of
+// where execution is kept in plain locals, which the call's frame set-up
+// around it would otherwise crowd out of the registers.
+[[gnu::noinline]] bool run_called_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
+                                       std::optional<ScriptError>& error, Value& out) {
+  const CallDepth depth(vm);
+  enter_body_budget(vm);
+  const LoweredCode& lowered = *sig.lowered;
+  const LoweredInstruction* const instructions = lowered.instructions.data();
+  const std::size_t count = lowered.instructions.size();
+  QuickRegs regs;
+  regs.locals = frame.locals.data();
+  regs.local_count = frame.locals.size();
+  const std::uint64_t start_budget = vm.work.left;
+  std::uint64_t budget = start_budget;
+  StatementIndex index = 0;
+  StatementIndex last = kNoStatement;
+  // A copy on the way may pass the memory budget: the failure is this
+  // body's own, as in run_body_lowered.
+  try {
+    // The stretch (as stretch_loop runs it), a closing return tried where
+    // a statement has no other quick form.
+    bool returned = false;
+    while (index < count && budget > 1) {
+      const LoweredInstruction& in = instructions[index];
+      StatementIndex following = index + 1;
+      if (run_quick<false>(vm, in, frame, regs, following)) {
+        --budget;
+        last = index;
+        index = following;
+        continue;
+      }
+      if (run_quick_return<false, true>(vm, sig, in, frame, regs, &out)) {
+        --budget;
+        last = index;
+        returned = true;
+      }
+      break;
+    }
+    // Each statement run took one from the budget; the record of where
+    // execution is is brought up to date at once (finish_first_stretch).
+    vm.work.left = budget;
+    vm.statements_executed += start_budget - budget;
+    if (returned || index >= count) {
+      if (last != kNoStatement) {
+        vm.current_statement = last;
+        vm.current_offset = instructions[last].offset;
+      }
+      if (!returned) move_return_value(sig, frame, out);
+      return true;
+    }
+    const LoweredInstruction& in = instructions[index];
+    if (in.op != LoweredOp::Return || in.expression == kNoExpression || budget <= 1) {
+      QuickStretch stretch;
+      stretch.index = index;
+      stretch.last = last;
+      return finish_quick_body(vm, *sig.body, lowered, frame, sig, stretch, error, &out);
+    }
+    // The closing return of a lowered value with calls in it, counted as
+    // the latest statement run.
+    vm.work.left = budget - 1;
+    vm.statements_executed += 1;
+    vm.current_statement = index;
+    vm.current_offset = in.offset;
+    Value value;
+    LoweredEvaluator evaluator(vm, lowered, frame, error);
+    if (!evaluator.closing_value(lowered.expressions[in.expression], value)) return false;
+    hand_over_return_value(sig, frame, std::move(value), out);
+    return true;
+  } catch (...) {
+    error = thrown_error(vm, frame.function);
+    return false;
+  }
+}
 
 }  // namespace
 
