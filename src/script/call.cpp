@@ -49,13 +49,14 @@ std::shared_ptr<const FunctionSignature> build_signature(const ClassDbEntry& ent
   sig->params_distinct = std::adjacent_find(slots.begin(), slots.end()) == slots.end();
   sig->locals = entry.defaults;
   sig->frame_size = sig->locals.size();
-  for (const ParamInfo& param : sig->params) {
+  for (ParamInfo& param : sig->params) {
     sig->frame_size = std::max(sig->frame_size, static_cast<std::size_t>(param.slot) + 1);
     if (param.slot >= sig->locals.size()) continue;
     const ValueTag kind = sig->locals[param.slot].tag();
     if (kind == ValueTag::Byte || kind == ValueTag::Int || kind == ValueTag::Bool ||
         kind == ValueTag::Float) {
       sig->adapted.push_back(AdaptedParam{param.slot, kind});
+      param.adapts_to = kind;
     }
   }
   sig->prepared_count = static_cast<std::uint32_t>(sig->locals.size());
@@ -229,6 +230,7 @@ const CompiledCode& first_compiled_body(Vm& vm, const FunctionSignature& sig,
   const LoweredCode& lowered = lowered_form(body);
   sig.lowered = &lowered;
   sig.runs_in_call = !lowered.reads_self && !lowered.loops;
+  sig.lowered_count = static_cast<std::uint32_t>(lowered.instructions.size());
   sig.body = &body;
   return body;
 }

@@ -37,6 +37,9 @@ struct ParamInfo {
   SlotIndex slot = 0;
   std::uint32_t flags = 0;
   PropertyType type;
+  // The kind its argument is converted to (that of its initial value), or
+  // Empty when arguments are stored as they are (see adapt_argument).
+  ValueTag adapts_to = ValueTag::Empty;
 
   bool is_out() const { return (flags & kPropertyFlagOutParam) != 0; }
 };
@@ -88,6 +91,8 @@ struct FunctionSignature {
   // loops, no property of its object read).
   mutable const LoweredCode* lowered = nullptr;
   mutable bool runs_in_call = false;
+  // Its instructions' count, kept as a count for the call path.
+  mutable std::uint32_t lowered_count = 0;
 };
 
 using SharedSignature = std::shared_ptr<const FunctionSignature>;

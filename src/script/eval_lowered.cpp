@@ -567,11 +567,14 @@ class LoweredEvaluator {
     const ParamInfo* const params = sig.params.data();
     const std::size_t count = sig.param_count;
     const std::uint32_t* const arguments = code_.arguments.data() + e.first_argument;
+    // Whether some argument is of a kind its parameter converts.
+    bool adapts = true;
     if (e.binds_all) [[likely]] {
+      adapts = false;
       for (std::size_t i = 0; i < count; ++i) {
-        if (!argument_into(code_.expressions[arguments[i]], callee.locals[params[i].slot])) {
-          return false;
-        }
+        Value& slot = callee.locals[params[i].slot];
+        if (!argument_into(code_.expressions[arguments[i]], slot)) return false;
+        adapts |= params[i].adapts_to != ValueTag::Empty && slot.tag() != params[i].adapts_to;
       }
     } else {
       for (std::size_t i = 0; i < count; ++i) {
@@ -590,7 +593,7 @@ class LoweredEvaluator {
     // below the limit and no call trace, so the body runs directly).
     if (vm_.override_natives.empty() && sig.runs_in_call &&
         quick_path_allowed_at(vm_, callee, sig, vm_.call_depth + 1)) [[likely]] {
-      adapt_parameters(sig, callee);
+      if (adapts) adapt_parameters(sig, callee);
       return run_called_body(vm_, sig, callee, error_, out);
     }
     return finish_call(function, sig, receiver, callee, out);
@@ -675,7 +678,7 @@ class LoweredEvaluator {
   enter_body_budget(vm);
   const LoweredCode& lowered = *sig.lowered;
   const LoweredInstruction* const instructions = lowered.instructions.data();
-  const std::size_t count = lowered.instructions.size();
+  const std::size_t count = sig.lowered_count;
   QuickRegs regs;
   regs.locals = frame.locals.data();
   regs.local_count = frame.locals.size();
