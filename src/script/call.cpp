@@ -230,6 +230,7 @@ const CompiledCode& first_compiled_body(Vm& vm, const FunctionSignature& sig,
   const LoweredCode& lowered = lowered_form(body);
   sig.lowered = &lowered;
   sig.runs_in_call = !lowered.reads_self && !lowered.loops;
+  sig.plain_in_call = sig.runs_in_call && !sig.is_state;
   sig.lowered_count = static_cast<std::uint32_t>(lowered.instructions.size());
   sig.body = &body;
   return body;

@@ -91,6 +91,9 @@ struct FunctionSignature {
   // loops, no property of its object read).
   mutable const LoweredCode* lowered = nullptr;
   mutable bool runs_in_call = false;
+  // The same for a body that is not state code either, so that a call of
+  // it never suspends whatever object it runs on.
+  mutable bool plain_in_call = false;
   // Its instructions' count, kept as a count for the call path.
   mutable std::uint32_t lowered_count = 0;
 };

@@ -588,11 +588,12 @@ class LoweredEvaluator {
       }
     }
     // The common way, tested in one go as finish_call would take it: no
-    // override native, a body fetched already that runs inside the call,
-    // and the quick path allowed one level deeper (which leaves the depth
-    // below the limit and no call trace, so the body runs directly).
-    if (vm_.override_natives.empty() && sig.runs_in_call &&
-        quick_path_allowed_at(vm_, callee, sig, vm_.call_depth + 1)) [[likely]] {
+    // override native, a body fetched already that runs inside the call
+    // and is no state code (so that it cannot suspend), and the quick path
+    // allowed one level deeper (which leaves the depth below the limit and
+    // no call trace, so the body runs directly).
+    if (vm_.override_natives.empty() && sig.plain_in_call &&
+        vm_.call_depth + 1 < vm_.quick_path_limit()) [[likely]] {
       if (adapts) adapt_parameters(sig, callee);
       return run_called_body(vm_, sig, callee, error_, out);
     }
