@@ -711,9 +711,9 @@ class LoweredEvaluator {
     }
     // Each statement run took one from the budget; the record of where
     // execution is is brought up to date at once (finish_first_stretch).
-    vm.work.left = budget;
-    vm.statements_executed += start_budget - budget;
     if (returned || index >= count) {
+      vm.work.left = budget;
+      vm.statements_executed += start_budget - budget;
       if (last != kNoStatement) {
         vm.current_statement = last;
         vm.current_offset = instructions[last].offset;
@@ -723,6 +723,8 @@ class LoweredEvaluator {
     }
     const LoweredInstruction& in = instructions[index];
     if (in.op != LoweredOp::Return || in.expression == kNoExpression || budget <= 1) {
+      vm.work.left = budget;
+      vm.statements_executed += start_budget - budget;
       QuickStretch stretch;
       stretch.index = index;
       stretch.last = last;
@@ -731,7 +733,7 @@ class LoweredEvaluator {
     // The closing return of a lowered value with calls in it, counted as
     // the latest statement run.
     vm.work.left = budget - 1;
-    vm.statements_executed += 1;
+    vm.statements_executed += start_budget - budget + 1;
     vm.current_statement = index;
     vm.current_offset = in.offset;
     Value value;
