@@ -303,14 +303,14 @@ class LoweredEvaluator {
       }
       return native_on_copies(e, e.handler, a, b, out);
     }
+    if (!e.simple) return operator_pair(e, out);
     return operator_in_place_slow(e, out);
   }
 
-  // operator_call's every other case: the first run, operands that are
-  // not both simple or not both in the frame, operands of other kinds,
-  // and calls that must go the normal way.
+  // operator_call's every other case over simple operands: the first run,
+  // operands not both in the frame, operands of other kinds, and calls that
+  // must go the normal way.
   [[gnu::noinline]] bool operator_in_place_slow(const LoweredExpr& e, Value& out) {
-    if (!e.simple) return operator_pair(e, out);
     const Value* a = peek_operand(e.a);
     const Value* b = peek_operand(e.b);
     if (a != nullptr && b != nullptr) {
