@@ -166,16 +166,6 @@ class Vm {
   // takes either.
   std::uint32_t quick_path_limit() const { return quick_path_limit_; }
 
- private:
-  void update_call_limits();
-
-  std::optional<std::string> trace_filter_;
-  bool profiling_ = false;
-  Executor executor_ = Executor::Lowered;
-  std::uint32_t direct_call_limit_ = 0;
-  std::uint32_t quick_path_limit_ = 0;
-
- public:
   // Execution counters.
   std::uint32_t call_depth = 0;
   std::uint64_t statements_executed = 0;
@@ -201,6 +191,15 @@ class Vm {
 
   // The windows of the running bodies' locals (script/call_internal.h).
   LocalsStack locals_stack;
+
+ private:
+  void update_call_limits();
+
+  std::optional<std::string> trace_filter_;
+  bool profiling_ = false;
+  Executor executor_ = Executor::Lowered;
+  std::uint32_t direct_call_limit_ = 0;
+  std::uint32_t quick_path_limit_ = 0;
 };
 
 // The switch whose value filters the call trace.
