@@ -276,10 +276,15 @@ void Value::move_assign_owning(Value& other) noexcept {
 // A copy charges what its own storage will hold (a copied text or vector
 // holds exactly its length), before the storage is made; the elements of a
 // vector charge for themselves as they are copied.
+std::uint64_t Value::own_copy_charge() const {
+  if (!owns_storage()) return 0;
+  if (head_.tag == ValueTag::Str) return text_charge(std::max(p_.str.size(), inline_text_capacity()));
+  return list_charge(p_.list.size());
+}
+
 void Value::copy_owned(const Value& other) {
   const bool text = other.head_.tag == ValueTag::Str;
-  const std::uint64_t bytes = text ? text_charge(std::max(other.p_.str.size(), inline_text_capacity()))
-                                   : list_charge(other.p_.list.size());
+  const std::uint64_t bytes = other.own_copy_charge();
   charge_script_memory(static_cast<std::int64_t>(bytes));
   try {
     if (text) {
@@ -334,26 +339,16 @@ bool list_equal(const std::vector<Value>& a, const std::vector<Value>& b) {
 }  // namespace
 
 std::uint64_t copy_charge(const Value& value) {
-  switch (value.tag()) {
-    case ValueTag::Str: return std::max(value.as_str().size(), inline_text_capacity()) + 1;
-    case ValueTag::Array: {
-      std::uint64_t bytes = value.as_array().size() * sizeof(Value);
-      for (const Value& element : value.as_array()) bytes += copy_charge(element);
-      return bytes;
+  std::uint64_t bytes = value.own_copy_charge();
+  if (value.tag() == ValueTag::Array) {
+    for (const Value& element : value.as_array()) bytes += copy_charge(element);
+  } else if (value.tag() == ValueTag::Struct && !value.members_inline()) {
+    for (std::size_t i = 0; i < value.member_count(); ++i) {
+      bytes += value.visit_member(i, [](const Value& m) { return copy_charge(m); });
     }
-    case ValueTag::Struct: {
-      if (value.members_inline()) return 0;
-      const std::size_t n = value.member_count();
-      std::uint64_t bytes = n * sizeof(Value);
-      for (std::size_t i = 0; i < n; ++i) {
-        bytes += value.visit_member(i, [](const Value& m) { return copy_charge(m); });
-      }
-      return bytes;
-    }
-    default: return 0;
   }
+  return bytes;
 }
-
 std::uint64_t copy_charge(std::span<const Value> values) {
   std::uint64_t bytes = values.size() * sizeof(Value);
   for (const Value& v : values) bytes += copy_charge(v);

@@ -211,6 +211,10 @@ class Value {
   // The bytes this Value's own storage is charged with (0 without owned
   // storage); its elements and members hold their own records.
   std::uint64_t charged_bytes() const { return header_word() >> kChargeShift; }
+  // What a copy of this Value's own storage is charged with (a copied text
+  // or vector holds exactly its length; 0 without owned storage); the
+  // copies of its elements and members charge for themselves.
+  std::uint64_t own_copy_charge() const;
   // After a change in place: the record brought to what the storage holds
   // now. Counts only, never throws.
   void recharge();
