@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "script/call.h"
@@ -30,6 +31,14 @@ const Value& empty_value() { return kEmptyValue; }
 
 namespace {
 
+// The value in `slot` of an object's record, or null when the object holds
+// no values or no such slot (ClassDb::kNoSlot lies past every list's end).
+template <class Record>
+auto* slot_value(Record& record, std::uint64_t slot) {
+  auto* values = record.live_values();
+  return values != nullptr && slot < values->size() ? &(*values)[static_cast<std::size_t>(slot)] : nullptr;
+}
+
 PropertySlot class_property_slot(Vm& vm, script::EntryIndex class_entry, script::NameText name,
                                  script::NameUse use) {
   const std::uint64_t slot = vm.db.entry_property_slot(class_entry, name, use);
@@ -46,9 +55,8 @@ PropertySlot find_property(Vm& vm, ObjId object, script::NameText name) {
 
 const Value& property_slot_ref(Vm& vm, ObjId object, PropertySlot slot) {
   if (!slot.found) return empty_value();
-  const std::vector<Value>* values = vm.db.objects.at(object).live_values();
-  if (values == nullptr || slot.slot >= values->size()) return empty_value();
-  return (*values)[static_cast<std::size_t>(slot.slot)];
+  const Value* value = slot_value(std::as_const(vm.db.objects.at(object)), slot.slot);
+  return value != nullptr ? *value : kEmptyValue;
 }
 
 // Finding the slot interns at most a name, which moves no object record,
@@ -56,10 +64,9 @@ const Value& property_slot_ref(Vm& vm, ObjId object, PropertySlot slot) {
 const Value& property_ref(Vm& vm, ObjId object, script::NameText name) {
   const script::ScriptObject& record = vm.db.objects.at(object);
   if (!record.class_entry) return kEmptyValue;
-  const std::uint64_t slot = vm.db.entry_property_slot(*record.class_entry, name, script::NameUse::Intern);
-  const std::vector<Value>* values = record.live_values();
-  if (slot == script::ClassDb::kNoSlot || values == nullptr || slot >= values->size()) return kEmptyValue;
-  return (*values)[static_cast<std::size_t>(slot)];
+  const Value* value =
+      slot_value(record, vm.db.entry_property_slot(*record.class_entry, name, script::NameUse::Intern));
+  return value != nullptr ? *value : kEmptyValue;
 }
 
 Value get_property(Vm& vm, ObjId object, script::NameText name) {
@@ -69,20 +76,20 @@ Value get_property(Vm& vm, ObjId object, script::NameText name) {
 void set_property(Vm& vm, ObjId object, script::NameText name, Value value) {
   script::ScriptObject& record = vm.db.objects.at(object);
   if (!record.class_entry) return;
-  const std::uint64_t slot = vm.db.entry_property_slot(*record.class_entry, name, script::NameUse::Intern);
-  std::vector<Value>* values = record.live_values();
-  if (slot == script::ClassDb::kNoSlot || values == nullptr || slot >= values->size()) return;
-  (*values)[static_cast<std::size_t>(slot)] = std::move(value);
+  if (Value* target =
+          slot_value(record, vm.db.entry_property_slot(*record.class_entry, name, script::NameUse::Intern))) {
+    *target = std::move(value);
+  }
 }
 
 void set_each_property(Vm& vm, ObjId object, std::span<const script::NameText> names, const Value& value) {
   script::ScriptObject& record = vm.db.objects.at(object);
   if (!record.class_entry) return;
   for (const script::NameText name : names) {
-    const std::uint64_t slot = vm.db.entry_property_slot(*record.class_entry, name, script::NameUse::Intern);
-    std::vector<Value>* values = record.live_values();
-    if (slot == script::ClassDb::kNoSlot || values == nullptr || slot >= values->size()) continue;
-    (*values)[static_cast<std::size_t>(slot)] = value;
+    if (Value* target =
+            slot_value(record, vm.db.entry_property_slot(*record.class_entry, name, script::NameUse::Intern))) {
+      *target = value;
+    }
   }
 }
 
@@ -92,9 +99,7 @@ void set_vector_property(script::Vm& vm, script::ObjId object, script::NameText 
 
 void set_property_slot(Vm& vm, ObjId object, PropertySlot slot, Value value) {
   if (!slot.found) return;
-  std::vector<Value>* values = vm.db.objects.at(object).live_values();
-  if (values == nullptr || slot.slot >= values->size()) return;
-  (*values)[static_cast<std::size_t>(slot.slot)] = std::move(value);
+  if (Value* target = slot_value(vm.db.objects.at(object), slot.slot)) *target = std::move(value);
 }
 
 script::Rotator get_int_vector_property(Vm& vm, ObjId object, script::NameText name) {
