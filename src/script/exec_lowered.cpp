@@ -143,7 +143,7 @@ template <bool kReadsSelf>
 [[gnu::noinline]] void quick_stretch(Vm& vm, const FunctionSignature& sig,
                                      const LoweredInstruction* instructions, std::size_t count,
                                      CallFrame& frame, QuickStretch& stretch) {
-  stretch_loop<kReadsSelf, false>(vm, sig, instructions, count, frame, stretch, nullptr);
+  stretch_loop<kReadsSelf>(vm, sig, instructions, count, frame, stretch);
 }
 
 // The stretch for the body: one without the running object's values in

@@ -221,12 +221,13 @@ struct QuickStretch {
 // registers, the runaway budget included (nothing on the quick path calls
 // out, so nothing else takes from it meanwhile). The statement that would
 // exhaust the budget is left to the slow path, which reports the runaway. A
-// return ends the stretch with its index past the end.
-template <bool kReadsSelf, bool kHandsOver>
+// return ends the stretch with its index past the end, its value left in
+// the frame.
+template <bool kReadsSelf>
 [[gnu::always_inline]] inline void stretch_loop(Vm& vm, const FunctionSignature& sig,
                                                 const LoweredInstruction* instructions,
                                                 std::size_t count, CallFrame& frame,
-                                                QuickStretch& stretch, Value* out) {
+                                                QuickStretch& stretch) {
   StatementIndex index = stretch.index;
   const std::uint64_t start_budget = vm.work.left;
   std::uint64_t budget = start_budget;
@@ -242,7 +243,7 @@ template <bool kReadsSelf, bool kHandsOver>
     index = following;
   }
   if (index < count && budget > 1 &&
-      run_quick_return<kReadsSelf, kHandsOver>(vm, sig, instructions[index], frame, regs, out)) {
+      run_quick_return<kReadsSelf, false>(vm, sig, instructions[index], frame, regs, nullptr)) {
     --budget;
     last = index;
     index = kNoStatement;

@@ -349,6 +349,7 @@ std::uint64_t copy_charge(const Value& value) {
   }
   return bytes;
 }
+
 std::uint64_t copy_charge(std::span<const Value> values) {
   std::uint64_t bytes = values.size() * sizeof(Value);
   for (const Value& v : values) bytes += copy_charge(v);

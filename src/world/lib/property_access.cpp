@@ -54,7 +54,7 @@ PropertySlot find_property(Vm& vm, ObjId object, script::NameText name) {
 }
 
 const Value& property_slot_ref(Vm& vm, ObjId object, PropertySlot slot) {
-  if (!slot.found) return empty_value();
+  if (!slot.found) return kEmptyValue;
   const Value* value = slot_value(std::as_const(vm.db.objects.at(object)), slot.slot);
   return value != nullptr ? *value : kEmptyValue;
 }
