@@ -190,6 +190,19 @@ class Value {
     if (head_.tag != ValueTag::Struct) wrong_tag(ValueTag::Struct);
     return head_.inline_members ? head_.inline_count : p_.list.size();
   }
+  // The first three members of a struct that keeps them inline as Floats,
+  // the form every vector is made in, into `out`; false for any other
+  // value, which the caller reads member by member.
+  [[gnu::always_inline]] bool inline_floats3(float (&out)[3]) const {
+    if (head_.tag != ValueTag::Struct || !head_.inline_members || head_.inline_count < 3) {
+      return false;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (p_.members[i].tag != ValueTag::Float) return false;
+      out[i] = std::bit_cast<float>(p_.members[i].bits);
+    }
+    return true;
+  }
   // A copy of member i (no allocation for a scalar member).
   Value member(std::size_t i) const;
   // Calls f(const Value&) with member i without copying a stored member.

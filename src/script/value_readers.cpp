@@ -13,7 +13,7 @@ const std::string& arg_str(const Value& v) {
   return v.is(ValueTag::Str) ? v.as_str() : kEmpty;
 }
 
-Vector3 arg_vector(const Value& v) {
+Vector3 arg_vector_by_members(const Value& v) {
   if (!v.is(ValueTag::Struct)) return {};
   float parts[kVectorComponents] = {0.0f, 0.0f, 0.0f};
   const std::size_t n = v.member_count() < kVectorComponents ? v.member_count() : kVectorComponents;

@@ -95,8 +95,14 @@ inline Name arg_name(const Value& v) {
 }
 
 // For a Struct with at least one member: members 0, 1 and 2 each read like
-// arg_float, missing members 0.0. Anything else gives (0, 0, 0).
-Vector3 arg_vector(const Value& v);
+// arg_float, missing members 0.0. Anything else gives (0, 0, 0). Inline for
+// the vector made the usual way, which the passes over every actor read.
+Vector3 arg_vector_by_members(const Value& v);
+inline Vector3 arg_vector(const Value& v) {
+  float parts[3];
+  if (v.inline_floats3(parts)) return {parts[0], parts[1], parts[2]};
+  return arg_vector_by_members(v);
+}
 
 // As arg_vector, but each member read like arg_int.
 Rotator arg_rotator(const Value& v);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "script/value_debug.h"
@@ -93,6 +95,10 @@ TEST(ValueReaders, VectorAndRotatorFromLooseShapes) {
       {st({Value::of_str("1"), Value::vector(1, 1, 1), Value::of_float(1e10f)}),
        {0, 0, 1e10f},
        {0, 0, 2147483647}},
+      {st({Value::of_float(1), Value::of_float(2), Value::of_float(3), Value::of_float(4)}),
+       {1, 2, 3},
+       {1, 2, 3}},
+      {st({Value::of_float(1), Value::of_float(2), Value::of_int(3)}), {1, 2, 3}, {1, 2, 3}},
       {st({}), {}, {}},
       {Value::of_int(7), {}, {}},
       {Value::of_array({Value::of_float(1), Value::of_float(2), Value::of_float(3)}), {}, {}},
@@ -102,6 +108,11 @@ TEST(ValueReaders, VectorAndRotatorFromLooseShapes) {
     EXPECT_EQ(arg_vector(c.input), c.vector) << what;
     EXPECT_EQ(arg_rotator(c.input), c.rotator) << what;
   }
+  // A member's float comes back bit for bit, a NaN's payload included.
+  const float nan = std::bit_cast<float>(0x7fc01234u);
+  const Vector3 read = arg_vector(Value::vector(nan, -0.0f, 1));
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(read.x), 0x7fc01234u);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(read.y), 0x80000000u);
 }
 
 }  // namespace
