@@ -171,7 +171,8 @@ class LoweredEvaluator {
     const FunctionSignature& sig = signature_of(vm_, function);
     const bool short_circuit = e.argument_count >= 2 && (vm_.and_and_function == function ||
                                                          vm_.or_or_function == function);
-    if (sig.has_out_params || short_circuit) return through_evaluator(e, out);
+    if (sig.has_out_params) return call_with_out_params(e, function, sig, receiver, out);
+    if (short_circuit) return through_evaluator(e, out);
     if (sig.is_native) return call_native(e, function, sig, receiver, out);
     if (!sig.params_distinct) return through_evaluator(e, out);
     // Nothing of the above changes between calls: a Final call takes the
@@ -182,6 +183,67 @@ class LoweredEvaluator {
       e.form = LoweredExpr::Form::Body;
     }
     return call_body(e, function, sig, receiver, out);
+  }
+
+  // A call with out-parameters, as the evaluator makes it (call_from_expression),
+  // when every out argument is a local or a property of the running object:
+  // the arguments in order, an out argument's value read where it lives,
+  // then the call, then each out argument's final value written back in
+  // order. A store finds its place afresh, as a Place does, and is dropped
+  // where it no longer fits. Any other out argument goes through the
+  // evaluator.
+  [[gnu::noinline]] bool call_with_out_params(const LoweredExpr& e, EntryIndex function,
+                                              const FunctionSignature& sig,
+                                              std::optional<ObjId> receiver, Value& out) {
+    const std::size_t count = sig.params.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t index = argument_index(e, i);
+      if (!sig.params[i].is_out() || index == kNoExpression) continue;
+      const LoweredExpr::Kind kind = code_.expressions[index].kind;
+      if (kind != LoweredExpr::Kind::Local && kind != LoweredExpr::Kind::Instance) {
+        return through_evaluator(e, out);
+      }
+    }
+    ArgumentValues values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t index = argument_index(e, i);
+      if (index == kNoExpression) {
+        if (!sig.is_native) values[i] = default_value_of(sig.params[i].type, vm_.db);
+        continue;
+      }
+      const LoweredExpr& x = code_.expressions[index];
+      if (!sig.params[i].is_out()) {
+        if (!eval(x, values[i])) return false;
+      } else if (const Value* place = simple_place(x)) {
+        values[i] = *place;
+      }
+    }
+    NativeResult result = call_function(vm_, function, receiver, values.span());
+    if (!result.ok()) return fail(std::move(result).error());
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t index = argument_index(e, i);
+      if (!sig.params[i].is_out() || index == kNoExpression) continue;
+      if (Value* place = simple_place(code_.expressions[index])) *place = std::move(values[i]);
+    }
+    out = std::move(*result);
+    return true;
+  }
+
+  // The index of argument i's expression; kNoExpression when it is omitted.
+  std::uint32_t argument_index(const LoweredExpr& e, std::size_t i) const {
+    return i < e.argument_count ? code_.arguments[e.first_argument + i] : kNoExpression;
+  }
+
+  // Where a Local or Instance expression's value lives now: null for a
+  // local past the frame's end, a property the object has no live value
+  // for, or no object.
+  Value* simple_place(const LoweredExpr& x) {
+    if (x.kind == LoweredExpr::Kind::Local) {
+      return x.slot < frame_.locals.size() ? &frame_.locals[x.slot] : nullptr;
+    }
+    if (!frame_.self_object || frame_.self_object->index >= vm_.db.objects.size()) return nullptr;
+    std::vector<Value>* values = vm_.db.objects.at(*frame_.self_object).live_values();
+    return values != nullptr && x.slot < values->size() ? &(*values)[x.slot] : nullptr;
   }
 
   // Whether the call has one argument per parameter of `sig`, none omitted.

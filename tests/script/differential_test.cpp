@@ -29,6 +29,7 @@
 #include "script/objects.h"
 #include "script/value_debug.h"
 #include "script/vm.h"
+#include "script_game.h"
 #include "state_fixture.h"
 #include "support/demo_game.h"
 #include "support/sample_scripts.h"
@@ -186,6 +187,63 @@ TEST(Differential, StateFixtureBodies) {
   qv7::testing::write_state_library(folder.game());
   folder->package("System/Walk.u", test::walk_package().bytes);
   expect_same_runs(folder.root());
+}
+
+// Calls with out-parameters whose out arguments are locals, properties of
+// the running object, an element of a static array, an omitted argument
+// and the same property twice, of a script function and of a native, with
+// a call that fails before anything is written back.
+TEST(Differential, OutArgumentBodies) {
+  namespace n = test::native_index;
+  using test::BytecodeAssembler;
+  using test::ObjRef;
+  using test::T;
+  test::ScriptGame g;
+  const ObjRef bump = g.function({.name = "Bump"});
+  const ObjRef bump_a = g.member(bump, testing::out_param("A", T::Int));
+  const ObjRef bump_b = g.member(bump, testing::param("B", T::Int));
+  g.member(bump, testing::ret(T::Int));
+  g.body(bump, [&](BytecodeAssembler& s) {
+    s.let().local(bump_a).native(n::kAdd).local(bump_a).local(bump_b).end_parms();
+    s.return_().local(bump_a);
+  });
+  const ObjRef fails = g.function({.name = "Fails"});
+  const ObjRef fails_a = g.member(fails, testing::out_param("A", T::Int));
+  g.body(fails, [&](BytecodeAssembler& s) {
+    s.let().local(fails_a).int_const(9);
+    s.op(testing::op::kUnsupported35).f32(0).f32(0);
+  });
+
+  const ObjRef on_local = g.function({.name = "OnLocal"});
+  g.member(on_local, testing::ret(T::Int));
+  const ObjRef l = g.member(on_local, {.name = "L", .type = T::Int});
+  g.body(on_local, [&](BytecodeAssembler& s) {
+    s.let().local(l).int_const(3);
+    s.final_call(bump).local(l).int_const(4).end_parms();
+    s.native(n::kPreIncrement).local(l).end_parms();
+    s.return_().native(n::kAdd).local(l).final_call(bump).local(l).local(l).end_parms().end_parms();
+  });
+  const ObjRef on_property = g.function({.name = "OnProperty"});
+  g.member(on_property, testing::ret(T::Int));
+  g.body(on_property, [&](BytecodeAssembler& s) {
+    s.let().instance(g.health).int_const(5);
+    s.final_call(bump).instance(g.health).int_const(2).end_parms();
+    s.final_call(bump).instance(g.health).instance(g.health).end_parms();
+    s.native(n::kPreIncrement).instance(g.health).end_parms();
+    s.final_call(bump).array_element().int_one().instance(g.slots).int_const(6).end_parms();
+    s.final_call(bump).nothing().int_const(7).end_parms();
+    s.return_().instance(g.health);
+  });
+  const ObjRef on_failure = g.function({.name = "OnFailure"});
+  const ObjRef f = g.member(on_failure, {.name = "F", .type = T::Int});
+  g.body(on_failure, [&](BytecodeAssembler& s) {
+    s.let().local(f).int_one();
+    s.let().instance(g.health).int_const(2);
+    s.final_call(fails).instance(g.health).end_parms();
+    s.return_nothing();
+  });
+  g.load();
+  expect_same_runs(g.game.folder.root());
 }
 
 TEST(Differential, DemoGameBodies) {
