@@ -218,7 +218,9 @@ class LoweredEvaluator {
         values[i] = *place;
       }
     }
-    NativeResult result = call_function(vm_, function, receiver, values.span());
+    const NativeFn native = direct_native_writing_out(vm_, sig, function);
+    NativeResult result = native != nullptr ? run_native(native, receiver, values.span())
+                                            : call_function(vm_, function, receiver, values.span());
     if (!result.ok()) return fail(std::move(result).error());
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t index = argument_index(e, i);

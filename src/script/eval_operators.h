@@ -24,18 +24,26 @@ namespace qv7::script {
   return vm.call_depth < vm.direct_call_limit();
 }
 
+// As direct_native below, out-parameters allowed: for a caller that writes
+// their final values back itself.
+[[gnu::always_inline]] inline NativeFn direct_native_writing_out(const Vm& vm,
+                                                               const FunctionSignature& sig,
+                                                               EntryIndex function) {
+  if (!sig.is_native || !direct_calls_allowed(vm) || function >= vm.native_cache.size()) {
+    return nullptr;
+  }
+  const NativeLookup& cached = vm.native_cache[function];
+  return cached ? *cached : nullptr;
+}
+
 // The handler of a native function when a call of it may skip
 // call_function: a native found registered before, no out-parameters, and
 // nothing watching calls (trace, profiling) or refusing them (the depth
 // limit). Null otherwise.
 [[gnu::always_inline]] inline NativeFn direct_native(const Vm& vm, const FunctionSignature& sig,
                                                    EntryIndex function) {
-  if (!sig.is_native || sig.has_out_params || !direct_calls_allowed(vm) ||
-      function >= vm.native_cache.size()) {
-    return nullptr;
-  }
-  const NativeLookup& cached = vm.native_cache[function];
-  return cached ? *cached : nullptr;
+  if (sig.has_out_params) return nullptr;
+  return direct_native_writing_out(vm, sig, function);
 }
 
 // What `native` is for `function` (see OperatorLookup), looked up again
