@@ -19,7 +19,8 @@ if ! command -v lua5.4 >/dev/null; then
   $sudo_cmd apt-get install -y -qq lua5.4 >/dev/null
 fi
 
-# Best of five runs, in milliseconds.
+# Best of 15 runs, in milliseconds, for each side: a machine's speed may
+# swing between runs, and the best of many finds each side at its fastest.
 lua_ms=$(lua5.4 - <<'EOF'
 local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
 local function sum()
@@ -29,7 +30,7 @@ local function sum()
 end
 local function best(f)
   local b = math.huge
-  for _ = 1, 5 do
+  for _ = 1, 15 do
     local t = os.clock(); f(); local d = (os.clock() - t) * 1000
     if d < b then b = d end
   end
@@ -63,7 +64,7 @@ EOF
 read -r lua_fib lua_sum lua_tick <<<"$lua_ms"
 
 ours=$("$bench" --benchmark_filter='BM_ScriptFib25|BM_ScriptSumTo10M|BM_ScriptTickEvents' \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=false --benchmark_format=csv 2>/dev/null)
+  --benchmark_repetitions=15 --benchmark_report_aggregates_only=false --benchmark_format=csv 2>/dev/null)
 # Best CPU time of the repetitions, in milliseconds.
 best_of() {
   grep "^\"$1\"," <<<"$ours" | awk -F, '{ t = $4 + 0; if (best == "" || t < best) best = t } END { print best }'
