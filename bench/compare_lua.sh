@@ -19,9 +19,15 @@ if ! command -v lua5.4 >/dev/null; then
   $sudo_cmd apt-get install -y -qq lua5.4 >/dev/null
 fi
 
-# Best of 15 runs, in milliseconds, for each side: a machine's speed may
-# swing between runs, and the best of many finds each side at its fastest.
-lua_ms=$(lua5.4 - <<'EOF'
+# Each side's figure is the best of 15 runs in milliseconds, a run being the
+# mean time of one call over at least half a second of calls, as a Google
+# Benchmark repetition measures it. The two sides take turns, three runs at
+# a time, so that a machine whose speed swings over seconds favours neither.
+rounds=5
+runs_per_round=3
+lua_program=$(mktemp)
+trap 'rm -f "$lua_program"' EXIT
+cat >"$lua_program" <<'EOF'
 local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
 local function sum()
   local s, i = 0, 0
@@ -30,8 +36,10 @@ local function sum()
 end
 local function best(f)
   local b = math.huge
-  for _ = 1, 15 do
-    local t = os.clock(); f(); local d = (os.clock() - t) * 1000
+  for _ = 1, tonumber(arg[1]) do
+    local calls, t = 0, os.clock()
+    repeat f(); calls = calls + 1 until os.clock() - t >= 0.5
+    local d = (os.clock() - t) * 1000 / calls
     if d < b then b = d end
   end
   return b
@@ -60,18 +68,27 @@ end
 print(string.format("%.3f %.3f %.3f", best(function() return fib(25) end), best(sum),
   best(tick_rounds)))
 EOF
-)
-read -r lua_fib lua_sum lua_tick <<<"$lua_ms"
 
-ours=$("$bench" --benchmark_filter='BM_ScriptFib25|BM_ScriptSumTo10M|BM_ScriptTickEvents' \
-  --benchmark_repetitions=15 --benchmark_report_aggregates_only=false --benchmark_format=csv 2>/dev/null)
-# Best CPU time of the repetitions, in milliseconds.
+# The lower of two figures, either of which may still be empty.
+lower() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b + 0 < a + 0) print b; else print a }'; }
+# The best CPU time in milliseconds of one benchmark's repetitions.
 best_of() {
-  grep "^\"$1\"," <<<"$ours" | awk -F, '{ t = $4 + 0; if (best == "" || t < best) best = t } END { print best }'
+  grep "^\"$1\"," <<<"$2" | awk -F, '{ t = $4 + 0; if (best == "" || t < best) best = t } END { print best }'
 }
-our_fib=$(best_of BM_ScriptFib25)
-our_sum=$(best_of BM_ScriptSumTo10M)
-our_tick=$(best_of BM_ScriptTickEvents)
+
+lua_fib="" lua_sum="" lua_tick="" our_fib="" our_sum="" our_tick=""
+for _ in $(seq "$rounds"); do
+  read -r fib sum tick < <(lua5.4 "$lua_program" "$runs_per_round")
+  lua_fib=$(lower "$lua_fib" "$fib")
+  lua_sum=$(lower "$lua_sum" "$sum")
+  lua_tick=$(lower "$lua_tick" "$tick")
+  ours=$("$bench" --benchmark_filter='BM_ScriptFib25|BM_ScriptSumTo10M|BM_ScriptTickEvents' \
+    --benchmark_repetitions="$runs_per_round" --benchmark_report_aggregates_only=false \
+    --benchmark_format=csv 2>/dev/null)
+  our_fib=$(lower "$our_fib" "$(best_of BM_ScriptFib25 "$ours")")
+  our_sum=$(lower "$our_sum" "$(best_of BM_ScriptSumTo10M "$ours")")
+  our_tick=$(lower "$our_tick" "$(best_of BM_ScriptTickEvents "$ours")")
+done
 
 awk -v lf="$lua_fib" -v ls="$lua_sum" -v lt="$lua_tick" \
   -v of="$our_fib" -v os="$our_sum" -v ot="$our_tick" 'BEGIN {
