@@ -114,12 +114,25 @@ struct OperatorResult {
   OperatorResult r;
   if (a.is(ValueTag::Int) && b.is(ValueTag::Int)) {
     const std::int32_t x = a.as_int(), y = b.as_int();
+    // The commonest three by plain tests, which the processor predicts
+    // per call site, ahead of the table jump.
+    if (op == CoreOperator::AddInt) {
+      r.kind = ValueTag::Int;
+      r.integer = core::wrapping_add(x, y);
+      return r;
+    }
+    if (op == CoreOperator::SubtractInt) {
+      r.kind = ValueTag::Int;
+      r.integer = core::wrapping_sub(x, y);
+      return r;
+    }
     r.kind = ValueTag::Bool;
+    if (op == CoreOperator::LessInt) {
+      r.integer = x < y;
+      return r;
+    }
     switch (op) {
-      case CoreOperator::AddInt: r.kind = ValueTag::Int; r.integer = core::wrapping_add(x, y); break;
-      case CoreOperator::SubtractInt: r.kind = ValueTag::Int; r.integer = core::wrapping_sub(x, y); break;
       case CoreOperator::MultiplyInt: r.kind = ValueTag::Int; r.integer = core::wrapping_mul(x, y); break;
-      case CoreOperator::LessInt: r.integer = x < y; break;
       case CoreOperator::LessEqualInt: r.integer = x <= y; break;
       case CoreOperator::GreaterInt: r.integer = x > y; break;
       case CoreOperator::GreaterEqualInt: r.integer = x >= y; break;

@@ -120,6 +120,8 @@ struct LoweredExpr {
 
 inline constexpr std::uint32_t kNoExpression = 0xffffffffu;
 
+// The statements with a quick form (quick_body.h) come first: none after
+// LetInstanceOperator has one.
 enum class LoweredOp : std::uint8_t {
   Nothing,              // Nothing, EndParms, LabelTable
   Jump,                 // to `target`

@@ -132,6 +132,17 @@ template <bool kReadsSelf>
 template <bool kReadsSelf>
 [[gnu::always_inline]] inline bool run_quick(Vm& vm, const LoweredInstruction& in, CallFrame& frame,
                                              QuickRegs& regs, StatementIndex& following) {
+  // The condition of most guards and loops first, by a plain test that the
+  // processor predicts per statement, ahead of the table jump; no statement
+  // after LetInstanceOperator has a quick form (see LoweredOp).
+  if (in.op == LoweredOp::JumpIfNotOperator) [[likely]] {
+    const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
+    if (r.kind == ValueTag::Empty) return false;
+    // As arg_bool reads the Value: a Float is never true.
+    if (r.kind == ValueTag::Float || r.integer == 0) following = in.target;
+    return true;
+  }
+  if (in.op > LoweredOp::LetInstanceOperator) return false;
   switch (in.op) {
     case LoweredOp::Nothing: return true;
     case LoweredOp::Jump: following = in.target; return true;
@@ -139,13 +150,6 @@ template <bool kReadsSelf>
       if (!quick_operands_fit(in, regs)) return false;
       if (!arg_bool(*peek_quick<kReadsSelf>(vm, in.a, frame, regs))) following = in.target;
       return true;
-    case LoweredOp::JumpIfNotOperator: {
-      const OperatorResult r = quick_operator<kReadsSelf>(vm, in, frame, regs);
-      if (r.kind == ValueTag::Empty) return false;
-      // As arg_bool reads the Value: a Float is never true.
-      if (r.kind == ValueTag::Float || r.integer == 0) following = in.target;
-      return true;
-    }
     case LoweredOp::LetLocal: {
       if (!quick_operands_fit(in, regs)) return false;
       const Value& value = *peek_quick<kReadsSelf>(vm, in.a, frame, regs);
