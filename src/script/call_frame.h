@@ -1,8 +1,8 @@
 #pragma once
 // The state of one running compiled body: its locals (parameters, return
 // value and local variables, by slot: a window on the Vm's locals stack),
-// its active foreach loops, its object and the value of its latest switch
-// statement.
+// its active foreach loops and the value of its latest switch statement,
+// and its object.
 
 #include <cstddef>
 #include <memory>
@@ -34,30 +34,40 @@ struct IteratorRecord {
   ScriptMemoryCharge rows_charge;
 };
 
-// A frame's active foreach loops, latest last. Held apart from the frame,
-// made on the first loop: most bodies have none, and a frame is made on
-// every call.
-class IteratorStack {
+// What a few bodies keep beyond their locals: their active foreach loops,
+// latest last, and the value of their latest switch statement. Held apart
+// from the frame and made on first use: most bodies have neither, and a
+// frame is made on every call, so that making and closing one tests a
+// single pointer.
+class FrameExtras {
  public:
-  bool empty() const { return !list_ || list_->empty(); }
-  IteratorRecord& back() { return list_->back(); }
-  void push_back(IteratorRecord record) {
-    if (!list_) list_ = std::make_unique<std::vector<IteratorRecord>>();
-    list_->push_back(std::move(record));
-  }
-  void pop_back() { list_->pop_back(); }
+  bool iterators_empty() const { return !held_ || held_->iterators.empty(); }
+  IteratorRecord& last_iterator() { return held_->iterators.back(); }
+  void push_iterator(IteratorRecord record) { held().iterators.push_back(std::move(record)); }
+  void pop_iterator() { held_->iterators.pop_back(); }
+
+  // Empty before the body's first switch statement.
+  const Value& switch_value() const { return held_ ? held_->switch_value : kNoSwitchValue; }
+  void set_switch_value(Value value) { held().switch_value = std::move(value); }
 
  private:
-  std::unique_ptr<std::vector<IteratorRecord>> list_;
+  struct Held {
+    std::vector<IteratorRecord> iterators;
+    Value switch_value;
+  };
+  Held& held() {
+    if (!held_) held_ = std::make_unique<Held>();
+    return *held_;
+  }
+
+  static inline const Value kNoSwitchValue;
+  std::unique_ptr<Held> held_;
 };
 
 struct CallFrame {
   FrameLocals locals;
-  IteratorStack iterators;
+  FrameExtras extras;
   std::optional<ObjId> self_object;
-  // Held apart from the frame: most bodies have no switch, and a frame small
-  // enough to be cleared with a few plain stores is made on every call.
-  std::unique_ptr<Value> switch_value;
   EntryIndex function = 0;
 };
 

@@ -622,7 +622,7 @@ class LoweredEvaluator {
   // depth limit) they are handed to call_function as its argument list.
   bool call_body(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
                  std::optional<ObjId> receiver, Value& out) {
-    CallFrame callee{.locals = {}, .iterators = {}, .self_object = receiver, .switch_value = {},
+    CallFrame callee{.locals = {}, .extras = {}, .self_object = receiver,
                      .function = function};
     open_locals(vm_, callee, std::span<const Value>(sig.locals.data(), sig.prepared_count),
                 sig.frame_size, sig.scalar_locals);

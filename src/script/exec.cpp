@@ -53,9 +53,8 @@ SResult<ExecStep> run_return(Vm& vm, const ir::Return& node, CallFrame& frame) {
 SResult<ExecStep> run_case(Vm& vm, const ir::Case& node, CallFrame& frame) {
   if (node.is_default()) return ExecStep::next();
   QV7_TRY(const Value value, evaluate_expression(vm, *node.value, frame, no_context()));
-  static const Value kEmpty;
-  const Value& current = frame.switch_value ? *frame.switch_value : kEmpty;
-  return case_matches(current, value) ? ExecStep::next() : ExecStep::jump(node.target);
+  return case_matches(frame.extras.switch_value(), value) ? ExecStep::next()
+                                                          : ExecStep::jump(node.target);
 }
 
 SResult<ExecStep> run_goto_label(Vm& vm, const CompiledCode& code, const ir::GotoLabel& node,
@@ -102,11 +101,7 @@ SResult<ExecStep> run_statement(Vm& vm, const CompiledCode& code, StatementIndex
     case IrKind::Switch: {
       QV7_TRY(Value value,
               evaluate_expression(vm, *statement.as<ir::Switch>().value, frame, no_context()));
-      if (frame.switch_value) {
-        *frame.switch_value = std::move(value);
-      } else {
-        frame.switch_value = std::make_unique<Value>(std::move(value));
-      }
+      frame.extras.set_switch_value(std::move(value));
       return ExecStep::next();
     }
     case IrKind::Case: return run_case(vm, statement.as<ir::Case>(), frame);
@@ -122,7 +117,7 @@ SResult<ExecStep> run_statement(Vm& vm, const CompiledCode& code, StatementIndex
       return jump ? ExecStep::jump(*jump) : ExecStep::next();
     }
     case IrKind::IteratorPop:
-      if (!frame.iterators.empty()) frame.iterators.pop_back();
+      if (!frame.extras.iterators_empty()) frame.extras.pop_iterator();
       return ExecStep::next();
     default: {
       QV7_TRY_VOID(evaluate_expression(vm, statement, frame, no_context()));

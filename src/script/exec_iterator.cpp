@@ -121,23 +121,23 @@ SResult<std::optional<StatementIndex>> start_foreach(Vm& vm, const ir::Iterator&
   record.position = 0;
   record.loop_start = index + 1;
   apply_row(vm, record, 0, frame);
-  frame.iterators.push_back(std::move(record));
+  frame.extras.push_iterator(std::move(record));
   return std::optional<StatementIndex>();
 }
 
 std::optional<StatementIndex> advance_foreach(Vm& vm, CallFrame& frame) {
-  if (frame.iterators.empty()) return std::nullopt;
-  IteratorRecord record = std::move(frame.iterators.back());
-  frame.iterators.pop_back();
+  if (frame.extras.iterators_empty()) return std::nullopt;
+  IteratorRecord record = std::move(frame.extras.last_iterator());
+  frame.extras.pop_iterator();
   record.position += 1;
   if (record.position < record.results.size()) {
     apply_row(vm, record, record.position, frame);
     const StatementIndex loop_start = record.loop_start;
-    frame.iterators.push_back(std::move(record));
+    frame.extras.push_iterator(std::move(record));
     return loop_start;
   }
   clear_object_places(vm, record.places, record.results.back(), frame);
-  frame.iterators.push_back(std::move(record));
+  frame.extras.push_iterator(std::move(record));
   return std::nullopt;
 }
 

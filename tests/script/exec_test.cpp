@@ -253,7 +253,7 @@ TEST(Exec, StateCodeSuspendsAfterALatentStatement) {
   const EntryIndex state = g.state_entry("Busy");
   const SharedCode code = get_compiled_code(vm, state);
 
-  CallFrame frame{.locals = {}, .iterators = {}, .self_object = self, .switch_value = {},
+  CallFrame frame{.locals = {}, .extras = {}, .self_object = self,
                   .function = state};
   SResult<ExecOutcome> first = execute_statements(vm, *code, frame, 0);
   ASSERT_TRUE(first.ok());
@@ -263,7 +263,7 @@ TEST(Exec, StateCodeSuspendsAfterALatentStatement) {
 
   // A state change ends the run even while a wait is pending.
   vm.state_changed.insert(self);
-  CallFrame again{.locals = {}, .iterators = {}, .self_object = self, .switch_value = {},
+  CallFrame again{.locals = {}, .extras = {}, .self_object = self,
                   .function = state};
   SResult<ExecOutcome> second = execute_statements(vm, *code, again, 2);
   ASSERT_TRUE(second.ok());

@@ -209,7 +209,7 @@ TEST(Lowered, ARememberedOperatorBelongsToTheRuntimeThatFoundIt) {
   const SharedCode code = get_compiled_code(*first.vm, entry);
 
   auto bump = [&](ScriptGame& g, ObjId self) {
-    CallFrame frame{.locals = {}, .iterators = {}, .self_object = self, .switch_value = {},
+    CallFrame frame{.locals = {}, .extras = {}, .self_object = self,
                     .function = entry};
     const SResult<ExecOutcome> r = execute_statements(*g.vm, *code, frame, 0);
     return r.ok() ? debug_text(g.property(self, "Health")) : r.error().text();
@@ -652,7 +652,7 @@ TEST(Lowered, AStateBodyResumesAtEachOfItsStatements) {
     g.property(self, "Health") = Value::of_int(0);
     vm.latent_waits.clear();
     vm.current_statement = kUntouched;
-    CallFrame frame{.locals = {}, .iterators = {}, .self_object = self, .switch_value = {},
+    CallFrame frame{.locals = {}, .extras = {}, .self_object = self,
                     .function = state};
     const std::uint64_t before = vm.statements_executed;
     const SResult<ExecOutcome> r = execute_statements(vm, *code, frame, c.start);
