@@ -527,8 +527,7 @@ class LoweredEvaluator {
     }
     Value first;
     Value second;
-    if (!operand_value(code_.arguments[e.first_argument], first) ||
-        !operand_value(code_.arguments[e.first_argument + 1], second)) {
+    if (!operand_value(*e.operands[0], first) || !operand_value(*e.operands[1], second)) {
       return false;
     }
     if (remembered_native_ready(e)) {
@@ -544,8 +543,7 @@ class LoweredEvaluator {
   // An operand's value: a call of a script body goes straight to the body,
   // the operand of a recursive function's closing operator most often;
   // anything else through eval.
-  [[gnu::always_inline]] bool operand_value(std::uint32_t index, Value& out) {
-    const LoweredExpr& x = code_.expressions[index];
+  [[gnu::always_inline]] bool operand_value(const LoweredExpr& x, Value& out) {
     if (x.kind == LoweredExpr::Kind::Call && x.form == LoweredExpr::Form::Body) {
       return call_body(x, x.function, *x.signature, frame_.self_object, out);
     }
@@ -622,31 +620,30 @@ class LoweredEvaluator {
   // depth limit) they are handed to call_function as its argument list.
   bool call_body(const LoweredExpr& e, EntryIndex function, const FunctionSignature& sig,
                  std::optional<ObjId> receiver, Value& out) {
-    CallFrame callee{.locals = {}, .extras = {}, .self_object = receiver,
-                     .function = function};
+    CallFrame callee{.locals = {}, .extras = {}, .self_object = receiver, .function = function};
     open_locals(vm_, callee, std::span<const Value>(sig.locals.data(), sig.prepared_count),
                 sig.frame_size, sig.scalar_locals);
     const FrameCloser closer{vm_, callee};
 
     const ParamInfo* const params = sig.params.data();
     const std::size_t count = sig.param_count;
-    const std::uint32_t* const arguments = code_.arguments.data() + e.first_argument;
+    const LoweredExpr* const* const arguments = e.argument_list;
     // Whether some argument is of a kind its parameter converts.
     bool adapts = true;
     if (e.binds_all) [[likely]] {
       adapts = false;
       for (std::size_t i = 0; i < count; ++i) {
         Value& slot = callee.locals[params[i].slot];
-        if (!argument_into(code_.expressions[arguments[i]], slot)) return false;
+        if (!argument_into(*arguments[i], slot)) return false;
         adapts |= params[i].adapts_to != ValueTag::Empty && slot.tag() != params[i].adapts_to;
       }
     } else {
       for (std::size_t i = 0; i < count; ++i) {
         Value& slot = callee.locals[params[i].slot];
-        const std::uint32_t index = i < e.argument_count ? arguments[i] : kNoExpression;
-        if (index == kNoExpression) {
+        const LoweredExpr* argument = i < e.argument_count ? arguments[i] : nullptr;
+        if (argument == nullptr) {
           slot = default_value_of(params[i].type, vm_.db);
-        } else if (!argument_into(code_.expressions[index], slot)) {
+        } else if (!argument_into(*argument, slot)) {
           return false;
         }
       }

@@ -294,6 +294,23 @@ LoweredInstruction lower_statement(const IrNode& statement, ExpressionLowering& 
   return in;
 }
 
+// Each call's argument expressions and each Operator's operands as
+// pointers, once the lists are complete.
+void link_expressions(LoweredCode& lowered) {
+  lowered.argument_exprs.reserve(lowered.arguments.size());
+  for (const std::uint32_t index : lowered.arguments) {
+    lowered.argument_exprs.push_back(index == kNoExpression ? nullptr
+                                                            : &lowered.expressions[index]);
+  }
+  for (LoweredExpr& e : lowered.expressions) {
+    if (e.argument_count > 0) e.argument_list = lowered.argument_exprs.data() + e.first_argument;
+    if (e.kind == LoweredExpr::Kind::Operator) {
+      e.operands[0] = e.argument_list[0];
+      e.operands[1] = e.argument_list[1];
+    }
+  }
+}
+
 }  // namespace
 
 const LoweredCode& lower_body(const CompiledCode& code) {
@@ -314,6 +331,7 @@ const LoweredCode& lower_body(const CompiledCode& code) {
                          in.op == LoweredOp::JumpIfNotOperator;
       lowered->loops = lowered->loops || (jumps && in.target <= at);
     }
+    link_expressions(*lowered);
     code.lowered = std::move(lowered);
   }
   return *code.lowered;

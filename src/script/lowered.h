@@ -116,6 +116,12 @@ struct LoweredExpr {
   // Body: the call gives every parameter an argument, none omitted, so
   // that binding them tests nothing per argument.
   mutable bool binds_all = false;
+  // An Operator's two operand expressions, and a call's argument
+  // expressions (argument_count of them, null where omitted), set once the
+  // body is lowered: the lists no longer grow then, so the pointers stay
+  // good.
+  const LoweredExpr* operands[2] = {nullptr, nullptr};
+  const LoweredExpr* const* argument_list = nullptr;
 };
 
 inline constexpr std::uint32_t kNoExpression = 0xffffffffu;
@@ -175,6 +181,8 @@ struct LoweredCode {
   std::vector<LoweredInstruction> instructions;  // one per statement
   std::vector<LoweredExpr> expressions;
   std::vector<std::uint32_t> arguments;  // indices into `expressions`
+  // The same as pointers into `expressions`, null for an omitted argument.
+  std::vector<const LoweredExpr*> argument_exprs;
   // Whether an operator instruction reads or writes a property of the
   // running object.
   bool reads_self = false;
