@@ -197,24 +197,23 @@ class LoweredEvaluator {
                                               std::optional<ObjId> receiver, Value& out) {
     const std::size_t count = sig.params.size();
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t index = argument_index(e, i);
-      if (!sig.params[i].is_out() || index == kNoExpression) continue;
-      const LoweredExpr::Kind kind = code_.expressions[index].kind;
-      if (kind != LoweredExpr::Kind::Local && kind != LoweredExpr::Kind::Instance) {
+      const LoweredExpr* argument = argument_expr(e, i);
+      if (!sig.params[i].is_out() || argument == nullptr) continue;
+      if (argument->kind != LoweredExpr::Kind::Local &&
+          argument->kind != LoweredExpr::Kind::Instance) {
         return through_evaluator(e, out);
       }
     }
     ArgumentValues values(count);
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t index = argument_index(e, i);
-      if (index == kNoExpression) {
+      const LoweredExpr* argument = argument_expr(e, i);
+      if (argument == nullptr) {
         if (!sig.is_native) values[i] = default_value_of(sig.params[i].type, vm_.db);
         continue;
       }
-      const LoweredExpr& x = code_.expressions[index];
       if (!sig.params[i].is_out()) {
-        if (!eval(x, values[i])) return false;
-      } else if (const Value* place = simple_place(x)) {
+        if (!eval(*argument, values[i])) return false;
+      } else if (const Value* place = simple_place(*argument)) {
         values[i] = *place;
       }
     }
@@ -223,17 +222,17 @@ class LoweredEvaluator {
                                             : call_function(vm_, function, receiver, values.span());
     if (!result.ok()) return fail(std::move(result).error());
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t index = argument_index(e, i);
-      if (!sig.params[i].is_out() || index == kNoExpression) continue;
-      if (Value* place = simple_place(code_.expressions[index])) *place = std::move(values[i]);
+      const LoweredExpr* argument = argument_expr(e, i);
+      if (!sig.params[i].is_out() || argument == nullptr) continue;
+      if (Value* place = simple_place(*argument)) *place = std::move(values[i]);
     }
     out = std::move(*result);
     return true;
   }
 
-  // The index of argument i's expression; kNoExpression when it is omitted.
-  std::uint32_t argument_index(const LoweredExpr& e, std::size_t i) const {
-    return i < e.argument_count ? code_.arguments[e.first_argument + i] : kNoExpression;
+  // Argument i's expression; null when it is omitted.
+  static const LoweredExpr* argument_expr(const LoweredExpr& e, std::size_t i) {
+    return i < e.argument_count ? e.argument_list[i] : nullptr;
   }
 
   // Where a Local or Instance expression's value lives now: null for a
