@@ -158,12 +158,15 @@ class LoweredEvaluator {
     return take_result(evaluate_expression(vm_, *e.node, frame_, no_context()), out);
   }
 
+  // Argument i's expression; null when it is omitted.
+  static const LoweredExpr* argument_expr(const LoweredExpr& e, std::size_t i) {
+    return i < e.argument_count ? e.argument_list[i] : nullptr;
+  }
+
   // Argument i of the call, into `out`; an omitted one leaves `out` as it is.
   bool argument(const LoweredExpr& e, std::size_t i, Value& out) {
-    if (i >= e.argument_count) return true;
-    const std::uint32_t index = code_.arguments[e.first_argument + i];
-    if (index == kNoExpression) return true;
-    return eval(code_.expressions[index], out);
+    const LoweredExpr* x = argument_expr(e, i);
+    return x == nullptr || eval(*x, out);
   }
 
   bool call(const LoweredExpr& e, EntryIndex function, std::optional<ObjId> receiver,
@@ -230,11 +233,6 @@ class LoweredEvaluator {
     return true;
   }
 
-  // Argument i's expression; null when it is omitted.
-  static const LoweredExpr* argument_expr(const LoweredExpr& e, std::size_t i) {
-    return i < e.argument_count ? e.argument_list[i] : nullptr;
-  }
-
   // Where a Local or Instance expression's value lives now: null for a
   // local past the frame's end, a property the object has no live value
   // for, or no object.
@@ -251,7 +249,7 @@ class LoweredEvaluator {
   bool binds_every_parameter(const LoweredExpr& e, const FunctionSignature& sig) const {
     if (e.argument_count != sig.param_count) return false;
     for (std::size_t i = 0; i < e.argument_count; ++i) {
-      if (code_.arguments[e.first_argument + i] == kNoExpression) return false;
+      if (e.argument_list[i] == nullptr) return false;
     }
     return true;
   }
@@ -259,10 +257,9 @@ class LoweredEvaluator {
   // Where a Local, Const or own-property operand's value lives, for reading
   // in place; null for every other kind, and where the read would not be a
   // plain one.
-  [[gnu::always_inline]] const Value* peek(std::size_t argument_index) {
-    const std::uint32_t index = code_.arguments[argument_index];
-    if (index == kNoExpression) return nullptr;
-    const LoweredExpr& e = code_.expressions[index];
+  [[gnu::always_inline]] const Value* peek(const LoweredExpr* argument) {
+    if (argument == nullptr) return nullptr;
+    const LoweredExpr& e = *argument;
     switch (e.kind) {
       case LoweredExpr::Kind::Local:
         return e.slot < frame_.locals.size() ? &frame_.locals[e.slot] : &kLoweredMissingLocal;
@@ -296,9 +293,9 @@ class LoweredEvaluator {
   OperatorResult operator_in_place(const LoweredExpr& e, EntryIndex function,
                                    const FunctionSignature& sig) {
     if (e.argument_count != 2 || sig.params.size() != 2) return {};
-    const Value* a = peek(e.first_argument);
+    const Value* a = peek(e.argument_list[0]);
     if (a == nullptr) return {};
-    const Value* b = peek(e.first_argument + 1);
+    const Value* b = peek(e.argument_list[1]);
     if (b == nullptr) return {};
     const NativeFn native = direct_native(vm_, sig, function);
     if (native == nullptr) return {};
@@ -433,10 +430,9 @@ class LoweredEvaluator {
 
   // Argument i of the call, to lend.
   Lent lend_argument(const LoweredExpr& e, std::size_t i) {
-    const std::uint32_t index = i < e.argument_count ? code_.arguments[e.first_argument + i]
-                                                     : kNoExpression;
-    if (index == kNoExpression) return {nullptr, &kLoweredMissingLocal};
-    const LoweredExpr& x = code_.expressions[index];
+    const LoweredExpr* argument = argument_expr(e, i);
+    if (argument == nullptr) return {nullptr, &kLoweredMissingLocal};
+    const LoweredExpr& x = *argument;
     switch (x.kind) {
       case LoweredExpr::Kind::Local:
         return lend(LoweredOperand{LoweredOperand::Kind::Local, x.slot, nullptr, 0});
@@ -639,7 +635,7 @@ class LoweredEvaluator {
     } else {
       for (std::size_t i = 0; i < count; ++i) {
         Value& slot = callee.locals[params[i].slot];
-        const LoweredExpr* argument = i < e.argument_count ? arguments[i] : nullptr;
+        const LoweredExpr* argument = argument_expr(e, i);
         if (argument == nullptr) {
           slot = default_value_of(params[i].type, vm_.db);
         } else if (!argument_into(*argument, slot)) {
