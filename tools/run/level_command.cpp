@@ -1,13 +1,17 @@
 #include "run/level_command.h"
 
 #include <chrono>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/game_config.h"
 #include "package/set.h"
 #include "run/game_vm.h"
+#include "sound/mix_file.h"
 #include "world/level/level_load.h"
+#include "world/level/tick_world.h"
 
 namespace qv7::run {
 
@@ -31,9 +35,18 @@ CommandOutcome run_level(std::string_view folder, std::string_view map, std::uin
 
   LevelRun run{.vm = vm, .out = out, .map = std::string(map), .ticks = ticks};
   run.begin_play = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin_play_start);
+  // QV7_AUDIO_OUT: each world tick's mix, heard from the play camera; its
+  // lines go to the error stream, so the report stays as it is.
+  std::optional<sound::MixFileRun> mix = sound::MixFileRun::from_env(std::cerr);
+  std::optional<world::ScopedTickObserver> mixing;
+  if (mix) mixing.emplace([&mix](script::Vm& ticked) { mix->after_tick(ticked, std::cerr); });
   const LevelExitCode code = run_level_steps(run, steps);
   // A scenario that ends the run leaves its lines before the exit.
   out.flush();
+  if (mix) {
+    mixing.reset();
+    if (auto written = mix->finish(); !written.ok()) return CommandError{written.error()};
+  }
   return code.value_or(0);
 }
 

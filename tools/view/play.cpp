@@ -1,11 +1,14 @@
 #include "view/play.h"
 
+#include <optional>
 #include <utility>
 
 #include "core/game_config.h"
 #include "script/class_db.h"
+#include "sound/mix_file.h"
 #include "view/play_switches.h"
 #include "world/level/level_load.h"
+#include "world/level/tick_world.h"
 #include "world/lib/scripted_actions.h"
 
 namespace qv7::view {
@@ -29,6 +32,11 @@ core::Result<void, std::string> run_play(const PlayCommand& command, std::ostrea
   }
 
   PlayRun run{command, packages, loader, vm, std::move(map), err, hooks.gpu_source};
+  // QV7_AUDIO_OUT: the mix of every tick the command runs, its phases' and
+  // the soak's included, heard from the play camera.
+  std::optional<sound::MixFileRun> mix = sound::MixFileRun::from_env(err);
+  std::optional<world::ScopedTickObserver> mixing;
+  if (mix) mixing.emplace([&mix, &err](script::Vm& ticked) { mix->after_tick(ticked, err); });
   world::press_held_keys(vm);
   const uint32_t trigger_tick = world::trigger_tick_from_env();
   for (uint32_t i = 0; i < command.ticks; ++i) {
@@ -38,7 +46,12 @@ core::Result<void, std::string> run_play(const PlayCommand& command, std::ostrea
   hud_phase(vm, err);
   menu_phase(vm, err);
   QV7_TRY_VOID(click_phase(run));
-  return hooks.frame(run);
+  core::Result<void, std::string> framed = hooks.frame(run);
+  if (mix) {
+    mixing.reset();
+    QV7_TRY_VOID(mix->finish());
+  }
+  return framed;
 }
 
 }  // namespace qv7::view

@@ -1,5 +1,6 @@
 #include "world/level/tick_world.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/env.h"
@@ -127,7 +128,11 @@ void level_state_pass(script::Vm& vm, ObjId level_info, float dt, bool profile,
 
 }  // namespace
 
-void tick_world(script::Vm& vm, float dt_in) {
+namespace {
+
+TickObserver tick_observer;
+
+void tick_world_steps(script::Vm& vm, float dt_in) {
   const script::WorkPeriod work(vm.work, kTickWorkBudget);
   // One answer for the whole tick, so the phases it records belong together.
   const bool profile = tick_profile_switch.present();
@@ -188,5 +193,17 @@ void tick_world(script::Vm& vm, float dt_in) {
   if (frame % kVendorWaitPeriod == 0) vendor_wait(vm);
   process_save_queue(vm);
 }
+
+}  // namespace
+
+void tick_world(script::Vm& vm, float dt) {
+  tick_world_steps(vm, dt);
+  if (tick_observer) tick_observer(vm);
+}
+
+ScopedTickObserver::ScopedTickObserver(TickObserver observer)
+    : replaced_(std::exchange(tick_observer, std::move(observer))) {}
+
+ScopedTickObserver::~ScopedTickObserver() { tick_observer = std::move(replaced_); }
 
 }  // namespace qv7::world

@@ -7,6 +7,7 @@
 // touching and animation, the vendor wait and the queued save.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace qv7::script {
@@ -35,5 +36,22 @@ inline constexpr std::uint64_t kTickWorkBudget = 1'000'000;
 // level's time dilation), every script call it makes sharing
 // kTickWorkBudget. Stops the program when no World is attached.
 void tick_world(script::Vm& vm, float dt);
+
+// Called at the end of every tick_world of the process, paused ticks too,
+// whichever driver ticks: the sound output mixes each tick here (the play
+// command ticks in several phases). Empty by default.
+using TickObserver = std::function<void(script::Vm&)>;
+// Sets the observer for as long as the guard lives, then puts back the one
+// it replaced.
+class ScopedTickObserver {
+ public:
+  explicit ScopedTickObserver(TickObserver observer);
+  ~ScopedTickObserver();
+  ScopedTickObserver(const ScopedTickObserver&) = delete;
+  ScopedTickObserver& operator=(const ScopedTickObserver&) = delete;
+
+ private:
+  TickObserver replaced_;
+};
 
 }  // namespace qv7::world

@@ -1,4 +1,4 @@
-#include "view/play_camera.h"
+#include "world/lib/play_camera.h"
 
 #include <cmath>
 #include <optional>
@@ -23,7 +23,7 @@
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 
-namespace qv7::view {
+namespace qv7::world {
 namespace {
 
 constexpr std::string_view kViewClassSwitch = "QV7_VIEW_CLASS";
@@ -32,18 +32,18 @@ constexpr std::string_view kViewCamSwitch = "QV7_VIEW_CAM";
 constexpr std::size_t kViewCamNumbers = 5;
 
 // The view target: the controller's pawn, else the controller.
-script::ObjId default_target(script::Vm& vm, script::ObjId controller) {
-  return script::arg_object(world::property_ref(vm, controller, "Pawn")).value_or(controller);
+script::ObjId play_camera_target(script::Vm& vm, script::ObjId controller) {
+  return script::arg_object(property_ref(vm, controller, "Pawn")).value_or(controller);
 }
 
-core::Result<script::ObjId, std::string> framed_actor(script::Vm& vm, std::string_view text, std::ostream& err) {
+core::Result<script::ObjId, std::string> play_framed_actor(script::Vm& vm, std::string_view text, std::ostream& err) {
   const core::ClassIndex wanted = core::parse_class_index(text);
   const std::vector<script::ObjId> kept =
-      filter_actors_by_class(vm, world::world_of(vm).actors, wanted.class_name);
+      filter_actors_by_class(vm, world_of(vm).actors, wanted.class_name);
   if (wanted.index >= kept.size()) return core::Err(std::string("no actor of that class"));
   const script::ObjId target = kept[static_cast<std::size_t>(wanted.index)];
   err << fmt::format("framing {} at {}\n", text,
-                     script::debug_text(world::get_property(vm, target, "Location")));
+                     script::debug_text(get_property(vm, target, "Location")));
   return target;
 }
 
@@ -65,9 +65,9 @@ std::vector<script::ObjId> filter_actors_by_class(const script::Vm& vm, const st
 }
 
 core::Camera chase_camera(script::Vm& vm, script::ObjId target) {
-  const core::Vec3 at = script::arg_vector(world::property_ref(vm, target, "Location"));
+  const core::Vec3 at = script::arg_vector(property_ref(vm, target, "Location"));
   int32_t yaw = 0;
-  const script::Value& rotation = world::property_ref(vm, target, "Rotation");
+  const script::Value& rotation = property_ref(vm, target, "Rotation");
   if (rotation.is(script::ValueTag::Struct) && rotation.member_count() >= 2) {
     yaw = script::arg_int(rotation.member(1));
   }
@@ -82,16 +82,16 @@ core::Camera chase_camera(script::Vm& vm, script::ObjId target) {
 }
 
 core::Result<core::Camera, std::string> choose_play_camera(script::Vm& vm, std::ostream& err) {
-  const std::optional<script::ObjId> controller = world::world_of(vm).player_controller;
+  const std::optional<script::ObjId> controller = world_of(vm).player_controller;
   if (!controller) return core::Err(std::string("no player"));
-  script::ObjId target = default_target(vm, *controller);
+  script::ObjId target = play_camera_target(vm, *controller);
   const bool view_class_present = core::env_present(kViewClassSwitch);
   if (const std::optional<std::string> text = core::env_text(kViewClassSwitch)) {
-    QV7_TRY(target, framed_actor(vm, *text, err));
+    QV7_TRY(target, play_framed_actor(vm, *text, err));
   }
   core::Camera camera = chase_camera(vm, target);
   if (!view_class_present) {
-    if (const std::optional<core::Camera> game = world::player_calc_view(vm)) {
+    if (const std::optional<core::Camera> game = player_calc_view(vm)) {
       err << fmt::format("game camera at {} rotation {} fov {}\n", core::vec3_debug({game->x, game->y, game->z}),
                          core::debug_string(std::vector<int32_t>{game->pitch, game->yaw, game->roll}),
                          core::float_plain(game->fov));
@@ -113,4 +113,4 @@ core::Result<core::Camera, std::string> choose_play_camera(script::Vm& vm, std::
   return camera;
 }
 
-}  // namespace qv7::view
+}  // namespace qv7::world

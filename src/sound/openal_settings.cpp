@@ -1,0 +1,62 @@
+#include "sound/openal_settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace qv7::sound {
+namespace {
+
+constexpr const char* kOpenalConfigVariable = "ALSOFT_CONF";
+constexpr std::string_view kPinnedOpenalConfig =
+    "[general]\n"
+    "dither = false\n"
+    "output-limiter = false\n"
+    "hrtf = false\n"
+    "resampler = linear\n"
+    "stereo-mode = speakers\n"
+    "volume-adjust = 0\n";
+
+std::mutex pin_mutex;
+bool pinned = false;
+std::optional<std::string> saved_config_variable;
+std::filesystem::path pinned_config_path;
+
+}  // namespace
+
+PinnedOpenalSettings::PinnedOpenalSettings() {
+  pin_mutex.lock();
+  if (pinned) return;
+  pinned = true;
+  first_ = true;
+  if (const char* before = std::getenv(kOpenalConfigVariable)) saved_config_variable = before;
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) return;
+  pinned_config_path = folder / fmt::format("qv7-openal-{}.conf", static_cast<long>(::getpid()));
+  std::ofstream(pinned_config_path, std::ios::binary) << kPinnedOpenalConfig;
+  ::setenv(kOpenalConfigVariable, pinned_config_path.c_str(), 1);
+}
+
+PinnedOpenalSettings::~PinnedOpenalSettings() {
+  if (first_) {
+    if (saved_config_variable) {
+      ::setenv(kOpenalConfigVariable, saved_config_variable->c_str(), 1);
+    } else {
+      ::unsetenv(kOpenalConfigVariable);
+    }
+    std::error_code ignored;
+    if (!pinned_config_path.empty()) std::filesystem::remove(pinned_config_path, ignored);
+  }
+  pin_mutex.unlock();
+}
+
+}  // namespace qv7::sound
