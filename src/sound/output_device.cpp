@@ -1,8 +1,6 @@
 #include "sound/output_device.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
+#include "sound/openal_library.h"
 
 #include <cstring>
 
@@ -22,10 +20,10 @@ class OutputDevice {
 void OutputDeviceClose::operator()(OutputDevice* output) const {
   if (!output) return;
   if (output->context) {
-    if (alcGetCurrentContext() == output->context) alcMakeContextCurrent(nullptr);
-    alcDestroyContext(output->context);
+    if (oal().alcGetCurrentContext() == output->context) oal().alcMakeContextCurrent(nullptr);
+    oal().alcDestroyContext(output->context);
   }
-  if (output->device) alcCloseDevice(output->device);
+  if (output->device) oal().alcCloseDevice(output->device);
   delete output;
 }
 
@@ -36,30 +34,31 @@ constexpr const char* kOpenalNoOutputName = "No Output";
 
 template <class Function>
 Function device_function(ALCdevice* device, const char* name) {
-  return reinterpret_cast<Function>(alcGetProcAddress(device, name));
+  return reinterpret_cast<Function>(oal().alcGetProcAddress(device, name));
 }
 
 core::Result<OutputDeviceHandle, std::string> with_context(OutputDeviceHandle output, const ALCint* attributes,
                                                          const char* failure) {
-  output->context = alcCreateContext(output->device, attributes);
+  output->context = oal().alcCreateContext(output->device, attributes);
   if (!output->context) return core::Err(std::string(failure));
-  if (alcIsExtensionPresent(output->device, "ALC_SOFT_pause_device")) {
+  if (oal().alcIsExtensionPresent(output->device, "ALC_SOFT_pause_device")) {
     output->pause = device_function<LPALCDEVICEPAUSESOFT>(output->device, "alcDevicePauseSOFT");
     output->resume = device_function<LPALCDEVICERESUMESOFT>(output->device, "alcDeviceResumeSOFT");
   }
   make_current(*output);
   // Positions are given relative to the listener and nothing moves with a
   // velocity, but a game's scripts may set none of that: no Doppler shift.
-  alDopplerFactor(0.0f);
-  alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
+  oal().alDopplerFactor(0.0f);
+  oal().alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
   return output;
 }
 
 }  // namespace
 
 core::Result<OutputDeviceHandle, std::string> open_loopback_device() {
+  if (!find_openal()) return core::Err(std::string("no loopback device"));
   const PinnedOpenalSettings settings;
-  if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return core::Err(std::string("no loopback device"));
+  if (!oal().alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return core::Err(std::string("no loopback device"));
   const auto open = device_function<LPALCLOOPBACKOPENDEVICESOFT>(nullptr, "alcLoopbackOpenDeviceSOFT");
   const auto render = device_function<LPALCRENDERSAMPLESSOFT>(nullptr, "alcRenderSamplesSOFT");
   if (!open || !render) return core::Err(std::string("no loopback device"));
@@ -77,17 +76,18 @@ core::Result<OutputDeviceHandle, std::string> open_loopback_device() {
 }
 
 core::Result<OutputDeviceHandle, std::string> open_default_device() {
+  if (!find_openal()) return core::Err(std::string("no sound device"));
   const PinnedOpenalSettings settings;
   OutputDeviceHandle output(new OutputDevice);
-  output->device = alcOpenDevice(nullptr);
+  output->device = oal().alcOpenDevice(nullptr);
   if (!output->device) return core::Err(std::string("no sound device"));
-  const ALCchar* name = alcGetString(output->device, ALC_DEVICE_SPECIFIER);
+  const ALCchar* name = oal().alcGetString(output->device, ALC_DEVICE_SPECIFIER);
   if (name && std::strcmp(name, kOpenalNoOutputName) == 0) return core::Err(std::string("no sound device"));
   return with_context(std::move(output), nullptr, "no sound device");
 }
 
 void make_current(OutputDevice& output) {
-  if (alcGetCurrentContext() != output.context) alcMakeContextCurrent(output.context);
+  if (oal().alcGetCurrentContext() != output.context) oal().alcMakeContextCurrent(output.context);
 }
 
 bool is_loopback(const OutputDevice& output) { return output.render != nullptr; }

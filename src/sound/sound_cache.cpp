@@ -1,6 +1,6 @@
 #include "sound/sound_cache.h"
 
-#include <AL/al.h>
+#include "sound/openal_library.h"
 
 #include <climits>
 #include <utility>
@@ -41,13 +41,13 @@ core::Result<SharedSoundBuffer, std::string> make_buffer(const audio::PcmSound& 
   if (bytes > static_cast<std::uint64_t>(INT_MAX)) return core::Err(std::string("sound too long"));
   if (pcm.sample_rate > static_cast<std::uint32_t>(INT_MAX)) return core::Err(std::string("sound rate too high"));
   ALuint id = 0;
-  alGetError();
-  alGenBuffers(1, &id);
-  if (alGetError() != AL_NO_ERROR) return core::Err(std::string("no sound buffer left"));
+  oal().alGetError();
+  oal().alGenBuffers(1, &id);
+  if (oal().alGetError() != AL_NO_ERROR) return core::Err(std::string("no sound buffer left"));
   const ALenum format = layout == BufferLayout::Mono ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-  alBufferData(id, format, samples.data(), static_cast<ALsizei>(bytes), static_cast<ALsizei>(pcm.sample_rate));
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteBuffers(1, &id);
+  oal().alBufferData(id, format, samples.data(), static_cast<ALsizei>(bytes), static_cast<ALsizei>(pcm.sample_rate));
+  if (oal().alGetError() != AL_NO_ERROR) {
+    oal().alDeleteBuffers(1, &id);
     return core::Err(std::string("sound data refused"));
   }
   const std::uint64_t frames = layout == BufferLayout::Mono ? samples.size() : samples.size() / 2;
@@ -58,7 +58,7 @@ core::Result<SharedSoundBuffer, std::string> make_buffer(const audio::PcmSound& 
 
 SoundBuffer::~SoundBuffer() {
   const ALuint id = id_;
-  alDeleteBuffers(1, &id);
+  oal().alDeleteBuffers(1, &id);
 }
 
 core::Result<SharedSoundBuffer, std::string> SoundCache::buffer(const world::SoundRef& sound, BufferLayout layout,

@@ -1,8 +1,6 @@
 #include "sound/sound_player.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
+#include "sound/openal_library.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,9 +118,9 @@ struct SoundPlayer::State {
   }
 
   void stop_voice(Voice& voice) {
-    alSourceStop(voice.source);
-    alSourcei(voice.source, AL_BUFFER, 0);
-    alDeleteSources(1, &voice.source);
+    oal().alSourceStop(voice.source);
+    oal().alSourcei(voice.source, AL_BUFFER, 0);
+    oal().alDeleteSources(1, &voice.source);
     voice.source = 0;
     voice.buffer.reset();
   }
@@ -139,7 +137,7 @@ struct SoundPlayer::State {
 
   bool still_playing(const Voice& voice) const {
     ALint state = AL_STOPPED;
-    alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
+    oal().alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
     return state == AL_PLAYING || state == AL_PAUSED || state == AL_INITIAL;
   }
 
@@ -153,10 +151,10 @@ struct SoundPlayer::State {
   void place(const Voice& voice) {
     const core::Vec3 p = voice.placed ? relative_position(listener, voice.location) : core::Vec3{};
     if (!core::vec_is_finite(p)) {
-      alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+      oal().alSource3f(voice.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
       return;
     }
-    alSource3f(voice.source, AL_POSITION, p.x, p.y, p.z);
+    oal().alSource3f(voice.source, AL_POSITION, p.x, p.y, p.z);
   }
 
   void note_world(script::Vm& vm) {
@@ -217,26 +215,26 @@ struct SoundPlayer::State {
       return;
     }
     voice.buffer = std::move(buffer).value();
-    alGetError();
-    alGenSources(1, &voice.source);
-    if (alGetError() != AL_NO_ERROR) return;
-    alSourcei(voice.source, AL_BUFFER, static_cast<ALint>(voice.buffer->id()));
-    alSourcef(voice.source, AL_GAIN, voice.volume);
-    alSourcef(voice.source, AL_PITCH, sane_pitch(command.pitch));
-    alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSourcei(voice.source, AL_DIRECT_CHANNELS_SOFT, voice.placed ? AL_FALSE : AL_TRUE);
+    oal().alGetError();
+    oal().alGenSources(1, &voice.source);
+    if (oal().alGetError() != AL_NO_ERROR) return;
+    oal().alSourcei(voice.source, AL_BUFFER, static_cast<ALint>(voice.buffer->id()));
+    oal().alSourcef(voice.source, AL_GAIN, voice.volume);
+    oal().alSourcef(voice.source, AL_PITCH, sane_pitch(command.pitch));
+    oal().alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    oal().alSourcei(voice.source, AL_DIRECT_CHANNELS_SOFT, voice.placed ? AL_FALSE : AL_TRUE);
     if (voice.placed && voice.radius > 0.0f) {
-      alSourcef(voice.source, AL_REFERENCE_DISTANCE, 0.0f);
-      alSourcef(voice.source, AL_MAX_DISTANCE, voice.radius);
-      alSourcef(voice.source, AL_ROLLOFF_FACTOR, 1.0f);
+      oal().alSourcef(voice.source, AL_REFERENCE_DISTANCE, 0.0f);
+      oal().alSourcef(voice.source, AL_MAX_DISTANCE, voice.radius);
+      oal().alSourcef(voice.source, AL_ROLLOFF_FACTOR, 1.0f);
     } else {
-      alSourcef(voice.source, AL_ROLLOFF_FACTOR, 0.0f);
+      oal().alSourcef(voice.source, AL_ROLLOFF_FACTOR, 0.0f);
     }
     place(voice);
     if (paused) {
       paused_sources.push_back(voice.source);
     } else {
-      alSourcePlay(voice.source);
+      oal().alSourcePlay(voice.source);
     }
     voices.push_back(std::move(voice));
   }
@@ -364,7 +362,7 @@ void SoundPlayer::pause() {
   s.paused = true;
   for (const Voice& voice : s.voices) {
     if (!s.still_playing(voice)) continue;
-    alSourcePause(voice.source);
+    oal().alSourcePause(voice.source);
     s.paused_sources.push_back(voice.source);
   }
   pause_device(*s.device);
@@ -376,7 +374,7 @@ void SoundPlayer::resume() {
   make_current(*s.device);
   s.paused = false;
   resume_device(*s.device);
-  for (const ALuint source : s.paused_sources) alSourcePlay(source);
+  for (const ALuint source : s.paused_sources) oal().alSourcePlay(source);
   s.paused_sources.clear();
 }
 
