@@ -482,22 +482,34 @@ TEST_F(DemoGameTest, TexturesDecodeInEveryFormat) {
   EXPECT_EQ(formats, (std::set<std::uint8_t>{0, 3, 5, 8}));
 }
 
-TEST_F(DemoGameTest, SoundsHoldAWavAndABinkFile) {
+TEST_F(DemoGameTest, SoundsHoldWavAndBinkFiles) {
+  // Hum (WAV, half a second), Chime (Bink, three tenths), Crackle (WAV, a fifth).
   SharedPackage sounds = load("DemoSounds");
   ASSERT_TRUE(sounds);
-  std::map<std::string, Sound> by_format;
+  ASSERT_EQ(sounds->exports.size(), 3u);
+  std::vector<Sound> by_export;
   for (std::size_t i = 0; i < sounds->exports.size(); ++i) {
-    const Sound s = native<Sound>(*sounds, i, [&](Reader& r) { return decode_sound(sounds->file_version, r); });
-    by_format[std::string(package::name_text(*sounds, static_cast<std::uint64_t>(s.format_name)))] = s;
+    by_export.push_back(native<Sound>(*sounds, i, [&](Reader& r) { return decode_sound(sounds->file_version, r); }));
   }
-  ASSERT_EQ(by_format.size(), 2u);
+  auto format = [&](const Sound& s) {
+    return std::string(package::name_text(*sounds, static_cast<std::uint64_t>(s.format_name)));
+  };
   auto file = [&](const Sound& s) {
     return std::span<const std::uint8_t>(sounds->data).subspan(s.data.offset, s.data.length);
   };
-  auto wav = audio::wav_duration(file(by_format.at("wav")));
-  ASSERT_TRUE(wav.has_value());
-  EXPECT_NEAR(*wav, 0.5f, 1e-3);
-  auto bink = audio::decode_bink_audio(file(by_format.at("bik")));
+  const struct {
+    std::size_t index;
+    const char* format;
+    float seconds;
+  } cases[] = {{0, "wav", 0.5f}, {2, "wav", 0.2f}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(format(by_export[c.index]), c.format);
+    auto wav = audio::wav_duration(file(by_export[c.index]));
+    ASSERT_TRUE(wav.has_value());
+    EXPECT_NEAR(*wav, c.seconds, 1e-3);
+  }
+  EXPECT_EQ(format(by_export[1]), "bik");
+  auto bink = audio::decode_bink_audio(file(by_export[1]));
   ASSERT_TRUE(bink.ok()) << bink.error();
   EXPECT_GE(bink->samples.size(), 22050u * 3 / 10);
 }

@@ -1,8 +1,8 @@
 // The demo game's use of the sound natives. Engine gains the Sound class
-// (the sound package's objects are of it) and the natives its actors call:
-// PlaySound, GetSoundDuration and PlayMusic, each declared with the
-// arguments the demo passes. DemoGameInfo starts its song when it begins
-// play.
+// (the sound package's objects are of it), every actor's sound volume and
+// radius with their defaults, and the natives its actors call: PlaySound,
+// GetSoundDuration and PlayMusic, each declared with the arguments the demo
+// passes. DemoGameInfo starts its song when it begins play.
 
 #include "support/demo_game_audio.h"
 
@@ -23,6 +23,8 @@ ObjRef sound_import(ScriptPackageWriter& w, std::string_view name) {
 
 void add_engine_audio(ScriptPackageWriter& w, const EngineAudioRefs& r) {
   const ObjRef sound = w.add_class({.name = "Sound", .super = r.object, .class_flags = kClassFlags});
+  w.add_property(r.actor, {.name = "TransientSoundVolume", .type = P::Float});
+  w.add_property(r.actor, {.name = "TransientSoundRadius", .type = P::Float});
   w.add_function(r.actor, {.name = "PlaySound", .flags = func_flag::kNative, .params = {param("Sound", P::Object, sound)}});
   w.add_function(r.actor, {.name = "GetSoundDuration",
                            .flags = func_flag::kNative,

@@ -9,9 +9,21 @@
 
 namespace qv7::testing::demo {
 
-// The sound the lift plays at each key (a WAV of the sound package), and
-// the song the game starts.
+// The sound the lift plays as it sets off and at each key (a WAV of the
+// sound package), the chime of the menu's Start button (Bink), the torch's
+// crackle (a WAV), and the song the game starts.
 inline constexpr std::string_view kLiftSound = "Hum";
+inline constexpr std::string_view kStartSound = "Chime";
+inline constexpr std::string_view kTorchSound = "Crackle";
+// Every actor's sound defaults: PlaySound queues half the volume, and a
+// sound fades out over the radius.
+inline constexpr float kDemoSoundVolume = 1.0f;
+inline constexpr float kDemoSoundRadius = 1000.0f;
+// The lift's hum carries across the room; the torch crackles every
+// kCrackleSeconds, heard within kTorchSoundRadius.
+inline constexpr float kLiftSoundRadius = 1600.0f;
+inline constexpr float kTorchSoundRadius = 800.0f;
+inline constexpr float kCrackleSeconds = 0.75f;
 inline constexpr std::string_view kDemoSong = "DemoTheme";
 
 struct EngineAudioRefs {

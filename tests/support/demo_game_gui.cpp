@@ -4,7 +4,7 @@
 // delegates as empty functions. The package QGame holds the front-end page
 // QVPageFrontend and its templates as package objects: a translucent
 // background image, a title label, a "Start" button whose OnClick names the
-// page's StartClicked (a log line and a count), and a slider, owned through
+// page's StartClicked (a log line, a count and a chime), and a slider, owned through
 // the page's MySlider, whose OnCapturedMouseMove drags its Value with the
 // pointer; with them the style DemoButton (an image, colour and render
 // style per state, its caption in DemoMenuFont), the slider track's style
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/demo_game.h"
+#include "support/demo_game_audio.h"
 #include "support/demo_game_canvas.h"
 #include "support/demo_game_gui_parts.h"
 #include "support/demo_game_parts.h"
@@ -436,11 +437,20 @@ ByteVec qgame_package() {
       w.add_property(page, {.name = "MySlider", .type = P::Object, .flags = kAutoControlFlag, .ref = r.slider});
   const ObjRef start_clicked = w.add_function(
       page, {.name = "StartClicked", .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
+  // Start chimes: Controller.ViewportOwner.Actor.PlaySound(Chime), heard
+  // at the player.
+  const ObjRef gui_controller = member_import(w, component, "ObjectProperty", "Controller");
+  const ObjRef viewport_owner =
+      member_import(w, w.import_class(kDemoEnginePackage, "Interaction"), "ObjectProperty", "ViewportOwner");
+  const ObjRef viewport_actor = member_import(w, w.import_class(kDemoEnginePackage, "Player"), "ObjectProperty", "Actor");
+  const ObjRef chime = sound_import(w, kStartSound);
   write_body(w, start_clicked, [&](BytecodeAssembler& a) {
     a.let().instance(start_count).native(kAddIntInt).params(
         {[=](BytecodeAssembler& b) { b.instance(start_count); }, [](BytecodeAssembler& b) { b.int_one(); }});
     log_joined(a, kStartClickedLine,
                [=](BytecodeAssembler& b) { b.primitive_cast(kIntToStr).instance(start_count); });
+    call_on(w, a, member_of(member_of(var(gui_controller), kObjectSize, viewport_owner), kObjectSize, viewport_actor), 0,
+            [=](BytecodeAssembler& b) { b.virtual_call("PlaySound").params({[=](BytecodeAssembler& c) { c.object_const(chime); }}); });
     a.return_().bool_true();
   });
   const ObjRef slider_dragged = w.add_function(

@@ -2,8 +2,9 @@
 // latent FinishInterpolation and the event a mover sends to what it
 // overlaps; its movers gain their keys, their progress and their events.
 // The game has a lift that rests at each of its two keys and glides between
-// them, saying which key it reached and playing its sound there (it says
-// once, when it begins play, how long that sound lasts); a pawn that rides on it; a prop that
+// them, playing its hum as it sets off and saying which key it reached and
+// playing the hum there (it says once, when it begins play, how long that
+// sound lasts); a pawn that rides on it; a prop that
 // spins; and the player's pawn takes any climb it is offered, staying in a
 // state named "Mounting" for a little over a second while it climbs.
 
@@ -44,7 +45,9 @@ ObjRef add_lift(ScriptPackageWriter& w) {
 
   const ObjRef lift = w.add_class({.name = "DemoLift", .super = mover, .class_flags = kClassFlags});
   const ObjRef move_to_key = w.add_function(lift, {.name = "MoveToKey", .params = {param("K", P::Byte)}});
+  const ObjRef hum = sound_import(w, kLiftSound);
   write_body(w, move_to_key, [=](BytecodeAssembler& a) {
+    a.virtual_call("PlaySound").params({[=](BytecodeAssembler& b) { b.object_const(hum); }});
     a.let().instance(old_pos).instance(location);
     a.let().instance(old_rot).instance(rotation);
     a.let().instance(key_num).local(move_to_key + 1);
@@ -52,7 +55,6 @@ ObjRef add_lift(ScriptPackageWriter& w) {
     a.let().instance(phys_rate).float_const(kLiftRate);
     a.let_bool().instance(interpolating).bool_true();
   });
-  const ObjRef hum = sound_import(w, kLiftSound);
   write_body(w, w.add_function(lift, {.name = "KeyFrameReached"}), [=](BytecodeAssembler& a) {
     log_joined(a, "lift at key ", [=](BytecodeAssembler& b) { b.primitive_cast(kByteToStr).instance(key_num); });
     a.virtual_call("PlaySound").params({[=](BytecodeAssembler& b) { b.object_const(hum); }});
@@ -83,7 +85,8 @@ ObjRef add_lift(ScriptPackageWriter& w) {
 
   w.set_defaults(lift, {byte_tag(w, "Physics", kLiftPhysics), byte_tag(w, "MoverGlideType", 1),
                         bool_tag(w, "bCollideActors", true), bool_tag(w, "bBlockActors", true),
-                        bool_tag(w, "bBlockPlayers", true)});
+                        bool_tag(w, "bBlockPlayers", true),
+                        float_tag(w, "TransientSoundRadius", kLiftSoundRadius)});
   return lift;
 }
 

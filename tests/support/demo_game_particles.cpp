@@ -4,7 +4,8 @@
 // default Emitters array names DustPuffTemplate, a sub-emitter of the game's
 // package that puffs a few particles once and lets its actor go. The map
 // gains a wall torch: a level Emitter with an additive flame, whose cells
-// and colour run over its life, and a slower, growing smoke.
+// and colour run over its life, and a slower, growing smoke; it crackles
+// (an Emitter with bCrackles plays the crackle on a looping timer).
 
 #include "support/demo_game_particles.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "support/demo_game.h"
+#include "support/demo_game_audio.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
@@ -136,6 +138,20 @@ void add_engine_particles(ScriptPackageWriter& w, const EngineParticleRefs& r) {
       .object = r.object, .vector = r.vector, .color = r.color, .actor = r.actor, .texture = r.texture};
   const ObjRef emitter = w.add_class({.name = "Emitter", .super = r.actor, .class_flags = kClassFlags});
   add_emitter_members(w, emitter, imports, true);
+  // An emitter with bCrackles set (the torch) crackles every
+  // kCrackleSeconds: PostBeginPlay sets a looping timer, Timer plays it.
+  const ObjRef crackles = w.add_property(emitter, {.name = "bCrackles", .type = PropertyType::Bool});
+  write_body(w, w.add_function(emitter, {.name = "PostBeginPlay"}), [=](BytecodeAssembler& a) {
+    const auto done = a.label();
+    a.jump_if_not(done).instance(crackles);
+    a.virtual_call("SetTimer").params({[](BytecodeAssembler& b) { b.float_const(kCrackleSeconds); },
+                                       [](BytecodeAssembler& b) { b.bool_true(); }});
+    a.bind(done);
+  });
+  const ObjRef crackle = sound_import(w, kTorchSound);
+  write_body(w, w.add_function(emitter, {.name = "Timer"}), [=](BytecodeAssembler& a) {
+    a.virtual_call("PlaySound").params({[=](BytecodeAssembler& b) { b.object_const(crackle); }});
+  });
   add_particle_emitter_classes(w, imports);
 }
 
@@ -164,7 +180,8 @@ void add_map_particles(ScriptPackageWriter& w, const MapAddFn& actor, const MapA
   const ObjRef flame = object(sprite_emitter, "SpriteEmitter0", flame_tags(w));
   const ObjRef smoke = object(sprite_emitter, "SpriteEmitter1", smoke_tags(w));
   actor(w.import_class(kDemoEnginePackage, "Emitter"), "Emitter0",
-        {vector_at(w, "Location", kTorchLocation), object_array_tag(w, "Emitters", {flame, smoke})});
+        {vector_at(w, "Location", kTorchLocation), object_array_tag(w, "Emitters", {flame, smoke}),
+         bool_tag(w, "bCrackles", true), float_tag(w, "TransientSoundRadius", kTorchSoundRadius)});
 }
 
 }  // namespace qv7::testing::demo

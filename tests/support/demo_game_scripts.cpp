@@ -264,7 +264,9 @@ ByteVec engine_package() {
   w.add_property(actor, {.name = "bGameRelevant", .type = P::Bool});
   w.set_defaults(actor, {float_tag(w, "DrawScale", 1.0f), vector_tag(w, "DrawScale3D", 1, 1, 1),
                          float_tag(w, "LightBrightness", 64.0f), float_tag(w, "LightRadius", 64.0f),
-                         byte_tag(w, "LightSaturation", 255)});
+                         byte_tag(w, "LightSaturation", 255),
+                         float_tag(w, "TransientSoundVolume", kDemoSoundVolume),
+                         float_tag(w, "TransientSoundRadius", kDemoSoundRadius)});
   w.add_function(actor, {.name = "Sleep",
                          .flags = func_flag::kNative,
                          .native_index = kSleep,

@@ -1,5 +1,6 @@
 // The demo game's sound package: a short hum stored as a WAV file and a
-// chime stored as Bink audio, both made from sine waves.
+// chime stored as Bink audio, both made from sine waves, and the torch's
+// crackle, a WAV of noise bursts that die away.
 
 #include <cmath>
 #include <cstdint>
@@ -49,6 +50,26 @@ ObjRef add_sound(ScriptPackageWriter& w, std::string_view name, std::string_view
   return ref;
 }
 
+// Three bursts of noise in a fifth of a second, each dying away: the same
+// numbers on every run (a linear congruential generator, fixed seed).
+std::vector<double> crackle() {
+  constexpr std::uint32_t kCrackleSamples = kSampleRate / 5;
+  constexpr std::uint32_t kBurstSamples = kCrackleSamples / 3;
+  constexpr double kCracklePeak = 20000.0;
+  constexpr double kBurstDecay = 0.9985;
+  std::vector<double> samples(kCrackleSamples);
+  std::uint32_t seed = 0x2545F491u;
+  double envelope = 0.0;
+  for (std::uint32_t i = 0; i < kCrackleSamples; ++i) {
+    if (i % kBurstSamples == 0) envelope = 1.0;
+    seed = seed * 1664525u + 1013904223u;
+    const double noise = static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0;
+    samples[i] = kCracklePeak * envelope * noise;
+    envelope *= kBurstDecay;
+  }
+  return samples;
+}
+
 }  // namespace
 
 ByteVec sound_package() {
@@ -58,6 +79,7 @@ ByteVec sound_package() {
   add_sound(w, "Chime", "bik",
             encode_bink(faded(sine_wave(880, 6000, kSampleRate, kSampleRate * 3 / 10, false)),
                         {.sample_rate = kSampleRate}));
+  add_sound(w, "Crackle", "wav", wav_file(crackle()));
   return w.build().bytes;
 }
 

@@ -17,6 +17,7 @@
 #include "script/objects.h"
 #include "script/value_debug.h"
 #include "script/value_readers.h"
+#include "support/demo_game_audio.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_walk.h"
 #include "world/level/tick_world.h"
@@ -161,7 +162,7 @@ TEST_F(DemoMovers, TheSpinnerTurnsItsRateEachTick) {
                                            demo::kSpinnerLocation[2]}));
 }
 
-TEST_F(DemoMovers, TheGameStartsItsSongAndTheLiftSoundsAtEachKey) {
+TEST_F(DemoMovers, TheGameStartsItsSongAndTheLiftHumsAsItSetsOffAndAtEachKey) {
   const ObjId lift = actor("DemoLift0");
   const auto lines = [&](std::string_view wanted) {
     return std::count(vm().script_log.begin(), vm().script_log.end(), wanted);
@@ -176,14 +177,26 @@ TEST_F(DemoMovers, TheGameStartsItsSongAndTheLiftSoundsAtEachKey) {
 
   const std::vector<std::pair<int, int>> keys = run_lift(kTwoRounds);
   ASSERT_EQ(keys.size(), 3u);
-  ASSERT_EQ(events.size(), keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto* play = std::get_if<AudioEvent::Play>(&events[i].command);
+  // The torch crackles too; the lift's plays alternate: setting off from
+  // one key, reaching the other.
+  std::vector<const AudioEvent::Play*> plays;
+  for (const AudioEvent& event : events) {
+    const auto* play = std::get_if<AudioEvent::Play>(&event.command);
     ASSERT_NE(play, nullptr);
-    EXPECT_EQ(play->sound.package, "demosounds");  // the package set's key: the name lower-cased
-    EXPECT_EQ(play->emitter, lift);
-    EXPECT_EQ(play->who, "Demo.TheLevel.DemoLift0 (DemoLift, state Running)");
-    EXPECT_EQ(play->location.z, keys[i].second == 1 ? demo::kLiftRise : 0.0f);
+    if (play->emitter == lift) plays.push_back(play);
+  }
+  ASSERT_GE(plays.size(), 2 * keys.size());
+  for (std::size_t i = 0; i < plays.size(); ++i) {
+    const AudioEvent::Play& play = *plays[i];
+    EXPECT_EQ(play.sound.package, "demosounds");  // the package set's key: the name lower-cased
+    EXPECT_EQ(play.who, "Demo.TheLevel.DemoLift0 (DemoLift, state Running)");
+    EXPECT_EQ(play.volume, demo::kDemoSoundVolume / 2);
+    EXPECT_EQ(play.radius, demo::kLiftSoundRadius);
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const float arrived = keys[i].second == 1 ? demo::kLiftRise : 0.0f;
+    EXPECT_EQ(plays[2 * i]->location.z, demo::kLiftRise - arrived) << "setting off " << i;
+    EXPECT_EQ(plays[2 * i + 1]->location.z, arrived) << "key " << i;
   }
   EXPECT_EQ(lines("ScriptLog: lift sound lasts 0.500000"), 1);
 }
