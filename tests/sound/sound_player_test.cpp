@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "audio/fft.h"
+#include "support/world_kit/demo_level.h"
 #include "support/world_kit/listen_kit.h"
+#include "world/level/tick_world.h"
+#include "world/lib/play_camera.h"
 #include "script/value_readers.h"
 #include "world/lib/destroy.h"
 #include "world/lib/world.h"
+#include "world/lib/world_access.h"
 
 namespace qv7::sound {
 namespace {
@@ -394,6 +398,62 @@ TEST(SoundPlayer, PausedItRendersSilenceAndResumesWhereItWas) {
   const Samples rest = l.ticks(20);
   mix.insert(mix.end(), rest.begin(), rest.end());
   EXPECT_EQ(heard_frames(mix), testing::kToneFrames);
+}
+
+// Energy of each tick's mix: the sum of its squared samples, both channels.
+std::vector<double> tick_energies(const Samples& mix) {
+  std::vector<double> energies;
+  const std::size_t tick_samples = std::size_t{kFramesPerTick} * kMixChannels;
+  for (std::size_t at = 0; at + tick_samples <= mix.size(); at += tick_samples) {
+    double sum = 0;
+    for (std::size_t i = at; i < at + tick_samples; ++i) sum += static_cast<double>(mix[i]) * mix[i];
+    energies.push_back(sum);
+  }
+  return energies;
+}
+
+TEST(SoundPlayer, TheDemoLevelIsHeardAtTheTicksItsScriptPlays) {
+  // Two seconds of the demo map heard from the play camera, as
+  // QV7_AUDIO_OUT hears it. The queue is left whole, as QV7_AUDIO_DEBUG
+  // reports it after the run; each Play in it is heard from its tick on,
+  // and nothing before the first.
+  constexpr int kDemoTicks = 120;
+  const std::vector<testing::DemoFile>& files = testing::shared_demo_game_files();
+  testing::MemoryVm built = testing::memory_vm(files);
+  ASSERT_TRUE(testing::load_demo_level(built, files).ok());
+  script::Vm& vm = *built.vm;
+  core::Result<SoundPlayer, std::string> opened = SoundPlayer::open_loopback({.intake = EventIntake::Follow});
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  SoundPlayer player = std::move(opened).value();
+
+  std::ostream nowhere(nullptr);
+  std::vector<std::size_t> play_ticks;
+  Samples mix;
+  for (int t = 0; t < kDemoTicks; ++t) {
+    const std::size_t queued = world::world_of(vm).audio.events.size();
+    world::tick_world(vm, 1.0f / 60.0f);
+    const std::vector<AudioEvent>& queue = world::world_of(vm).audio.events;
+    for (std::size_t i = queued; i < queue.size(); ++i) {
+      if (std::holds_alternative<AudioEvent::Play>(queue[i].command)) play_ticks.push_back(static_cast<std::size_t>(t));
+    }
+    const core::Result<core::Camera, std::string> camera = world::choose_play_camera(vm, nowhere);
+    ASSERT_TRUE(camera.ok());
+    player.update(vm, *camera);
+    const Samples one = player.render_tick();
+    mix.insert(mix.end(), one.begin(), one.end());
+  }
+  // The torch's crackle every 0.75 s and the lift's hum as it sets off
+  // after a second's rest: three plays, all in the queue.
+  const std::vector<AudioEvent> reported = world::take_audio_events(world::world_of(vm).audio);
+  EXPECT_EQ(std::count_if(reported.begin(), reported.end(),
+                          [](const AudioEvent& e) { return std::holds_alternative<AudioEvent::Play>(e.command); }),
+            3);
+  ASSERT_EQ(play_ticks.size(), 3u);
+  const std::vector<double> energy = tick_energies(mix);
+  for (std::size_t t = 0; t < play_ticks.front(); ++t) EXPECT_EQ(energy[t], 0.0) << "tick " << t;
+  for (const std::size_t t : play_ticks) EXPECT_GT(energy[t], energy[t - 1]) << "tick " << t;
+  // Between the first crackle's end (a fifth of a second) and the hum, silence.
+  EXPECT_EQ(energy[play_ticks[1] - 1], 0.0);
 }
 
 }  // namespace
