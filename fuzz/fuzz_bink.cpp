@@ -1,5 +1,6 @@
-// libFuzzer target: the Bink audio decoder and the two duration probes must
-// turn any bytes into a result or an error, never a crash.
+// libFuzzer target: the Bink audio decoder, the two duration probes and the
+// WAV sample reader must turn any bytes into a result or an error, never a
+// crash.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "audio/bink.h"
 #include "audio/bink_container.h"
 #include "audio/wav.h"
+#include "audio/wav_read.h"
 #include "fuzz_seeds.h"
 #include "support/bink_builder.h"
 #include "support/bink_encoder.h"
@@ -52,6 +54,7 @@ void write_seeds(const std::filesystem::path& dir) {
   qv7::fuzzing::write_seed(dir, "two_tracks_repeats", builder.build());
   const std::vector<std::int16_t> pcm(64, 1000);
   qv7::fuzzing::write_seed(dir, "wav", qv7::audio::write_wav(pcm, 2, 8000));
+  qv7::fuzzing::write_seed(dir, "wav_mono", qv7::audio::write_wav(pcm, 1, 48000));
 }
 
 }  // namespace
@@ -69,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (audio.ok()) (void)qv7::audio::write_wav(*audio);
   (void)qv7::audio::bink_duration(bytes);
   (void)qv7::audio::wav_duration(bytes);
+  (void)qv7::audio::read_wav_pcm(bytes);
   return 0;
 }

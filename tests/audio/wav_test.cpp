@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/wav_read.h"
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -107,6 +109,59 @@ TEST(WavDuration, WalksChunks) {
       {"empty", ByteVec{}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(wav_duration(c.file), c.seconds) << c.name;
+}
+
+// A fmt payload of PCM (format 1) or another format, with its layout.
+ByteVec layout_payload(std::uint16_t format, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+  ByteWriter w;
+  w.u16(format).u16(channels).u32(rate).u32(rate * channels * bits / 8).u16(static_cast<std::uint16_t>(channels * bits / 8)).u16(bits);
+  return w.take();
+}
+
+TEST(ReadWavPcm, SamplesOfEveryLayoutAndEveryFault) {
+  const ByteVec mono16 = layout_payload(1, 1, 48000, 16);
+  const ByteVec stereo16 = layout_payload(1, 2, 22050, 16);
+  const ByteVec mono8 = layout_payload(1, 1, 8000, 8);
+  const struct {
+    const char* name;
+    ByteVec file;
+    std::vector<std::int16_t> samples;  // empty with an error
+    std::uint16_t channels;
+    std::uint32_t rate;
+    std::string error;
+  } cases[] = {
+      {"16-bit mono", riff({{"fmt ", 16, mono16}, {"data", 4, {0x34, 0x12, 0x00, 0x80}}}), {0x1234, -32768}, 1, 48000, ""},
+      {"16-bit stereo after a LIST", riff({{"LIST", 1, {7, 0}}, {"fmt ", 16, stereo16}, {"data", 8, {1, 0, 2, 0, 3, 0, 4, 0}}}),
+       {1, 2, 3, 4}, 2, 22050, ""},
+      {"8-bit widened about 128", riff({{"fmt ", 16, mono8}, {"data", 3, {0, 128, 255, 0}}}), {-32768, 0, 32512}, 1, 8000, ""},
+      {"data cut short, a half frame dropped", riff({{"fmt ", 16, stereo16}, {"data", 100, {1, 0, 2, 0, 3}}}), {1, 2}, 2, 22050, ""},
+      {"not PCM", riff({{"fmt ", 16, layout_payload(3, 1, 48000, 16)}, {"data", 2, {1, 0}}}), {}, 0, 0, "not PCM"},
+      {"three channels", riff({{"fmt ", 16, layout_payload(1, 3, 48000, 16)}, {"data", 2, {1, 0}}}), {}, 0, 0,
+       "unsupported sample layout"},
+      {"24-bit", riff({{"fmt ", 16, layout_payload(1, 1, 48000, 24)}, {"data", 3, {1, 0, 0}}}), {}, 0, 0,
+       "unsupported sample layout"},
+      {"rate 0", riff({{"fmt ", 16, layout_payload(1, 1, 0, 16)}, {"data", 2, {1, 0}}}), {}, 0, 0,
+       "unsupported sample layout"},
+      {"fmt cut short", riff({{"fmt ", 16, ByteVec(6)}}), {}, 0, 0, "no format chunk"},
+      {"data before fmt", riff({{"data", 2, {1, 0}}, {"fmt ", 16, mono16}}), {}, 0, 0, "no format chunk"},
+      {"no data", riff({{"fmt ", 16, mono16}}), {}, 0, 0, "no data chunk"},
+      {"chunk size past the end", riff({{"junk", 0xFFFFFFF0u, ByteVec(8)}}), {}, 0, 0, "no format chunk"},
+      {"not WAVE", ByteVec{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, {}, 0, 0, "not a WAV file"},
+      {"empty", ByteVec{}, {}, 0, 0, "not a WAV file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PcmResult read = read_wav_pcm(c.file);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value().samples, c.samples);
+    EXPECT_EQ(read.value().channels, c.channels);
+    EXPECT_EQ(read.value().sample_rate, c.rate);
+  }
 }
 
 }  // namespace
