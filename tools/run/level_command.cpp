@@ -1,7 +1,6 @@
 #include "run/level_command.h"
 
 #include <chrono>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,7 +15,7 @@
 namespace qv7::run {
 
 CommandOutcome run_level(std::string_view folder, std::string_view map, std::uint32_t ticks,
-                         std::ostream& out, const LevelSteps& steps) {
+                         std::ostream& out, const LevelSteps& steps, std::ostream& err) {
   using Clock = std::chrono::steady_clock;
   auto opened = open_game_packages(folder);
   if (!opened.ok()) return std::move(opened).error();
@@ -37,9 +36,9 @@ CommandOutcome run_level(std::string_view folder, std::string_view map, std::uin
   run.begin_play = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin_play_start);
   // QV7_AUDIO_OUT: each world tick's mix, heard from the play camera; its
   // lines go to the error stream, so the report stays as it is.
-  std::optional<sound::MixFileRun> mix = sound::MixFileRun::from_env(std::cerr);
+  std::optional<sound::MixFileRun> mix = sound::MixFileRun::from_env(err);
   std::optional<world::ScopedTickObserver> mixing;
-  if (mix) mixing.emplace([&mix](script::Vm& ticked) { mix->after_tick(ticked, std::cerr); });
+  if (mix) mixing.emplace([&mix, &err](script::Vm& ticked) { mix->after_tick(ticked, err); });
   const LevelExitCode code = run_level_steps(run, steps);
   // A scenario that ends the run leaves its lines before the exit.
   out.flush();

@@ -42,7 +42,7 @@ std::uint32_t tick_count_at(std::span<const std::string> args, std::size_t index
   return parse_tick_count(args[index]).value_or(fallback);
 }
 
-CommandOutcome run_command(std::span<const std::string> args, std::ostream& out) {
+CommandOutcome run_command(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   const std::string& word = args[0];
   if (word == "classes") {
     std::optional<std::string_view> class_name;
@@ -56,7 +56,9 @@ CommandOutcome run_command(std::span<const std::string> args, std::ostream& out)
     if (args.size() >= 3) map = args[2];
     return cmd_instances(args[1], map, out);
   }
-  if (word == "level") return run_level(args[1], args[2], tick_count_at(args, 3, kLevelDefaultTicks), out);
+  if (word == "level") {
+    return run_level(args[1], args[2], tick_count_at(args, 3, kLevelDefaultTicks), out, driver_steps(), err);
+  }
   if (word == "levels") return cmd_levels(args[1], tick_count_at(args, 2, kLevelsDefaultTicks), out);
   if (word == "lang") {
     std::optional<std::string_view> tested_folder;
@@ -78,7 +80,7 @@ int run_main(std::span<const std::string> args, std::ostream& out, std::ostream&
     err << kUsage;
     return kExitUsage;
   }
-  const CommandOutcome outcome = run_command(args, out);
+  const CommandOutcome outcome = run_command(args, out, err);
   if (const auto* error = std::get_if<CommandError>(&outcome)) {
     out.flush();
     err << "error: " << error->text << '\n';
