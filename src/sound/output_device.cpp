@@ -2,7 +2,11 @@
 
 #include "sound/openal_library.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "sound/openal_settings.h"
 
@@ -31,6 +35,32 @@ namespace {
 
 // OpenAL Soft's own name for the output that plays to nothing.
 constexpr const char* kOpenalNoOutputName = "No Output";
+
+// The sound back ends OpenAL Soft tries print their own failures (a system
+// without a sound card gives a dozen lines of them) straight to the error
+// stream, where the run's one "silent" line should stand alone: the error
+// stream is sent to nowhere while the default device opens.
+class QuietErrorStream {
+ public:
+  QuietErrorStream() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && nowhere >= 0) ::dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) ::close(nowhere);
+  }
+  ~QuietErrorStream() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietErrorStream(const QuietErrorStream&) = delete;
+  QuietErrorStream& operator=(const QuietErrorStream&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 template <class Function>
 Function device_function(ALCdevice* device, const char* name) {
@@ -79,7 +109,10 @@ core::Result<OutputDeviceHandle, std::string> open_default_device() {
   if (!find_openal()) return core::Err(std::string("no sound device"));
   const PinnedOpenalSettings settings;
   OutputDeviceHandle output(new OutputDevice);
-  output->device = oal().alcOpenDevice(nullptr);
+  {
+    const QuietErrorStream quiet;
+    output->device = oal().alcOpenDevice(nullptr);
+  }
   if (!output->device) return core::Err(std::string("no sound device"));
   const ALCchar* name = oal().alcGetString(output->device, ALC_DEVICE_SPECIFIER);
   if (name && std::strcmp(name, kOpenalNoOutputName) == 0) return core::Err(std::string("no sound device"));

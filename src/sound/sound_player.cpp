@@ -321,6 +321,8 @@ struct SoundPlayer::State {
   }
 };
 
+std::string silent_line(const std::string& reason) { return fmt::format("sound: the run is silent ({})", reason); }
+
 SoundPlayer::SoundPlayer(std::unique_ptr<State> state) : state_(std::move(state)) {}
 SoundPlayer::SoundPlayer(SoundPlayer&&) noexcept = default;
 SoundPlayer& SoundPlayer::operator=(SoundPlayer&&) noexcept = default;

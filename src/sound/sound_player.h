@@ -6,7 +6,7 @@
 // Use, once per world tick, after the tick:
 //
 //   auto opened = sound::SoundPlayer::open_default();   // or open_loopback()
-//   if (!opened) err << "sound: silent (" << opened.error() << ")\n";  // the run goes on
+//   if (!opened.ok()) err << sound::silent_line(opened.error()) << '\n';  // the run goes on
 //   player.update(vm, listener);     // the tick's new commands and the listener
 //   player.render_tick();            // loopback only: the tick's 800 frames
 //   player.pause(); player.resume(); // the game paused or the window minimised
@@ -77,6 +77,10 @@ struct MusicTrack {
   bool stab = false;
   std::optional<float> fade_out;  // set once StopMusic or StopAllMusic asked
 };
+
+// The one line a run without a sound device prints:
+// "sound: the run is silent ({reason})".
+std::string silent_line(const std::string& reason);
 
 class SoundPlayer {
  public:

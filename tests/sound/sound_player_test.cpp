@@ -412,6 +412,29 @@ std::vector<double> tick_energies(const Samples& mix) {
   return energies;
 }
 
+TEST(SoundPlayer, TheDefaultDeviceOpensOrSaysWhyTheRunIsSilent) {
+  // Machines differ: with a sound device the player runs as on the
+  // loopback device (but renders nothing itself); without one it gives
+  // the reason, and the line a run prints says so.
+  core::Result<SoundPlayer, std::string> opened = SoundPlayer::open_default();
+  if (!opened.ok()) {
+    EXPECT_EQ(opened.error(), "no sound device");
+    EXPECT_EQ(silent_line(opened.error()), "sound: the run is silent (no sound device)");
+    return;
+  }
+  Listening l;
+  SoundPlayer& player = opened.value();
+  AudioEvent::Play play = listen_play(kTone, std::nullopt, {}, 0.1f, 0.0f);
+  EXPECT_TRUE(world::queue_audio_event(l.w.world().audio, {play}));
+  player.update(l.w.vm(), l.listener);
+  EXPECT_EQ(player.playing(), 1u);
+  EXPECT_TRUE(player.render_tick().empty());
+  player.pause();
+  player.resume();
+  player.close();
+  EXPECT_EQ(player.playing(), 0u);
+}
+
 TEST(SoundPlayer, TheDemoLevelIsHeardAtTheTicksItsScriptPlays) {
   // Two seconds of the demo map heard from the play camera, as
   // QV7_AUDIO_OUT hears it. The queue is left whole, as QV7_AUDIO_DEBUG
