@@ -354,6 +354,23 @@ TEST(SoundPlayer, ASoundIsDecodedOnceAndAFailureSaidOnce) {
             std::vector<std::string>{"sound: ListenTones#3 does not play: not a WAV file"});
 }
 
+TEST(SoundPlayer, TheLeastRecentlyPlayedDecodedSoundLeavesFirst) {
+  // A quarter-second tone heard at the listener keeps 72000 bytes: its
+  // samples and its stereo buffer. Room for two.
+  constexpr std::uint64_t kTwoTones = 2 * 72000 + 1000;
+  Listening l({.cache_bytes = kTwoTones});
+  const struct {
+    testing::ListenSound sound;
+    std::uint64_t decodes;
+  } plays[] = {{kTone, 1}, {kHigh, 2}, {kTone, 2}, {testing::kLow, 3}, {kTone, 3}, {kHigh, 4}};
+  for (const auto& play : plays) {
+    AudioEvent::Play command = listen_play(play.sound, std::nullopt, {}, 0.1f, 0.0f);
+    command.no_3d = true;
+    (void)l.tick({play_event(command)});
+    EXPECT_EQ(l.player.decodes(), play.decodes) << "sound " << play.sound;
+  }
+}
+
 TEST(SoundPlayer, MusicIsSilentSaidOnceAndItsHandlesKept) {
   Listening l;
   const Samples mix = l.tick({{AudioEvent::Music{"Theme", 1, 2.0f, true, false}},

@@ -42,6 +42,7 @@ ByteVec listen_tone_package() {
   add("High", audio::write_wav(listen_sine(kHighHz, kToneFrames), 1, kListenRate));
   add("Long", audio::write_wav(listen_sine(kToneHz, kLongFrames), 1, kListenRate));
   add("Broken", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '});
+  add("Low", audio::write_wav(listen_sine(kToneHz / 2, kToneFrames), 1, kListenRate));
   return w.build().bytes;
 }
 

@@ -6,6 +6,7 @@
 //   1 High    3000 Hz, peak 10000, 12000 frames
 //   2 Long    1500 Hz, peak 10000, 96000 frames (two seconds)
 //   3 Broken  a "wav" export whose file is no WAV
+//   4 Low     750 Hz, peak 10000, 12000 frames
 // 1500 Hz is 32 samples a period at 48 kHz (its peaks land on samples),
 // and bin 128 of a 4096-point transform.
 
@@ -26,7 +27,7 @@ inline constexpr double kToneHz = 1500.0;
 inline constexpr double kHighHz = 3000.0;
 inline constexpr std::uint32_t kToneFrames = 12000;
 inline constexpr std::uint32_t kLongFrames = 96000;
-enum ListenSound : std::uint64_t { kTone = 0, kHigh = 1, kLong = 2, kBroken = 3 };
+enum ListenSound : std::uint64_t { kTone = 0, kHigh = 1, kLong = 2, kBroken = 3, kLow = 4 };
 
 ByteVec listen_tone_package();
 // The kit world with the package added as a file.
