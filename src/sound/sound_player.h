@@ -116,9 +116,8 @@ class SoundPlayer {
   std::uint64_t decodes() const;
   const std::map<std::uint32_t, MusicTrack>& music() const;
 
-  struct State;
-
  private:
+  struct State;
   explicit SoundPlayer(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
