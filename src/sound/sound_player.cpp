@@ -89,7 +89,6 @@ struct SoundPlayer::State {
   SoundPlayerOptions options;
   SoundCache cache;
   std::vector<Voice> voices;
-  std::vector<ALuint> paused_sources;
   bool paused = false;
   std::uint64_t next_order = 0;
   ListenerFrame listener{};
@@ -128,7 +127,6 @@ struct SoundPlayer::State {
   void stop_all() {
     for (Voice& voice : voices) stop_voice(voice);
     voices.clear();
-    paused_sources.clear();
   }
 
   void erase_stopped() {
@@ -202,7 +200,6 @@ struct SoundPlayer::State {
     voice.location = command.emitter ? world::get_float_vector_property(vm, *command.emitter, "Location")
                                      : command.location;
     voice.order = next_order++;
-    if (!make_room(voice)) return;
 
     const BufferLayout layout = voice.placed ? BufferLayout::Mono : BufferLayout::Stereo;
     core::Result<SharedSoundBuffer, std::string> buffer = cache.buffer(
@@ -214,6 +211,8 @@ struct SoundPlayer::State {
       }
       return;
     }
+    // Only a sound that will play takes a place from another.
+    if (!make_room(voice)) return;
     voice.buffer = std::move(buffer).value();
     oal().alGetError();
     oal().alGenSources(1, &voice.source);
@@ -231,11 +230,8 @@ struct SoundPlayer::State {
       oal().alSourcef(voice.source, AL_ROLLOFF_FACTOR, 0.0f);
     }
     place(voice);
-    if (paused) {
-      paused_sources.push_back(voice.source);
-    } else {
-      oal().alSourcePlay(voice.source);
-    }
+    // Paused, it waits (initial) until resume starts it.
+    if (!paused) oal().alSourcePlay(voice.source);
     voices.push_back(std::move(voice));
   }
 
@@ -362,11 +358,7 @@ void SoundPlayer::pause() {
   State& s = *state_;
   make_current(*s.device);
   s.paused = true;
-  for (const Voice& voice : s.voices) {
-    if (!s.still_playing(voice)) continue;
-    oal().alSourcePause(voice.source);
-    s.paused_sources.push_back(voice.source);
-  }
+  for (const Voice& voice : s.voices) oal().alSourcePause(voice.source);
   pause_device(*s.device);
 }
 
@@ -376,8 +368,12 @@ void SoundPlayer::resume() {
   make_current(*s.device);
   s.paused = false;
   resume_device(*s.device);
-  for (const ALuint source : s.paused_sources) oal().alSourcePlay(source);
-  s.paused_sources.clear();
+  // The paused sounds go on where they were; those played while paused start.
+  for (const Voice& voice : s.voices) {
+    ALint state = AL_STOPPED;
+    oal().alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
+    if (state == AL_PAUSED || state == AL_INITIAL) oal().alSourcePlay(voice.source);
+  }
 }
 
 bool SoundPlayer::paused() const { return state_ && state_->paused; }

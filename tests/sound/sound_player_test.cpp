@@ -409,12 +409,19 @@ TEST(SoundPlayer, PausedItRendersSilenceAndResumesWhereItWas) {
   const Samples first = l.tick({play_event(play)});
   l.player.pause();
   EXPECT_TRUE(l.player.paused());
-  EXPECT_EQ(peaks(l.ticks(3)).left, 0);
+  AudioEvent::Play during = listen_play(kHigh, std::nullopt, {}, 1.0f, 0.0f);
+  during.no_3d = true;
+  EXPECT_EQ(peaks(l.tick({play_event(during)})).left, 0);  // played while paused: it waits
+  EXPECT_EQ(peaks(l.ticks(2)).left, 0);
   l.player.resume();
   Samples mix = first;
   const Samples rest = l.ticks(20);
   mix.insert(mix.end(), rest.begin(), rest.end());
-  EXPECT_EQ(heard_frames(mix), testing::kToneFrames);
+  // Both tones from here on: the first's rest and the second whole, which
+  // ends a quarter second after the resume.
+  EXPECT_EQ(heard_frames(mix), kFramesPerTick + testing::kToneFrames);
+  EXPECT_TRUE(sounds_at(spectrum(rest), kToneBin));
+  EXPECT_TRUE(sounds_at(spectrum(rest), kHighBin));
 }
 
 // Energy of each tick's mix: the sum of its squared samples, both channels.
