@@ -1,13 +1,11 @@
 #include "sound/openal_settings.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -41,8 +39,18 @@ PinnedOpenalSettings::PinnedOpenalSettings() {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
   if (error) return;
-  pinned_config_path = folder / fmt::format("qv7-openal-{}.conf", static_cast<long>(::getpid()));
-  std::ofstream(pinned_config_path, std::ios::binary) << kPinnedOpenalConfig;
+  // mkstemp makes the file itself, new and private, so nothing another user
+  // put in the shared temporary folder (a link under a guessed name) can
+  // make the player write elsewhere or read someone else's settings.
+  std::string path = (folder / "qv7-openal-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return;
+  const bool written =
+      ::write(fd, kPinnedOpenalConfig.data(), kPinnedOpenalConfig.size()) ==
+      static_cast<ssize_t>(kPinnedOpenalConfig.size());
+  ::close(fd);
+  pinned_config_path = path;
+  if (!written) return;
   ::setenv(kOpenalConfigVariable, pinned_config_path.c_str(), 1);
 }
 
