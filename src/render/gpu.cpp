@@ -24,8 +24,9 @@ core::Result<Gpu, std::string> gpu_context_new() { return gpu_context_new(Device
 core::Result<Gpu, std::string> gpu_context_new(const DeviceOptions& options) {
   auto opened = open_device(options);
   if (auto* error = std::get_if<OpenDeviceError>(&opened)) {
-    const char* prefix =
-        error->stage == OpenDeviceError::Stage::kAdapter ? "no GPU adapter" : "device";
+    const char* prefix = error->stage == OpenDeviceError::Stage::kAdapter   ? "no GPU adapter"
+                         : error->stage == OpenDeviceError::Stage::kPresent ? "no presentation"
+                                                                            : "device";
     return core::Err{fmt::format("{}: {}", prefix, error->reason)};
   }
   return open_gpu_device(std::get<DevicePtr>(std::move(opened)), TextureFormat::kRgba8Srgb);

@@ -32,11 +32,9 @@ Gpu& shared_gpu() {
   static Gpu* gpu = [] {
     prepare_gpu_environment();
     const char* switch_value = std::getenv("QV7_GPU_VALIDATION");
-    DeviceOptions options{
-        .validation = switch_value == nullptr || std::string_view(switch_value) != "0",
-        .on_validation_message =
-            [](std::string_view message) { validation_messages().emplace_back(message); },
-    };
+    DeviceOptions options;
+    options.validation = switch_value == nullptr || std::string_view(switch_value) != "0";
+    options.on_validation_message = [](std::string_view message) { validation_messages().emplace_back(message); };
     auto opened = gpu_context_new(options);
     if (!opened.ok()) {
       ADD_FAILURE() << opened.error();
