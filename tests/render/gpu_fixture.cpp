@@ -12,9 +12,10 @@
 #endif
 
 // Mesa and LLVM keep a few process-lifetime allocations that the leak
-// checker would report after every test.
+// checker would report after every test; so does the D-Bus connection that
+// SDL's video opens for the live window's tests and never closes.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libvulkan_lvp\nleak:libLLVM\nleak:libVkLayer_khronos_validation\n";
+  return "leak:libvulkan_lvp\nleak:libLLVM\nleak:libVkLayer_khronos_validation\nleak:libdbus-1\n";
 }
 
 namespace qv7::render::gpu_test {

@@ -143,7 +143,7 @@ TEST_F(LiveWindowTest, AFixedRunPresentsThePlayPictureOfTheSameTicks) {
     const ToolOutcome o = live({}, validated_live());
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(report_value(o.out, "live: "), "8 frames, 8 ticks, 0.13 s of game time, ended by QV7_LIVE_FRAMES");
-    EXPECT_EQ(report_value(o.out, "live window: "), "320x180, swapchain made 1 times");
+    EXPECT_EQ(report_value(o.out, "live window: "), "320x180, swapchain made 1 times, paused 0 times");
     const ToolOutcome p =
         testing::run_viewer({"play", game().string(), "Demo", played.string(), "8"}, testing::validated_gpu());
     ASSERT_EQ(p.code, 0) << p.err;
@@ -216,6 +216,46 @@ TEST_F(LiveWindowTest, ClicksOnTheMenuPressItsButtons) {
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(start_clicks, 1u);
   EXPECT_NE(report_value(o.out, "live page: ").find(testing::demo::kExitPage), std::string::npos) << o.out;
+}
+
+// The picture follows the window's size (the swapchain is made again), a
+// window taken off the screen pauses the game until it is back, and the
+// run goes on to its close.
+TEST_F(LiveWindowTest, ResizingRemakesTheSwapchainAndHidingPauses) {
+  ScopedEnv fixed("QV7_LIVE_FIXED", "1");
+  std::vector<bool> pauses;  // what the observer heard of pausing, in order
+  uint64_t last_tick = 0;
+  bool ticked_while_paused = false;
+  ViewHooks hooks = validated_live();
+  hooks.live_tick = [&](const LiveTick& tick) {
+    if (tick.tick == last_tick) {
+      pauses.push_back(tick.paused);
+    } else if (!pauses.empty() && pauses.back()) {
+      ticked_while_paused = true;
+    }
+    last_tick = tick.tick;
+  };
+  testing::Driver driver({[] {
+    const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
+    if (!window) return false;
+    const std::string w = *window;
+    const bool sent = std::system(("sleep 0.3 && xdotool windowsize " + w + " 400 240 && sleep 0.5 && "
+                                   "xdotool windowunmap --sync " + w + " && sleep 0.5 && xdotool windowmap --sync " +
+                                   w + " && sleep 0.5")
+                                      .c_str()) == 0;
+    return testing::request_close(w) && sent;
+  }});
+  const ToolOutcome o = live({}, hooks);
+  EXPECT_TRUE(driver.join().empty());
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(report_value(o.out, "live: ").find("ended by the window closed"), std::string::npos) << o.out;
+  std::smatch match;
+  const std::string window = report_value(o.out, "live window: ");
+  ASSERT_TRUE(std::regex_match(window, match, std::regex(R"(400x240, swapchain made (\d+) times, paused 1 times)")))
+      << window;
+  EXPECT_GE(std::stoi(match[1]), 2);
+  EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(ticked_while_paused);
 }
 
 // SDL's keys land on the names the bindings use, runs counted in the

@@ -204,8 +204,8 @@ class LiveSession {
     out << fmt::format("live input: {} key events, mouse moved ({}, {})\n", input_keys_,
                        core::float_plain(static_cast<float>(mouse_x_)), core::float_plain(static_cast<float>(mouse_y_)));
     out << fmt::format("live page: {}\n", describe_object(vm, world::top_menu_page(vm)));
-    out << fmt::format("live window: {}x{}, swapchain made {} times\n", swapchain_.width(), swapchain_.height(),
-                       swapchain_.generation());
+    out << fmt::format("live window: {}x{}, swapchain made {} times, paused {} times\n", swapchain_.width(),
+                       swapchain_.height(), swapchain_.generation(), pauses_);
   }
 
  private:
@@ -242,7 +242,13 @@ class LiveSession {
       end_ = LiveEnd::kClosed;
       return {};
     }
+    const bool was_paused = paused_;
     paused_ = window_.minimised();
+    if (paused_ != was_paused) {
+      if (paused_) ++pauses_;
+      // The observer hears of the pause and of the way back, ticks or not.
+      if (hooks_.live_tick) hooks_.live_tick(LiveTick{run_.vm, frames_->camera(), ticks_, paused_});
+    }
     if (paused_) {
       // Nothing is drawn, and the game waits for the window to come back.
       wait_for_live_event(kMinimisedWaitMs);
@@ -314,6 +320,7 @@ class LiveSession {
   uint32_t shot_width_ = 0;
   uint32_t shot_height_ = 0;
   bool paused_ = false;
+  uint64_t pauses_ = 0;
   LiveEnd end_ = LiveEnd::kRunning;
 };
 

@@ -54,6 +54,7 @@ void apply_window_event(script::Vm& vm, const SDL_WindowEvent& event, LiveEvents
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_HIDDEN:
     case SDL_WINDOWEVENT_EXPOSED:
       events.resized = true;
       break;

@@ -87,7 +87,11 @@ core::ImageSize LiveWindow::window_size() const {
   return {static_cast<uint32_t>(std::max(width, 0)), static_cast<uint32_t>(std::max(height, 0))};
 }
 
-bool LiveWindow::minimised() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0; }
+bool LiveWindow::minimised() const {
+  // A window taken off the screen without a window manager to iconify it
+  // is hidden rather than minimised; it shows nothing either way.
+  return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
 
 uint32_t LiveWindow::id() const { return SDL_GetWindowID(window_); }
 

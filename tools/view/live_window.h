@@ -36,6 +36,7 @@ class LiveWindow {
   core::ImageSize drawable_size() const;
   // Window coordinates, in which mouse positions arrive.
   core::ImageSize window_size() const;
+  // Minimised, or taken off the screen (hidden).
   bool minimised() const;
   uint32_t id() const;
 

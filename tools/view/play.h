@@ -52,9 +52,10 @@ using PlayFrame = std::function<core::Result<void, std::string>(PlayRun&)>;
 // particles, the render and the PNG (play_frame.cpp).
 core::Result<void, std::string> play_frame(PlayRun& run);
 
-// What a live run tells a per-tick observer after each tick: the camera of
-// the frame drawn last (the player's ears go where the eyes are), and
-// whether the window is minimised (nothing is drawn and the game waits).
+// What a live run tells its observer after each tick, and once more when
+// the window is minimised or hidden (paused: nothing is drawn and no tick
+// runs) and when it comes back: the camera of the frame drawn last (the
+// player's ears go where the eyes are).
 struct LiveTick {
   script::Vm& vm;
   const core::Camera& listener;
