@@ -87,7 +87,10 @@ std::span<const std::byte> as_bytes_of(const Values& values) {
 
 // ---------------------------------------------------------------- textures
 
-enum class TextureFormat : uint8_t { kRgba8Srgb, kRgba8Unorm, kDepth32Float };
+// kBgra8Srgb holds the same sRGB bytes in blue-first order: the order
+// window systems present in, for a target that is copied onto a window's
+// image unchanged.
+enum class TextureFormat : uint8_t { kRgba8Srgb, kRgba8Unorm, kDepth32Float, kBgra8Srgb };
 
 namespace texture_usage {
 inline constexpr uint32_t kSampled = 1u << 0;

@@ -18,22 +18,24 @@ constexpr uint32_t kUndefinedExtent = std::numeric_limits<uint32_t>::max();
 
 const TextureUse kBlitSourceUse{
     .layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-    .stages = VK_PIPELINE_STAGE_2_BLIT_BIT,
+    .stages = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT,
     .access = VK_ACCESS_2_TRANSFER_READ_BIT,
 };
 
-// The formats a copy from the sRGB target may land in unchanged: both hold
+// The formats a frame from an sRGB target may land in unchanged: both hold
 // sRGB-encoded bytes, so only the channel order can differ.
 bool swizzles_blue(VkFormat format) { return format == VK_FORMAT_B8G8R8A8_SRGB; }
 
-std::optional<VkSurfaceFormatKHR> choose_format(VkPhysicalDevice physical, VkSurfaceKHR surface) {
+// The surface's 8-bit sRGB format, the target's own first.
+std::optional<VkSurfaceFormatKHR> choose_format(VkPhysicalDevice physical, VkSurfaceKHR surface,
+                                                VkFormat target) {
   uint32_t count = 0;
   check_vk(vkGetPhysicalDeviceSurfaceFormatsKHR(physical, surface, &count, nullptr),
            "vkGetPhysicalDeviceSurfaceFormatsKHR");
   std::vector<VkSurfaceFormatKHR> formats(count);
   check_vk(vkGetPhysicalDeviceSurfaceFormatsKHR(physical, surface, &count, formats.data()),
            "vkGetPhysicalDeviceSurfaceFormatsKHR");
-  for (VkFormat wanted : {VK_FORMAT_R8G8B8A8_SRGB, VK_FORMAT_B8G8R8A8_SRGB}) {
+  for (VkFormat wanted : {target, VK_FORMAT_R8G8B8A8_SRGB, VK_FORMAT_B8G8R8A8_SRGB}) {
     for (const VkSurfaceFormatKHR& format : formats) {
       if (format.format == wanted && format.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) return format;
     }
@@ -73,6 +75,7 @@ struct SwapchainState {
   DevicePtr device;
   VkSwapchainKHR swapchain = VK_NULL_HANDLE;
   VkSurfaceFormatKHR format{};
+  bool copies = false;  // the target's format is the images': a plain copy
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t generation = 0;
@@ -173,6 +176,20 @@ struct SwapchainState {
   }
 };
 
+core::Result<Gpu, std::string> presentable_gpu_new(const DeviceOptions& options) {
+  auto opened = open_device(options);
+  if (auto* error = std::get_if<OpenDeviceError>(&opened)) return core::Err{open_device_error_text(*error)};
+  DevicePtr device = std::get<DevicePtr>(std::move(opened));
+  DeviceInternals& d = device->internals();
+  TextureFormat target = TextureFormat::kRgba8Srgb;
+  if (d.surface != VK_NULL_HANDLE) {
+    const std::optional<VkSurfaceFormatKHR> format =
+        choose_format(d.physical, d.surface, vk_format(TextureFormat::kRgba8Srgb));
+    if (format && format->format == VK_FORMAT_B8G8R8A8_SRGB) target = TextureFormat::kBgra8Srgb;
+  }
+  return open_gpu_device(std::move(device), target);
+}
+
 core::Result<Swapchain, std::string> Swapchain::create(const Gpu& gpu, uint32_t width, uint32_t height) {
   DeviceInternals& d = gpu.device->internals();
   if (d.surface == VK_NULL_HANDLE) return core::Err(std::string("swapchain: the device has no surface"));
@@ -183,16 +200,18 @@ core::Result<Swapchain, std::string> Swapchain::create(const Gpu& gpu, uint32_t 
   if ((caps.supportedUsageFlags & needed) != needed) {
     return core::Err(std::string("swapchain: the surface's images cannot be copied to and from"));
   }
-  const std::optional<VkSurfaceFormatKHR> format = choose_format(d.physical, d.surface);
+  const std::optional<VkSurfaceFormatKHR> format = choose_format(d.physical, d.surface, vk_format(gpu.color_format));
   if (!format) return core::Err(std::string("swapchain: the surface offers no 8-bit sRGB format"));
+  const bool copies = format->format == vk_format(gpu.color_format);
   VkFormatProperties properties{};
   vkGetPhysicalDeviceFormatProperties(d.physical, format->format, &properties);
-  if ((properties.optimalTilingFeatures & VK_FORMAT_FEATURE_BLIT_DST_BIT) == 0) {
+  if (!copies && (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_BLIT_DST_BIT) == 0) {
     return core::Err(std::string("swapchain: the surface's format cannot be copied onto"));
   }
   auto state = std::make_unique<SwapchainState>();
   state->device = gpu.device;
   state->format = *format;
+  state->copies = copies;
   for (VkSemaphore& semaphore : state->acquired) semaphore = state->new_semaphore();
   state->build(width, height);
   return Swapchain(std::move(state));
@@ -241,7 +260,7 @@ bool Swapchain::present(std::vector<CommandBuffer> commands, const TexturePtr& c
   VkCommandBuffer cb = encoder.vulkan_commands();
   transition_texture(cb, *color, kBlitSourceUse);
   image_barrier(cb, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                VK_PIPELINE_STAGE_2_BLIT_BIT, VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_BLIT_BIT,
+                VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT, VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT,
                 VK_ACCESS_2_TRANSFER_WRITE_BIT);
   const VkImageSubresourceLayers layers{
       .aspectMask = VK_IMAGE_ASPECT_COLOR_BIT, .mipLevel = 0, .baseArrayLayer = 0, .layerCount = 1};
@@ -252,11 +271,22 @@ bool Swapchain::present(std::vector<CommandBuffer> commands, const TexturePtr& c
       .dstSubresource = layers,
       .dstOffsets = {{0, 0, 0}, far_corner},
   };
-  // Same size, nearest texel: a copy that only reorders channels.
-  vkCmdBlitImage(cb, color->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                 1, &region, VK_FILTER_NEAREST);
+  if (s.copies) {
+    const VkImageCopy copy{.srcSubresource = layers,
+                           .srcOffset = {0, 0, 0},
+                           .dstSubresource = layers,
+                           .dstOffset = {0, 0, 0},
+                           .extent = {s.width, s.height, 1}};
+    vkCmdCopyImage(cb, color->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                   1, &copy);
+  } else {
+    // Same size, nearest texel: a copy that only reorders channels (a
+    // driver converts through floats, which costs as much as a pass).
+    vkCmdBlitImage(cb, color->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image,
+                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region, VK_FILTER_NEAREST);
+  }
   VkImageLayout layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-  VkPipelineStageFlags2 last_stage = VK_PIPELINE_STAGE_2_BLIT_BIT;
+  VkPipelineStageFlags2 last_stage = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
   VkAccessFlags2 last_access = VK_ACCESS_2_TRANSFER_WRITE_BIT;
   if (read_back) {
     const uint32_t padded_row = padded_row_bytes(s.width);

@@ -3,7 +3,9 @@
 // surface of a presentable device (DeviceOptions::make_surface). A frame is
 // drawn into the Gpu's kept offscreen target exactly as an offscreen render
 // draws it, then copied onto the acquired swapchain image and presented, so
-// a window shows the very pixels an offscreen render reads back.
+// a window shows the very pixels an offscreen render reads back. When the
+// target has the image's format (presentable_gpu_new) the copy moves bytes;
+// otherwise it is a blit that reorders the channels.
 //
 // Presentation is FIFO (every driver has it, and it paces the loop at the
 // display's rate without tearing). Two frames may be in flight; the
@@ -22,6 +24,11 @@
 namespace qv7::render {
 
 struct SwapchainState;
+
+// A Gpu on a presentable device (DeviceOptions::make_surface) whose scene
+// target has the surface's own byte order, so that a frame reaches the
+// window's image by a plain copy. Errors as gpu_context_new's.
+core::Result<Gpu, std::string> presentable_gpu_new(const DeviceOptions& options);
 
 class Swapchain {
  public:

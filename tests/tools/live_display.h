@@ -58,8 +58,9 @@ class Driver {
 // A step running a shell command line.
 Driver::Step shell_step(std::string command);
 
-// The id of the first window whose name holds `title`, waiting for it to
-// be mapped (xdotool search --sync); none when xdotool fails.
+// The id of the first visible window whose name matches the regular
+// expression `title`, waiting for one (xdotool search --sync, at most a
+// minute); none when xdotool fails.
 std::optional<std::string> wait_for_window(const std::string& title);
 
 // Asks the window to close through WM_DELETE_WINDOW, as a window manager's

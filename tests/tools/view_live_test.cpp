@@ -41,7 +41,10 @@ using testing::ScopedEnv;
 using testing::ToolOutcome;
 
 constexpr std::optional<std::string> kLiveUnset = std::nullopt;
-constexpr const char* kWindowTitle = "qv7 live: Demo";
+// The title the window has once its first frame is up (it says "loading"
+// before), so input sent after it meets a laid-out menu and a captured
+// mouse.
+constexpr const char* kWindowTitle = "^qv7 live: Demo$";
 
 // The value of the report line that starts with `prefix`, or "(missing)".
 std::string report_value(const std::string& out, const std::string& prefix) {

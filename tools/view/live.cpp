@@ -221,6 +221,7 @@ class LiveSession {
       if (!travelled) return core::Err(travelled.error().text());
       run_.map = std::move(travelled).value();
       run_.err << fmt::format("travelled to {}\n", run_.map->name);
+      window_.set_title(fmt::format("qv7 live: {}", run_.map->name));
       frames_.reset();
       frames_ = std::make_unique<LiveFrames>(run_, gpu_);
     }
@@ -280,6 +281,7 @@ class LiveSession {
     const bool shown = swapchain_.present(std::move(commands), in_use.targets.color, shot_.has_value());
     const Clock::time_point presented = Clock::now();
     if (shown) {
+      if (frames_presented_ == 0) window_.set_title(fmt::format("qv7 live: {}", run_.map->name));
       ++frames_presented_;
       shot_width_ = width;
       shot_height_ = height;
@@ -331,7 +333,7 @@ core::Result<SharedGpu, std::string> open_window_gpu(const LiveWindow& window, c
     return core::Err(std::string("live: the window system names no Vulkan surface extensions"));
   }
   options.make_surface = [&window](VkInstance instance) { return window.make_surface(instance); };
-  auto gpu = render::gpu_context_new(options);
+  auto gpu = render::presentable_gpu_new(options);
   if (!gpu) return core::Err(gpu.error());
   return std::make_shared<render::Gpu>(std::move(gpu).value());
 }
@@ -353,7 +355,10 @@ core::Result<void, std::string> run_live(const LiveCommand& command, std::ostrea
           package::SharedPackage map) -> core::Result<void, std::string> {
         const PlayCommand play{command.game_folder, command.map, std::string(), 0};
         PlayRun run{play, packages, loader, vm, std::move(map), err, hooks.gpu_source};
-        QV7_TRY(LiveWindow window, LiveWindow::open(fmt::format("qv7 live: {}", run.map->name), frame_size_from_env()));
+        // The title names the map once the first frame is up; until then it
+        // says the level is still being made ready.
+        QV7_TRY(LiveWindow window,
+                LiveWindow::open(fmt::format("qv7 live: {} (loading)", run.map->name), frame_size_from_env()));
         QV7_TRY(const SharedGpu gpu, open_window_gpu(window, hooks));
         const core::ImageSize drawable = window.drawable_size();
         QV7_TRY(render::Swapchain swapchain, render::Swapchain::create(*gpu, drawable.width, drawable.height));

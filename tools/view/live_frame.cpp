@@ -67,7 +67,8 @@ std::vector<render::CommandBuffer> LiveFrames::record(uint32_t width, uint32_t h
   const auto started = std::chrono::steady_clock::now();
   const LiveDrawInputs draw_inputs{vm, run_.loader, gpu, dynamic_, caches_, lights_ ? &*lights_ : nullptr,
                                    run_.err};
-  const std::vector<render::DynamicDraw> draws = build_live_draw_list(draw_inputs);
+  fill_live_draw_list(draw_inputs, actors_, draws_);
+  const std::vector<render::DynamicDraw>& draws = draws_;
   times_.actors_ms = live_ms_since(started);
 
   const auto overlay_started = std::chrono::steady_clock::now();

@@ -53,6 +53,9 @@ class LiveFrames {
   OverlayTextureCache overlay_cache_;
   render::OverlayPipeline overlay_;
   render::ParticlePipelines particle_pipelines_;
+  // Kept from frame to frame for their room.
+  std::vector<script::ObjId> actors_;
+  std::vector<render::DynamicDraw> draws_;
   core::Camera camera_{};
   LiveFrameTimes times_;
 };

@@ -95,6 +95,8 @@ bool LiveWindow::minimised() const {
 
 uint32_t LiveWindow::id() const { return SDL_GetWindowID(window_); }
 
+void LiveWindow::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
 void LiveWindow::capture_mouse(bool captured) {
   if (captured == captured_) return;
   captured_ = captured;

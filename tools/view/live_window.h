@@ -39,6 +39,7 @@ class LiveWindow {
   // Minimised, or taken off the screen (hidden).
   bool minimised() const;
   uint32_t id() const;
+  void set_title(const std::string& title);
 
   // Captured: relative motion, pointer hidden and kept in the window.
   void capture_mouse(bool captured);
