@@ -158,11 +158,11 @@ TEST_F(LiveWindowTest, AFixedRunPresentsThePlayPictureOfTheSameTicks) {
   }
 }
 
-// Keys held through xdotool walk the pawn, and the captured mouse's motion
-// reaches the controller's axes; closing the window ends the run with 0.
+// On the wall clock, keys held through xdotool walk the pawn and the
+// captured mouse's motion reaches the controller's axes; closing the window
+// ends the run with 0.
 TEST_F(LiveWindowTest, KeysWalkThePawnAndTheMouseTurnsTheAxesUntilTheWindowCloses) {
   without_start_menu();
-  ScopedEnv fixed("QV7_LIVE_FIXED", "1");
   float most_mouse_x = 0.0f;
   ViewHooks hooks = validated_live();
   hooks.live_tick = [&](const LiveTick& tick) {
@@ -185,7 +185,13 @@ TEST_F(LiveWindowTest, KeysWalkThePawnAndTheMouseTurnsTheAxesUntilTheWindowClose
   const ToolOutcome o = live({}, hooks);
   EXPECT_TRUE(driver.join().empty());
   ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_NE(report_value(o.out, "live: ").find("ended by the window closed"), std::string::npos) << o.out;
+  std::smatch counts;
+  const std::string first = report_value(o.out, "live: ");
+  ASSERT_TRUE(std::regex_match(first, counts, std::regex(R"((\d+) frames, (\d+) ticks, .* ended by the window closed)")))
+      << first;
+  // A frame shows a tick not shown before: never more frames than ticks
+  // (and the first, before any).
+  EXPECT_LE(std::stoul(counts[1]), std::stoul(counts[2]) + 1) << first;
   EXPECT_GT(pawn_x(o.out), -440.0f) << o.out;  // W walks along +x from the start spot
   EXPECT_EQ(report_value(o.out, "live input: ").substr(0, 2), "2 ") << o.out;
   EXPECT_NE(report_value(o.out, "live input: ").find("mouse moved (120, -30)"), std::string::npos) << o.out;
@@ -225,7 +231,6 @@ TEST_F(LiveWindowTest, ClicksOnTheMenuPressItsButtons) {
 // window taken off the screen pauses the game until it is back, and the
 // run goes on to its close.
 TEST_F(LiveWindowTest, ResizingRemakesTheSwapchainAndHidingPauses) {
-  ScopedEnv fixed("QV7_LIVE_FIXED", "1");
   std::vector<bool> pauses;  // what the observer heard of pausing, in order
   uint64_t last_tick = 0;
   bool ticked_while_paused = false;

@@ -70,6 +70,11 @@ class TickClock {
     if (ticks == kMaxCatchUpTicks) debt_ = std::min(debt_, step);
     return ticks;
   }
+  // Whole milliseconds until the next tick is due, at least 1.
+  uint32_t ms_to_next() const {
+    const double left = static_cast<double>(kPlayTickSeconds) - debt_;
+    return static_cast<uint32_t>(std::clamp(left * 1000.0, 1.0, 1000.0));
+  }
 
  private:
   Clock::time_point last_ = Clock::now();
@@ -268,6 +273,14 @@ class LiveSession {
     }
 
     const uint32_t due = fixed_ ? 1 : clock_.due();
+    if (due == 0 && shown_tick_ == ticks_ && shown_generation_ == swapchain_.generation()) {
+      // The window shows this tick already: drawing it again would show the
+      // same picture. Wait for the next tick (or an event) instead, so that
+      // a display that does not pace its presentations costs no more than
+      // one that does.
+      wait_for_live_event(clock_.ms_to_next());
+      return {};
+    }
     for (uint32_t i = 0; i < due && end_ == LiveEnd::kRunning; ++i) QV7_TRY_VOID(tick());
     if (end_ != LiveEnd::kRunning) return {};
     const Clock::time_point ticked = Clock::now();
@@ -283,6 +296,8 @@ class LiveSession {
     if (shown) {
       if (frames_presented_ == 0) window_.set_title(fmt::format("qv7 live: {}", run_.map->name));
       ++frames_presented_;
+      shown_tick_ = ticks_;
+      shown_generation_ = swapchain_.generation();
       shot_width_ = width;
       shot_height_ = height;
     } else {
@@ -319,6 +334,9 @@ class LiveSession {
   double mouse_y_ = 0.0;
   uint64_t ticks_ = 0;
   uint64_t frames_presented_ = 0;
+  // The tick and the swapchain the window shows, once a frame is up.
+  std::optional<uint64_t> shown_tick_;
+  uint32_t shown_generation_ = 0;
   uint32_t shot_width_ = 0;
   uint32_t shot_height_ = 0;
   bool paused_ = false;

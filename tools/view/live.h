@@ -8,8 +8,11 @@
 // the wall clock through an accumulator; a frame runs the ticks that are
 // due, at most kMaxCatchUpTicks, and drops the rest of the debt, so a slow
 // frame slows the game rather than making the next frame slower still.
-// While the window is minimised nothing is drawn or ticked, and the clock
-// starts afresh when it comes back.
+// A frame is drawn only for a tick the window does not show yet (or a new
+// swapchain): between ticks the loop waits for the next one or an event,
+// so the frame rate is the tick rate at most, whether or not the display
+// paces presentations. While the window is minimised nothing is drawn or
+// ticked, and the clock starts afresh when it comes back.
 //
 //   QV7_LIVE_FIXED=1    one tick per presented frame, no wall clock
 //   QV7_LIVE_FRAMES=N   stop after N presented frames
