@@ -297,7 +297,8 @@ TEST(LiveKeys, ScancodesAndButtonsNameTheBoundKeys) {
 }
 
 // Without a display the command ends at once with one line saying how to
-// run it; a live without its map prints the live usage.
+// run it; a size play refuses ends it the same way; a live without its map
+// prints the live usage.
 TEST(LiveWithoutDisplay, EndsWithOneErrorLineNamingAVirtualDisplay) {
   ScopedEnv display("DISPLAY", kLiveUnset);
   ScopedEnv wayland("WAYLAND_DISPLAY", kLiveUnset);
@@ -312,6 +313,14 @@ TEST(LiveWithoutDisplay, EndsWithOneErrorLineNamingAVirtualDisplay) {
   ASSERT_EQ(lines.size(), 1u) << o.err;
   EXPECT_EQ(lines[0].rfind("error: live needs a display", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("xvfb-run"), std::string::npos);
+
+  {
+    // A size play refuses is refused before any window would open.
+    ScopedEnv size("QV7_SIZE", "9000x10");
+    const ToolOutcome sized = testing::run_viewer({"live", game.string(), "Demo"});
+    EXPECT_EQ(sized.code, 1);
+    EXPECT_EQ(sized.err, "error: image size 9000x10 is not supported\n");
+  }
 
   const ToolOutcome usage = testing::run_viewer({"live", game.string()});
   EXPECT_EQ(usage.code, 2);

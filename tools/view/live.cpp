@@ -158,6 +158,7 @@ class LiveSession {
         shot_(core::env_text(kShotSwitch)),
         timed_(core::env_present(kTimesSwitch)),
         trigger_tick_(world::trigger_tick_from_env()) {
+    asked_size_ = window.drawable_size();
     if (timed_) samples_.reserve(kMaxTimedFrames);
   }
 
@@ -261,11 +262,15 @@ class LiveSession {
       clock_.restart();
       return {};
     }
-    // The picture follows the window: a new size makes the swapchain again
-    // (a size the driver has not caught up with waits for the next look).
+    // The picture follows the window: a new size makes the swapchain again.
+    // The driver may settle on another size than the window's; it is asked
+    // once per size the window takes, not again every frame.
     const core::ImageSize drawable = window_.drawable_size();
-    if (drawable.width != swapchain_.width() || drawable.height != swapchain_.height()) {
-      swapchain_.recreate(drawable.width, drawable.height);
+    if (drawable != asked_size_) {
+      asked_size_ = drawable;
+      if (drawable.width != swapchain_.width() || drawable.height != swapchain_.height()) {
+        swapchain_.recreate(drawable.width, drawable.height);
+      }
     }
     if (swapchain_.width() == 0) {
       wait_for_live_event(kMinimisedWaitMs);
@@ -301,7 +306,8 @@ class LiveSession {
       shot_width_ = width;
       shot_height_ = height;
     } else {
-      swapchain_.recreate(window_.drawable_size().width, window_.drawable_size().height);
+      asked_size_ = window_.drawable_size();
+      swapchain_.recreate(asked_size_.width, asked_size_.height);
     }
     if (timed_ && samples_.size() < kMaxTimedFrames) {
       const LiveFrameTimes& parts = frames_->times();
@@ -337,6 +343,7 @@ class LiveSession {
   // The tick and the swapchain the window shows, once a frame is up.
   std::optional<uint64_t> shown_tick_;
   uint32_t shown_generation_ = 0;
+  core::ImageSize asked_size_;  // the window's size the swapchain was last made for
   uint32_t shot_width_ = 0;
   uint32_t shot_height_ = 0;
   bool paused_ = false;
@@ -352,7 +359,10 @@ core::Result<SharedGpu, std::string> open_window_gpu(const LiveWindow& window, c
   }
   options.make_surface = [&window](VkInstance instance) { return window.make_surface(instance); };
   auto gpu = render::presentable_gpu_new(options);
-  if (!gpu) return core::Err(gpu.error());
+  if (!gpu) {
+    // Only a device that presents will do; say where one can be had.
+    return core::Err(fmt::format("{} (lavapipe presents to any X display, xvfb-run's included)", gpu.error()));
+  }
   return std::make_shared<render::Gpu>(std::move(gpu).value());
 }
 
@@ -375,8 +385,12 @@ core::Result<void, std::string> run_live(const LiveCommand& command, std::ostrea
         PlayRun run{play, packages, loader, vm, std::move(map), err, hooks.gpu_source};
         // The title names the map once the first frame is up; until then it
         // says the level is still being made ready.
-        QV7_TRY(LiveWindow window,
-                LiveWindow::open(fmt::format("qv7 live: {} (loading)", run.map->name), frame_size_from_env()));
+        const core::ImageSize size = frame_size_from_env();
+        if (size.width < 1 || size.width > render::kMaxTextureSide || size.height < 1 ||
+            size.height > render::kMaxTextureSide) {
+          return core::Err(fmt::format("image size {}x{} is not supported", size.width, size.height));
+        }
+        QV7_TRY(LiveWindow window, LiveWindow::open(fmt::format("qv7 live: {} (loading)", run.map->name), size));
         QV7_TRY(const SharedGpu gpu, open_window_gpu(window, hooks));
         const core::ImageSize drawable = window.drawable_size();
         QV7_TRY(render::Swapchain swapchain, render::Swapchain::create(*gpu, drawable.width, drawable.height));
