@@ -5,7 +5,8 @@
 # project's demo game (build/demo-game) and renders its map Demo from the
 # map's player start, then plays the map for 120 ticks with `qv7-view play`
 # and renders the live level as the player sees it. It prints the paths of
-# the two images it wrote.
+# the two images it wrote (no display is needed), then on the error stream
+# the `qv7-view live` command line that plays the map in a window.
 #
 # It builds only what it and the README's next commands run: the three
 # programs and the demo-game generator, not the tests, benchmarks or fuzz
@@ -50,3 +51,12 @@ if ! "$view" play "$folder" "$map" "$played" 120; then
 fi
 echo "$root/$shot"
 echo "$root/$played"
+# What to try next: the same map in a window, at the keys. It needs a
+# display; on a machine without one, a virtual display shows nothing but
+# runs it all the same.
+live="$view live $folder $map"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "next, play it in a window: $live" >&2
+else
+  echo "next, play it in a window (this session has no display): xvfb-run -s '-screen 0 1280x720x24' $live" >&2
+fi

@@ -21,13 +21,16 @@ DeviceIdleGuard::~DeviceIdleGuard() {
 
 core::Result<Gpu, std::string> gpu_context_new() { return gpu_context_new(DeviceOptions{}); }
 
+std::string open_device_error_text(const OpenDeviceError& error) {
+  const char* prefix = error.stage == OpenDeviceError::Stage::kAdapter   ? "no GPU adapter"
+                       : error.stage == OpenDeviceError::Stage::kPresent ? "no presentation"
+                                                                         : "device";
+  return fmt::format("{}: {}", prefix, error.reason);
+}
+
 core::Result<Gpu, std::string> gpu_context_new(const DeviceOptions& options) {
   auto opened = open_device(options);
-  if (auto* error = std::get_if<OpenDeviceError>(&opened)) {
-    const char* prefix =
-        error->stage == OpenDeviceError::Stage::kAdapter ? "no GPU adapter" : "device";
-    return core::Err{fmt::format("{}: {}", prefix, error->reason)};
-  }
+  if (auto* error = std::get_if<OpenDeviceError>(&opened)) return core::Err{open_device_error_text(*error)};
   return open_gpu_device(std::get<DevicePtr>(std::move(opened)), TextureFormat::kRgba8Srgb);
 }
 

@@ -52,7 +52,10 @@ struct Gpu {
   DeviceIdleGuard idle_guard;
 };
 
-// Errors: "no GPU adapter: {}" and "device: {}".
+// "no GPU adapter: {}", "no presentation: {}" or "device: {}".
+std::string open_device_error_text(const OpenDeviceError& error);
+
+// Errors: those of open_device_error_text.
 core::Result<Gpu, std::string> gpu_context_new();
 core::Result<Gpu, std::string> gpu_context_new(const DeviceOptions& options);
 

@@ -209,6 +209,15 @@ void CommandEncoder::copy_texture_to_buffer(const TexturePtr& texture, const Buf
   recording_->keep_alive.push_back(buffer);
 }
 
+VkCommandBuffer CommandEncoder::vulkan_commands() const {
+  if (pass_open_) gpu_misuse("raw commands recorded inside a render pass");
+  return recording_->commands;
+}
+
+void CommandEncoder::keep_alive(std::shared_ptr<const void> object) {
+  recording_->keep_alive.push_back(std::move(object));
+}
+
 CommandBuffer CommandEncoder::finish() {
   if (pass_open_) gpu_misuse("command encoder finished inside a render pass");
   check_vk(vkEndCommandBuffer(recording_->commands), "vkEndCommandBuffer");

@@ -66,9 +66,29 @@ struct Candidate {
   bool robust_buffer_access = false;
 };
 
+bool has_device_extension(VkPhysicalDevice physical, const char* name) {
+  uint32_t count = 0;
+  if (vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, nullptr) != VK_SUCCESS) return false;
+  std::vector<VkExtensionProperties> extensions(count);
+  if (vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, extensions.data()) != VK_SUCCESS) {
+    return false;
+  }
+  return std::any_of(extensions.begin(), extensions.end(), [name](const VkExtensionProperties& extension) {
+    return std::strcmp(extension.extensionName, name) == 0;
+  });
+}
+
+bool family_presents(VkPhysicalDevice physical, uint32_t family, VkSurfaceKHR surface) {
+  if (surface == VK_NULL_HANDLE) return true;
+  VkBool32 supported = VK_FALSE;
+  if (vkGetPhysicalDeviceSurfaceSupportKHR(physical, family, surface, &supported) != VK_SUCCESS) return false;
+  return supported == VK_TRUE;
+}
+
 // An adapter is usable when it speaks Vulkan 1.3 (dynamic rendering and
-// synchronization2 are part of it) and has a graphics queue.
-std::optional<Candidate> usable_candidate(VkPhysicalDevice physical) {
+// synchronization2 are part of it) and has a graphics queue; with a
+// surface, that queue must also present to it, through VK_KHR_swapchain.
+std::optional<Candidate> usable_candidate(VkPhysicalDevice physical, VkSurfaceKHR surface) {
   VkPhysicalDeviceProperties properties{};
   vkGetPhysicalDeviceProperties(physical, &properties);
   if (properties.apiVersion < kRequiredApiVersion) return std::nullopt;
@@ -89,8 +109,12 @@ std::optional<Candidate> usable_candidate(VkPhysicalDevice physical) {
   vkGetPhysicalDeviceQueueFamilyProperties(physical, &family_count, nullptr);
   std::vector<VkQueueFamilyProperties> families(family_count);
   vkGetPhysicalDeviceQueueFamilyProperties(physical, &family_count, families.data());
+  if (surface != VK_NULL_HANDLE && !has_device_extension(physical, VK_KHR_SWAPCHAIN_EXTENSION_NAME)) {
+    return std::nullopt;
+  }
   for (uint32_t i = 0; i < family_count; ++i) {
-    if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) == 0 || families[i].queueCount == 0) {
+    if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) == 0 || families[i].queueCount == 0 ||
+        !family_presents(physical, i, surface)) {
       continue;
     }
     Candidate candidate{
@@ -134,7 +158,8 @@ void retire_submissions(DeviceInternals& d, bool block) {
   }
 }
 
-void submit_all(DeviceInternals& d, std::vector<CommandBuffer> buffers) {
+uint64_t submit_all(DeviceInternals& d, std::vector<CommandBuffer> buffers,
+                    VkSemaphore wait = VK_NULL_HANDLE, VkSemaphore signal = VK_NULL_HANDLE) {
   retire_submissions(d, false);
   PendingSubmission submission;
   if (d.upload != VK_NULL_HANDLE) {
@@ -172,21 +197,34 @@ void submit_all(DeviceInternals& d, std::vector<CommandBuffer> buffers) {
     recording->commands = VK_NULL_HANDLE;
     recording->submitted = true;
   }
-  if (submission.commands.empty()) return;
+  if (submission.commands.empty()) {
+    if (wait != VK_NULL_HANDLE || signal != VK_NULL_HANDLE) gpu_misuse("a semaphore on an empty submission");
+    return 0;
+  }
 
   VkFenceCreateInfo fence_info{.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
   check_vk(vkCreateFence(d.device, &fence_info, nullptr, &submission.fence), "vkCreateFence");
+  // A swapchain image is only written by transfers (the copy onto it), so
+  // the drawing before them need not wait for the image to be acquired.
+  const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_TRANSFER_BIT;
   VkSubmitInfo submit{
       .sType = VK_STRUCTURE_TYPE_SUBMIT_INFO,
+      .waitSemaphoreCount = wait != VK_NULL_HANDLE ? 1u : 0u,
+      .pWaitSemaphores = &wait,
+      .pWaitDstStageMask = &wait_stage,
       .commandBufferCount = static_cast<uint32_t>(submission.commands.size()),
       .pCommandBuffers = submission.commands.data(),
+      .signalSemaphoreCount = signal != VK_NULL_HANDLE ? 1u : 0u,
+      .pSignalSemaphores = &signal,
   };
   VkResult result = vkQueueSubmit(d.queue, 1, &submit, submission.fence);
   if (result != VK_SUCCESS) {
     vkDestroyFence(d.device, submission.fence, nullptr);
     check_vk(result, "vkQueueSubmit");
   }
+  submission.serial = ++d.last_serial;
   d.pending.push_back(std::move(submission));
+  return d.last_serial;
 }
 
 }  // namespace
@@ -225,6 +263,7 @@ Device::~Device() {
     if (d.command_pool != VK_NULL_HANDLE) vkDestroyCommandPool(d.device, d.command_pool, nullptr);
     vkDestroyDevice(d.device, nullptr);
   }
+  if (d.surface != VK_NULL_HANDLE) vkDestroySurfaceKHR(d.instance, d.surface, nullptr);
   if (d.messenger != VK_NULL_HANDLE && d.destroy_messenger != nullptr) {
     d.destroy_messenger(d.instance, d.messenger, nullptr);
   }
@@ -276,6 +315,7 @@ std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& option
     messenger.pNext = &validation_features;
     instance_info.pNext = &messenger;
   }
+  for (const std::string& name : options.surface_extensions) extensions.push_back(name.c_str());
   instance_info.enabledLayerCount = static_cast<uint32_t>(layers.size());
   instance_info.ppEnabledLayerNames = layers.data();
   instance_info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
@@ -310,6 +350,13 @@ std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& option
     }
   }
 
+  if (options.make_surface) {
+    di.surface = options.make_surface(di.instance);
+    if (di.surface == VK_NULL_HANDLE) {
+      return OpenDeviceError{Stage::kPresent, "the window's Vulkan surface could not be made"};
+    }
+  }
+
   uint32_t count = 0;
   result = vkEnumeratePhysicalDevices(di.instance, &count, nullptr);
   if (result != VK_SUCCESS && result != VK_INCOMPLETE) {
@@ -327,11 +374,15 @@ std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& option
 
   std::optional<Candidate> best;
   for (VkPhysicalDevice physical : physicals) {
-    std::optional<Candidate> candidate = usable_candidate(physical);
+    std::optional<Candidate> candidate = usable_candidate(physical, di.surface);
     if (!candidate) continue;
     if (!best || adapter_rank(candidate->info.type) < adapter_rank(best->info.type)) {
       best = std::move(candidate);
     }
+  }
+  if (!best && di.surface != VK_NULL_HANDLE) {
+    return OpenDeviceError{Stage::kPresent,
+                           "no adapter offers Vulkan 1.3 and a graphics queue that can present to the window"};
   }
   if (!best) {
     return OpenDeviceError{
@@ -363,11 +414,14 @@ std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& option
       .pNext = &features13,
       .features = {.robustBufferAccess = best->robust_buffer_access ? VK_TRUE : VK_FALSE},
   };
+  const char* swapchain_extension = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
   VkDeviceCreateInfo device_info{
       .sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO,
       .pNext = &features,
       .queueCreateInfoCount = 1,
       .pQueueCreateInfos = &queue_info,
+      .enabledExtensionCount = di.surface != VK_NULL_HANDLE ? 1u : 0u,
+      .ppEnabledExtensionNames = &swapchain_extension,
   };
   result = vkCreateDevice(di.physical, &device_info, nullptr, &di.device);
   if (result != VK_SUCCESS) {
@@ -520,7 +574,23 @@ void Queue::write_buffer(const BufferPtr& buffer, uint64_t offset,
 }
 
 void Queue::submit(std::vector<CommandBuffer> buffers) const {
-  submit_all(device_->internals(), std::move(buffers));
+  (void)submit_all(device_->internals(), std::move(buffers));
+}
+
+uint64_t submit_with_semaphores(DeviceInternals& d, std::vector<CommandBuffer> buffers,
+                                VkSemaphore wait, VkSemaphore signal) {
+  return submit_all(d, std::move(buffers), wait, signal);
+}
+
+void wait_for_submission(DeviceInternals& d, uint64_t serial) {
+  while (!d.pending.empty() && d.pending.front().serial <= serial) {
+    PendingSubmission& front = d.pending.front();
+    check_vk(vkWaitForFences(d.device, 1, &front.fence, VK_TRUE, std::numeric_limits<uint64_t>::max()),
+             "vkWaitForFences");
+    PendingSubmission done = std::move(front);
+    d.pending.pop_front();
+    retire(d, done);
+  }
 }
 
 const GpuActivity& device_activity(const DevicePtr& device) {
@@ -529,7 +599,7 @@ const GpuActivity& device_activity(const DevicePtr& device) {
 
 void wait_idle(const DevicePtr& device) {
   DeviceInternals& d = device->internals();
-  if (d.upload != VK_NULL_HANDLE) submit_all(d, {});
+  if (d.upload != VK_NULL_HANDLE) (void)submit_all(d, {});
   retire_submissions(d, true);
 }
 

@@ -22,6 +22,7 @@ struct StagingBuffer {
 
 struct PendingSubmission {
   VkFence fence = VK_NULL_HANDLE;
+  uint64_t serial = 0;  // counts submissions from 1
   std::vector<VkCommandBuffer> commands;
   std::vector<StagingBuffer> staging;
   std::vector<std::shared_ptr<const void>> keep_alive;
@@ -62,6 +63,9 @@ struct DeviceInternals {
   PFN_vkSetDebugUtilsObjectNameEXT set_object_name = nullptr;
   std::unique_ptr<ValidationSink> validation_sink;
 
+  // The window's surface of a presentable device, else null.
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
+
   VkPhysicalDevice physical = VK_NULL_HANDLE;
   AdapterInfo adapter;
   VkPhysicalDeviceMemoryProperties memory_properties{};
@@ -82,6 +86,7 @@ struct DeviceInternals {
   std::unordered_set<VkBuffer> upload_written;
 
   std::deque<PendingSubmission> pending;
+  uint64_t last_serial = 0;
 
   GpuActivity activity;
 
@@ -89,6 +94,16 @@ struct DeviceInternals {
   uint64_t next_submit_sequence = 0;
   bool encoder_open = false;
 };
+
+// Submits like Queue::submit; the submission waits for `wait` (when not
+// null) before its transfers and signals `signal` (when not null) once done.
+// Gives the submission's serial (0 when there was nothing to submit).
+uint64_t submit_with_semaphores(DeviceInternals& d, std::vector<CommandBuffer> buffers,
+                                VkSemaphore wait, VkSemaphore signal);
+
+// Blocks until the submission of that serial, and every earlier one, has
+// finished, and releases what they held.
+void wait_for_submission(DeviceInternals& d, uint64_t serial);
 
 // Gives a Vulkan object a debug name, shown in validation messages.
 void name_object(DeviceInternals& d, VkObjectType type, uint64_t handle, std::string_view label);

@@ -87,7 +87,10 @@ std::span<const std::byte> as_bytes_of(const Values& values) {
 
 // ---------------------------------------------------------------- textures
 
-enum class TextureFormat : uint8_t { kRgba8Srgb, kRgba8Unorm, kDepth32Float };
+// kBgra8Srgb holds the same sRGB bytes in blue-first order: the order
+// window systems present in, for a target that is copied onto a window's
+// image unchanged.
+enum class TextureFormat : uint8_t { kRgba8Srgb, kRgba8Unorm, kDepth32Float, kBgra8Srgb };
 
 namespace texture_usage {
 inline constexpr uint32_t kSampled = 1u << 0;
@@ -408,6 +411,11 @@ class CommandEncoder {
   ~CommandEncoder();
 
   RenderPass begin_render_pass(const RenderPassDesc& desc);
+  // The Vulkan command buffer being recorded, for the layer's own commands
+  // on images it does not wrap (a swapchain's), and a handle the commands
+  // keep alive until they have run.
+  VkCommandBuffer vulkan_commands() const;
+  void keep_alive(std::shared_ptr<const void> object);
   // Copies the whole texture into the buffer from offset 0, each row
   // starting at a multiple of bytes_per_row (itself a multiple of 256).
   void copy_texture_to_buffer(const TexturePtr& texture, const BufferPtr& buffer,
@@ -467,9 +475,16 @@ class Queue {
 
 // What to open: validation reports each message of the Khronos validation
 // layer (with synchronisation checks) to the callback.
+//
+// A presentable device also names the instance extensions its window system
+// needs for a surface and makes that surface on the new instance; only an
+// adapter with VK_KHR_swapchain and a graphics queue that can present to the
+// surface is then chosen. The device owns the surface from then on.
 struct DeviceOptions {
   bool validation = false;
   std::function<void(std::string_view)> on_validation_message;
+  std::vector<std::string> surface_extensions;
+  std::function<VkSurfaceKHR(VkInstance)> make_surface;  // none: offscreen only
 };
 
 struct AdapterInfo {
@@ -480,10 +495,11 @@ struct AdapterInfo {
 // Orders adapters by preference: discrete, integrated, virtual, CPU, other.
 int adapter_rank(VkPhysicalDeviceType type);
 
-// Why no device could be opened: no usable adapter, or the chosen adapter
-// refused the device. The reason is plain text for the caller's message.
+// Why no device could be opened: no usable adapter, no adapter that can
+// present to the surface, or the chosen adapter refused the device. The
+// reason is plain text for the caller's message.
 struct OpenDeviceError {
-  enum class Stage : uint8_t { kAdapter, kDevice } stage;
+  enum class Stage : uint8_t { kAdapter, kPresent, kDevice } stage;
   std::string reason;
 };
 // Opens the most preferred usable adapter (Vulkan 1.3 with a graphics queue;

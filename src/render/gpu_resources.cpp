@@ -58,6 +58,8 @@ VkFormat vk_format(TextureFormat format) {
       return VK_FORMAT_R8G8B8A8_UNORM;
     case TextureFormat::kDepth32Float:
       return VK_FORMAT_D32_SFLOAT;
+    case TextureFormat::kBgra8Srgb:
+      return VK_FORMAT_B8G8R8A8_SRGB;
   }
   return VK_FORMAT_UNDEFINED;
 }

@@ -12,9 +12,10 @@
 #endif
 
 // Mesa and LLVM keep a few process-lifetime allocations that the leak
-// checker would report after every test.
+// checker would report after every test; so does the D-Bus connection that
+// SDL's video opens for the live window's tests and never closes.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libvulkan_lvp\nleak:libLLVM\nleak:libVkLayer_khronos_validation\n";
+  return "leak:libvulkan_lvp\nleak:libLLVM\nleak:libVkLayer_khronos_validation\nleak:libdbus-1\n";
 }
 
 namespace qv7::render::gpu_test {
@@ -32,11 +33,9 @@ Gpu& shared_gpu() {
   static Gpu* gpu = [] {
     prepare_gpu_environment();
     const char* switch_value = std::getenv("QV7_GPU_VALIDATION");
-    DeviceOptions options{
-        .validation = switch_value == nullptr || std::string_view(switch_value) != "0",
-        .on_validation_message =
-            [](std::string_view message) { validation_messages().emplace_back(message); },
-    };
+    DeviceOptions options;
+    options.validation = switch_value == nullptr || std::string_view(switch_value) != "0";
+    options.on_validation_message = [](std::string_view message) { validation_messages().emplace_back(message); };
     auto opened = gpu_context_new(options);
     if (!opened.ok()) {
       ADD_FAILURE() << opened.error();

@@ -299,15 +299,24 @@ PoseSignature pose_signature(const world::ActorAnimState* state) {
 }
 
 std::vector<render::DynamicDraw> build_live_draw_list(const LiveDrawInputs& in) {
+  std::vector<ObjId> actors;
+  std::vector<render::DynamicDraw> draws;
+  fill_live_draw_list(in, actors, draws);
+  return draws;
+}
+
+void fill_live_draw_list(const LiveDrawInputs& in, std::vector<ObjId>& actors,
+                         std::vector<render::DynamicDraw>& draws) {
   const LiveSlots slots{world::actor_property_slot(in.vm, "bHidden"),
                         world::actor_property_slot(in.vm, "bSpecialHidden"),
                         world::actor_property_slot(in.vm, "DrawType"), world::actor_property_slot(in.vm, "bStatic")};
-  const std::vector<ObjId> actors = world::world_of(in.vm).actors;
-  std::vector<render::DynamicDraw> draws;
+  // A copy: the list may change under the walk, and the copy's room is kept.
+  const std::vector<ObjId>& listed = world::world_of(in.vm).actors;
+  actors.assign(listed.begin(), listed.end());
+  draws.clear();
   for (const ObjId actor : actors) {
     if (std::optional<render::DynamicDraw> draw = live_draw_of(in, slots, actor)) draws.push_back(std::move(*draw));
   }
-  return draws;
 }
 
 }  // namespace qv7::view

@@ -110,5 +110,10 @@ PoseSignature pose_signature(const world::ActorAnimState* state);
 
 // Stops with "no world loaded" when no level is loaded.
 std::vector<render::DynamicDraw> build_live_draw_list(const LiveDrawInputs& in);
+// The same list into `draws` (emptied first), with `actors` as the walk's
+// copy of the actor list: a caller drawing frame after frame keeps both, so
+// a frame allocates nothing in proportion to the level's actors.
+void fill_live_draw_list(const LiveDrawInputs& in, std::vector<script::ObjId>& actors,
+                         std::vector<render::DynamicDraw>& draws);
 
 }  // namespace qv7::view

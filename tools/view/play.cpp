@@ -13,45 +13,54 @@
 
 namespace qv7::view {
 
-core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
-                                         const ViewHooks& hooks) {
-  auto opened = package::open_game(command.game_folder);
+core::Result<void, std::string> with_started_level(const std::string& game_folder, const std::string& map_name,
+                                                   const StartedLevelBody& body) {
+  auto opened = package::open_game(game_folder);
   if (!opened) return core::Err(opened.error().text());
   package::PackageSet& packages = *opened;
   assets::Loader loader = assets::loader_new(packages);
-  auto loaded = package::package_set_load(packages, command.map);
+  auto loaded = package::package_set_load(packages, map_name);
   if (!loaded) return core::Err(loaded.error().text());
   package::SharedPackage map = std::move(loaded).value();
 
   script::ClassDb db(packages);
   script::index_all_exports(db);
   script::Vm vm = script::vm_new(std::move(db));
-  core::GameConfig config = core::load_game_config(command.game_folder);
+  core::GameConfig config = core::load_game_config(game_folder);
   if (auto started = world::load_world(vm, map, std::move(config)); !started) {
     return core::Err(started.error().text());
   }
+  return body(packages, loader, vm, std::move(map));
+}
 
-  PlayRun run{command, packages, loader, vm, std::move(map), err, hooks.gpu_source};
-  // QV7_AUDIO_OUT: the mix of every tick the command runs, its phases' and
-  // the soak's included, heard from the play camera.
-  std::optional<sound::MixFileRun> mix = sound::MixFileRun::from_env(err);
-  std::optional<world::ScopedTickObserver> mixing;
-  if (mix) mixing.emplace([&mix, &err](script::Vm& ticked) { mix->after_tick(ticked, err); });
-  world::press_held_keys(vm);
-  const uint32_t trigger_tick = world::trigger_tick_from_env();
-  for (uint32_t i = 0; i < command.ticks; ++i) {
-    run_tick_switches(vm, i, trigger_tick);
-    run_ticks(vm, 1);
-  }
-  hud_phase(vm, err);
-  menu_phase(vm, err);
-  QV7_TRY_VOID(click_phase(run));
-  core::Result<void, std::string> framed = hooks.frame(run);
-  if (mix) {
-    mixing.reset();
-    QV7_TRY_VOID(mix->finish());
-  }
-  return framed;
+core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
+                                         const ViewHooks& hooks) {
+  return with_started_level(
+      command.game_folder, command.map,
+      [&](package::PackageSet& packages, assets::Loader& loader, script::Vm& vm,
+          package::SharedPackage map) -> core::Result<void, std::string> {
+        PlayRun run{command, packages, loader, vm, std::move(map), err, hooks.gpu_source};
+        // QV7_AUDIO_OUT: the mix of every tick the command runs, its phases'
+        // and the soak's included, heard from the play camera.
+        std::optional<sound::MixFileRun> mix = sound::MixFileRun::from_env(err);
+        std::optional<world::ScopedTickObserver> mixing;
+        if (mix) mixing.emplace([&mix, &err](script::Vm& ticked) { mix->after_tick(ticked, err); });
+        world::press_held_keys(vm);
+        const uint32_t trigger_tick = world::trigger_tick_from_env();
+        for (uint32_t i = 0; i < command.ticks; ++i) {
+          run_tick_switches(vm, i, trigger_tick);
+          run_ticks(vm, 1);
+        }
+        hud_phase(vm, err);
+        menu_phase(vm, err);
+        QV7_TRY_VOID(click_phase(run));
+        core::Result<void, std::string> framed = hooks.frame(run);
+        if (mix) {
+          mixing.reset();
+          QV7_TRY_VOID(mix->finish());
+        }
+        return framed;
+      });
 }
 
 }  // namespace qv7::view

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "assets/loader.h"
+#include "core/camera.h"
 #include "core/result.h"
 #include "package/package.h"
 #include "package/set.h"
@@ -51,12 +52,36 @@ using PlayFrame = std::function<core::Result<void, std::string>(PlayRun&)>;
 // particles, the render and the PNG (play_frame.cpp).
 core::Result<void, std::string> play_frame(PlayRun& run);
 
+// What a live run tells its observer after each tick, and once more when
+// the window is minimised or hidden (paused: nothing is drawn and no tick
+// runs) and when it comes back: the camera of the frame drawn last (the
+// player's ears go where the eyes are).
+struct LiveTick {
+  script::Vm& vm;
+  const core::Camera& listener;
+  uint64_t tick = 0;  // ticks run so far, this one included
+  bool paused = false;
+};
+using LiveTickHook = std::function<void(const LiveTick&)>;
+
 // What the commands use that a caller may replace: where the pose and play
-// commands get their GPU, and the frame that ends the play command.
+// commands get their GPU, the frame that ends the play command, and for the
+// live command the device options it adds its window's surface to (the
+// tests turn on validation there) and an observer of every tick.
 struct ViewHooks {
   GpuSource gpu_source = open_own_gpu;
   PlayFrame frame = view::play_frame;
+  std::function<render::DeviceOptions()> live_device_options = [] { return render::DeviceOptions{}; };
+  LiveTickHook live_tick;
 };
+
+// Opens the game folder, loads the map and starts its World, then hands
+// what it made to `body`; errors of the start are the package's or
+// script's text alone.
+using StartedLevelBody = std::function<core::Result<void, std::string>(
+    package::PackageSet&, assets::Loader&, script::Vm&, package::SharedPackage)>;
+core::Result<void, std::string> with_started_level(const std::string& game_folder, const std::string& map_name,
+                                                   const StartedLevelBody& body);
 
 core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
                                          const ViewHooks& hooks = {});

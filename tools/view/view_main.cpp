@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/number_parse.h"
+#include "view/live.h"
 #include "view/pose.h"
 #include "view/shot.h"
 
@@ -16,7 +17,7 @@ struct CommandRule {
   size_t minimum;  // arguments, the command word included
 };
 
-constexpr CommandRule kCommands[] = {{"shot", 4}, {"play", 4}, {"pose", 5}};
+constexpr CommandRule kCommands[] = {{"shot", 4}, {"play", 4}, {"pose", 5}, {"live", 3}};
 
 std::optional<std::string_view> argument_at(std::span<const std::string> args, size_t index) {
   if (index < args.size()) return args[index];
@@ -44,7 +45,9 @@ int view_main(std::span<const std::string> args, std::ostream& out, std::ostream
     }
   }
   if (!rule) {
-    err << kUsage;
+    // The live command has a usage line of its own, so that the usage of
+    // the three offscreen commands stays as it is.
+    err << (!args.empty() && args[0] == "live" ? kLiveUsage : kUsage);
     return 2;
   }
   core::Result<void, std::string> outcome = core::Result<void, std::string>();
@@ -55,6 +58,9 @@ int view_main(std::span<const std::string> args, std::ostream& out, std::ostream
   } else if (rule->word == "play") {
     const PlayCommand command{args[1], args[2], args[3], play_ticks_argument(argument_at(args, 4))};
     outcome = run_play(command, err, hooks);
+  } else if (rule->word == "live") {
+    const LiveCommand command{args[1], args[2], live_seconds_argument(argument_at(args, 3))};
+    outcome = run_live(command, out, err, hooks);
   } else {
     PoseCommand command{args[1], args[2], args[3], args[4], std::nullopt,
                         pose_frame_argument(argument_at(args, 6))};

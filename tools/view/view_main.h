@@ -19,6 +19,8 @@ inline constexpr const char* kUsage =
     "usage: qv7-view shot <QV7 folder> <map> <out.png> [x,y,z,pitch,yaw]\n"
     "       qv7-view play <QV7 folder> <map> <out.png> [ticks]\n";
 
+inline constexpr const char* kLiveUsage = "usage: qv7-view live <QV7 folder> <map> [seconds]\n";
+
 // The play command's tick count when none is given or it does not read.
 inline constexpr uint32_t kDefaultPlayTicks = 60;
 

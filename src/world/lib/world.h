@@ -102,6 +102,7 @@ struct World {
   ObjectMap<float> line_fill_timers;
   ClassAnswers controller_class_cache;
   std::optional<std::string> pending_travel;               // URL of a level change asked for
+  bool exit_requested = false;  // the console's EXIT or QUIT: a live run ends, headless runs go on
   std::optional<std::vector<PhysicsVolumeShape>> volumes;  // collected on first use
   TravelState travel_state;  // the players this level was entered with
   ClassAnswers static_class_cache;

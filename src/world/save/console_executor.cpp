@@ -45,7 +45,10 @@ script::SResult<std::string> execute_console_command(script::Vm& vm, std::string
   const std::vector<std::string> words = split_words(core::utf8_lossy(line));
   if (words.empty()) return std::string();
   const std::string command = core::ascii_upper(words[0]);
-  if (command == "EXIT" || command == "QUIT") return std::string();
+  if (command == "EXIT" || command == "QUIT") {
+    if (World* world = attached_world(vm)) world->exit_requested = true;
+    return std::string();
+  }
   const std::span<const std::string> args(words.data() + 1, words.size() - 1);
   if (command == "OPEN") {
     QV7_TRY_VOID(open_saved_level(vm, join_words(args)));

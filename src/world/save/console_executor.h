@@ -3,7 +3,8 @@
 // its ConsoleCommand natives, and the command a queued save runs after it
 // is written.
 //
-//   EXIT, QUIT        swallowed
+//   EXIT, QUIT        swallowed; marks the World as asked to exit (a live
+//                     run ends, a headless one goes on)
 //   OPEN <url...>     with a readable "load=<slot>" option: travel to the
 //                     save's map ("{map}?load={slot}" becomes pending_travel)
 //   SAVEGAME <slot>   write_save_game

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/game_config.h"
+#include "core/text.h"
 #include "support/temp_dir.h"
 #include "support/world_kit/world_kit.h"
 #include "world/lib/world.h"
@@ -100,6 +101,9 @@ TEST(ConsoleExecutor, Lines) {
     EXPECT_EQ(*answer, "") << c.line;
     EXPECT_EQ(f.slots(), c.files) << c.line;
     EXPECT_EQ(f.w.world().pending_travel, c.travel) << c.line;
+    // EXIT and QUIT only mark the World: a live run ends there.
+    const std::string word = core::ascii_upper(std::string_view(c.line).substr(0, 4));
+    EXPECT_EQ(f.w.world().exit_requested, word == "QUIT" || word == "EXIT") << c.line;
     // Only the settings console's own word reaches the settings.
     const bool gamma = std::string_view(c.line) == "Gamma 1.5";
     EXPECT_EQ(core::config_get(f.w.world().config, "SDLDrv.SDLClient", "Gamma"),

@@ -1,0 +1,331 @@
+// qv7-view live in a real window: each test starts its own Xvfb, runs the
+// command in the test's thread with the Khronos validation layer on (any
+// message fails the test) and drives the window from a second thread with
+// xdotool, as a user's keyboard and mouse would. Every check reads the
+// report the run prints at its end, or what the per-tick observer saw.
+// Without Xvfb or xdotool the tests skip.
+
+#include <gtest/gtest.h>
+
+#include <SDL_mouse.h>
+#include <SDL_scancode.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "live_display.h"
+#include "render/gpu_fixture.h"
+#include "script/value_readers.h"
+#include "support/demo_game_gui.h"
+#include "support/scoped_env.h"
+#include "tool_harness.h"
+#include "view/live_keys.h"
+#include "view/play.h"
+#include "view/view_main.h"
+#include "world/lib/property_access.h"
+#include "world/lib/world.h"
+#include "world/lib/world_access.h"
+
+namespace qv7::view {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::ToolOutcome;
+
+constexpr std::optional<std::string> kLiveUnset = std::nullopt;
+// The title the window has once its first frame is up (it says "loading"
+// before), so input sent after it meets a laid-out menu and a captured
+// mouse.
+constexpr const char* kWindowTitle = "^qv7 live: Demo$";
+
+// The value of the report line that starts with `prefix`, or "(missing)".
+std::string report_value(const std::string& out, const std::string& prefix) {
+  const std::vector<std::string> lines = testing::lines_starting(out, prefix);
+  return lines.size() == 1 ? lines[0].substr(prefix.size()) : "(missing)";
+}
+
+// The x of the pawn line's Vec3, NaN when it does not read.
+float pawn_x(const std::string& out) {
+  std::smatch match;
+  const std::string line = report_value(out, "live pawn: ");
+  if (!std::regex_search(line, match, std::regex(R"(Vec3\(([-0-9.e]+),)"))) return NAN;
+  return std::stof(match[1]);
+}
+
+// A demo game copy per test, a display per test, the switches of other
+// tests out of the way, and the validation layer's messages collected.
+class LiveWindowTest : public testing::DemoGameCopy {
+ protected:
+  void SetUp() override {
+    if (!testing::find_program("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    std::string why;
+    display_ = testing::VirtualDisplay::start(why);
+    if (!display_) GTEST_SKIP() << why;
+    render::gpu_test::prepare_gpu_environment();
+    render::gpu_test::begin_validated_test();
+  }
+  void TearDown() override {
+    if (!display_) return;
+    render::gpu_test::end_validated_test();
+    for (const std::string& message : messages_) ADD_FAILURE() << "validation: " << message;
+  }
+
+  ViewHooks validated_live() {
+    ViewHooks hooks = testing::validated_gpu();
+    hooks.live_device_options = [this] {
+      render::DeviceOptions options;
+      options.validation = true;
+      options.on_validation_message = [this](std::string_view message) { messages_.emplace_back(message); };
+      return options;
+    };
+    return hooks;
+  }
+
+  ToolOutcome live(const std::vector<std::string>& extra, const ViewHooks& hooks) {
+    std::vector<std::string> args = {"live", game().string(), "Demo"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return testing::run_viewer(args, hooks);
+  }
+
+  // The copy starts on its map without the front-end menu (which opens
+  // only on the configured local map), so the mouse is the player's.
+  void without_start_menu() {
+    const fs::path ini = game() / "System" / "Default.ini";
+    std::string text = testing::read_text(ini);
+    const std::string from = "LocalMap=Demo.unr";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), "LocalMap=Hall.unr");
+    std::ofstream(ini, std::ios::binary) << text;
+  }
+
+  std::unique_ptr<testing::VirtualDisplay> display_;
+  std::vector<std::string> messages_;
+  ScopedEnv no_hold_{"QV7_HOLD", kLiveUnset};
+  ScopedEnv no_trigger_{"QV7_TRIGGER", kLiveUnset};
+  ScopedEnv no_triggers_{"QV7_TRIGGERS", kLiveUnset};
+  ScopedEnv no_walk_{"QV7_WALK", kLiveUnset};
+  ScopedEnv no_view_class_{"QV7_VIEW_CLASS", kLiveUnset};
+  ScopedEnv no_view_cam_{"QV7_VIEW_CAM", kLiveUnset};
+  ScopedEnv no_fixed_{"QV7_LIVE_FIXED", kLiveUnset};
+  ScopedEnv no_frames_{"QV7_LIVE_FRAMES", kLiveUnset};
+  ScopedEnv no_shot_{"QV7_LIVE_SHOT", kLiveUnset};
+  ScopedEnv no_times_{"QV7_LIVE_TIMES", kLiveUnset};
+  ScopedEnv small_{"QV7_SIZE", "320x180"};
+};
+
+// A fixed run of N frames presents what play renders after N ticks, pixel
+// for pixel, with and without the action switches.
+TEST_F(LiveWindowTest, AFixedRunPresentsThePlayPictureOfTheSameTicks) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> hold;
+    std::optional<std::string> triggers;
+  };
+  const Case cases[] = {
+      {"no switches", kLiveUnset, kLiveUnset},
+      {"held key and a trigger", "w", "Lift@3"},
+  };
+  const fs::path shot = game().parent_path() / "live.png";
+  const fs::path played = game().parent_path() / "play.png";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv hold("QV7_HOLD", c.hold);
+    ScopedEnv triggers("QV7_TRIGGERS", c.triggers);
+    ScopedEnv fixed("QV7_LIVE_FIXED", "1");
+    ScopedEnv frames("QV7_LIVE_FRAMES", "8");
+    ScopedEnv shot_switch("QV7_LIVE_SHOT", shot.string());
+    const ToolOutcome o = live({}, validated_live());
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(report_value(o.out, "live: "), "8 frames, 8 ticks, 0.13 s of game time, ended by QV7_LIVE_FRAMES");
+    EXPECT_EQ(report_value(o.out, "live window: "), "320x180, swapchain made 1 times, paused 0 times");
+    const ToolOutcome p =
+        testing::run_viewer({"play", game().string(), "Demo", played.string(), "8"}, testing::validated_gpu());
+    ASSERT_EQ(p.code, 0) << p.err;
+    const testing::Image a = testing::read_png(shot);
+    const testing::Image b = testing::read_png(played);
+    EXPECT_EQ(a.width, 320u);
+    EXPECT_EQ(a.height, 180u);
+    EXPECT_TRUE(a.rgba == b.rgba) << "the presented frame differs from the play frame";
+  }
+}
+
+// On the wall clock, keys held through xdotool walk the pawn and the
+// captured mouse's motion reaches the controller's axes; closing the window
+// ends the run with 0.
+TEST_F(LiveWindowTest, KeysWalkThePawnAndTheMouseTurnsTheAxesUntilTheWindowCloses) {
+  without_start_menu();
+  float most_mouse_x = 0.0f;
+  ViewHooks hooks = validated_live();
+  hooks.live_tick = [&](const LiveTick& tick) {
+    const std::optional<script::ObjId> controller = world::world_of(tick.vm).player_controller;
+    if (!controller) return;
+    const float seen = script::arg_float(world::property_ref(tick.vm, *controller, "SeenMouseX"));
+    if (std::abs(seen) > std::abs(most_mouse_x)) most_mouse_x = seen;
+  };
+  testing::Driver driver({[] {
+    const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
+    if (!window) return false;
+    // The pointer in the window gives it the keyboard (no window manager).
+    const std::string on = "xdotool mousemove --window " + *window + " 40 40 && ";
+    const bool sent = std::system((on + "sleep 0.3 && xdotool keydown w && sleep 0.6 && xdotool keyup w && "
+                                        "xdotool mousemove_relative -- 120 0 && sleep 0.3 && "
+                                        "xdotool mousemove_relative -- 0 30 && sleep 0.3")
+                                      .c_str()) == 0;
+    return testing::request_close(*window) && sent;
+  }});
+  const ToolOutcome o = live({}, hooks);
+  EXPECT_TRUE(driver.join().empty());
+  ASSERT_EQ(o.code, 0) << o.err;
+  std::smatch counts;
+  const std::string first = report_value(o.out, "live: ");
+  ASSERT_TRUE(std::regex_match(first, counts, std::regex(R"((\d+) frames, (\d+) ticks, .* ended by the window closed)")))
+      << first;
+  // A frame shows a tick not shown before: never more frames than ticks
+  // (and the first, before any).
+  EXPECT_LE(std::stoul(counts[1]), std::stoul(counts[2]) + 1) << first;
+  EXPECT_GT(pawn_x(o.out), -440.0f) << o.out;  // W walks along +x from the start spot
+  EXPECT_EQ(report_value(o.out, "live input: ").substr(0, 2), "2 ") << o.out;
+  EXPECT_NE(report_value(o.out, "live input: ").find("mouse moved (120, -30)"), std::string::npos) << o.out;
+  EXPECT_EQ(report_value(o.out, "live page: "), "none");
+  EXPECT_GT(most_mouse_x, 0.0f);
+}
+
+// With the front-end page open the mouse is free: clicks land on its
+// buttons where the window shows them.
+TEST_F(LiveWindowTest, ClicksOnTheMenuPressItsButtons) {
+  ScopedEnv size("QV7_SIZE", "640x360");
+  size_t start_clicks = 0;
+  ViewHooks hooks = validated_live();
+  hooks.live_tick = [&](const LiveTick& tick) {
+    start_clicks = testing::count_lines_with(tick.vm.script_log, testing::demo::kStartClickedLine);
+  };
+  // Button middles on a 640 x 360 canvas: x at 0.86 of the width, Start's
+  // y at 0.12 of the height plus half its 32 pixels, Quit's at 0.34.
+  testing::Driver driver({[] {
+    const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
+    if (!window) return false;
+    const std::string w = *window;
+    const bool sent = std::system(("xdotool mousemove --window " + w + " 550 59 && sleep 0.3 && xdotool click 1 && "
+                                   "sleep 0.3 && xdotool mousemove --window " + w + " 550 138 && sleep 0.3 && "
+                                   "xdotool click 1 && sleep 0.5")
+                                      .c_str()) == 0;
+    return testing::request_close(w) && sent;
+  }});
+  const ToolOutcome o = live({}, hooks);
+  EXPECT_TRUE(driver.join().empty());
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(start_clicks, 1u);
+  EXPECT_NE(report_value(o.out, "live page: ").find(testing::demo::kExitPage), std::string::npos) << o.out;
+}
+
+// The picture follows the window's size (the swapchain is made again), a
+// window taken off the screen pauses the game until it is back, and the
+// run goes on to its close.
+TEST_F(LiveWindowTest, ResizingRemakesTheSwapchainAndHidingPauses) {
+  std::vector<bool> pauses;  // what the observer heard of pausing, in order
+  uint64_t last_tick = 0;
+  bool ticked_while_paused = false;
+  ViewHooks hooks = validated_live();
+  hooks.live_tick = [&](const LiveTick& tick) {
+    if (tick.tick == last_tick) {
+      pauses.push_back(tick.paused);
+    } else if (!pauses.empty() && pauses.back()) {
+      ticked_while_paused = true;
+    }
+    last_tick = tick.tick;
+  };
+  testing::Driver driver({[] {
+    const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
+    if (!window) return false;
+    const std::string w = *window;
+    const bool sent = std::system(("sleep 0.3 && xdotool windowsize " + w + " 400 240 && sleep 0.5 && "
+                                   "xdotool windowunmap --sync " + w + " && sleep 0.5 && xdotool windowmap --sync " +
+                                   w + " && sleep 0.5")
+                                      .c_str()) == 0;
+    return testing::request_close(w) && sent;
+  }});
+  const ToolOutcome o = live({}, hooks);
+  EXPECT_TRUE(driver.join().empty());
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(report_value(o.out, "live: ").find("ended by the window closed"), std::string::npos) << o.out;
+  std::smatch match;
+  const std::string window = report_value(o.out, "live window: ");
+  ASSERT_TRUE(std::regex_match(window, match, std::regex(R"(400x240, swapchain made (\d+) times, paused 1 times)")))
+      << window;
+  EXPECT_GE(std::stoi(match[1]), 2);
+  EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(ticked_while_paused);
+}
+
+// SDL's keys land on the names the bindings use, runs counted in the
+// bindings' order (SDL counts the digit row 1..9, 0), pairs of modifier
+// keys on one name, and keys without a name on none.
+TEST(LiveKeys, ScancodesAndButtonsNameTheBoundKeys) {
+  const struct {
+    int scancode;
+    std::string_view name;
+  } keys[] = {
+      {SDL_SCANCODE_A, "a"},          {SDL_SCANCODE_W, "w"},          {SDL_SCANCODE_Z, "z"},
+      {SDL_SCANCODE_1, "1"},          {SDL_SCANCODE_9, "9"},          {SDL_SCANCODE_0, "0"},
+      {SDL_SCANCODE_KP_1, "numpad1"}, {SDL_SCANCODE_KP_0, "numpad0"}, {SDL_SCANCODE_F1, "f1"},
+      {SDL_SCANCODE_F12, "f12"},      {SDL_SCANCODE_F13, "f13"},      {SDL_SCANCODE_F24, "f24"},
+      {SDL_SCANCODE_LSHIFT, "shift"}, {SDL_SCANCODE_RSHIFT, "shift"}, {SDL_SCANCODE_RCTRL, "ctrl"},
+      {SDL_SCANCODE_LALT, "alt"},     {SDL_SCANCODE_SPACE, "space"},  {SDL_SCANCODE_ESCAPE, "escape"},
+      {SDL_SCANCODE_RETURN, "enter"}, {SDL_SCANCODE_KP_ENTER, "enter"}, {SDL_SCANCODE_UP, "up"},
+      {SDL_SCANCODE_LEFT, "left"},    {SDL_SCANCODE_GRAVE, "tilde"},  {SDL_SCANCODE_CAPSLOCK, "capslock"},
+      {SDL_SCANCODE_APOSTROPHE, "singlequote"}, {SDL_SCANCODE_LGUI, ""}, {SDL_SCANCODE_UNKNOWN, ""},
+  };
+  for (const auto& key : keys) {
+    EXPECT_EQ(bound_key_name(key_code_of_scancode(key.scancode)), key.name) << key.scancode;
+  }
+  EXPECT_EQ(bound_key_name(key_code_of_mouse_button(SDL_BUTTON_LEFT)), "leftmouse");
+  EXPECT_EQ(bound_key_name(key_code_of_mouse_button(SDL_BUTTON_RIGHT)), "rightmouse");
+  EXPECT_EQ(bound_key_name(key_code_of_mouse_button(SDL_BUTTON_MIDDLE)), "middlemouse");
+  EXPECT_EQ(bound_key_name(key_code_of_mouse_button(SDL_BUTTON_X1)), "");
+  EXPECT_EQ(bound_key_name(key_code_of_wheel(1)), "mousewheelup");
+  EXPECT_EQ(bound_key_name(key_code_of_wheel(-2)), "mousewheeldown");
+  EXPECT_EQ(bound_key_name(key_code_of_wheel(0)), "");
+}
+
+// Without a display the command ends at once with one line saying how to
+// run it; a size play refuses ends it the same way; a live without its map
+// prints the live usage.
+TEST(LiveWithoutDisplay, EndsWithOneErrorLineNamingAVirtualDisplay) {
+  ScopedEnv display("DISPLAY", kLiveUnset);
+  ScopedEnv wayland("WAYLAND_DISPLAY", kLiveUnset);
+  testing::TempDir dir;
+  std::string error;
+  const fs::path game = dir.path() / "demo-game";
+  ASSERT_TRUE(testing::write_demo_game(game, &error)) << error;
+  const ToolOutcome o = testing::run_viewer({"live", game.string(), "Demo"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "");
+  const std::vector<std::string> lines = testing::text_lines(o.err);
+  ASSERT_EQ(lines.size(), 1u) << o.err;
+  EXPECT_EQ(lines[0].rfind("error: live needs a display", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("xvfb-run"), std::string::npos);
+
+  {
+    // A size play refuses is refused before any window would open.
+    ScopedEnv size("QV7_SIZE", "9000x10");
+    const ToolOutcome sized = testing::run_viewer({"live", game.string(), "Demo"});
+    EXPECT_EQ(sized.code, 1);
+    EXPECT_EQ(sized.err, "error: image size 9000x10 is not supported\n");
+  }
+
+  const ToolOutcome usage = testing::run_viewer({"live", game.string()});
+  EXPECT_EQ(usage.code, 2);
+  EXPECT_EQ(usage.err, kLiveUsage);
+}
+
+}  // namespace
+}  // namespace qv7::view
