@@ -12,6 +12,15 @@
 # --keep     keeps the clone (its path is printed).
 # QV7_FUZZ_SECONDS shortens the fuzz runs while iterating; the budget
 # counts the full 60 s.
+#
+# CI's own run (.ci/run) fuzzes each target for less time than the test
+# command's default; a line after the table gives the total as CI would
+# spend it, the fuzz runs scaled to CI's seconds (their CPU time is their
+# time limit, one core each). This host's speed swings: the same compile
+# has taken anywhere from one to three times its quiet CPU time, depending
+# on what else the machine runs. So the run is bracketed by a speed probe
+# (one fixed compile, the median of three, timed before and after), and
+# figures taken at different times compare only alongside their probes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cores=""
@@ -37,14 +46,53 @@ log=$clone/test.log
 
 pin=()
 [ -z "$cores" ] || pin=(taskset -c "0-$((cores - 1))")
+
+# The speed probe: user+sys seconds of one fixed compile (the standard
+# library's regex, map and sort, optimised), the median of three runs.
+probe_source=$clone/speed_probe.cpp
+cat >"$probe_source" <<'PROBE'
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+int probe(const std::string& text) {
+  std::map<std::string, std::vector<int>> seen;
+  const std::regex word("[a-z]+([0-9]*)");
+  for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it) {
+    seen[it->str()].push_back(static_cast<int>(it->position()));
+  }
+  std::vector<std::string> keys;
+  for (const auto& entry : seen) keys.push_back(entry.first);
+  std::sort(keys.begin(), keys.end());
+  return static_cast<int>(keys.size());
+}
+PROBE
+speed_probe() {
+  local runs=()
+  for _ in 1 2 3; do
+    runs+=("$( { "${pin[@]}" /usr/bin/time -f '%U %S' c++ -std=c++20 -O2 -c "$probe_source" \
+      -o "$clone/speed_probe.o" >/dev/null; } 2>&1 | tail -n 1 | awk '{printf "%.2f", $1 + $2}')")
+  done
+  printf '%s\n' "${runs[@]}" | sort -n | sed -n 2p
+}
+probe_before=$(speed_probe)
 echo "running scripts/test.sh on $(git -C "$root" log -1 --format='%h %s') in $clone/src (log: $log)"
 rc=0
 (cd "$clone/src" && CCACHE_DISABLE=1 QV7_WERROR=1 QV7_PHASE_TIMES="$times" \
   /usr/bin/time -o "$clone/total.tsv" -f "total	%e	%U	%S" \
   "${pin[@]}" bash scripts/test.sh) >"$log" 2>&1 || rc=$?
 [ "$rc" -eq 0 ] || { tail -n 40 "$log"; echo "scripts/test.sh failed ($rc)"; }
+probe_after=$(speed_probe)
 
-awk -F'\t' -v cores="${cores:-0}" -v budget="$budget_minutes" -v bcores="$budget_cores" '
+# The fuzz seconds this run used, CI's (.ci/run's default) and the targets run.
+fuzz_seconds=${QV7_FUZZ_SECONDS:-60}
+ci_fuzz_seconds=$(sed -n 's/.*QV7_FUZZ_SECONDS:-\([0-9][0-9]*\).*/\1/p' "$root/.ci/run" | head -n 1)
+fuzz_targets=$(grep -c '^fuzzing ' "$log" || true)
+
+awk -F'\t' -v cores="${cores:-0}" -v budget="$budget_minutes" -v bcores="$budget_cores" \
+  -v fuzz_s="$fuzz_seconds" -v ci_fuzz_s="${ci_fuzz_seconds:-$fuzz_seconds}" -v targets="${fuzz_targets:-0}" \
+  -v probe_before="$probe_before" -v probe_after="$probe_after" '
   function row(name, wall, cpu) {
     printf "%-16s %9.1f %11.1f %7.1f%%\n", name, wall / 60, cpu / 60, (total_cpu > 0 ? 100 * cpu / total_cpu : 0)
   }
@@ -66,6 +114,11 @@ awk -F'\t' -v cores="${cores:-0}" -v budget="$budget_minutes" -v bcores="$budget
     row("other", other_wall, other_cpu)
     two += est(other_wall, other_cpu)
     row("total", total_wall, total_cpu)
+    printf "fuzz runs: %d targets x %d s each, %.1f CPU min of fixed fuzzing time\n", targets, fuzz_s, targets * fuzz_s / 60
+    if (ci_fuzz_s != fuzz_s && fuzz_s > 0)
+      printf "as CI runs it (.ci/run: %d s per fuzz target): %.1f CPU min\n", ci_fuzz_s,
+        (total_cpu - cpu["fuzz runs"] + cpu["fuzz runs"] * ci_fuzz_s / fuzz_s) / 60
+    printf "speed probe (one fixed compile, CPU s; lower is a faster host): %s before, %s after\n", probe_before, probe_after
     if (cores == bcores) two = total_wall
     printf "%d-core wall time (%s): %.1f min, budget %d min: %s\n", bcores,
       cores == bcores ? "measured" : "estimated", two / 60, budget, two / 60 <= budget ? "ok" : "OVER"
