@@ -137,6 +137,13 @@ ScriptError runaway_error(Vm& vm, const CallFrame& frame) {
       fmt::format("runaway loop in {}", function_full_name(vm.db, frame.function)));
 }
 
+ScriptError spent_budget_error(Vm& vm, const CallFrame& frame, std::uint64_t body_left) {
+  if (body_left <= 1) return runaway_error(vm, frame);
+  vm.work.left = 0;
+  return ScriptError::runtime(
+      fmt::format("runaway loop in {}", function_full_name(vm.db, vm.work.outermost)));
+}
+
 ScriptError thrown_error(Vm& vm, EntryIndex function) {
   try {
     throw;

@@ -42,6 +42,13 @@ void store_return_value(Vm& vm, CallFrame& frame, Value value);
 
 // "runaway loop in {function}".
 ScriptError runaway_error(Vm& vm, const CallFrame& frame);
+// How a statement that found a budget spent fails: its body's own budget
+// (`body_left` at most 1) names the frame's function; else the work meter's
+// empty bucket names the outermost call's function, and the bucket is left
+// empty, so that a caller whose callee's error was dropped (by a native
+// that raised it) stops at its next statement too.
+[[gnu::cold, gnu::noinline]] ScriptError spent_budget_error(Vm& vm, const CallFrame& frame,
+                                                            std::uint64_t body_left);
 
 // Called in a catch handler: the error that a run of `function`'s body
 // fails with when its statement threw. A charge past the memory budget

@@ -68,8 +68,8 @@ inline std::int64_t script_memory_used() { return memory_budget_detail::used; }
 // Every byte ever charged through charge_script_memory: storage made, for
 // copies as for new values. Making storage is work in proportion to its
 // size (a copy of a long text is one statement but a mebibyte written), so
-// the runaway budget takes units for what this grows by
-// (WorkBudget::charge_made).
+// the work meter takes units for what this grows by
+// (WorkMeter::charge_made).
 inline std::uint64_t script_bytes_made() { return memory_budget_detail::made; }
 inline std::int64_t script_memory_budget() { return memory_budget_detail::budget; }
 // Whether the count has passed the budget (only code that merely counts can

@@ -77,9 +77,10 @@ const HostileExpectation kHostileExpectations[] = {
 
 void PrintTo(const HostileExpectation& c, std::ostream* os) { *os << c.map; }
 
-// The cases whose endless work only the runaway budget shared by nested
-// calls, the tick's budget, the text natives' charges for bytes or the cap
-// on save slots bound: each ends with the script-error table given.
+// The cases whose endless work only the work meter's bucket (which nested
+// calls, ticks and the text natives' charges for bytes draw on), a body's
+// runaway budget or the cap on save slots bound: each ends with the
+// script-error table given.
 struct HostileWorkExpectation {
   const char* map;
   const char* actors;  // the summary's actor count
@@ -88,9 +89,10 @@ struct HostileWorkExpectation {
 
 const HostileWorkExpectation kHostileWorkExpectations[] = {
     {"HostileNested", "5 actors (3 spawned)",
-     "1 script errors, 1 kinds:\n      1 PostBeginPlay: runaway loop in HostileNested.Burn\n"},
-    // Each tick's first timer spends the tick's budget and the other 1,999
-    // fail at once; the error log keeps its first 1,000 lines.
+     "1 script errors, 1 kinds:\n      1 PostBeginPlay: runaway loop in HostileNested.PostBeginPlay\n"},
+    // The first timers spend the bucket (each stopped by its body's budget,
+    // the last by the empty bucket) and the others fail at once; the error
+    // log keeps its first 1,000 lines.
     {"HostileTimers", "2005 actors (2003 spawned)",
      "1000 script errors, 1 kinds:\n   1000 Timer: runaway loop in HostileTimed.Timer\n"},
     {"HostileMid", "5 actors (3 spawned)",
@@ -169,7 +171,7 @@ std::string run_hostile_map(const char* map, const char* actors) {
 }
 
 // One case per test, so that the test shards share out the runs (each is
-// ten million statements).
+// up to fifty million statements).
 class HostileScripts : public ::testing::TestWithParam<HostileExpectation> {};
 class HostileWork : public ::testing::TestWithParam<HostileWorkExpectation> {};
 

@@ -128,7 +128,7 @@ void level_state_pass(script::Vm& vm, ObjId level_info, float dt, bool profile,
 }  // namespace
 
 void tick_world(script::Vm& vm, float dt_in) {
-  const script::WorkPeriod work(vm.work, kTickWorkBudget);
+  vm.work.top_up();
   // One answer for the whole tick, so the phases it records belong together.
   const bool profile = tick_profile_switch.present();
   const float dt = dilated_step(vm, dt_in);
