@@ -149,8 +149,6 @@ ScriptError thrown_error(Vm& vm, EntryIndex function) {
     throw;
   } catch (const ScriptMemoryExhausted&) {
     return script_memory_limit_error(function_full_name(vm.db, function));
-  } catch (const ScriptFramesExhausted&) {
-    return ScriptError::recursion();
   } catch (const std::bad_alloc&) {
     const std::string name = function_full_name(vm.db, function);
     push_script_log_uncapped(vm, fmt::format("{}: out of memory (an allocation failed)", name));

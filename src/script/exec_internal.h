@@ -51,9 +51,9 @@ ScriptError runaway_error(Vm& vm, const CallFrame& frame);
                                                             std::uint64_t body_left);
 
 // Called in a catch handler: the error that a run of `function`'s body
-// fails with when its statement threw. A charge past the memory budget
-// gives "script memory limit of {} bytes reached in {function}", the locals
-// stack's cap the recursion error, a failed allocation "out of memory in
+// fails with when its statement threw. A charge past the memory budget (a
+// frame's room on the locals stack included) gives "script memory limit of
+// {} bytes reached in {function}", a failed allocation "out of memory in
 // {function}" with a line in the script log; anything else is thrown on.
 [[gnu::cold]] ScriptError thrown_error(Vm& vm, EntryIndex function);
 

@@ -37,10 +37,6 @@ inline constexpr std::int64_t kScriptMemoryBudget = std::int64_t{896} << 20;
 // the body that runs it. Deliberately not a std::exception, so no handler
 // written for anything else catches it by accident.
 struct ScriptMemoryExhausted {};
-// Thrown when a call's locals would take the locals stack past its cap
-// (script/locals_stack.h); the body that made the call fails it with the
-// recursion error.
-struct ScriptFramesExhausted {};
 
 namespace memory_budget_detail {
 extern std::int64_t used;

@@ -64,7 +64,9 @@ const HostileExpectation kHostileExpectations[] = {
     // Each destroyed actor's text counts until the next tick releases it.
     {"HostileDestroyed", "6 actors (97 spawned)",
      "script memory limit of 100663296 bytes reached in HostileDestroyed.PostBeginPlay", kNoLogLines},
-    {"HostileFrames", "5 actors (3 spawned)", "infinite script recursion", kNoLogLines},
+    // The frames' room counts against the budget.
+    {"HostileFrames", "5 actors (3 spawned)",
+     "script memory limit of 100663296 bytes reached in HostileFrames.Deep", kNoLogLines},
     {"HostileRows", "3005 actors (3003 spawned)",
      "script memory limit of 100663296 bytes reached in HostileRows.Nest", kNoLogLines},
     {"HostileWideObjects", "5 actors (3 spawned)",
