@@ -440,6 +440,74 @@ TEST(TickWorld, EveryScriptCallOfALevelDrawsOnOneBucket) {
   EXPECT_FALSE(ran(3));
 }
 
+// A Tick that sums 0 .. 9,999,999 through ten calls of SumRange (4,000,003
+// statements each): far past one body's budget, yet each call within its
+// own, and within the bucket a level starts with; the next tick's top-up
+// covers only part of another such Tick, which the empty bucket stops.
+// Tens of millions of statements: run where the code is optimised.
+TEST(TickWorld, AFirstTickMayRunTensOfMillionsOfStatementsInNestedCalls) {
+#ifndef NDEBUG
+  GTEST_SKIP() << "tens of millions of statements; run in the optimised build";
+#endif
+  constexpr std::int32_t kMillion = 1'000'000;
+  WorldKit kit = testing::tick_kit();
+  const testing::ObjRef summer = kit.add_class({.name = "Summer"});
+  const testing::ObjRef sum = kit.add_property(summer, testing::kit_field("Sum", T::Int));
+  {
+    const testing::ObjRef f = kit.add_function(
+        summer, {.name = "SumRange",
+                 .params = {testing::param("From", T::Int), testing::param("To", T::Int)},
+                 .return_type = testing::ret(T::Int),
+                 .locals = {{.name = "Total", .type = T::Int}}});
+    const testing::ObjRef from = f + 1, to = f + 2, total = f + 4;
+    testing::BytecodeAssembler a = kit.assembler();
+    const auto top = a.label();
+    const auto done = a.label();
+    a.let().local(total).int_zero();
+    a.bind(top).jump_if_not(done).native(150).local(from).local(to).end_parms();
+    a.let().local(total).native(146).local(total).local(from).end_parms();
+    a.let().local(from).native(146).local(from).int_one().end_parms();
+    a.jump(top);
+    a.bind(done).return_().local(total);
+    kit.engine.set_script(f, a.finish());
+  }
+  {
+    const testing::ObjRef f = kit.add_function(
+        summer, {.name = "Tick", .params = {testing::param("DeltaTime", T::Float)},
+                 .locals = {{.name = "Base", .type = T::Int}}});
+    const testing::ObjRef base = f + 2;
+    testing::BytecodeAssembler a = kit.assembler();
+    const auto top = a.label();
+    const auto done = a.label();
+    a.let().local(base).int_zero();
+    a.bind(top).jump_if_not(done).native(150).local(base).int_const(10 * kMillion).end_parms();
+    a.let().instance(sum).native(146).instance(sum);
+    a.virtual_call("SumRange").local(base).native(146).local(base).int_const(kMillion).end_parms();
+    a.end_parms().end_parms();
+    a.let().local(base).native(146).local(base).int_const(kMillion).end_parms();
+    a.jump(top);
+    a.bind(done).return_nothing();
+    kit.engine.set_script(f, a.finish());
+  }
+  KitWorld w = kit.build();
+  const ObjId actor = w.add_actor("Summer", "S");
+
+  std::uint64_t before = w.vm().statements_executed;
+  tick_world(w.vm(), 0.5f);
+  EXPECT_EQ(w.world().error_log, Lines{});
+  // 0 + ... + 9,999,999, wrapped to 32 bits as Int arithmetic wraps.
+  EXPECT_EQ(script::arg_int(w.get(actor, "Sum")),
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(49'999'995'000'000ULL)));
+  constexpr std::uint64_t kTickStatements = 1 + 4 * 10 + 10 * 4'000'003 + 2;
+  EXPECT_EQ(w.vm().statements_executed - before, kTickStatements);
+
+  before = w.vm().statements_executed;
+  tick_world(w.vm(), 0.5f);
+  EXPECT_EQ(w.vm().statements_executed - before,
+            script::kWorkBucketUnits - kTickStatements + script::kWorkRefillUnits);
+  EXPECT_EQ(w.world().error_log, Lines{"S Tick: runaway loop in Summer.Tick"});
+}
+
 // Actors owning collision triangles, with the flags the sync reads.
 KitWorld collision_tick_world() {
   WorldKit kit = testing::tick_kit();
