@@ -44,9 +44,9 @@ inline constexpr std::uint64_t kRunawayBudget = 10'000'000;
 inline constexpr std::uint64_t kWorkBucketUnits = 5 * kRunawayBudget;
 
 // What every tick puts back into the bucket: 300,000,000 units a second at
-// sixty ticks, far above what real content does (a busy tick uses
-// hundreds), while a hostile level is held to about that per tick, some
-// tens of milliseconds of work.
+// sixty ticks, far above what real content does (the demo level's busiest
+// tick uses 97), while a hostile level is held to about that per tick, some
+// tens of milliseconds of work, and to some 350,000,000 units over sixty.
 inline constexpr std::uint64_t kWorkRefillUnits = kRunawayBudget / 2;
 
 // Bytes a text native reads or writes per unit of work. Counting the
