@@ -66,16 +66,30 @@ inline constexpr std::uint64_t text_work_units(std::size_t bytes) {
   return bytes / kTextBytesPerWorkUnit;
 }
 
-struct WorkMeter {
-  // What the bucket holds at most and what a tick puts back: the constants,
-  // which the tests scale down so that a bucket runs out in thousands of
-  // statements.
+// What a work meter's bucket holds at most and what a tick puts back.
+struct WorkMeterSizes {
   std::uint64_t top = kWorkBucketUnits;
   std::uint64_t refill = kWorkRefillUnits;
+};
+
+namespace work_meter_detail {
+extern WorkMeterSizes sizes;
+}  // namespace work_meter_detail
+
+// Sets the sizes of the meters made from now on and returns the ones it
+// replaces: the tests run their hostile levels against a bucket of one call's
+// budget, where a real one would spend five times the work to stop them.
+WorkMeterSizes set_work_meter_sizes(WorkMeterSizes sizes);
+
+struct WorkMeter {
+  // What the bucket holds at most and what a tick puts back
+  // (kWorkBucketUnits and kWorkRefillUnits, unless the tests scaled them).
+  std::uint64_t top = work_meter_detail::sizes.top;
+  std::uint64_t refill = work_meter_detail::sizes.refill;
   // The units in the bucket. Script bodies read and write it in place (a
   // stretch of quick statements keeps it in a register and writes it back
   // before anything can call out).
-  std::uint64_t left = kWorkBucketUnits;
+  std::uint64_t left = top;
   // Whether a level holds the bucket: outermost calls then draw on what is
   // left instead of finding it full.
   bool held = false;

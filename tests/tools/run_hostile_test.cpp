@@ -13,6 +13,7 @@
 
 #include "support/scoped_env.h"
 #include "support/scoped_memory_budget.h"
+#include "support/scoped_work_meter.h"
 #include "support/temp_game_folder.h"
 #include "support/world_kit/hostile_game.h"
 #include "tool_harness.h"
@@ -151,12 +152,21 @@ const TempGameFolder& hostile_game() {
 // cases reach: 32768 actors take some 70 MB.
 constexpr std::int64_t kTestMemoryBudget = std::int64_t{96} << 20;
 
+// The work meter's bucket for the table: one call's budget, topped up by a
+// tenth of that each tick, so that the cases the bucket stops cost a fifth
+// of what the real one lets them do (bench/hostile_memory.sh runs them
+// against that); the endless loops of one body still meet their own budget
+// and the bucket at the same time.
+constexpr script::WorkMeterSizes kTestWorkMeter{.top = script::kRunawayBudget,
+                                                .refill = script::kRunawayBudget / 10};
+
 // The runner's level command on the map for two ticks, and the checks every
 // case shares: exit 0, nothing on stderr, the summary with the actor count,
 // both ticks run, and every byte the run charged to the memory budget given
 // back. The report, its durations masked.
 std::string run_hostile_map(const char* map, const char* actors) {
   const ScopedMemoryBudget budget(kTestMemoryBudget);
+  const ScopedWorkMeter meter(kTestWorkMeter);
   ScopedEnv no_tick_profile("QV7_TICK_PROFILE", std::nullopt);
   ScopedEnv no_profile("QV7_PROFILE", std::nullopt);
   ScopedEnv one_log_row("QV7_LOG_LINES", "1");
@@ -173,7 +183,7 @@ std::string run_hostile_map(const char* map, const char* actors) {
 }
 
 // One case per test, so that the test shards share out the runs (each is
-// up to fifty million statements).
+// ten million statements).
 class HostileScripts : public ::testing::TestWithParam<HostileExpectation> {};
 class HostileWork : public ::testing::TestWithParam<HostileWorkExpectation> {};
 
