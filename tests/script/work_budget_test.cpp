@@ -3,7 +3,7 @@
 // takes from. Most cases hold a small bucket, so that it runs out after
 // thousands of statements rather than fifty million; exec_test.cpp and
 // lowered_test.cpp hold the ten-million edge of a body's budget, and
-// part_budget_test.cpp the budgets at their real sizes.
+// runaway_budget_test.cpp the budgets at their real sizes.
 
 #include "script/work_budget.h"
 
