@@ -3,7 +3,7 @@
 // InStr on a text of N a's for 64 KiB a's and a b (the worst case of a plain
 // search), (c) a text of N bytes built by appending one character at a
 // time. Each should take time in proportion to N. Then the byte-level work
-// the natives pay the runaway budget for (one unit per
+// the natives pay the work meter for (one unit per
 // kTextBytesPerWorkUnit bytes): counting the characters of a text of
 // two-byte characters and the worst-case search, per byte.
 //

@@ -137,8 +137,8 @@ NativeResult run_opened_body(Vm& vm, const FunctionSignature& sig, EntryIndex fu
                              std::optional<ObjId> self, std::span<Value> args);
 
 // The body's run, with script code's charges armed; whatever throws on the
-// way (the memory budget, the locals stack's cap, an allocation that
-// failed) fails this call and goes no further.
+// way (the memory budget, which the locals stack's room counts against, an
+// allocation that failed) fails this call and goes no further.
 NativeResult run_body(Vm& vm, const FunctionSignature& sig, EntryIndex function,
                       std::optional<ObjId> self, std::span<Value> args) {
   const ScriptMemoryMode script_code(true);

@@ -29,9 +29,9 @@ void copy_initial_locals(Vm& vm, Value* window, std::span<const Value> initial, 
 // The frame's locals: a window of `count` slots on the Vm's locals stack
 // (no fewer than `initial` has), a copy of `initial` followed by Empty ones;
 // `scalars` when every initial value is a scalar. Every window opened is
-// closed (close_frame), latest first. Taking the window may throw
-// ScriptFramesExhausted, and copying `initial` ScriptMemoryExhausted; either
-// way no window is left taken.
+// closed (close_frame), latest first. Taking the window (its room counts
+// against the memory budget) and copying `initial` may throw
+// ScriptMemoryExhausted; either way no window is left taken.
 [[gnu::always_inline]] inline void open_locals(Vm& vm, CallFrame& frame,
                                                std::span<const Value> initial,
                                                std::size_t count, bool scalars = false) {

@@ -60,19 +60,19 @@ std::uint64_t ClassDb::property_slot_by_text(EntryIndex index, NameText text, Na
   return record ? record->slot : kNoSlot;
 }
 
-const ClassDb::ChainSpan* ClassDb::super_chain(EntryIndex index) const {
+std::optional<ClassDb::ChainSpan> ClassDb::super_chain(EntryIndex index) const {
   const auto laid_out = [&](EntryIndex e) { return e < chain_spans_.size() && chain_spans_[e].length != 0; };
-  if (laid_out(index)) return &chain_spans_[index];
+  if (laid_out(index)) return chain_spans_[index];
   // The entries up to the first whose chain is laid out, or to the root.
   std::vector<EntryIndex> path;
   std::optional<EntryIndex> cursor = index;
   while (cursor && !laid_out(*cursor)) {
-    if (path.size() == kMaxLaidOutChain) return nullptr;
+    if (path.size() == kMaxLaidOutChain) return std::nullopt;
     path.push_back(*cursor);
     cursor = entry(*cursor).super_entry;
   }
   ChainSpan parent = cursor ? chain_spans_[*cursor] : ChainSpan{};
-  if (parent.length + path.size() > kMaxLaidOutChain) return nullptr;
+  if (parent.length + path.size() > kMaxLaidOutChain) return std::nullopt;
   if (chain_spans_.size() < entries.size()) chain_spans_.resize(entries.size());
   for (auto e = path.rbegin(); e != path.rend(); ++e) {
     const ChainSpan own{static_cast<std::uint32_t>(chains_.size()), parent.length + 1};
@@ -81,15 +81,17 @@ const ClassDb::ChainSpan* ClassDb::super_chain(EntryIndex index) const {
     chain_spans_[*e] = own;
     parent = own;
   }
-  return &chain_spans_[index];
+  return chain_spans_[index];
 }
 
 bool ClassDb::entry_is_a_laying_out(EntryIndex ancestor, EntryIndex index) const {
-  if (const ChainSpan* chain = super_chain(index)) {
+  // Copies, not pointers into chain_spans_: laying out the ancestor's chain
+  // grows that table when entries were added since the first was laid out.
+  if (const std::optional<ChainSpan> chain = super_chain(index)) {
     if (ancestor >= entries.size()) return false;
     // Every entry along a laid-out chain has a laid-out chain itself.
-    const ChainSpan* above = super_chain(ancestor);
-    return above != nullptr && above->length <= chain->length &&
+    const std::optional<ChainSpan> above = super_chain(ancestor);
+    return above && above->length <= chain->length &&
            chains_[chain->start + above->length - 1] == ancestor;
   }
   // Bounded, so that a chain that loops ends.

@@ -267,8 +267,10 @@ class ClassDb {
     std::uint32_t start = 0;
     std::uint32_t length = 0;
   };
-  // Null for a chain too deep to lay out.
-  const ChainSpan* super_chain(EntryIndex index) const;
+  // The entry's chain, laid out now if it was not (which may grow
+  // chain_spans_, so the span is handed out by value); none for a chain too
+  // deep to lay out.
+  std::optional<ChainSpan> super_chain(EntryIndex index) const;
   bool entry_is_a_laying_out(EntryIndex ancestor, EntryIndex entry) const;
   mutable std::vector<ChainSpan> chain_spans_;
   mutable std::vector<EntryIndex> chains_;

@@ -732,14 +732,14 @@ class LoweredEvaluator {
 [[gnu::noinline]] bool run_called_body(Vm& vm, const FunctionSignature& sig, CallFrame& frame,
                                        std::optional<ScriptError>& error, Value& out) {
   const CallDepth depth(vm);
-  enter_body_budget(vm);
+  enter_body_budget(vm, frame.function);
   const LoweredCode& lowered = *sig.lowered;
   const LoweredInstruction* const instructions = lowered.instructions.data();
   const std::size_t count = sig.lowered_count;
   QuickRegs regs;
   regs.locals = frame.locals.data();
   regs.local_count = frame.locals.size();
-  const std::uint64_t start_budget = vm.work.left;
+  const std::uint64_t start_budget = stretch_allowance(vm, kRunawayBudget);
   std::uint64_t budget = start_budget;
   StatementIndex index = 0;
   StatementIndex last = kNoStatement;
@@ -765,10 +765,10 @@ class LoweredEvaluator {
       }
       break;
     }
-    // Each statement run took one from the budget; the record of where
+    // Each statement run took one from both budgets; the record of where
     // execution is is brought up to date at once (finish_first_stretch).
     if (returned || index >= count) {
-      vm.work.left = budget;
+      vm.work.left -= start_budget - budget;
       vm.statements_executed += start_budget - budget;
       if (last != kNoStatement) {
         vm.current_statement = last;
@@ -779,16 +779,16 @@ class LoweredEvaluator {
     }
     const LoweredInstruction& in = instructions[index];
     if (in.op != LoweredOp::Return || in.expression == kNoExpression || budget <= 1) {
-      vm.work.left = budget;
-      vm.statements_executed += start_budget - budget;
       QuickStretch stretch;
+      take_stretch_work(vm, stretch, start_budget - budget);
+      vm.statements_executed += std::exchange(stretch.executed, 0);
       stretch.index = index;
       stretch.last = last;
       return finish_quick_body(vm, *sig.body, lowered, frame, sig, stretch, error, &out);
     }
     // The closing return of a lowered value with calls in it, counted as
     // the latest statement run.
-    vm.work.left = budget - 1;
+    vm.work.left -= start_budget - budget + 1;
     vm.statements_executed += start_budget - budget + 1;
     vm.current_statement = index;
     vm.current_offset = in.offset;

@@ -137,13 +137,18 @@ ScriptError runaway_error(Vm& vm, const CallFrame& frame) {
       fmt::format("runaway loop in {}", function_full_name(vm.db, frame.function)));
 }
 
+ScriptError spent_budget_error(Vm& vm, const CallFrame& frame, std::uint64_t body_left) {
+  if (body_left <= 1) return runaway_error(vm, frame);
+  vm.work.left = 0;
+  return ScriptError::runtime(
+      fmt::format("runaway loop in {}", function_full_name(vm.db, vm.work.outermost)));
+}
+
 ScriptError thrown_error(Vm& vm, EntryIndex function) {
   try {
     throw;
   } catch (const ScriptMemoryExhausted&) {
     return script_memory_limit_error(function_full_name(vm.db, function));
-  } catch (const ScriptFramesExhausted&) {
-    return ScriptError::recursion();
   } catch (const std::bad_alloc&) {
     const std::string name = function_full_name(vm.db, function);
     push_script_log_uncapped(vm, fmt::format("{}: out of memory (an allocation failed)", name));

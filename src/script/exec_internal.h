@@ -42,11 +42,18 @@ void store_return_value(Vm& vm, CallFrame& frame, Value value);
 
 // "runaway loop in {function}".
 ScriptError runaway_error(Vm& vm, const CallFrame& frame);
+// How a statement that found a budget spent fails: its body's own budget
+// (`body_left` at most 1) names the frame's function; else the work meter's
+// empty bucket names the outermost call's function, and the bucket is left
+// empty, so that a caller whose callee's error was dropped (by a native
+// that raised it) stops at its next statement too.
+[[gnu::cold, gnu::noinline]] ScriptError spent_budget_error(Vm& vm, const CallFrame& frame,
+                                                            std::uint64_t body_left);
 
 // Called in a catch handler: the error that a run of `function`'s body
-// fails with when its statement threw. A charge past the memory budget
-// gives "script memory limit of {} bytes reached in {function}", the locals
-// stack's cap the recursion error, a failed allocation "out of memory in
+// fails with when its statement threw. A charge past the memory budget (a
+// frame's room on the locals stack included) gives "script memory limit of
+// {} bytes reached in {function}", a failed allocation "out of memory in
 // {function}" with a line in the script log; anything else is thrown on.
 [[gnu::cold]] ScriptError thrown_error(Vm& vm, EntryIndex function);
 

@@ -106,7 +106,7 @@ SResult<std::optional<StatementIndex>> start_foreach(Vm& vm, const ir::Iterator&
   }
 
   // Every row is made whether or not the loop reaches it (a body may break
-  // out at once): a unit of the runaway budget each.
+  // out at once): a unit of the work meter's bucket each.
   vm.work.charge(rows.size());
   if (rows.empty()) {
     clear_object_places(vm, places, values, frame);

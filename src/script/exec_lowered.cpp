@@ -2,7 +2,7 @@
 // the statement index and instruction array in locals of the loop, and
 // everything rare (errors, profiling, the statement runner) out of line.
 // Around each statement it keeps the record of where execution is, the
-// runaway budget, the profile count and, for state code, the test that stops
+// body's runaway budget and the work meter, the profile count and, for state code, the test that stops
 // the run once the object waits or changed state.
 //
 // The operator instructions compute a core operator in place under exactly
@@ -184,8 +184,9 @@ bool instruction_value(Vm& vm, const LoweredCode& lowered, const LoweredInstruct
 
 // The run from `stretch.index` on, with whatever statements the stretch ran
 // still to report; `stretched` when that stretch ran on the quick path up to
-// a statement that has to take the slow one. The runaway budget is read and
-// written in the Vm, where the calls a statement makes take from it too.
+// a statement that has to take the slow one. The body's runaway budget is
+// the stretch's; the work meter's bucket is read and written in the Vm,
+// where the calls a statement makes take from it too.
 SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const LoweredCode& lowered,
                                  CallFrame& frame, const FunctionSignature& sig,
                                  QuickStretch stretch, bool stretched) {
@@ -219,12 +220,12 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
     const LoweredInstruction& in = instructions[index];
     ++vm.statements_executed;
     vm.work.charge_made(script_bytes_made());
-    // Tested before taking, so that a budget a nested call emptied (its
+    // Tested before taking, so that a bucket a nested call emptied (its
     // error dropped by a native that raised it) stays empty.
-    if (vm.work.left <= 1) [[unlikely]] {
-      vm.work.left = 0;
-      return core::Err{runaway_error(vm, frame)};
+    if (stretch.body_left <= 1 || vm.work.left <= 1) [[unlikely]] {
+      return core::Err{spent_budget_error(vm, frame, stretch.body_left)};
     }
+    --stretch.body_left;
     --vm.work.left;
     vm.current_statement = index;
     vm.current_offset = in.offset;
@@ -384,7 +385,7 @@ SResult<ExecOutcome> run_lowered(Vm& vm, const CompiledCode& code, const Lowered
 SResult<ExecOutcome> execute_statements_lowered(Vm& vm, const CompiledCode& code,
                                                 CallFrame& frame, StatementIndex start,
                                                 const FunctionSignature& sig) {
-  enter_body_budget(vm);
+  enter_body_budget(vm, frame.function);
   const ScriptMemoryMode script_code(true);
   QuickStretch stretch;
   stretch.index = start;
@@ -406,7 +407,7 @@ bool run_body_lowered(Vm& vm, const CompiledCode& code, CallFrame& frame,
                       const FunctionSignature& sig, std::optional<ScriptError>& error,
                       Value* out) {
   const LoweredCode& lowered = lowered_form(code);
-  enter_body_budget(vm);
+  enter_body_budget(vm, frame.function);
   QuickStretch stretch;
   try {
     if (quick_path_allowed(vm, frame, sig)) {

@@ -13,10 +13,15 @@
 //   ...construct them, run the body...
 //   stack.pop(window, 3);           // destroys them
 //
-// The chunks together hold at most kMaxLocalsBytes: past that, push throws
-// ScriptFramesExhausted (script/memory_budget.h), which fails the call that
-// needed the room as too deep a recursion. The call depth alone would let
-// a few hundred frames of large static arrays take gigabytes.
+// The chunks' bytes count against the script memory budget
+// (script/memory_budget.h): a chunk the budget has no room for is not made,
+// and push throws ScriptMemoryExhausted instead, which fails the call that
+// needed the room as any script past the budget fails. The call depth alone
+// would let a few hundred frames of large static arrays take gigabytes.
+// Once the stack shrinks back out of a chunk, the chunks above that one are
+// given back when they hold more than ordinary call chains need, so a deep
+// recursion that has ended holds little of the budget beyond one spare
+// chunk.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,13 +29,10 @@
 #include <utility>
 #include <vector>
 
+#include "script/memory_budget.h"
 #include "script/value.h"
 
 namespace qv7::script {
-
-// The most the locals of all running bodies may take together, in bytes:
-// over a hundred times what the deepest chain of ordinary calls needs.
-inline constexpr std::size_t kMaxLocalsBytes = std::size_t{64} << 20;
 
 // A function frame's view of its window: the slots by index.
 class FrameLocals {
@@ -104,6 +106,8 @@ class LocalsStack {
     std::size_t capacity = 0;
     // Where the chunk below stood when this one became current.
     Value* below_top = nullptr;
+    // The chunk's bytes, counted against the script memory budget.
+    ScriptMemoryCharge charge;
 
     Value* values() const { return reinterpret_cast<Value*>(bytes.get()); }
   };

@@ -37,10 +37,6 @@ inline constexpr std::int64_t kScriptMemoryBudget = std::int64_t{896} << 20;
 // the body that runs it. Deliberately not a std::exception, so no handler
 // written for anything else catches it by accident.
 struct ScriptMemoryExhausted {};
-// Thrown when a call's locals would take the locals stack past its cap
-// (script/locals_stack.h); the body that made the call fails it with the
-// recursion error.
-struct ScriptFramesExhausted {};
 
 namespace memory_budget_detail {
 extern std::int64_t used;
@@ -68,8 +64,8 @@ inline std::int64_t script_memory_used() { return memory_budget_detail::used; }
 // Every byte ever charged through charge_script_memory: storage made, for
 // copies as for new values. Making storage is work in proportion to its
 // size (a copy of a long text is one statement but a mebibyte written), so
-// the runaway budget takes units for what this grows by
-// (WorkBudget::charge_made).
+// the work meter takes units for what this grows by
+// (WorkMeter::charge_made).
 inline std::uint64_t script_bytes_made() { return memory_budget_detail::made; }
 inline std::int64_t script_memory_budget() { return memory_budget_detail::budget; }
 // Whether the count has passed the budget (only code that merely counts can

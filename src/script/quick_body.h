@@ -6,6 +6,7 @@
 // its slow statements; a script call (eval_lowered.cpp) runs its callee's
 // body entry inside its own frame. Not for use outside the interpreter.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,11 +31,12 @@ namespace qv7::script {
 inline constexpr StatementIndex kNoStatement = ~StatementIndex{0};
 
 // A body about to run its first statement: one entered from outside script
-// code (no body running around it) starts the runaway budget afresh; any
-// other takes from its caller's.
-[[gnu::always_inline]] inline void enter_body_budget(Vm& vm) {
+// code (no body running around it) starts an outermost call on the work
+// meter; any other draws on the bucket as its caller does. Its own runaway
+// budget is the QuickStretch's.
+[[gnu::always_inline]] inline void enter_body_budget(Vm& vm, EntryIndex function) {
   if (vm.call_depth <= 1) [[unlikely]] {
-    vm.work.start_outermost_call();
+    vm.work.start_outermost_call(function);
     vm.work.made_seen = script_bytes_made();
   }
 }
@@ -213,27 +215,45 @@ template <bool kReadsSelf, bool kHandsOver>
   return true;
 }
 
-// Where a stretch of quick statements stopped, and what it leaves to report.
+// Where a stretch of quick statements stopped, and what it leaves to report;
+// the body's runaway budget, which lives as long as the body's run.
 struct QuickStretch {
   StatementIndex index = 0;
   std::uint64_t executed = 0;
+  std::uint64_t body_left = kRunawayBudget;
   StatementIndex last = kNoStatement;  // the latest statement run, if any
 };
 
+// The statements a stretch may run before one of the two budgets (the
+// body's, the work meter's bucket) is down to the unit the slow path fails
+// on: one count in a register stands for both.
+[[gnu::always_inline]] inline std::uint64_t stretch_allowance(const Vm& vm,
+                                                              std::uint64_t body_left) {
+  return std::min(body_left, vm.work.left);
+}
+
+// Takes the `used` statements a stretch ran from both budgets.
+[[gnu::always_inline]] inline void take_stretch_work(Vm& vm, QuickStretch& stretch,
+                                                     std::uint64_t used) {
+  stretch.executed += used;
+  stretch.body_left -= used;
+  vm.work.left -= used;
+}
+
 // Runs statements on the quick path from `stretch.index` for as long as they
 // have a quick form, with its own small loop so that the hot state stays in
-// registers, the runaway budget included (nothing on the quick path calls
-// out, so nothing else takes from it meanwhile). The statement that would
-// exhaust the budget is left to the slow path, which reports the runaway. A
-// return ends the stretch with its index past the end, its value left in
-// the frame.
+// registers, the budgets included (nothing on the quick path calls out, so
+// nothing else takes from them meanwhile). The statement that would exhaust
+// a budget is left to the slow path, which reports the runaway. A return
+// ends the stretch with its index past the end, its value left in the
+// frame.
 template <bool kReadsSelf>
 [[gnu::always_inline]] inline void stretch_loop(Vm& vm, const FunctionSignature& sig,
                                                 const LoweredInstruction* instructions,
                                                 std::size_t count, CallFrame& frame,
                                                 QuickStretch& stretch) {
   StatementIndex index = stretch.index;
-  const std::uint64_t start_budget = vm.work.left;
+  const std::uint64_t start_budget = stretch_allowance(vm, stretch.body_left);
   std::uint64_t budget = start_budget;
   StatementIndex last = stretch.last;
   QuickRegs regs;
@@ -252,10 +272,9 @@ template <bool kReadsSelf>
     last = index;
     index = kNoStatement;
   }
-  // Each statement run took one from the budget.
-  stretch.executed += start_budget - budget;
+  // Each statement run took one from both budgets.
+  take_stretch_work(vm, stretch, start_budget - budget);
   stretch.index = index;
-  vm.work.left = budget;
   stretch.last = last;
 }
 
@@ -302,12 +321,12 @@ template <class Rest>
     return true;
   }
   const LoweredInstruction& in = lowered.instructions[stretch.index];
-  if (in.op != LoweredOp::Return || in.expression == kNoExpression || vm.work.left <= 1) {
+  if (in.op != LoweredOp::Return || in.expression == kNoExpression ||
+      stretch_allowance(vm, stretch.body_left) <= 1) {
     return rest();
   }
   // Counted with the stretch, as the latest statement run.
-  vm.work.left -= 1;
-  stretch.executed += 1;
+  take_stretch_work(vm, stretch, 1);
   stretch.last = stretch.index;
   report_stretch(vm, lowered, stretch);
   Value value;

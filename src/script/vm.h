@@ -171,8 +171,8 @@ class Vm {
   std::uint64_t statements_executed = 0;
   std::uint64_t current_statement = 0;
   std::uint32_t current_offset = 0;
-  // The runaway budget of the running outermost call (script/work_budget.h).
-  WorkBudget work;
+  // The work meter's bucket (script/work_budget.h).
+  WorkMeter work;
 
   // Diagnostics. Append through push_script_log (script/vm_access.h),
   // which cuts long lines and charges what the log keeps.

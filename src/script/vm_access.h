@@ -39,8 +39,8 @@ inline constexpr std::size_t kScriptObjectLimit = 262144;
 // The bytes script data may own: kScriptMemoryBudget (script/memory_budget.h).
 bool room_for_script_object(Vm& vm, std::string_view what);
 
-// Takes the work of reading or writing `bytes` of text from the runaway
-// budget of the running call (script/work_budget.h).
+// Takes the work of reading or writing `bytes` of text from the work
+// meter (script/work_budget.h).
 void charge_text_work(Vm& vm, std::size_t bytes);
 
 // Whether the id names an object of the object table that has not been

@@ -1,35 +1,53 @@
 #pragma once
-// The runaway budget: the work a script call may do before it is taken for
-// a runaway loop, in units of about one statement's cost.
+// Two guards against script code that never ends.
 //
-// A call entered from outside script code (an event, a timer, state code,
-// the runner's call command, a callback raised while no script body runs)
-// starts the budget afresh; every body it runs, however deeply nested, and
-// every callback a native raises during it, takes from that one budget, so
-// nesting cannot multiply it. Each statement takes one unit, the text
-// natives take units for the bytes they read and write, and the storage
-// values are made with (copies included) is taken for when the next
-// statement off the quick path starts. When a statement
-// finds the budget empty its body fails with "runaway loop in {function}".
+// The runaway budget belongs to one run of a body's statements: every body
+// (nested or not, and every resumption of state code) starts with
+// kRunawayBudget, each statement takes one, and the statement that finds it
+// spent fails its body with "runaway loop in {that body's function}". A
+// nested call has a budget of its own, so ordinary code never meets it
+// short of a loop that runs ten million statements in one body.
 //
-// A work period (the world's tick) caps the total over every outermost call
-// made during it: a call starts with what is left of the period when that is
-// less than the per-call budget, so once the period is spent its remaining
-// calls fail as runaway at their first statement.
+// The work meter bounds what nesting and long texts would otherwise let
+// through. It is a bucket the Vm holds, in work units of about one
+// statement's cost: every statement takes a unit from it (as well as from
+// its body's budget), the text natives take units for the bytes they read
+// and write, and the storage values are made with (copies included) is
+// taken for when the next statement off the quick path starts. Outside a
+// level every call entered from outside script code finds the bucket full;
+// a level holds it once it loads, so that its begin-play and ticks draw on
+// one bucket, which every tick tops up by kWorkRefillUnits. When a
+// statement finds the bucket empty, the outermost call running fails with
+// "runaway loop in {its function}", and every call after it fails at its
+// first statement until the bucket is topped up.
 //
-//   const WorkPeriod tick(vm.work, kTickWorkBudget);   // around a tick
-//   vm.work.start_outermost_call();                    // a body from outside
-//   vm.work.charge(text_work_units(bytes));            // a text native
+//   vm.work.hold_full();                          // a level loads
+//   vm.work.top_up();                             // every tick
+//   vm.work.start_outermost_call(function);       // a body from outside
+//   vm.work.charge(text_work_units(bytes));       // a text native
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "script/property_type.h"
+
 namespace qv7::script {
 
-// Units one outermost call may use: at most one fewer statements run, since
-// the statement that finds the budget empty fails instead of running.
+// Statements one run of a body may take: at most one fewer run, since the
+// statement that finds the budget spent fails instead of running.
 inline constexpr std::uint64_t kRunawayBudget = 10'000'000;
+
+// What the work meter's bucket holds at most: five full call budgets, so
+// that a level's set-up burst (its begin-play, or its actors' first tick)
+// may do that much at once without any of it being taken for a runaway.
+inline constexpr std::uint64_t kWorkBucketUnits = 5 * kRunawayBudget;
+
+// What every tick puts back into the bucket: 300,000,000 units a second at
+// sixty ticks, far above what real content does (the demo level's busiest
+// tick uses 97), while a hostile level is held to about that per tick, some
+// tens of milliseconds of work, and to some 350,000,000 units over sixty.
+inline constexpr std::uint64_t kWorkRefillUnits = kRunawayBudget / 2;
 
 // Bytes a text native reads or writes per unit of work. Counting the
 // characters of a text and the worst case of a search take about 1.6 to 2 ns
@@ -48,43 +66,67 @@ inline constexpr std::uint64_t text_work_units(std::size_t bytes) {
   return bytes / kTextBytesPerWorkUnit;
 }
 
-struct WorkBudget {
-  // What the running outermost call has left. Script bodies read and write
-  // it in place (a stretch of quick statements keeps it in a register and
-  // writes it back before anything can call out).
-  std::uint64_t left = kRunawayBudget;
-  // What the latest outermost call started with: granted - left is what it
-  // has used so far.
-  std::uint64_t granted = kRunawayBudget;
-  // Whether a work period is running, and what it has left once the calls
-  // before the latest one are counted.
-  bool in_period = false;
-  std::uint64_t period_left = 0;
+// What a work meter's bucket holds at most and what a tick puts back.
+struct WorkMeterSizes {
+  std::uint64_t top = kWorkBucketUnits;
+  std::uint64_t refill = kWorkRefillUnits;
+};
 
-  // A fresh budget for a call entered from outside script code: the
-  // per-call budget, or what the period has left when that is less (never
-  // below one unit, which the first statement takes and fails on).
-  void start_outermost_call() {
-    std::uint64_t grant = kRunawayBudget;
-    if (in_period) {
-      period_left -= std::min(period_left, used());
-      grant = std::max<std::uint64_t>(1, std::min(grant, period_left));
-    }
-    left = grant;
-    granted = grant;
+namespace work_meter_detail {
+extern WorkMeterSizes sizes;
+}  // namespace work_meter_detail
+
+// Sets the sizes of the meters made from now on and returns the ones it
+// replaces: the tests run their hostile levels against a bucket of one call's
+// budget, where a real one would spend five times the work to stop them.
+WorkMeterSizes set_work_meter_sizes(WorkMeterSizes sizes);
+
+struct WorkMeter {
+  // What the bucket holds at most and what a tick puts back
+  // (kWorkBucketUnits and kWorkRefillUnits, unless the tests scaled them).
+  std::uint64_t top = work_meter_detail::sizes.top;
+  std::uint64_t refill = work_meter_detail::sizes.refill;
+  // The units in the bucket. Script bodies read and write it in place (a
+  // stretch of quick statements keeps it in a register and writes it back
+  // before anything can call out).
+  std::uint64_t left = top;
+  // Whether a level holds the bucket: outermost calls then draw on what is
+  // left instead of finding it full.
+  bool held = false;
+  // The function of the latest call entered from outside script code, which
+  // an empty bucket names.
+  EntryIndex outermost = 0;
+  // The bytes of storage made (script_bytes_made) that the bucket has
+  // given units for.
+  std::uint64_t made_seen = 0;
+
+  // A call entered from outside script code (no body running around it).
+  void start_outermost_call(EntryIndex function) {
+    if (!held) left = top;
+    outermost = function;
   }
 
-  // Takes `units` for work other than a statement. The budget is left with
+  // A level has loaded (or starts to): its calls draw on a full bucket.
+  void hold_full() {
+    held = true;
+    left = top;
+  }
+  // A tick's top-up, never past the top; the first tick of a level not
+  // loaded as one (a world built by hand) holds the bucket full.
+  void top_up() {
+    if (!held) {
+      hold_full();
+      return;
+    }
+    left = std::min(top, left + refill);
+  }
+  // Takes `units` for work other than a statement. The bucket is left with
   // at least the one unit the next statement takes, so that statement
-  // reports the runaway in its own function; work done by one native call
-  // is bounded by the size caps on what it reads and makes.
+  // reports the runaway; work done by one native call is bounded by the
+  // size caps on what it reads and makes.
   void charge(std::uint64_t units) {
     left = left > units ? left - units : std::min<std::uint64_t>(left, 1);
   }
-
-  // The bytes of storage made (script_bytes_made) that the budget has
-  // taken units for.
-  std::uint64_t made_seen = 0;
 
   // Takes units for the storage made since it was last asked
   // (kMadeBytesPerWorkUnit): a statement that copies a long value does far
@@ -96,30 +138,6 @@ struct WorkBudget {
     charge(units);
     made_seen += units * kMadeBytesPerWorkUnit;
   }
-
-  // What the latest outermost call has used.
-  std::uint64_t used() const { return granted > left ? granted - left : 0; }
-
-  void begin_period(std::uint64_t units) {
-    in_period = true;
-    period_left = units;
-    granted = left;  // nothing used yet within the period
-  }
-  void end_period() { in_period = false; }
-};
-
-// A work period for the lifetime of the object.
-class WorkPeriod {
- public:
-  WorkPeriod(WorkBudget& budget, std::uint64_t units) : budget_(budget) {
-    budget_.begin_period(units);
-  }
-  ~WorkPeriod() { budget_.end_period(); }
-  WorkPeriod(const WorkPeriod&) = delete;
-  WorkPeriod& operator=(const WorkPeriod&) = delete;
-
- private:
-  WorkBudget& budget_;
 };
 
 }  // namespace qv7::script

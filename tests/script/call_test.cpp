@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/text.h"
+#include "script/memory_budget.h"
 #include "script/value_debug.h"
+#include "support/scoped_memory_budget.h"
 #include "script_game.h"
 
 namespace qv7::script::test {
@@ -110,6 +112,58 @@ TEST(Call, FramesKeepTheirLocalsWhileDeeperCallsRun) {
     ASSERT_TRUE(r->is(ValueTag::Str));
     EXPECT_EQ(r->as_str(), chain(depth, "a"));
     EXPECT_EQ(g.vm->call_depth, 0u);
+  }
+}
+
+// Wide(N): a static local array of `dim` Ints; if (N != 0) return
+// Wide(N - 1) + 1; return 0. Frames take room from the script memory
+// budget, not from a cap of their own: the widest static array recurses
+// without an error, and a recursion stops at the depth limit or at the
+// budget, each with its own message.
+TEST(Call, FramesTakeTheirRoomFromTheMemoryBudget) {
+  const struct {
+    const char* what;
+    std::uint16_t dim;
+    int depth;
+    std::int64_t room;  // the budget above what is in use; 0 for the real one
+    bool fails_at_budget;
+    bool fails_at_depth;
+  } cases[] = {
+      {"the widest array, five deep", 65535, 5, 0, false, false},
+      {"a wide array past the depth limit", 1000, 251, 0, false, true},
+      {"the widest array past the budget", 65535, 40, std::int64_t{16} << 20, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptGame g;
+    const ObjRef f = g.function({.name = "Wide"});
+    const ObjRef nn = g.member(f, testing::param("N", T::Int));
+    g.member(f, testing::ret(T::Int));
+    g.member(f, PropertySpec{.name = "Big", .type = T::Int, .array_dim = c.dim});
+    g.body(f, [&](BytecodeAssembler& s) {
+      auto base = s.label();
+      s.jump_if_not(base).local(nn);
+      s.return_().native(n::kAdd);
+      s.final_call(f).native(n::kSubtract).local(nn).int_one().end_parms().end_parms();
+      s.int_one().end_parms();
+      s.bind(base).return_().int_zero();
+    });
+    g.load();
+    const std::int64_t used = script_memory_used();
+    const testing::ScopedMemoryBudget budget(c.room != 0 ? used + c.room : script_memory_budget());
+    NativeResult r = g.call("Wide", {Value::of_int(c.depth)});
+    EXPECT_EQ(g.vm->call_depth, 0u);
+    if (c.fails_at_budget) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().text(), "script memory limit of " + std::to_string(used + c.room) +
+                                      " bytes reached in Thing.Wide");
+    } else if (c.fails_at_depth) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), ScriptError::recursion());
+    } else {
+      ASSERT_TRUE(r.ok()) << r.error().text();
+      EXPECT_EQ(debug_text(*r), debug_text(Value::of_int(c.depth)));
+    }
   }
 }
 

@@ -177,6 +177,33 @@ TEST(ClassDbLookup, ResolveClassMakesUpIntrinsicClassesOnce) {
   EXPECT_EQ(db.entry_count(), before + 2);
 }
 
+// A class made after the first chains were laid out: asking whether an
+// entry laid out already descends from it lays out the new class's chain
+// while the first chain's answer is still needed, and both must hold.
+TEST(ClassDbLookup, AncestryHoldsForAClassLoadedBetweenTwoQuestions) {
+  GameDb game;
+  game.add_standard_library();
+  ClassDb& db = game.open();
+  index_all_exports(db);
+  const EntryIndex object = game.cls("Object");
+  const EntryIndex actor = game.cls("Actor");
+  ASSERT_TRUE(db.entry_is_a(object, actor));
+  const std::optional<EntryIndex> level = db.resolve_class("Level");
+  ASSERT_TRUE(level);
+  const EntryIndex level_base = *db.entry(*level).super_entry;
+  const struct {
+    EntryIndex ancestor;
+    EntryIndex entry;
+    bool is_a;
+  } questions[] = {
+      {*level, actor, false}, {actor, *level, false}, {level_base, *level, true},
+      {object, *level, true}, {object, actor, true},  {*level, level_base, false},
+  };
+  for (const auto& q : questions) {
+    EXPECT_EQ(db.entry_is_a(q.ancestor, q.entry), q.is_a) << q.ancestor << " of " << q.entry;
+  }
+}
+
 TEST(ClassDbLookup, AMissCachedBeforeAPackageLoadsIsForgotten) {
   GameDb game;
   game.add_standard_library();

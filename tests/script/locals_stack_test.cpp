@@ -9,6 +9,7 @@
 
 #include "script/memory_budget.h"
 #include "script/value.h"
+#include "support/scoped_memory_budget.h"
 
 namespace qv7::script::test {
 namespace {
@@ -115,23 +116,48 @@ TEST(LocalsStack, AStackMovedFromStartsAgain) {
   third.pop(again.data, again.size);
 }
 
-// The chunks hold kMaxLocalsBytes at most: a window past that is refused
-// with nothing taken, and the windows below keep their values.
-TEST(LocalsStack, RoomPastItsCapIsRefused) {
-  constexpr std::size_t kCapSlots = kMaxLocalsBytes / sizeof(Value);
-  LocalsStack stack;
-  const Window low = take(stack, 10, 1);
-  EXPECT_THROW(stack.push(kCapSlots), ScriptFramesExhausted);
-  const std::size_t quarter = kCapSlots / 4;
-  Value* big = stack.push(quarter);
-  for (std::size_t i = 0; i < quarter; ++i) new (big + i) Value();
-  EXPECT_THROW(stack.push(kCapSlots * 3 / 4), ScriptFramesExhausted);
-  stack.pop(big, quarter);
-  EXPECT_TRUE(intact(low, 1));
-  const Window next = take(stack, 3, 3);
-  EXPECT_EQ(next.data, low.data + low.size);
-  stack.pop(next.data, next.size);
-  stack.pop(low.data, low.size);
+// Room for `size` Empty slots.
+Value* take_empty(LocalsStack& stack, std::size_t size) {
+  Value* data = stack.push(size);
+  for (std::size_t i = 0; i < size; ++i) new (data + i) Value();
+  return data;
+}
+
+// The chunks count against the script memory budget: a window the budget
+// has no room for is refused with nothing taken and the windows below keep
+// their values; near the budget a chunk is made no larger than its window;
+// a stack that shrinks back gives the chunks above its spare back, and a
+// stack destroyed gives back the rest.
+TEST(LocalsStack, ChunksCountAgainstTheMemoryBudget) {
+  const std::int64_t base = script_memory_used();
+  constexpr std::int64_t kRoom = std::int64_t{4} << 20;
+  const testing::ScopedMemoryBudget budget(base + kRoom);
+  constexpr std::size_t kRoomSlots = kRoom / sizeof(Value);
+  constexpr std::size_t kTenth = kRoomSlots / 10;
+  {
+    LocalsStack stack;
+    const Window low = take(stack, 10, 1);
+    const std::int64_t first_chunk = script_memory_used() - base;
+    EXPECT_THROW(stack.push(kRoomSlots), ScriptMemoryExhausted);
+    Value* big = take_empty(stack, 4 * kTenth);
+    // Twice its window would pass the budget: this chunk is just the window.
+    Value* next = take_empty(stack, 4 * kTenth);
+    EXPECT_EQ(script_memory_used() - base,
+              first_chunk + static_cast<std::int64_t>(8 * kTenth * sizeof(Value)));
+    EXPECT_THROW(stack.push(2 * kTenth), ScriptMemoryExhausted);
+    EXPECT_EQ(stack.chunk_count(), 3u);
+    stack.pop(next, 4 * kTenth);
+    stack.pop(big, 4 * kTenth);
+    EXPECT_EQ(stack.chunk_count(), 2u);
+    EXPECT_EQ(script_memory_used() - base,
+              first_chunk + static_cast<std::int64_t>(4 * kTenth * sizeof(Value)));
+    EXPECT_TRUE(intact(low, 1));
+    const Window again = take(stack, 3, 3);
+    EXPECT_EQ(again.data, low.data + low.size);
+    stack.pop(again.data, again.size);
+    stack.pop(low.data, low.size);
+  }
+  EXPECT_EQ(script_memory_used(), base);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
-// The runaway budget as work: one budget for an outermost call and every
-// call nested in it (a callback a native raises included), a work period
-// shared by the outermost calls made during it, and the text natives'
-// charges for the bytes they read. Most cases run inside a small work
-// period, so that a budget runs out after thousands of statements rather
-// than ten million; the budget of a single call is the period's then, and
-// exec_test.cpp and lowered_test.cpp hold the ten-million edge itself.
+// The runaway budget and the work meter: a body's own budget for its
+// statements, and the bucket every statement, text native and storage made
+// takes from. Most cases hold a small bucket, so that it runs out after
+// thousands of statements rather than fifty million; exec_test.cpp and
+// lowered_test.cpp hold the ten-million edge of a body's budget, and
+// runaway_budget_test.cpp the budgets at their real sizes.
 
 #include "script/work_budget.h"
 
@@ -25,7 +24,7 @@ namespace n = native_index;
 constexpr std::uint16_t kLenIndex = 125;
 constexpr std::uint16_t kInStrIndex = 126;
 
-TEST(WorkBudget, AChargeLeavesTheUnitTheNextStatementTakes) {
+TEST(WorkMeter, AChargeLeavesTheUnitTheNextStatementTakes) {
   const struct {
     std::uint64_t left;
     std::uint64_t units;
@@ -35,38 +34,55 @@ TEST(WorkBudget, AChargeLeavesTheUnitTheNextStatementTakes) {
       {100, 1000, 1}, {1, 5, 1},   {0, 5, 0},    {0, 0, 0},
   };
   for (const auto& c : cases) {
-    WorkBudget budget;
-    budget.left = c.left;
-    budget.charge(c.units);
-    EXPECT_EQ(budget.left, c.after) << c.left << " - " << c.units;
+    WorkMeter meter;
+    meter.left = c.left;
+    meter.charge(c.units);
+    EXPECT_EQ(meter.left, c.after) << c.left << " - " << c.units;
   }
 }
 
-// Each outermost call of a period starts with what the period has left, or
-// the per-call budget when that is less; a spent period still grants the
-// one unit the first statement fails on; after the period a call gets the
-// whole per-call budget again.
-TEST(WorkBudget, APeriodSharesItsUnitsAmongTheOutermostCalls) {
-  WorkBudget budget;
-  {
-    const WorkPeriod period(budget, 250);
-    budget.start_outermost_call();
-    EXPECT_EQ(budget.left, 250u);
-    budget.left -= 100;
-    budget.start_outermost_call();
-    EXPECT_EQ(budget.left, 150u);
-    budget.left = 0;  // spent by a runaway
-    budget.start_outermost_call();
-    EXPECT_EQ(budget.left, 1u);
-    budget.start_outermost_call();
-    EXPECT_EQ(budget.left, 1u);
-  }
-  budget.start_outermost_call();
-  EXPECT_EQ(budget.left, kRunawayBudget);
+// Outside a level every outermost call finds the bucket full; once a level
+// holds it, calls draw on what is left and only a tick tops it up, never
+// past the top. A tick of a world that never loaded as a level holds the
+// bucket full.
+TEST(WorkMeter, ALevelHoldsTheBucketAndTicksTopItUp) {
+  WorkMeter meter;
+  meter.left = 7;
+  meter.start_outermost_call(3);
+  EXPECT_EQ(meter.left, kWorkBucketUnits);
+  EXPECT_EQ(meter.outermost, 3u);
 
-  const WorkPeriod large(budget, 3 * kRunawayBudget);
-  budget.start_outermost_call();
-  EXPECT_EQ(budget.left, kRunawayBudget);
+  const struct {
+    std::uint64_t left;
+    std::uint64_t after_top_up;
+  } cases[] = {
+      {0, kWorkRefillUnits},
+      {1, kWorkRefillUnits + 1},
+      {kWorkBucketUnits - kWorkRefillUnits, kWorkBucketUnits},
+      {kWorkBucketUnits - 1, kWorkBucketUnits},
+      {kWorkBucketUnits, kWorkBucketUnits},
+  };
+  for (const auto& c : cases) {
+    meter.hold_full();
+    EXPECT_EQ(meter.left, kWorkBucketUnits);
+    meter.left = c.left;
+    meter.start_outermost_call(4);
+    EXPECT_EQ(meter.left, c.left);
+    meter.top_up();
+    EXPECT_EQ(meter.left, c.after_top_up) << c.left;
+  }
+
+  WorkMeter by_hand;
+  by_hand.left = 0;
+  by_hand.top_up();
+  EXPECT_TRUE(by_hand.held);
+  EXPECT_EQ(by_hand.left, kWorkBucketUnits);
+}
+
+// A bucket of `units` held as a level holds it.
+void hold_bucket(Vm& vm, std::uint64_t units) {
+  vm.work.hold_full();
+  vm.work.left = units;
 }
 
 // Counts K rounds of three statements in the property Health; with the
@@ -96,16 +112,16 @@ void add_twice(ScriptGame& g) {
   });
 }
 
-constexpr std::uint64_t kPeriod = 3000;
-// Rounds of Count that take just over half of kPeriod.
+constexpr std::uint64_t kBucket = 3000;
+// Rounds of Count that take just over half of kBucket.
 constexpr std::int32_t kHalfRounds = 510;
 
-// The nested calls take from their caller's budget, on the quick path and
-// the reference one: one Count fits, two in one call do not, and the
-// second fails at the exact statement where the budget runs out, naming
-// itself. Two outermost calls of one Count each share the period the same
-// way.
-TEST(WorkBudget, NestedCallsTakeFromTheirCallersBudget) {
+// The nested calls draw on the bucket their outermost call draws on, on
+// the quick path and the reference one: one Count fits, two in one call do
+// not, and the second stops at the exact statement where the bucket runs
+// out, the error naming the outermost call. Two outermost calls of one
+// Count each share the bucket the same way.
+TEST(WorkMeter, NestedCallsDrawOnOneBucket) {
   ScriptGame g;
   add_counter(g, "Count");
   add_twice(g);
@@ -113,25 +129,30 @@ TEST(WorkBudget, NestedCallsTakeFromTheirCallersBudget) {
   const ObjId self = g.spawn();
   for (const Executor executor : {Executor::Lowered, Executor::TreeWalker}) {
     g.vm->set_executor(executor);
-    {
-      const WorkPeriod period(g.vm->work, kPeriod);
-      const std::uint64_t before = g.vm->statements_executed;
-      NativeResult r = g.call("Twice", {Value::of_int(kHalfRounds)}, self);
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error(), ScriptError::runtime("runaway loop in Thing.Count"));
-      EXPECT_EQ(g.vm->statements_executed - before, kPeriod);
-      // Twice's first statement, then one Count and the statements the
-      // budget still held for the second.
-      EXPECT_EQ(arg_int(g.property(self, "Health")), (kPeriod - 1 - (3 * kHalfRounds + 3) - 1 - 1) / 3);
-    }
-    {
-      const WorkPeriod period(g.vm->work, kPeriod);
-      ASSERT_TRUE(g.call("Count", {Value::of_int(kHalfRounds)}, self).ok());
-      NativeResult second = g.call("Count", {Value::of_int(kHalfRounds)}, self);
-      ASSERT_FALSE(second.ok());
-      EXPECT_EQ(second.error(), ScriptError::runtime("runaway loop in Thing.Count"));
-    }
-    // Outside a period each outermost call starts afresh.
+    hold_bucket(*g.vm, kBucket);
+    const std::uint64_t before = g.vm->statements_executed;
+    NativeResult r = g.call("Twice", {Value::of_int(kHalfRounds)}, self);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), ScriptError::runtime("runaway loop in Thing.Twice"));
+    EXPECT_EQ(g.vm->statements_executed - before, kBucket);
+    // Twice's first statement, then one Count and the statements the
+    // bucket still held for the second.
+    EXPECT_EQ(arg_int(g.property(self, "Health")), (kBucket - 1 - (3 * kHalfRounds + 3) - 1 - 1) / 3);
+
+    hold_bucket(*g.vm, kBucket);
+    ASSERT_TRUE(g.call("Count", {Value::of_int(kHalfRounds)}, self).ok());
+    NativeResult second = g.call("Count", {Value::of_int(kHalfRounds)}, self);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error(), ScriptError::runtime("runaway loop in Thing.Count"));
+    // A spent bucket fails the next call at its first statement.
+    const std::uint64_t spent = g.vm->statements_executed;
+    NativeResult third = g.call("Twice", {Value::of_int(1)}, self);
+    ASSERT_FALSE(third.ok());
+    EXPECT_EQ(third.error(), ScriptError::runtime("runaway loop in Thing.Twice"));
+    EXPECT_EQ(g.vm->statements_executed - spent, 1u);
+
+    // Outside a level each outermost call finds the bucket full.
+    g.vm->work.held = false;
     ASSERT_TRUE(g.call("Twice", {Value::of_int(kHalfRounds)}, self).ok());
     EXPECT_EQ(g.vm->call_depth, 0u);
   }
@@ -146,9 +167,9 @@ NativeResult drop_spin(Vm& vm, std::optional<ObjId> self, std::span<Value>) {
 }
 
 // A callback a native raises is inside the caller's call: once it has
-// spent the budget, the caller's next statement fails too, rather than the
-// empty budget wrapping round to a full one.
-TEST(WorkBudget, ACallbackSpendsTheCallersBudget) {
+// emptied the bucket, the caller's next statement fails too, rather than
+// the empty bucket wrapping round to a full one.
+TEST(WorkMeter, ACallbackDrawsOnTheCallersBucket) {
   ScriptGame g;
   const ObjRef spin = g.function({.name = "Spin"});
   g.body(spin, [](BytecodeAssembler& s) {
@@ -165,7 +186,7 @@ TEST(WorkBudget, ACallbackSpendsTheCallersBudget) {
   g.load();
   register_native(*g.vm, "Thing.DropSpin", &drop_spin);
   const ObjId self = g.spawn();
-  const WorkPeriod period(g.vm->work, kPeriod);
+  hold_bucket(*g.vm, kBucket);
   NativeResult r = g.call("Outer", {}, self);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), ScriptError::runtime("runaway loop in Thing.Outer"));
@@ -196,12 +217,12 @@ void load_text_spinner(ScriptGame& g, bool search) {
 
 // A text native pays for the bytes it reads: a loop over the length of a
 // long text of two-byte characters, or a search through a long text, ends
-// after far fewer statements than the period holds (each round, of two
+// after far fewer statements than the bucket holds (each round, of two
 // statements, reads the whole text). An ASCII text is looked at once, and
 // after that its length costs nothing.
-TEST(WorkBudget, TextNativesPayForTheBytesTheyRead) {
+TEST(WorkMeter, TextNativesPayForTheBytesTheyRead) {
   constexpr std::size_t kBytes = 4096;
-  constexpr std::uint64_t kTextPeriod = 200'000;
+  constexpr std::uint64_t kTextBucket = 200'000;
   constexpr std::uint64_t kUnits = text_work_units(kBytes);
   std::string wide;
   for (std::size_t i = 0; i < kBytes / 2; ++i) wide += "\xC3\xA9";
@@ -212,19 +233,19 @@ TEST(WorkBudget, TextNativesPayForTheBytesTheyRead) {
     std::uint64_t fewest;  // statements
     std::uint64_t most;
   } cases[] = {
-      {"the length of a wide text", false, wide, 0, 2 * kTextPeriod / kUnits},
-      {"a search that fails at the end", true, std::string(kBytes, 'a'), 0, 2 * kTextPeriod / kUnits},
+      {"the length of a wide text", false, wide, 0, 2 * kTextBucket / kUnits},
+      {"a search that fails at the end", true, std::string(kBytes, 'a'), 0, 2 * kTextBucket / kUnits},
       // Looked at twice: the call site's first call finds the native and
       // gives it a copy, whose form is not kept (and whose making is paid
       // for as well).
       {"the length of an ASCII text", false, std::string(kBytes, 'a'),
-       kTextPeriod - 2 * kUnits - kBytes / kMadeBytesPerWorkUnit - 2,
-       kTextPeriod},
+       kTextBucket - 2 * kUnits - kBytes / kMadeBytesPerWorkUnit - 2,
+       kTextBucket},
   };
   for (const auto& c : cases) {
     ScriptGame g;
     load_text_spinner(g, c.search);
-    const WorkPeriod period(g.vm->work, kTextPeriod);
+    hold_bucket(*g.vm, kTextBucket);
     const std::uint64_t before = g.vm->statements_executed;
     NativeResult r =
         g.call("Spin", {Value::of_str(c.text), Value::of_str(std::string(64, 'a') + "b")});
@@ -238,19 +259,19 @@ TEST(WorkBudget, TextNativesPayForTheBytesTheyRead) {
 
 // Copy(S): T = S for ever, T a local: the copy is a plain statement (on the
 // quick path were S a scalar), yet it makes a text of S's size every time,
-// and the budget takes units for what it makes. A scalar copy costs its
+// and the bucket gives units for what it makes. A scalar copy costs its
 // statement only.
-TEST(WorkBudget, CopiesPayForTheStorageTheyMake) {
+TEST(WorkMeter, CopiesPayForTheStorageTheyMake) {
   constexpr std::size_t kBytes = 64 * 1024;
-  constexpr std::uint64_t kCopyPeriod = 200'000;
+  constexpr std::uint64_t kCopyBucket = 200'000;
   const struct {
     const char* what;
     Value value;
     std::uint64_t most;  // statements
   } cases[] = {
       {"a long text", Value::of_str(std::string(kBytes, 'a')),
-       2 * kCopyPeriod * kMadeBytesPerWorkUnit / kBytes},
-      {"an Int", Value::of_int(7), kCopyPeriod},
+       2 * kCopyBucket * kMadeBytesPerWorkUnit / kBytes},
+      {"an Int", Value::of_int(7), kCopyBucket},
   };
   for (const auto& c : cases) {
     ScriptGame g;
@@ -263,7 +284,7 @@ TEST(WorkBudget, CopiesPayForTheStorageTheyMake) {
       s.jump(top);
     });
     g.load();
-    const WorkPeriod period(g.vm->work, kCopyPeriod);
+    hold_bucket(*g.vm, kCopyBucket);
     const std::uint64_t before = g.vm->statements_executed;
     NativeResult r = g.call("Copy", {c.value});
     ASSERT_FALSE(r.ok()) << c.what;
@@ -283,8 +304,8 @@ IteratorResult many_rows(Vm&, std::optional<ObjId>, std::span<Value>) {
 
 // Every row an iterator native makes is work, whether the loop reaches it
 // or not: a loop that starts a foreach and breaks out of it at once ends
-// after a few statements a round, not a period's worth.
-TEST(WorkBudget, TheRowsOfAForeachArePaidForWhenTheyAreMade) {
+// after a few statements a round, not a bucket's worth.
+TEST(WorkMeter, TheRowsOfAForeachArePaidForWhenTheyAreMade) {
   ScriptGame g;
   const ObjRef rows = testing::add_native(
       g.w, g.thing, {"Rows", 0, 0, {testing::out_param("I", T::Int)}, std::nullopt});
@@ -302,13 +323,13 @@ TEST(WorkBudget, TheRowsOfAForeachArePaidForWhenTheyAreMade) {
   });
   g.load();
   register_iterator_native(*g.vm, "thing.rows", &many_rows);
-  const WorkPeriod period(g.vm->work, kPeriod * 10);
+  hold_bucket(*g.vm, kBucket * 10);
   const std::uint64_t before = g.vm->statements_executed;
   NativeResult r = g.call("Spin", {}, g.spawn());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), ScriptError::runtime("runaway loop in Thing.Spin"));
   // Four statements and kManyRows units a round.
-  EXPECT_LE(g.vm->statements_executed - before, 4 * (kPeriod * 10 / kManyRows + 1));
+  EXPECT_LE(g.vm->statements_executed - before, 4 * (kBucket * 10 / kManyRows + 1));
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ constexpr std::uint16_t kSubtractIntInt = 147;
 constexpr std::uint16_t kEqualEqualIntInt = 154;
 constexpr std::uint8_t kFloatToInt = 0x44;
 constexpr std::uint8_t kIntToStr = 0x53;
+constexpr std::int32_t kMillion = 1'000'000;
 
 using testing::BytecodeAssembler;
 using testing::ObjRef;
@@ -254,6 +255,52 @@ void write_calc_game(const testing::GameFolderBuilder& game) {
                b.native(kConcatStrStr).params({local(f + 1), text("!")});
              }});
            });
+  // SumRange(From, To) = From + ... + (To - 1), in 4 (To - From) + 3
+  // statements.
+  function({.name = "SumRange", .params = {param("From", P::Int), param("To", P::Int)},
+            .return_type = ret(P::Int), .locals = {{.name = "Total", .type = P::Int}}},
+           [](BytecodeAssembler& a, ObjRef f) {
+             const ObjRef from = f + 1, to = f + 2, total = f + 4;
+             auto loop = a.label(), done = a.label();
+             a.let().local(total).int_zero();
+             a.bind(loop).jump_if_not(done).native(kLessIntInt).params({local(from), local(to)});
+             a.let().local(total).native(kAddIntInt).params({local(total), local(from)});
+             a.let().local(from).native(kAddIntInt).params({local(from), int_byte(1)});
+             a.jump(loop);
+             a.bind(done).return_().local(total);
+           });
+  // SumTens() = 0 + ... + 9,999,999 (wrapped to an Int), as ten SumRange
+  // calls of a million numbers each.
+  function({.name = "SumTens", .return_type = ret(P::Int),
+            .locals = {{.name = "Total", .type = P::Int}, {.name = "J", .type = P::Int},
+                       {.name = "Base", .type = P::Int}}},
+           [](BytecodeAssembler& a, ObjRef f) {
+             const ObjRef total = f + 2, j = f + 3, base = f + 4;
+             const Expr million = [](BytecodeAssembler& b) { b.int_const(kMillion); };
+             auto loop = a.label(), done = a.label();
+             a.let().local(total).int_zero();
+             a.let().local(j).int_zero();
+             a.let().local(base).int_zero();
+             a.bind(loop).jump_if_not(done).native(kLessIntInt).params({local(j), int_byte(10)});
+             a.let().local(total).native(kAddIntInt).params(
+                 {local(total), [=](BytecodeAssembler& b) {
+                    b.virtual_call("SumRange").params(
+                        {local(base), [=](BytecodeAssembler& c) {
+                           c.native(kAddIntInt).params({local(base), million});
+                         }});
+                  }});
+             a.let().local(base).native(kAddIntInt).params({local(base), million});
+             a.let().local(j).native(kAddIntInt).params({local(j), int_byte(1)});
+             a.jump(loop);
+             a.bind(done).return_().local(total);
+           });
+  // Forever(): SumRange(0, 1000000) for ever, each call within its budget.
+  function({.name = "Forever"}, [](BytecodeAssembler& a, ObjRef) {
+    auto loop = a.label();
+    a.bind(loop).virtual_call("SumRange").params(
+        {[](BytecodeAssembler& b) { b.int_zero(); }, [](BytecodeAssembler& b) { b.int_const(kMillion); }});
+    a.jump(loop);
+  });
   w.add_class({.name = "CalcChild", .super = calc});
   game.package("System/Game.u", w.build().bytes);
 }
@@ -348,6 +395,39 @@ TEST_F(CallCommand, ReportsResultArgumentsAndLog) {
        "Actor.Destroy -> Err(Unimplemented(\"Actor.Destroy\")) (0 statements, <time>)\n"},
   };
   for (const Case& c : cases) {
+    const ToolOutcome o = call(c.words);
+    SCOPED_TRACE(c.words[1]);
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+// Work far past one body's budget, spread over nested calls: ten calls of
+// four million statements each complete with their sum and the count of
+// every statement; calls that each stay within their budget, made for
+// ever, end when the work meter's bucket is empty, the error naming the
+// outermost function. Tens of millions of statements: run where the
+// programs are optimised.
+TEST_F(CallCommand, NestedCallsEachHaveABudgetAndTheBucketEndsThem) {
+#ifndef NDEBUG
+  GTEST_SKIP() << "tens of millions of statements; run in the optimised build";
+#endif
+  // 0 + ... + 9,999,999, wrapped to 32 bits.
+  const auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(49'999'995'000'000ULL));
+  const struct {
+    std::vector<std::string> words;
+    int code;
+    std::string out;
+  } cases[] = {
+      // 5 statements a round of ten and 4,000,003 for each call, and the
+      // three set-up statements, the final test and the return.
+      {{"Calc", "SumTens"}, 0,
+       "Calc.SumTens -> Ok(Int(" + std::to_string(wrapped) + ")) (40000085 statements, <time>)\n"},
+      {{"Calc", "Forever"}, 1,
+       "Calc.Forever -> Err(Runtime(\"runaway loop in Calc.Forever\")) (50000000 statements, <time>)\n"},
+  };
+  for (const auto& c : cases) {
     const ToolOutcome o = call(c.words);
     SCOPED_TRACE(c.words[1]);
     EXPECT_EQ(o.code, c.code);

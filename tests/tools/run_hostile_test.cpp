@@ -13,6 +13,7 @@
 
 #include "support/scoped_env.h"
 #include "support/scoped_memory_budget.h"
+#include "support/scoped_work_meter.h"
 #include "support/temp_game_folder.h"
 #include "support/world_kit/hostile_game.h"
 #include "tool_harness.h"
@@ -64,7 +65,9 @@ const HostileExpectation kHostileExpectations[] = {
     // Each destroyed actor's text counts until the next tick releases it.
     {"HostileDestroyed", "6 actors (97 spawned)",
      "script memory limit of 100663296 bytes reached in HostileDestroyed.PostBeginPlay", kNoLogLines},
-    {"HostileFrames", "5 actors (3 spawned)", "infinite script recursion", kNoLogLines},
+    // The frames' room counts against the budget.
+    {"HostileFrames", "5 actors (3 spawned)",
+     "script memory limit of 100663296 bytes reached in HostileFrames.Deep", kNoLogLines},
     {"HostileRows", "3005 actors (3003 spawned)",
      "script memory limit of 100663296 bytes reached in HostileRows.Nest", kNoLogLines},
     {"HostileWideObjects", "5 actors (3 spawned)",
@@ -77,9 +80,10 @@ const HostileExpectation kHostileExpectations[] = {
 
 void PrintTo(const HostileExpectation& c, std::ostream* os) { *os << c.map; }
 
-// The cases whose endless work only the runaway budget shared by nested
-// calls, the tick's budget, the text natives' charges for bytes or the cap
-// on save slots bound: each ends with the script-error table given.
+// The cases whose endless work only the work meter's bucket (which nested
+// calls, ticks and the text natives' charges for bytes draw on), a body's
+// runaway budget or the cap on save slots bound: each ends with the
+// script-error table given.
 struct HostileWorkExpectation {
   const char* map;
   const char* actors;  // the summary's actor count
@@ -88,9 +92,10 @@ struct HostileWorkExpectation {
 
 const HostileWorkExpectation kHostileWorkExpectations[] = {
     {"HostileNested", "5 actors (3 spawned)",
-     "1 script errors, 1 kinds:\n      1 PostBeginPlay: runaway loop in HostileNested.Burn\n"},
-    // Each tick's first timer spends the tick's budget and the other 1,999
-    // fail at once; the error log keeps its first 1,000 lines.
+     "1 script errors, 1 kinds:\n      1 PostBeginPlay: runaway loop in HostileNested.PostBeginPlay\n"},
+    // The first timers spend the bucket (each stopped by its body's budget,
+    // the last by the empty bucket) and the others fail at once; the error
+    // log keeps its first 1,000 lines.
     {"HostileTimers", "2005 actors (2003 spawned)",
      "1000 script errors, 1 kinds:\n   1000 Timer: runaway loop in HostileTimed.Timer\n"},
     {"HostileMid", "5 actors (3 spawned)",
@@ -147,12 +152,21 @@ const TempGameFolder& hostile_game() {
 // cases reach: 32768 actors take some 70 MB.
 constexpr std::int64_t kTestMemoryBudget = std::int64_t{96} << 20;
 
+// The work meter's bucket for the table: one call's budget, topped up by a
+// tenth of that each tick, so that the cases the bucket stops cost a fifth
+// of what the real one lets them do (bench/hostile_memory.sh runs them
+// against that); the endless loops of one body still meet their own budget
+// and the bucket at the same time.
+constexpr script::WorkMeterSizes kTestWorkMeter{.top = script::kRunawayBudget,
+                                                .refill = script::kRunawayBudget / 10};
+
 // The runner's level command on the map for two ticks, and the checks every
 // case shares: exit 0, nothing on stderr, the summary with the actor count,
 // both ticks run, and every byte the run charged to the memory budget given
 // back. The report, its durations masked.
 std::string run_hostile_map(const char* map, const char* actors) {
   const ScopedMemoryBudget budget(kTestMemoryBudget);
+  const ScopedWorkMeter meter(kTestWorkMeter);
   ScopedEnv no_tick_profile("QV7_TICK_PROFILE", std::nullopt);
   ScopedEnv no_profile("QV7_PROFILE", std::nullopt);
   ScopedEnv one_log_row("QV7_LOG_LINES", "1");

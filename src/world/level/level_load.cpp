@@ -216,6 +216,8 @@ script::SResult<void> load_level(Vm& vm, package::SharedPackage map, core::GameC
   const std::optional<script::EntryIndex> actor_class = vm.db.find_class_by_name("Actor");
   if (!actor_class) return core::Err{script::ScriptError::runtime("no Actor class")};
 
+  // The level's set-up and then its ticks draw on one bucket of work.
+  vm.work.hold_full();
   register_level_natives(vm);
   const std::uint64_t defaults_read = apply_config_defaults(vm, config);
   if (core::env_present(kConfigDebugSwitch)) {

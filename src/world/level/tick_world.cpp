@@ -133,7 +133,7 @@ namespace {
 TickObserver tick_observer;
 
 void tick_world_steps(script::Vm& vm, float dt_in) {
-  const script::WorkPeriod work(vm.work, kTickWorkBudget);
+  vm.work.top_up();
   // One answer for the whole tick, so the phases it records belong together.
   const bool profile = tick_profile_switch.present();
   const float dt = dilated_step(vm, dt_in);

@@ -6,7 +6,6 @@
 // state, particles), the first-tick event, the player, every actor's steps,
 // touching and animation, the vendor wait and the queued save.
 
-#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -23,18 +22,10 @@ inline constexpr std::string_view kNoBakedSyncSwitch = "QV7_NO_BAKED_SYNC";
 inline constexpr std::string_view kTickStaticsSwitch = "QV7_TICK_STATICS";
 inline constexpr std::string_view kNoFarThrottleSwitch = "QV7_NO_FAR_THROTTLE";
 
-// The work all the script calls of one tick may do together, in units of
-// the runaway budget (script/work_budget.h); once it is spent, the tick's
-// remaining calls fail as runaway loops. The busiest tick of the demo level
-// takes 94 units, that of a generated level of a thousand actors (the tick
-// benchmark's) 350: a thousand times the larger, rounded up to a power of
-// ten. That is a tenth of what one call may do outside a tick, and some
-// milliseconds of script work, where a real level's tick takes microseconds.
-inline constexpr std::uint64_t kTickWorkBudget = 1'000'000;
-
 // Advances the attached World by one frame of `dt` seconds (before the
-// level's time dilation), every script call it makes sharing
-// kTickWorkBudget. Stops the program when no World is attached.
+// level's time dilation), every script call it makes drawing on the work
+// meter's bucket, which the tick tops up first (script/work_budget.h).
+// Stops the program when no World is attached.
 void tick_world(script::Vm& vm, float dt);
 
 // Called at the end of every tick_world of the process, paused ticks too,

@@ -26,8 +26,8 @@ const std::vector<HostileCase> kHostileCases = {
     // SetTimer on a class whose name holds "CombatManager" leaves a notice
     // that is appended past the log's cap.
     {"HostileCombatManager", "sets a timer, each time with a notice in the log"},
-    // Work that only the shared runaway budget, the tick's budget and the
-    // charges of the text natives bound.
+    // Work that only the work meter's bucket (which nested calls, ticks and
+    // the text natives' charges draw on) bounds.
     {"HostileNested", "calls a function that takes just under a call's budget"},
     {"HostileTimers", "spawns 2000 actors whose timers each take just under a call's budget"},
     {"HostileMid", "takes one character at a time of a 1 MiB ASCII text"},

@@ -32,7 +32,7 @@ constexpr std::int32_t kHugeLength = 1048576;
 constexpr std::int32_t kRowActors = 3000;
 // Lines of a mebibyte each logged: a gibibyte, were they kept whole.
 // (Endlessly, each call's copy of its argument would keep the loop busy
-// for minutes before the runaway budget ends it.)
+// for minutes before the work meter ends it.)
 constexpr std::int32_t kLogLineCount = 1024;
 // A context's skip and result size, which the runtime does not read.
 constexpr std::uint16_t kContextSkip = 0;

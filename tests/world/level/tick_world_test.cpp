@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "script/state.h"
 #include "script/value_readers.h"
@@ -389,30 +391,121 @@ TEST(TickWorld, AFailingStateCodeIsLoggedAndTheTimerStillRuns) {
   EXPECT_EQ(w.world().error_log.size(), kErrorLogCap);
 }
 
-// Spinners whose Tick never ends: the first spends the tick's budget and
-// fails at its last unit, the others fail at their first statement; the
-// next tick has its budget again.
-TEST(TickWorld, EveryScriptCallOfATickSharesItsBudget) {
+// Workers whose Tick counts N up to kRounds (3 * kRounds + 3 statements):
+// their calls draw on one bucket, here scaled down to a thousand Ticks and a
+// bit. The first tick's 1,001st Tick stops where the bucket runs out, named
+// in its error line, and every later Tick of that tick fails at its first
+// statement; the next tick's top-up lets three Ticks run again.
+TEST(TickWorld, EveryScriptCallOfALevelDrawsOnOneBucket) {
+  constexpr std::int32_t kRounds = 100;
+  constexpr std::uint64_t kTick = 3 * kRounds + 3;
+  constexpr int kWorkers = 2000;
   WorldKit kit = testing::tick_kit();
-  const testing::ObjRef spinner = kit.add_class({.name = "Spinner"});
+  const testing::ObjRef worker = kit.add_class({.name = "Worker"});
+  const testing::ObjRef n = kit.add_property(worker, testing::kit_field("N", T::Int));
   {
     testing::BytecodeAssembler a = kit.assembler();
     const auto top = a.label();
-    a.bind(top).jump(top);
-    kit.add_function(spinner, {.name = "Tick", .params = {testing::param("DeltaTime", T::Float)},
-                               .script = a.finish()});
+    const auto done = a.label();
+    a.let().instance(n).int_zero();
+    a.bind(top).jump_if_not(done).native(150).instance(n).int_const(kRounds).end_parms();
+    a.let().instance(n).native(146).instance(n).int_one().end_parms();
+    a.jump(top);
+    a.bind(done).return_nothing();
+    kit.add_function(worker, {.name = "Tick", .params = {testing::param("DeltaTime", T::Float)},
+                              .script = a.finish()});
   }
   KitWorld w = kit.build();
-  for (const char* name : {"A", "B", "C"}) w.add_actor("Spinner", name);
-  const Lines errors = {"A Tick: runaway loop in Spinner.Tick", "B Tick: runaway loop in Spinner.Tick",
-                        "C Tick: runaway loop in Spinner.Tick"};
-  for (int tick = 1; tick <= 2; ++tick) {
-    const std::uint64_t before = w.vm().statements_executed;
-    tick_world(w.vm(), 0.5f);
-    EXPECT_EQ(w.vm().statements_executed - before, kTickWorkBudget + 2) << tick;
-    EXPECT_EQ(w.world().error_log.size(), 3u * tick);
-    EXPECT_EQ(Lines(w.world().error_log.end() - 3, w.world().error_log.end()), errors);
+  std::vector<ObjId> workers;
+  for (int i = 0; i < kWorkers; ++i) workers.push_back(w.add_actor("Worker", "W" + std::to_string(i)));
+  script::WorkMeter& meter = w.vm().work;
+  meter.top = 1000 * kTick + kRounds;
+  meter.refill = 3 * kTick + 1;
+  const auto ran = [&](int i) { return script::arg_int(w.get(workers[i], "N")) == kRounds; };
+
+  std::uint64_t before = w.vm().statements_executed;
+  tick_world(w.vm(), 0.5f);
+  EXPECT_EQ(w.vm().statements_executed - before, meter.top + (kWorkers - 1001));
+  EXPECT_EQ(meter.left, 0u);
+  ASSERT_FALSE(w.world().error_log.empty());
+  EXPECT_EQ(w.world().error_log.front(), "W1000 Tick: runaway loop in Worker.Tick");
+  EXPECT_TRUE(ran(999));
+  EXPECT_FALSE(ran(1000));
+
+  for (const ObjId x : workers) w.set(x, "N", Value::of_int(0));
+  before = w.vm().statements_executed;
+  tick_world(w.vm(), 0.5f);
+  EXPECT_EQ(w.vm().statements_executed - before, 3 * kTick + (kWorkers - 3));
+  EXPECT_TRUE(ran(0) && ran(1) && ran(2));
+  EXPECT_FALSE(ran(3));
+}
+
+// A Tick that sums 0 .. 9,999,999 through ten calls of SumRange (4,000,003
+// statements each): far past one body's budget, yet each call within its
+// own, and within the bucket a level starts with; the next tick's top-up
+// covers only part of another such Tick, which the empty bucket stops.
+// Tens of millions of statements: run where the code is optimised.
+TEST(TickWorld, AFirstTickMayRunTensOfMillionsOfStatementsInNestedCalls) {
+#ifndef NDEBUG
+  GTEST_SKIP() << "tens of millions of statements; run in the optimised build";
+#endif
+  constexpr std::int32_t kMillion = 1'000'000;
+  WorldKit kit = testing::tick_kit();
+  const testing::ObjRef summer = kit.add_class({.name = "Summer"});
+  const testing::ObjRef sum = kit.add_property(summer, testing::kit_field("Sum", T::Int));
+  {
+    const testing::ObjRef f = kit.add_function(
+        summer, {.name = "SumRange",
+                 .params = {testing::param("From", T::Int), testing::param("To", T::Int)},
+                 .return_type = testing::ret(T::Int),
+                 .locals = {{.name = "Total", .type = T::Int}}});
+    const testing::ObjRef from = f + 1, to = f + 2, total = f + 4;
+    testing::BytecodeAssembler a = kit.assembler();
+    const auto top = a.label();
+    const auto done = a.label();
+    a.let().local(total).int_zero();
+    a.bind(top).jump_if_not(done).native(150).local(from).local(to).end_parms();
+    a.let().local(total).native(146).local(total).local(from).end_parms();
+    a.let().local(from).native(146).local(from).int_one().end_parms();
+    a.jump(top);
+    a.bind(done).return_().local(total);
+    kit.engine.set_script(f, a.finish());
   }
+  {
+    const testing::ObjRef f = kit.add_function(
+        summer, {.name = "Tick", .params = {testing::param("DeltaTime", T::Float)},
+                 .locals = {{.name = "Base", .type = T::Int}}});
+    const testing::ObjRef base = f + 2;
+    testing::BytecodeAssembler a = kit.assembler();
+    const auto top = a.label();
+    const auto done = a.label();
+    a.let().local(base).int_zero();
+    a.bind(top).jump_if_not(done).native(150).local(base).int_const(10 * kMillion).end_parms();
+    a.let().instance(sum).native(146).instance(sum);
+    a.virtual_call("SumRange").local(base).native(146).local(base).int_const(kMillion).end_parms();
+    a.end_parms().end_parms();
+    a.let().local(base).native(146).local(base).int_const(kMillion).end_parms();
+    a.jump(top);
+    a.bind(done).return_nothing();
+    kit.engine.set_script(f, a.finish());
+  }
+  KitWorld w = kit.build();
+  const ObjId actor = w.add_actor("Summer", "S");
+
+  std::uint64_t before = w.vm().statements_executed;
+  tick_world(w.vm(), 0.5f);
+  EXPECT_EQ(w.world().error_log, Lines{});
+  // 0 + ... + 9,999,999, wrapped to 32 bits as Int arithmetic wraps.
+  EXPECT_EQ(script::arg_int(w.get(actor, "Sum")),
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(49'999'995'000'000ULL)));
+  constexpr std::uint64_t kTickStatements = 1 + 4 * 10 + 10 * 4'000'003 + 2;
+  EXPECT_EQ(w.vm().statements_executed - before, kTickStatements);
+
+  before = w.vm().statements_executed;
+  tick_world(w.vm(), 0.5f);
+  EXPECT_EQ(w.vm().statements_executed - before,
+            script::kWorkBucketUnits - kTickStatements + script::kWorkRefillUnits);
+  EXPECT_EQ(w.world().error_log, Lines{"S Tick: runaway loop in Summer.Tick"});
 }
 
 // Actors owning collision triangles, with the flags the sync reads.
