@@ -187,24 +187,7 @@ void CommandEncoder::copy_texture_to_buffer(const TexturePtr& texture, const Buf
   };
   vkCmdCopyImageToBuffer(commands, texture->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                          buffer->buffer, 1, &region);
-  if ((buffer->usage & buffer_usage::kMapRead) != 0) {
-    VkBufferMemoryBarrier2 barrier{
-        .sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2,
-        .srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT,
-        .srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT,
-        .dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT,
-        .dstAccessMask = VK_ACCESS_2_HOST_READ_BIT,
-        .srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED,
-        .dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED,
-        .buffer = buffer->buffer,
-        .offset = 0,
-        .size = VK_WHOLE_SIZE,
-    };
-    VkDependencyInfo dependency{.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO,
-                                .bufferMemoryBarrierCount = 1,
-                                .pBufferMemoryBarriers = &barrier};
-    vkCmdPipelineBarrier2(commands, &dependency);
-  }
+  if ((buffer->usage & buffer_usage::kMapRead) != 0) record_host_read_barrier(commands, buffer->buffer);
   recording_->keep_alive.push_back(texture);
   recording_->keep_alive.push_back(buffer);
 }

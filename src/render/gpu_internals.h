@@ -135,5 +135,11 @@ VkFormat vk_format(TextureFormat format);
 // Records a barrier that makes the texture ready for `next` after its
 // last recorded use, and remembers `next` as its last use.
 void transition_texture(VkCommandBuffer commands, Texture& texture, const TextureUse& next);
+// The barrier between two uses of a whole single-level image (a texture or
+// a swapchain image), with its layout change.
+void record_image_barrier(VkCommandBuffer commands, VkImage image, VkImageAspectFlags aspect,
+                          const TextureUse& from, const TextureUse& to);
+// Makes what a copy wrote into `buffer` visible to the host's reads.
+void record_host_read_barrier(VkCommandBuffer commands, VkBuffer buffer);
 
 }  // namespace qv7::render

@@ -64,19 +64,20 @@ VkFormat vk_format(TextureFormat format) {
   return VK_FORMAT_UNDEFINED;
 }
 
-void transition_texture(VkCommandBuffer commands, Texture& texture, const TextureUse& next) {
+void record_image_barrier(VkCommandBuffer commands, VkImage image, VkImageAspectFlags aspect,
+                          const TextureUse& from, const TextureUse& to) {
   VkImageMemoryBarrier2 barrier{
       .sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2,
-      .srcStageMask = texture.last_use.stages,
-      .srcAccessMask = texture.last_use.access,
-      .dstStageMask = next.stages,
-      .dstAccessMask = next.access,
-      .oldLayout = texture.last_use.layout,
-      .newLayout = next.layout,
+      .srcStageMask = from.stages,
+      .srcAccessMask = from.access,
+      .dstStageMask = to.stages,
+      .dstAccessMask = to.access,
+      .oldLayout = from.layout,
+      .newLayout = to.layout,
       .srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED,
       .dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED,
-      .image = texture.image,
-      .subresourceRange = {.aspectMask = aspect_of(texture.format),
+      .image = image,
+      .subresourceRange = {.aspectMask = aspect,
                            .baseMipLevel = 0,
                            .levelCount = 1,
                            .baseArrayLayer = 0,
@@ -86,6 +87,29 @@ void transition_texture(VkCommandBuffer commands, Texture& texture, const Textur
                               .imageMemoryBarrierCount = 1,
                               .pImageMemoryBarriers = &barrier};
   vkCmdPipelineBarrier2(commands, &dependency);
+}
+
+void record_host_read_barrier(VkCommandBuffer commands, VkBuffer buffer) {
+  VkBufferMemoryBarrier2 barrier{
+      .sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2,
+      .srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT,
+      .srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT,
+      .dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT,
+      .dstAccessMask = VK_ACCESS_2_HOST_READ_BIT,
+      .srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED,
+      .dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED,
+      .buffer = buffer,
+      .offset = 0,
+      .size = VK_WHOLE_SIZE,
+  };
+  VkDependencyInfo dependency{.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO,
+                              .bufferMemoryBarrierCount = 1,
+                              .pBufferMemoryBarriers = &barrier};
+  vkCmdPipelineBarrier2(commands, &dependency);
+}
+
+void transition_texture(VkCommandBuffer commands, Texture& texture, const TextureUse& next) {
+  record_image_barrier(commands, texture.image, aspect_of(texture.format), texture.last_use, next);
   texture.last_use = next;
 }
 

@@ -46,27 +46,8 @@ std::optional<VkSurfaceFormatKHR> choose_format(VkPhysicalDevice physical, VkSur
 void image_barrier(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImageLayout to,
                    VkPipelineStageFlags2 src_stages, VkAccessFlags2 src_access, VkPipelineStageFlags2 dst_stages,
                    VkAccessFlags2 dst_access) {
-  VkImageMemoryBarrier2 barrier{
-      .sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2,
-      .srcStageMask = src_stages,
-      .srcAccessMask = src_access,
-      .dstStageMask = dst_stages,
-      .dstAccessMask = dst_access,
-      .oldLayout = from,
-      .newLayout = to,
-      .srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED,
-      .dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED,
-      .image = image,
-      .subresourceRange = {.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT,
-                           .baseMipLevel = 0,
-                           .levelCount = 1,
-                           .baseArrayLayer = 0,
-                           .layerCount = 1},
-  };
-  VkDependencyInfo dependency{.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO,
-                              .imageMemoryBarrierCount = 1,
-                              .pImageMemoryBarriers = &barrier};
-  vkCmdPipelineBarrier2(commands, &dependency);
+  record_image_barrier(commands, image, VK_IMAGE_ASPECT_COLOR_BIT, {from, src_stages, src_access},
+                       {to, dst_stages, dst_access});
 }
 
 }  // namespace
@@ -309,22 +290,7 @@ bool Swapchain::present(std::vector<CommandBuffer> commands, const TexturePtr& c
         .imageExtent = {s.width, s.height, 1},
     };
     vkCmdCopyImageToBuffer(cb, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, s.shot->buffer, 1, &copy);
-    VkBufferMemoryBarrier2 to_host{
-        .sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER_2,
-        .srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT,
-        .srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT,
-        .dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT,
-        .dstAccessMask = VK_ACCESS_2_HOST_READ_BIT,
-        .srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED,
-        .dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED,
-        .buffer = s.shot->buffer,
-        .offset = 0,
-        .size = VK_WHOLE_SIZE,
-    };
-    VkDependencyInfo dependency{.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO,
-                                .bufferMemoryBarrierCount = 1,
-                                .pBufferMemoryBarriers = &to_host};
-    vkCmdPipelineBarrier2(cb, &dependency);
+    record_host_read_barrier(cb, s.shot->buffer);
     layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
     last_stage = VK_PIPELINE_STAGE_2_COPY_BIT;
     last_access = VK_ACCESS_2_NONE;
