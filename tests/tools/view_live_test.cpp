@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -175,6 +176,12 @@ TEST_F(LiveWindowTest, AFixedRunWithoutASoundDeviceIsSilentAndWritesThePlayMix) 
   constexpr size_t kBytesPerTick = 800 * 2 * 2;
   constexpr size_t kFirstCrackleTick = 45;
   ScopedEnv no_device("ALSOFT_DRIVERS", "none-such");
+  // Under the leak checker, the program's window system and driver keep
+  // allocations to its end (the in-process tests suppress them by library;
+  // here the driver is unloaded first, so they have no library to match).
+  // What the program itself allocates is leak-checked in the in-process runs.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ScopedEnv program_leaks("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
   ScopedEnv size("QV7_SIZE", "64x36");
   const fs::path folder = game().parent_path();
   const std::string frames = "48";
