@@ -142,8 +142,8 @@ ObjRef logging_handler(ScriptPackageWriter& w, ObjRef page, std::string_view nam
   return fn;
 }
 
-// The exit page: its question and two buttons are owned controls; No
-// closes it.
+// The exit page: its question and two buttons are owned controls; Yes
+// asks for the game's exit, No closes it.
 void add_exit_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component, ObjRef button_style) {
   constexpr float kLeft = 0.35f, kTop = 0.4f, kWidth = 0.3f, kHeight = 0.2f;
   constexpr float kInnerLeft = 0.36f, kButtonWidth = 0.13f, kNoLeft = 0.51f, kButtonRow = 0.5f;
@@ -152,7 +152,14 @@ void add_exit_page(ScriptPackageWriter& w, const MenuRefs& r, ObjRef component, 
                                   std::pair{"lblMsg", r.label}}) {
     w.add_property(page, {.name = name, .type = P::Object, .flags = kAutoControlFlag, .ref = cls});
   }
-  logging_handler(w, page, "YesClicked", kExitYesLine, component);
+  // Yes asks the game to end, as a menu's Quit does: the console's exit.
+  const ObjRef yes_clicked = w.add_function(
+      page, {.name = "YesClicked", .params = {param("Sender", P::Object, component)}, .return_type = ret(P::Bool)});
+  write_body(w, yes_clicked, [&](BytecodeAssembler& a) {
+    a.native(kLog).params({[](BytecodeAssembler& b) { b.string_const(kExitYesLine); }});
+    page_console_command(w, a, [](BytecodeAssembler& b) { b.string_const(kExitCommand); });
+    a.return_().bool_true();
+  });
   logging_handler(w, page, "NoClicked", kExitNoLine, component, true);
   const auto exit_button = [&](std::string_view name, std::string_view caption, float left,
                                std::string_view handler) {

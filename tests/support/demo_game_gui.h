@@ -76,13 +76,15 @@ inline constexpr float kTravelTop = 0.06f;
 
 // The exit page, opened only on request: "Quit the demo?" over Yes and No,
 // its owned lblMsg, btnYes and btnNo; each button logs its handler's name,
-// and No closes the page.
+// Yes then hands the console kExitCommand (the game's exit), and No closes
+// the page.
 // No's middle lies at (736, 376) on a 1280 by 720 canvas.
 inline constexpr std::string_view kExitPage = "QVPageExit";
 inline constexpr std::string_view kExitPagePath = "QGame.QVPageExit";
 inline constexpr std::string_view kExitQuestion = "Quit the demo?";
 inline constexpr std::string_view kExitYesLine = "QVPageExit.YesClicked";
 inline constexpr std::string_view kExitNoLine = "QVPageExit.NoClicked";
+inline constexpr std::string_view kExitCommand = "exit";
 // DemoGUIController.CloseMenu's line in the script log.
 inline constexpr std::string_view kCloseMenuLine = "DemoGUIController.CloseMenu";
 // A solid box style naming the menu font in each of its five states.

@@ -51,4 +51,8 @@ void add_game_close_menu(ScriptPackageWriter& w, ObjRef gui, ObjRef menu_stack);
 // Controller.CloseMenu(false) as one statement, run by a page.
 void close_own_menu(ScriptPackageWriter& w, BytecodeAssembler& a);
 
+// Controller.ViewportOwner.Actor.ConsoleCommand(command) as one statement,
+// run by a page: the console line a menu hands the game.
+void page_console_command(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembler::Expr& command);
+
 }  // namespace qv7::testing::demo

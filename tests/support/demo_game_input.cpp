@@ -4,7 +4,9 @@
 // itself, so it expands eight levels deep), CapsLock toggles bRun and F1
 // calls DemoStatus. DemoPlayerController copies the axes it sees during
 // PlayerTick into Seen* properties and counts its Fire and DemoStatus
-// calls, so tests and the runner can read what the input pass did.
+// calls, so tests and the runner can read what the input pass did; the
+// mouse axes turn its Rotation (yaw from MouseX, pitch from MouseY, the
+// pitch held short of straight up or down), so the view follows the mouse.
 
 #include "support/demo_game_input.h"
 
@@ -22,6 +24,12 @@ namespace qv7::testing::demo {
 namespace {
 
 using P = PropertyType;
+
+constexpr std::uint8_t kTurnFloatToInt = cast_code(script::CastCode::FloatToInt);
+// Rotator units per unit of a mouse axis and second of the tick.
+constexpr float kTurnRate = 32.0f;
+// Short of a quarter turn (16384), where the view's up would be undefined.
+constexpr std::int32_t kMaxLookPitch = 16000;
 
 // The controller's axes and what DemoPlayerController keeps of each.
 struct SeenAxis {
@@ -43,6 +51,52 @@ void count_call(ScriptPackageWriter& w, ObjRef owner, std::string name, ObjRef c
       {[=](BytecodeAssembler& b) { b.instance(counter); }, [](BytecodeAssembler& b) { b.int_one(); }});
   a.return_nothing();
   w.set_script(fn, a.finish());
+}
+
+// TurnByInput(DeltaTime): Rotation.Yaw += int(aMouseX * (DeltaTime * 32));
+// Rotation.Pitch likewise from aMouseY, then clamped to +-kMaxLookPitch.
+void add_turn_by_input(ScriptPackageWriter& w, ObjRef player_controller) {
+  const ObjRef engine_actor = w.import_class(kDemoEnginePackage, "Actor");
+  const ObjRef engine_controller = w.import_class(kDemoEnginePackage, "PlayerController");
+  const ObjRef rotator = core_struct(w, "Rotator");
+  const ObjRef rotation = member_import(w, engine_actor, "StructProperty", "Rotation");
+  const ObjRef pitch = member_import(w, rotator, "IntProperty", "Pitch");
+  const ObjRef yaw = member_import(w, rotator, "IntProperty", "Yaw");
+  const ObjRef mouse_x = member_import(w, engine_controller, "FloatProperty", "aMouseX");
+  const ObjRef mouse_y = member_import(w, engine_controller, "FloatProperty", "aMouseY");
+  const ObjRef turn = w.add_function(player_controller, {.name = "TurnByInput", .params = {param("DeltaTime", P::Float)}});
+  const ObjRef delta_time = turn + 1;
+
+  BytecodeAssembler a = w.assembler();
+  const auto member = [=](ObjRef field) { return [=](BytecodeAssembler& b) { b.struct_member(field).instance(rotation); }; };
+  const auto turn_by = [&](ObjRef field, ObjRef axis) {
+    a.let();
+    member(field)(a);
+    a.native(kAddIntInt).params(
+        {member(field), [=](BytecodeAssembler& b) {
+           b.primitive_cast(kTurnFloatToInt).native(kMultiplyFloatFloat).params(
+               {[=](BytecodeAssembler& c) { c.instance(axis); },
+                [=](BytecodeAssembler& c) {
+                  c.native(kMultiplyFloatFloat).params({[=](BytecodeAssembler& d) { d.local(delta_time); },
+                                                       [](BytecodeAssembler& d) { d.float_const(kTurnRate); }});
+                }});
+         }});
+  };
+  turn_by(yaw, mouse_x);
+  turn_by(pitch, mouse_y);
+  const auto clamp_to = [&](const BytecodeAssembler::Expr& low, const BytecodeAssembler::Expr& high,
+                            std::int32_t limit) {
+    const auto inside = a.label();
+    a.jump_if_not(inside).native(kLessIntInt).params({low, high});
+    a.let();
+    member(pitch)(a);
+    a.int_const(limit);
+    a.bind(inside);
+  };
+  clamp_to(member(pitch), [](BytecodeAssembler& b) { b.int_const(-kMaxLookPitch); }, -kMaxLookPitch);
+  clamp_to([](BytecodeAssembler& b) { b.int_const(kMaxLookPitch); }, member(pitch), kMaxLookPitch);
+  a.return_nothing();
+  w.set_script(turn, a.finish());
 }
 
 }  // namespace
@@ -116,6 +170,8 @@ void add_game_input(ScriptPackageWriter& w, const GameInputRefs& r) {
     a.return_nothing();
     w.set_script(note_input, a.finish());
   }
+
+  add_turn_by_input(w, r.player_controller);
 
   // The exec commands the bindings name.
   count_call(w, r.player_controller, "Fire",

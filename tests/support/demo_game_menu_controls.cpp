@@ -72,6 +72,16 @@ void add_engine_menu_controls(ScriptPackageWriter& w, const EngineMenuControlRef
                            .return_type = ret(P::Str)});
 }
 
+void page_console_command(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembler::Expr& command) {
+  const ObjRef controller =
+      member_import(w, w.import_class(kDemoEnginePackage, "GUIComponent"), "ObjectProperty", "Controller");
+  const ObjRef viewport_owner =
+      member_import(w, w.import_class(kDemoEnginePackage, "Interaction"), "ObjectProperty", "ViewportOwner");
+  const ObjRef viewport_actor = member_import(w, w.import_class(kDemoEnginePackage, "Player"), "ObjectProperty", "Actor");
+  call_on(w, a, member_of(member_of(var(controller), kObjectSize, viewport_owner), kObjectSize, viewport_actor), 0,
+          [=](BytecodeAssembler& b) { b.virtual_call("ConsoleCommand").params({command}); });
+}
+
 std::vector<TagSpec> add_frontend_controls(ScriptPackageWriter& w, const FrontendControlRefs& r) {
   const ObjRef combo_class = w.import_class(kDemoEnginePackage, "GUIComboBox");
   const ObjRef slider_class = w.import_class(kDemoEnginePackage, "GUISlider");
@@ -95,12 +105,6 @@ std::vector<TagSpec> add_frontend_controls(ScriptPackageWriter& w, const Fronten
   const ObjRef slider_released = w.add_function(
       r.page, {.name = "SliderReleased", .params = {param("Sender", P::Object, r.component)}});
   {
-    const ObjRef controller =
-        member_import(w, w.import_class(kDemoEnginePackage, "GUIComponent"), "ObjectProperty", "Controller");
-    const ObjRef viewport_owner =
-        member_import(w, w.import_class(kDemoEnginePackage, "Interaction"), "ObjectProperty", "ViewportOwner");
-    const ObjRef viewport_actor =
-        member_import(w, w.import_class(kDemoEnginePackage, "Player"), "ObjectProperty", "Actor");
     const ObjRef ini_option = member_import(w, slider_class, "StrProperty", "IniOption");
     const ObjRef slider_value = member_import(w, slider_class, "FloatProperty", "Value");
     const ObjRef my_slider = r.my_slider;
@@ -116,10 +120,7 @@ std::vector<TagSpec> add_frontend_controls(ScriptPackageWriter& w, const Fronten
       of_slider(slider_value, kFloatSize)(b);
     };
     const auto command = concat(text("set "), concat(of_slider(ini_option, 0), concat(text(" "), value_text)));
-    write_body(w, slider_released, [&](BytecodeAssembler& a) {
-      call_on(w, a, member_of(member_of(var(controller), kObjectSize, viewport_owner), kObjectSize, viewport_actor), 0,
-              [=](BytecodeAssembler& b) { b.virtual_call("ConsoleCommand").params({command}); });
-    });
+    write_body(w, slider_released, [&](BytecodeAssembler& a) { page_console_command(w, a, command); });
   }
 
   // The combo box's parts, then the box, which names them.

@@ -311,6 +311,7 @@ void add_game_play(ScriptPackageWriter& w, const GamePlayRefs& r) {
         {[=](BytecodeAssembler& b) { b.instance(play_time); },
          [=](BytecodeAssembler& b) { b.local(player_tick + 1); }});
     a.virtual_call("NoteInput").end_parms();  // demo_game_input.cpp
+    a.virtual_call("TurnByInput").params({[=](BytecodeAssembler& b) { b.local(player_tick + 1); }});
     a.virtual_call("MoveByInput").end_parms();  // demo_game_scenarios.cpp
   });
   const ObjRef first_tick = w.add_function(

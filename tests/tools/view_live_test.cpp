@@ -3,6 +3,8 @@
 // message fails the test) and drives the window from a second thread with
 // xdotool, as a user's keyboard and mouse would. Every check reads the
 // report the run prints at its end, or what the per-tick observer saw.
+// No run opens the machine's sound device: the in-process runs are given
+// none, and the one run of the built program is told to find none.
 // Without Xvfb or xdotool the tests skip.
 
 #include <gtest/gtest.h>
@@ -10,7 +12,9 @@
 #include <SDL_mouse.h>
 #include <SDL_scancode.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -45,6 +49,7 @@ constexpr std::optional<std::string> kLiveUnset = std::nullopt;
 // before), so input sent after it meets a laid-out menu and a captured
 // mouse.
 constexpr const char* kWindowTitle = "^qv7 live: Demo$";
+constexpr const char* kSilentLine = "sound: the run is silent (no sound device)";
 
 // The value of the report line that starts with `prefix`, or "(missing)".
 std::string report_value(const std::string& out, const std::string& prefix) {
@@ -86,6 +91,9 @@ class LiveWindowTest : public testing::DemoGameCopy {
       options.on_validation_message = [this](std::string_view message) { messages_.emplace_back(message); };
       return options;
     };
+    hooks.live_sound = [](sound::SoundPlayerOptions) -> core::Result<sound::SoundPlayer, std::string> {
+      return core::Err(std::string("no sound device"));
+    };
     return hooks;
   }
 
@@ -119,6 +127,7 @@ class LiveWindowTest : public testing::DemoGameCopy {
   ScopedEnv no_frames_{"QV7_LIVE_FRAMES", kLiveUnset};
   ScopedEnv no_shot_{"QV7_LIVE_SHOT", kLiveUnset};
   ScopedEnv no_times_{"QV7_LIVE_TIMES", kLiveUnset};
+  ScopedEnv no_audio_out_{"QV7_AUDIO_OUT", kLiveUnset};
   ScopedEnv small_{"QV7_SIZE", "320x180"};
 };
 
@@ -158,10 +167,55 @@ TEST_F(LiveWindowTest, AFixedRunPresentsThePlayPictureOfTheSameTicks) {
   }
 }
 
+// The built program on a machine without sound (OpenAL told of a back end
+// that is not there): one line says the run is silent and it goes on, and
+// its QV7_AUDIO_OUT file is the mix play writes after the same ticks, the
+// torch's first crackle (at 0.75 s) in it.
+TEST_F(LiveWindowTest, AFixedRunWithoutASoundDeviceIsSilentAndWritesThePlayMix) {
+  constexpr size_t kWavHeader = 44;
+  constexpr size_t kBytesPerTick = 800 * 2 * 2;
+  constexpr size_t kFirstCrackleTick = 45;
+  ScopedEnv no_device("ALSOFT_DRIVERS", "none-such");
+  // Under the leak checker, the program's window system and driver keep
+  // allocations to its end (the in-process tests suppress them by library;
+  // here the driver is unloaded first, so they have no library to match).
+  // What the program itself allocates is leak-checked in the in-process runs.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ScopedEnv program_leaks("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
+  ScopedEnv size("QV7_SIZE", "64x36");
+  const fs::path folder = game().parent_path();
+  const std::string frames = "48";
+  std::string live_wav;
+  {
+    ScopedEnv fixed("QV7_LIVE_FIXED", "1");
+    ScopedEnv limit("QV7_LIVE_FRAMES", frames);
+    ScopedEnv out("QV7_AUDIO_OUT", (folder / "live.wav").string());
+    const ToolOutcome o = testing::run_program(QV7_VIEW_PROGRAM, {"live", game().string(), "Demo"}, folder / "streams");
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(testing::count_lines_with(testing::text_lines(o.err), kSilentLine), 1u) << o.err;
+    EXPECT_EQ(report_value(o.out, "live: "), "48 frames, 48 ticks, 0.80 s of game time, ended by QV7_LIVE_FRAMES");
+    live_wav = testing::read_text(folder / "live.wav");
+  }
+  ScopedEnv out("QV7_AUDIO_OUT", (folder / "play.wav").string());
+  const ToolOutcome p = testing::run_viewer({"play", game().string(), "Demo", (folder / "play.png").string(), frames},
+                                            testing::validated_gpu());
+  ASSERT_EQ(p.code, 0) << p.err;
+  ASSERT_EQ(live_wav.size(), kWavHeader + 48 * kBytesPerTick);
+  EXPECT_TRUE(live_wav == testing::read_text(folder / "play.wav")) << "live's mix differs from play's";
+  const auto silent = [&](size_t from_tick, size_t to_tick) {
+    const size_t end = kWavHeader + to_tick * kBytesPerTick;
+    return std::all_of(live_wav.begin() + static_cast<std::ptrdiff_t>(kWavHeader + from_tick * kBytesPerTick),
+                       live_wav.begin() + static_cast<std::ptrdiff_t>(end), [](char c) { return c == 0; });
+  };
+  EXPECT_TRUE(silent(0, kFirstCrackleTick));
+  EXPECT_FALSE(silent(kFirstCrackleTick, 48));
+}
+
 // On the wall clock, keys held through xdotool walk the pawn and the
-// captured mouse's motion reaches the controller's axes; closing the window
-// ends the run with 0.
-TEST_F(LiveWindowTest, KeysWalkThePawnAndTheMouseTurnsTheAxesUntilTheWindowCloses) {
+// captured mouse's motion turns the player's view (right is a growing yaw,
+// toward the user a falling pitch, 38.4 rotator units a pixel, less what
+// each tick's whole units leave); closing the window ends the run with 0.
+TEST_F(LiveWindowTest, KeysWalkThePawnAndTheMouseTurnsTheViewUntilTheWindowCloses) {
   without_start_menu();
   float most_mouse_x = 0.0f;
   ViewHooks hooks = validated_live();
@@ -197,11 +251,21 @@ TEST_F(LiveWindowTest, KeysWalkThePawnAndTheMouseTurnsTheAxesUntilTheWindowClose
   EXPECT_NE(report_value(o.out, "live input: ").find("mouse moved (120, -30)"), std::string::npos) << o.out;
   EXPECT_EQ(report_value(o.out, "live page: "), "none");
   EXPECT_GT(most_mouse_x, 0.0f);
+  std::smatch aim;
+  const std::string aim_line = report_value(o.out, "live aim: ");
+  ASSERT_TRUE(std::regex_match(aim_line, aim, std::regex(R"(\[(-?\d+), (-?\d+), 0\])"))) << aim_line;
+  const int pitch = std::stoi(aim[1]);
+  const int yaw = std::stoi(aim[2]);
+  EXPECT_TRUE(yaw > 4600 && yaw <= 4608) << aim_line;      // 120 pixels right
+  EXPECT_TRUE(pitch < -1144 && pitch >= -1152) << aim_line;  // 30 pixels toward the user
+  // The game's camera looks along the controller's rotation.
+  EXPECT_EQ(report_value(o.out, "live view: ").rfind("rotation " + aim_line + " at ", 0), 0u) << o.out;
 }
 
 // With the front-end page open the mouse is free: clicks land on its
-// buttons where the window shows them.
-TEST_F(LiveWindowTest, ClicksOnTheMenuPressItsButtons) {
+// buttons where the window shows them, and Quit, then Yes, is the game's
+// exit, which ends the run with 0.
+TEST_F(LiveWindowTest, ClicksOnTheMenuPressItsButtonsAndQuitEndsTheRun) {
   ScopedEnv size("QV7_SIZE", "640x360");
   size_t start_clicks = 0;
   ViewHooks hooks = validated_live();
@@ -209,22 +273,26 @@ TEST_F(LiveWindowTest, ClicksOnTheMenuPressItsButtons) {
     start_clicks = testing::count_lines_with(tick.vm.script_log, testing::demo::kStartClickedLine);
   };
   // Button middles on a 640 x 360 canvas: x at 0.86 of the width, Start's
-  // y at 0.12 of the height plus half its 32 pixels, Quit's at 0.34.
+  // y at 0.12 of the height plus half its 32 pixels, Quit's at 0.34; the
+  // exit page's Yes at (0.425, 0.52).
   testing::Driver driver({[] {
     const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
     if (!window) return false;
     const std::string w = *window;
-    const bool sent = std::system(("xdotool mousemove --window " + w + " 550 59 && sleep 0.3 && xdotool click 1 && "
-                                   "sleep 0.3 && xdotool mousemove --window " + w + " 550 138 && sleep 0.3 && "
-                                   "xdotool click 1 && sleep 0.5")
-                                      .c_str()) == 0;
-    return testing::request_close(w) && sent;
+    return std::system(("xdotool mousemove --window " + w + " 550 59 && sleep 0.3 && xdotool click 1 && "
+                        "sleep 0.3 && xdotool mousemove --window " + w + " 550 138 && sleep 0.3 && "
+                        "xdotool click 1 && sleep 0.3 && xdotool mousemove --window " + w + " 272 188 && "
+                        "sleep 0.3 && xdotool click 1")
+                           .c_str()) == 0;
   }});
-  const ToolOutcome o = live({}, hooks);
+  // The seconds end a run whose exit went unheard.
+  const ToolOutcome o = live({"10"}, hooks);
   EXPECT_TRUE(driver.join().empty());
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(start_clicks, 1u);
+  EXPECT_NE(report_value(o.out, "live: ").find("ended by the game's exit"), std::string::npos) << o.out;
   EXPECT_NE(report_value(o.out, "live page: ").find(testing::demo::kExitPage), std::string::npos) << o.out;
+  EXPECT_EQ(testing::count_lines_with(testing::text_lines(o.err), kSilentLine), 1u) << o.err;
 }
 
 // The picture follows the window's size (the swapchain is made again), a

@@ -229,14 +229,18 @@ TEST_F(PlayDemo, TheExitPageAnswersYesAndNo) {
   for (const Case& c : cases) {
     ScopedEnv click("QV7_CLICK", c.clicks);
     std::size_t yes = 99, no = 99;
+    bool exit_asked = true;
     const ToolOutcome o = play_looking("0", [&](PlayRun& run) {
       yes = logged(run.vm, testing::demo::kExitYesLine);
       no = logged(run.vm, testing::demo::kExitNoLine);
+      exit_asked = world::world_of(run.vm).exit_requested;
     });
+    // Yes asks for the game's exit, which play goes past to its frame.
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.err, "open menu QGame.QVPageExit: true\n") << c.clicks;
     EXPECT_EQ(yes, c.yes) << c.clicks;
     EXPECT_EQ(no, c.no) << c.clicks;
+    EXPECT_EQ(exit_asked, c.yes == 1) << c.clicks;
   }
 }
 

@@ -21,11 +21,14 @@
 #include "render/swapchain.h"
 #include "script/objects.h"
 #include "script/value_readers.h"
+#include "sound/mix_file.h"
+#include "sound/sound_player.h"
 #include "view/live_frame.h"
 #include "view/live_input.h"
 #include "view/live_window.h"
 #include "view/play_switches.h"
 #include "world/gui/gui_mouse.h"
+#include "world/level/tick_world.h"
 #include "world/level/travel.h"
 #include "world/lib/property_access.h"
 #include "world/lib/scripted_actions.h"
@@ -145,7 +148,7 @@ std::string_view end_text(LiveEnd end) {
 class LiveSession {
  public:
   LiveSession(const LiveCommand& command, PlayRun& run, const ViewHooks& hooks, LiveWindow& window,
-              SharedGpu gpu, render::Swapchain swapchain)
+              SharedGpu gpu, render::Swapchain swapchain, bool mix_file)
       : command_(command),
         run_(run),
         hooks_(hooks),
@@ -157,13 +160,15 @@ class LiveSession {
         frame_limit_(core::env_u32(kFramesSwitch)),
         shot_(core::env_text(kShotSwitch)),
         timed_(core::env_present(kTimesSwitch)),
-        trigger_tick_(world::trigger_tick_from_env()) {
+        trigger_tick_(world::trigger_tick_from_env()),
+        mix_file_(mix_file) {
     asked_size_ = window.drawable_size();
     if (timed_) samples_.reserve(kMaxTimedFrames);
   }
 
   core::Result<void, std::string> run() {
     world::press_held_keys(run_.vm);
+    open_sound();
     clock_.restart();
     while (end_ == LiveEnd::kRunning) {
       if (frame_limit_ && frames_presented_ >= *frame_limit_) {
@@ -172,6 +177,7 @@ class LiveSession {
       }
       QV7_TRY_VOID(frame());
     }
+    if (sound_) sound_->close();
     if (shot_) {
       if (std::optional<std::vector<uint8_t>> pixels = swapchain_.presented_pixels()) {
         QV7_TRY_VOID(core::write_png(*shot_, shot_width_, shot_height_, *pixels));
@@ -215,8 +221,31 @@ class LiveSession {
   }
 
  private:
+  // The speakers, once the level is up. No device is no error: the run
+  // says once that it is silent and goes on. Beside a QV7_AUDIO_OUT file
+  // the queue is read, not drained, so the world runs as play runs it.
+  void open_sound() {
+    const sound::EventIntake intake = mix_file_ ? sound::EventIntake::Follow : sound::EventIntake::Drain;
+    core::Result<sound::SoundPlayer, std::string> opened = hooks_.live_sound({.intake = intake});
+    if (!opened.ok()) {
+      run_.err << sound::silent_line(opened.error()) << '\n';
+      return;
+    }
+    sound_.emplace(std::move(opened).value());
+  }
+
+  // The tick's sound commands, heard from where the window's eyes are. The
+  // file's mix says the same lines, so they are said once.
+  void hear_tick() {
+    if (!sound_) return;
+    sound_->update(run_.vm, frames_->camera());
+    std::vector<std::string> lines = sound_->take_log_lines();
+    if (mix_file_) return;
+    for (const std::string& line : lines) run_.err << line << '\n';
+  }
+
   // One tick of the game with the action switches of play, a level change
-  // it asked for, and the observer's look at it.
+  // it asked for, what is heard of it, and the observer's look at it.
   core::Result<void, std::string> tick() {
     script::Vm& vm = run_.vm;
     run_tick_switches(vm, static_cast<uint32_t>(std::min<uint64_t>(ticks_, UINT32_MAX)), trigger_tick_);
@@ -231,6 +260,7 @@ class LiveSession {
       frames_.reset();
       frames_ = std::make_unique<LiveFrames>(run_, gpu_);
     }
+    hear_tick();
     if (hooks_.live_tick) hooks_.live_tick(LiveTick{vm, frames_->camera(), ticks_, paused_});
     if (world::world_of(vm).exit_requested) end_ = LiveEnd::kGameExit;
     if (command_.seconds && static_cast<float>(ticks_) * kPlayTickSeconds >= *command_.seconds) {
@@ -253,6 +283,8 @@ class LiveSession {
     paused_ = window_.minimised();
     if (paused_ != was_paused) {
       if (paused_) ++pauses_;
+      if (sound_ && paused_) sound_->pause();
+      if (sound_ && !paused_) sound_->resume();
       // The observer hears of the pause and of the way back, ticks or not.
       if (hooks_.live_tick) hooks_.live_tick(LiveTick{run_.vm, frames_->camera(), ticks_, paused_});
     }
@@ -333,6 +365,8 @@ class LiveSession {
   const std::optional<std::string> shot_;
   const bool timed_;
   const uint32_t trigger_tick_;
+  const bool mix_file_;  // QV7_AUDIO_OUT is being written
+  std::optional<sound::SoundPlayer> sound_;
   TickClock clock_;
   std::vector<FrameSample> samples_;
   uint64_t input_keys_ = 0;
@@ -394,8 +428,19 @@ core::Result<void, std::string> run_live(const LiveCommand& command, std::ostrea
         QV7_TRY(const SharedGpu gpu, open_window_gpu(window, hooks));
         const core::ImageSize drawable = window.drawable_size();
         QV7_TRY(render::Swapchain swapchain, render::Swapchain::create(*gpu, drawable.width, drawable.height));
-        LiveSession session(command, run, hooks, window, gpu, std::move(swapchain));
-        QV7_TRY_VOID(session.run());
+        // QV7_AUDIO_OUT: the mix of every tick the run makes, heard from the
+        // play camera of each tick, as play writes it.
+        std::optional<sound::MixFileRun> mix = sound::MixFileRun::from_env(err);
+        std::optional<world::ScopedTickObserver> mixing;
+        if (mix) mixing.emplace([&mix, &err](script::Vm& ticked) { mix->after_tick(ticked, err); });
+        LiveSession session(command, run, hooks, window, gpu, std::move(swapchain), mix.has_value());
+        core::Result<void, std::string> ran = session.run();
+        if (mix) {
+          mixing.reset();
+          core::Result<void, std::string> written = mix->finish();
+          if (ran.ok() && !written.ok()) return written;
+        }
+        if (!ran.ok()) return ran;
         session.report(out);
         return {};
       });

@@ -14,11 +14,16 @@
 // paces presentations. While the window is minimised nothing is drawn or
 // ticked, and the clock starts afresh when it comes back.
 //
+// The sound: each tick's commands go to a player on the default output
+// device (ViewHooks::live_sound), heard from the last drawn frame's camera,
+// paused with the window; no device is one line and a silent run.
+//
 //   QV7_LIVE_FIXED=1    one tick per presented frame, no wall clock
 //   QV7_LIVE_FRAMES=N   stop after N presented frames
 //   QV7_LIVE_SHOT=path  the last presented frame, read back from the
 //                       swapchain image, written as a PNG
 //   QV7_LIVE_TIMES=1    frame-time figures on the error stream at the end
+//   QV7_AUDIO_OUT=path  the loopback mix of every tick, as play writes it
 //   QV7_SIZE=WxH        the window's first size (default 1280x720)
 //   and the action switches of play (QV7_HOLD, QV7_TRIGGER..., QV7_WALK)
 //   before each tick, as play applies them.

@@ -113,14 +113,16 @@ LiveEvents pump_live_events(script::Vm& vm, LiveWindow& window) {
       }
       case SDL_MOUSEMOTION:
         if (window.mouse_captured()) {
-          // Moving the mouse away from the user looks up: the axis grows
-          // as the window's y falls.
+          // The input pass takes the movement as the device reports it (y
+          // grows toward the user) and turns y round itself unless the
+          // mouse is inverted, so moving the mouse away looks up. The
+          // report counts in the axes' sense: away is up.
           const float x = static_cast<float>(event.motion.xrel);
-          const float y = -static_cast<float>(event.motion.yrel);
+          const float y = static_cast<float>(event.motion.yrel);
           input.mouse_delta.x += x;
           input.mouse_delta.y += y;
           events.mouse_x += x;
-          events.mouse_y += y;
+          events.mouse_y -= y;
         } else if (page_open) {
           move_gui_pointer(vm, window, event.motion.x, event.motion.y);
         }

@@ -19,6 +19,7 @@
 #include "package/package.h"
 #include "package/set.h"
 #include "script/vm.h"
+#include "sound/sound_player.h"
 #include "view/gpu_source.h"
 
 namespace qv7::view {
@@ -64,15 +65,22 @@ struct LiveTick {
 };
 using LiveTickHook = std::function<void(const LiveTick&)>;
 
+// Where the live command's sound goes: a player, or why the run is silent.
+using LiveSoundSource = std::function<core::Result<sound::SoundPlayer, std::string>(sound::SoundPlayerOptions)>;
+
 // What the commands use that a caller may replace: where the pose and play
 // commands get their GPU, the frame that ends the play command, and for the
 // live command the device options it adds its window's surface to (the
-// tests turn on validation there) and an observer of every tick.
+// tests turn on validation there), an observer of every tick and the sound
+// output (the default device; the tests keep it out of their runs).
 struct ViewHooks {
   GpuSource gpu_source = open_own_gpu;
   PlayFrame frame = view::play_frame;
   std::function<render::DeviceOptions()> live_device_options = [] { return render::DeviceOptions{}; };
   LiveTickHook live_tick;
+  LiveSoundSource live_sound = [](sound::SoundPlayerOptions options) {
+    return sound::SoundPlayer::open_default(options);
+  };
 };
 
 // Opens the game folder, loads the map and starts its World, then hands
