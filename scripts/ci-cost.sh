@@ -89,9 +89,11 @@ probe_after=$(speed_probe)
 fuzz_seconds=${QV7_FUZZ_SECONDS:-60}
 ci_fuzz_seconds=$(sed -n 's/.*QV7_FUZZ_SECONDS:-\([0-9][0-9]*\).*/\1/p' "$root/.ci/run" | head -n 1)
 fuzz_targets=$(grep -c '^fuzzing ' "$log" || true)
+# The seconds of all the targets' runs together, as fuzz.sh gave them.
+fuzz_target_seconds=$(sed -n 's/^fuzzing .* for \([0-9][0-9]*\)s$/\1/p' "$log" | awk '{ t += $1 } END { print t + 0 }')
 
 awk -F'\t' -v cores="${cores:-0}" -v budget="$budget_minutes" -v bcores="$budget_cores" \
-  -v fuzz_s="$fuzz_seconds" -v ci_fuzz_s="${ci_fuzz_seconds:-$fuzz_seconds}" -v targets="${fuzz_targets:-0}" \
+  -v fuzz_s="$fuzz_seconds" -v ci_fuzz_s="${ci_fuzz_seconds:-$fuzz_seconds}" -v targets="${fuzz_targets:-0}" -v target_s="${fuzz_target_seconds:-0}" \
   -v probe_before="$probe_before" -v probe_after="$probe_after" '
   function row(name, wall, cpu) {
     printf "%-16s %9.1f %11.1f %7.1f%%\n", name, wall / 60, cpu / 60, (total_cpu > 0 ? 100 * cpu / total_cpu : 0)
@@ -114,7 +116,7 @@ awk -F'\t' -v cores="${cores:-0}" -v budget="$budget_minutes" -v bcores="$budget
     row("other", other_wall, other_cpu)
     two += est(other_wall, other_cpu)
     row("total", total_wall, total_cpu)
-    printf "fuzz runs: %d targets x %d s each, %.1f CPU min of fixed fuzzing time\n", targets, fuzz_s, targets * fuzz_s / 60
+    printf "fuzz runs: %d targets, %d s of runs in all at %d s a target (a third for the quick ones), %.1f CPU min of fixed fuzzing time\n", targets, target_s, fuzz_s, target_s / 60
     if (ci_fuzz_s != fuzz_s && fuzz_s > 0)
       printf "as CI runs it (.ci/run: %d s per fuzz target): %.1f CPU min\n", ci_fuzz_s,
         (total_cpu - cpu["fuzz runs"] + cpu["fuzz runs"] * ci_fuzz_s / fuzz_s) / 60

@@ -2,7 +2,8 @@
 # scripts/fuzz.sh [seconds]: builds the libFuzzer targets in the clang
 # sanitizer build, build/asan (whose libraries carry the coverage hooks; its
 # tests link the same libraries), and runs every target for the given time
-# on its seeds, side by side: one target per core, each for its full time.
+# on its seeds, side by side: one target per core, each for its full time
+# (three quick ones for a third of it, see below).
 # At the end it prints, per target, the coverage counters it was built with
 # and the edges it reached, so a loss of reach shows in every log. Any finding fails the run; its reproducer is kept under
 # build/asan/findings.
@@ -37,11 +38,11 @@ mkdir -p "$logs" "$build/findings"
 # One target's run. Seeds are written fresh each time (QV7_FUZZ_SEEDS) beside
 # the corpus the earlier runs grew; the dictionary is used when the target has one.
 fuzz_one() {
-  local name=$1 target=$build/fuzz/$1
+  local name=$1 target=$build/fuzz/$1 target_seconds=$2
   local corpus=$build/corpus/$name seeds=$build/seeds/$name
   rm -rf "$seeds"
   mkdir -p "$corpus" "$seeds"
-  local args=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/findings/$name-")
+  local args=(-max_total_time="$target_seconds" -print_final_stats=1 -artifact_prefix="$build/findings/$name-")
   [ -f "$target.dict" ] && args+=(-dict="$target.dict")
   if QV7_FUZZ_SEEDS="$seeds" "$target" "${args[@]}" "$corpus" "$seeds" >"$logs/$name.log" 2>&1; then
     echo ok >"$logs/$name.status"
@@ -50,10 +51,24 @@ fuzz_one() {
   fi
 }
 
+# Three targets have little code to reach and stop finding new paths within
+# seconds (in 45 s runs their last new edge came within the first 2, 6 and
+# 25 % of the time): they run a third of the time, so that the cores go to
+# the targets that still find new paths late in their runs.
+quick_targets=" fuzz_route_search fuzz_script_text fuzz_switch_text "
+seconds_of() {
+  if [[ "$quick_targets" == *" $1 "* ]]; then
+    echo $(((seconds + 2) / 3))
+  else
+    echo "$seconds"
+  fi
+}
+
 running=0
 for name in "${names[@]}"; do
-  echo "fuzzing $name for ${seconds}s"
-  fuzz_one "$name" &
+  target_seconds=$(seconds_of "$name")
+  echo "fuzzing $name for ${target_seconds}s"
+  fuzz_one "$name" "$target_seconds" &
   running=$((running + 1))
   if [ "$running" -ge "$jobs" ]; then
     wait -n || true
