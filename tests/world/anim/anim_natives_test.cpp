@@ -2,6 +2,7 @@
 // through the registry as the runtime calls them.
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <cmath>
 #include <limits>
