@@ -54,10 +54,15 @@ bool validation_layer_installed() {
 // Mesa's device-selection layer reorders adapters (we rank them ourselves)
 // and, without a desktop session, prints complaints about XDG_RUNTIME_DIR
 // into the program's output. Leave it on only when the user asked it for a
-// particular device.
-void quiet_device_selection_layer() {
+// particular device. The loader reads the variable when an instance is
+// made, by which time the window system or an earlier device may have
+// threads that read the environment, and changing it under them is
+// undefined behaviour: so it is set as the process starts, before main,
+// while it has a single thread.
+[[maybe_unused]] const bool device_selection_layer_quieted = [] {
   if (std::getenv("MESA_VK_DEVICE_SELECT") == nullptr) setenv("NODEVICE_SELECT", "1", 0);
-}
+  return true;
+}();
 
 struct Candidate {
   VkPhysicalDevice physical = VK_NULL_HANDLE;
@@ -275,7 +280,6 @@ VkDevice Device::handle() const { return internals_->device; }
 
 std::variant<DevicePtr, OpenDeviceError> open_device(const DeviceOptions& options) {
   using Stage = OpenDeviceError::Stage;
-  quiet_device_selection_layer();
   auto d = std::make_unique<DeviceInternals>();
 
   if (options.validation && !validation_layer_installed()) {

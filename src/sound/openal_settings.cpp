@@ -1,14 +1,13 @@
 #include "sound/openal_settings.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <unistd.h>
-
-#include <filesystem>
 
 namespace qv7::sound {
 namespace {
@@ -23,47 +22,51 @@ constexpr std::string_view kPinnedOpenalConfig =
     "stereo-mode = speakers\n"
     "volume-adjust = 0\n";
 
+// The settings file of this process, from its start until the first device
+// has read it (or the process ends).
+class SettingsFile {
+ public:
+  SettingsFile() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) return;
+    // mkstemp makes the file itself, new and private, so nothing another user
+    // put in the shared temporary folder (a link under a guessed name) can
+    // make the player write elsewhere or read someone else's settings.
+    std::string path = (folder / "qv7-openal-XXXXXX").string();
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) return;
+    const bool written = ::write(fd, kPinnedOpenalConfig.data(), kPinnedOpenalConfig.size()) ==
+                         static_cast<ssize_t>(kPinnedOpenalConfig.size());
+    ::close(fd);
+    path_ = path;
+    if (written) ::setenv(kOpenalConfigVariable, path_.c_str(), 1);
+  }
+  ~SettingsFile() { remove(); }
+  SettingsFile(const SettingsFile&) = delete;
+  SettingsFile& operator=(const SettingsFile&) = delete;
+
+  void remove() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+    path_.clear();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
 std::mutex pin_mutex;
-bool pinned = false;
-std::optional<std::string> saved_config_variable;
-std::filesystem::path pinned_config_path;
+// Made during static initialisation, before main and before any thread.
+SettingsFile settings_file;
 
 }  // namespace
 
-PinnedOpenalSettings::PinnedOpenalSettings() {
-  pin_mutex.lock();
-  if (pinned) return;
-  pinned = true;
-  first_ = true;
-  if (const char* before = std::getenv(kOpenalConfigVariable)) saved_config_variable = before;
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) return;
-  // mkstemp makes the file itself, new and private, so nothing another user
-  // put in the shared temporary folder (a link under a guessed name) can
-  // make the player write elsewhere or read someone else's settings.
-  std::string path = (folder / "qv7-openal-XXXXXX").string();
-  const int fd = ::mkstemp(path.data());
-  if (fd < 0) return;
-  const bool written =
-      ::write(fd, kPinnedOpenalConfig.data(), kPinnedOpenalConfig.size()) ==
-      static_cast<ssize_t>(kPinnedOpenalConfig.size());
-  ::close(fd);
-  pinned_config_path = path;
-  if (!written) return;
-  ::setenv(kOpenalConfigVariable, pinned_config_path.c_str(), 1);
-}
+PinnedOpenalSettings::PinnedOpenalSettings() { pin_mutex.lock(); }
 
 PinnedOpenalSettings::~PinnedOpenalSettings() {
-  if (first_) {
-    if (saved_config_variable) {
-      ::setenv(kOpenalConfigVariable, saved_config_variable->c_str(), 1);
-    } else {
-      ::unsetenv(kOpenalConfigVariable);
-    }
-    std::error_code ignored;
-    if (!pinned_config_path.empty()) std::filesystem::remove(pinned_config_path, ignored);
-  }
+  settings_file.remove();
   pin_mutex.unlock();
 }
 
