@@ -10,6 +10,8 @@
 #
 # QV7_FUZZ_JOBS caps how many targets run at once (default: one per core).
 # QV7_FUZZ_TARGETS limits the run to the named targets (space-separated).
+# A unit past 10 s, or memory past the target's share of the machine (at most
+# 2 GiB), fails the run and names the input libFuzzer saved for it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,6 +33,18 @@ else
 fi
 [ ${#names[@]} -gt 0 ] || { echo "no fuzz targets built" >&2; exit 1; }
 
+# Any unit that runs past unit_timeout seconds fails the run, as does a
+# target whose memory grows past its share of the machine: libFuzzer's own
+# limits (20 minutes a unit, 2 GiB) would let an input that stalls a level
+# for minutes, or targets that together outgrow the machine, pass as "ok".
+# The timeout is for the sanitizer build, whose slowest targets take well
+# under a second a unit.
+unit_timeout=10
+at_once=$((jobs < ${#names[@]} ? jobs : ${#names[@]}))
+memory_mb=$(awk '/^MemTotal:/ { print int($2 / 1024) }' /proc/meminfo)
+rss_limit_mb=$((memory_mb * 3 / 4 / at_once))
+[ "$rss_limit_mb" -le 2048 ] || rss_limit_mb=2048
+
 logs=$build/logs
 rm -rf "$logs"
 mkdir -p "$logs" "$build/findings"
@@ -42,7 +56,8 @@ fuzz_one() {
   local corpus=$build/corpus/$name seeds=$build/seeds/$name
   rm -rf "$seeds"
   mkdir -p "$corpus" "$seeds"
-  local args=(-max_total_time="$target_seconds" -print_final_stats=1 -artifact_prefix="$build/findings/$name-")
+  local args=(-max_total_time="$target_seconds" -timeout="$unit_timeout" -rss_limit_mb="$rss_limit_mb"
+    -print_final_stats=1 -artifact_prefix="$build/findings/$name-")
   [ -f "$target.dict" ] && args+=(-dict="$target.dict")
   if QV7_FUZZ_SEEDS="$seeds" "$target" "${args[@]}" "$corpus" "$seeds" >"$logs/$name.log" 2>&1; then
     echo ok >"$logs/$name.status"
@@ -95,6 +110,11 @@ for name in "${names[@]}"; do
     failed=1
     echo "---- $name: last lines of $log"
     tail -n 60 "$log"
+    # What libFuzzer found (a crash, a unit past the timeout, memory past the
+    # limit) and the input it saved for it.
+    finding=$(sed -n 's/^==[0-9]*== ERROR: libFuzzer: //p' "$log" | head -n 1)
+    saved=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)
+    echo "---- $name failed: ${finding:-see its log}; input saved as ${saved:-(none)}"
   fi
 done
 exit "$failed"
