@@ -39,7 +39,7 @@ SweepCells::SweepCells(float start_x, float start_y, float end_x, float end_y, f
   y1_ = collision_cell(std::max(sy_, ey_) + ry_);
 }
 
-std::optional<RowRange> SweepCells::rows_of_column(std::int64_t x) const {
+RowRange SweepCells::column_rows(std::int64_t x, bool& missed) const {
   const float lo = kCollisionCellSize * static_cast<float>(x) - rx_;
   const float hi = kCollisionCellSize * static_cast<float>(x + 1) + rx_;
   float t_lo = 0;
@@ -50,15 +50,26 @@ std::optional<RowRange> SweepCells::rows_of_column(std::int64_t x) const {
     const float tb = (hi - sx_) / dx;
     t_lo = std::max(std::min(ta, tb), 0.0f);
     t_hi = std::min(std::max(ta, tb), 1.0f);
-    if (t_lo > t_hi) return std::nullopt;
-  } else if (!(sx_ >= lo && sx_ <= hi)) {
-    return std::nullopt;
+    missed = t_lo > t_hi;
+    // Only a missed column's parameters can leave [0, 1]; held inside it,
+    // they keep its rows finite and in step with its neighbours'.
+    t_lo = std::min(t_lo, 1.0f);
+    t_hi = std::max(t_hi, 0.0f);
+  } else {
+    missed = !(sx_ >= lo && sx_ <= hi);
   }
   const float dy = ey_ - sy_;
   const float y0 = sy_ + dy * t_lo;
   const float y1 = sy_ + dy * t_hi;
   const RowRange rows{collision_cell(std::min(y0, y1) - ry_), collision_cell(std::max(y0, y1) + ry_)};
-  if (rows.y1 < rows.y0) return std::nullopt;
+  missed = missed || rows.y1 < rows.y0;
+  return rows;
+}
+
+std::optional<RowRange> SweepCells::rows_of_column(std::int64_t x) const {
+  bool missed = false;
+  const RowRange rows = column_rows(x, missed);
+  if (missed) return std::nullopt;
   return rows;
 }
 
@@ -79,35 +90,60 @@ CellRect SweepCells::bounds() const {
   return {x0_, grid_step_saturating(y0_, -1), x1_, grid_step_saturating(y1_, 1)};
 }
 
+bool SweepCells::finite() const {
+  return std::isfinite(sx_) && std::isfinite(sy_) && std::isfinite(ex_) && std::isfinite(ey_) && std::isfinite(rx_) &&
+         std::isfinite(ry_) && std::isfinite(ex_ - sx_) && std::isfinite(ey_ - sy_);
+}
+
 CellRect SweepCells::reach() const {
   CellRect rect = bounds();
-  const float dx = ex_ - sx_;
-  const float dy = ey_ - sy_;
-  const bool finite = std::isfinite(sx_) && std::isfinite(sy_) && std::isfinite(ex_) && std::isfinite(ey_) &&
-                      std::isfinite(rx_) && std::isfinite(ry_) && std::isfinite(dx) && std::isfinite(dy);
-  if (!finite) {
+  if (!finite()) {
     // A parameter can come out NaN, and its rows then lie anywhere.
     rect.y0 = core::kIntMin;
     rect.y1 = core::kIntMax;
     return rect;
   }
-  // With finite inputs every parameter of rows_of_column lies in [0, 1], so
-  // each y it computes lies between sy and sy + dy (rounded additions and
+  // With finite inputs every parameter of a visited column lies in [0, 1],
+  // so each y computed lies between sy and sy + dy (rounded additions and
   // products are monotone), and so do the rows once widened by ry.
-  const float far_y = sy_ + dy;
+  const float far_y = sy_ + (ey_ - sy_);
   rect.y0 = std::min(rect.y0, collision_cell(std::min(sy_, far_y) - ry_));
   rect.y1 = std::max(rect.y1, collision_cell(std::max(sy_, far_y) + ry_));
   return rect;
 }
 
 std::optional<GridCell> SweepCells::first_cell_in(const CellRect& rect) const {
-  const std::int64_t from = std::max(rect.x0, x0_);
+  std::int64_t from = std::max(rect.x0, x0_);
   const std::int64_t to = std::min(rect.x1, x1_);
+  if (from > to) return std::nullopt;
+  bool missed = false;
+  if (finite()) {
+    // With finite inputs both row ends of column_rows move monotonically
+    // with x, the same way: the columns whose rows meet the rectangle's form
+    // one run, whose start a binary search finds. (Every rounded step of the
+    // computation is monotone, and the parameters stay in [0, 1].)
+    const float dx = ex_ - sx_;
+    const bool rising = !(std::fabs(dx) > kGridMinMotionX) || (dx > 0) == (ey_ - sy_ >= 0);
+    std::int64_t lo = from;
+    std::int64_t hi = to + 1;
+    while (lo < hi) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      const RowRange rows = column_rows(mid, missed);
+      if (rising ? rows.y1 >= rect.y0 : rows.y0 <= rect.y1) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    from = lo;
+  }
+  // The first column of the run that the sweep does not miss; the run ends
+  // where the rows leave the rectangle.
   for (std::int64_t x = from; x <= to; ++x) {
-    const auto rows = rows_of_column(x);
-    if (!rows) continue;
-    const std::int32_t y0 = std::max(rows->y0, rect.y0);
-    if (y0 <= std::min(rows->y1, rect.y1)) return GridCell{static_cast<std::int32_t>(x), y0};
+    const RowRange rows = column_rows(x, missed);
+    const bool meets = rows.y0 <= rect.y1 && rows.y1 >= rect.y0;
+    if (meets && !missed) return GridCell{static_cast<std::int32_t>(x), std::max(rows.y0, rect.y0)};
+    if (!meets && finite()) break;
   }
   return std::nullopt;
 }

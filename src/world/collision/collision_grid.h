@@ -47,8 +47,10 @@ class SweepCells {
   // whatever the rounding; the coarse levels gather candidates from it.
   CellRect reach() const;
   // The first cell in walk order that the sweep visits inside the
-  // rectangle, if any. Costs one row computation per column of the
-  // rectangle that the sweep spans, up to the first visited one.
+  // rectangle, if any: a binary search over the columns, then a step per
+  // column the sweep misses (there are such columns only at the segment's
+  // ends or with negative radii). A sweep with a value that is not finite
+  // steps through every column.
   std::optional<GridCell> first_cell_in(const CellRect& rect) const;
 
   // Calls visit(cell) for every cell in walk order.
@@ -64,6 +66,13 @@ class SweepCells {
   }
 
  private:
+  // The rows of column x as computed for every column, and whether the
+  // sweep misses it (outside the segment's slab, or rows reversed by a
+  // negative radius).
+  RowRange column_rows(std::int64_t x, bool& missed) const;
+  // Whether every input and both motions are finite.
+  bool finite() const;
+
   float sx_, sy_, ex_, ey_, rx_, ry_;
   std::int32_t x0_, x1_;  // columns
   std::int32_t y0_, y1_;  // rows of the whole sweep
