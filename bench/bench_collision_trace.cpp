@@ -123,16 +123,21 @@ void BM_CollisionLevelSize(benchmark::State& state) {
   CollisionWorld& w = level();
   for (auto _ : state) benchmark::DoNotOptimize(w.primitives.size());
   std::size_t bytes = 0;
-  for (const world::CollisionGrid* grid : {&w.primitive_grid, &w.model_grid}) {
-    for (const auto& [cell, ids] : *grid) {
+  auto count_lists = [&](const world::CellLists& lists) {
+    for (const auto& [cell, ids] : lists) {
       // A node holds the key, the list and the next pointer; a cached hash is
       // not kept for this key type.
       bytes += sizeof(void*) + sizeof(cell) + sizeof(ids) + ids.capacity() * sizeof(std::uint32_t);
     }
-    bytes += grid->bucket_count() * sizeof(void*);
+    bytes += lists.bucket_count() * sizeof(void*);
+  };
+  for (const world::CollisionGrid* grid : {&w.primitive_grid, &w.model_grid}) {
+    count_lists(grid->cells);
+    for (const world::CellLists& level : grid->levels) count_lists(level);
+    bytes += grid->entries.capacity() * sizeof(world::GridEntry);
   }
   state.counters["triangles"] = static_cast<double>(w.primitives.size());
-  state.counters["grid_cells"] = static_cast<double>(w.primitive_grid.size());
+  state.counters["grid_cells"] = static_cast<double>(w.primitive_grid.cells.size());
   state.counters["grid_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["primitives_MB"] =
       static_cast<double>(w.primitives.capacity() * sizeof(world::CollisionPrimitive)) / 1e6;

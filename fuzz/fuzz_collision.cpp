@@ -135,6 +135,75 @@ void run(std::span<const std::uint8_t> data) {
   }
 }
 
+// An input from a fuzzing run whose trace stalled in the grid walk.
+std::vector<std::uint8_t> stalled_trace_input() {
+  static constexpr char kHex[] =
+      "06010100000108002b01ff00ff010001080102ff0100010001e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1"
+      "e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1ff01b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1"
+      "e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1ff01b1b1b1b1b1b1b1b1b1b1b1b1b1b1"
+      "b1b1b1f7b15db1b1b1b1b1b1b1b10101010000ff0108080102080203ff0100ff0001080304ff0100e5000101080405080304ff01"
+      "000001010804050601010000010101010101080803000000010206000100000000";
+  auto nibble = [](char c) { return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10); };
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < sizeof kHex - 1; i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(nibble(kHex[i]) << 4 | nibble(kHex[i + 1])));
+  }
+  return bytes;
+}
+
+// Seven triangles of 256 x 256 grid cells side by side and eight long traces
+// whose radii cover them all: before the coarse grid levels, every query
+// walked about 460,000 occupied cells.
+std::vector<std::uint8_t> huge_triangles_input() {
+  std::vector<std::uint8_t> out;
+  auto raw = [&](float v) {  // a number of kind 0: the float's bits, high byte first
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    out.insert(out.end(), {0, static_cast<std::uint8_t>(bits >> 24), static_cast<std::uint8_t>(bits >> 16),
+                           static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)});
+  };
+  auto vec = [&](float x, float y, float z) {
+    raw(x);
+    raw(y);
+    raw(z);
+  };
+  auto small = [&](std::uint8_t eighths) { out.insert(out.end(), {1, eighths}); };  // a number of kind 1
+  out.insert(out.end(), {0, 0, 7});  // no nodes, no surfaces, seven triangles
+  for (int i = 0; i < 7; ++i) {
+    const float ox = static_cast<float>(i % 4) * 17024.0f;
+    const float oy = static_cast<float>(i / 4) * 17024.0f;
+    vec(ox, oy, 0);
+    vec(ox + 16383, oy, 0);
+    vec(ox, oy + 16383, 0);
+    out.insert(out.end(), {0, 0});  // level geometry, owner 0
+  }
+  vec(0, 0, 0);
+  vec(8, 8, 8);
+  // Model owner and flags; no disabled owner; block flags; baked owner;
+  // mover flags.
+  out.insert(out.end(), {0, 1, 1, 0, 0, 1, 1, 0, 1, 1});
+  vec(0, 0, 0);  // mover centre, radius, translation, bounds
+  for (int i = 0; i < 4; ++i) small(0);
+  vec(0, 0, 0);
+  vec(0, 0, 0);
+  for (int shape = 0; shape < 2; ++shape) {
+    out.insert(out.end(), {1, 0, 0, 1, 1, 0, 1, 0, 1, 1, 0, 0});  // three axis directions
+    vec(5000, 5000, 5000);
+    for (int i = 0; i < 3; ++i) small(1);
+  }
+  out.push_back(7);  // eight queries
+  for (int i = 0; i < 8; ++i) {
+    vec(-1000.0f - static_cast<float>(i), -1000, 64);
+    vec(70000, 40000.0f + static_cast<float>(i), -64);
+    vec(20000, 20000, 8);
+    out.insert(out.end(), {0xff, 0xff, 0, 0});  // every trace flag; nothing ignored
+    vec(0, 0, 0);
+    small(1);
+    small(1);
+  }
+  return out;
+}
+
 // A closed box with a not-solid face, a floor and a few traces.
 void write_seeds(const std::string& dir) {
   auto seed = [&](int index, std::vector<std::uint8_t> bytes) {
@@ -155,6 +224,8 @@ void write_seeds(const std::string& dir) {
   with_queries.insert(with_queries.end(), {2, 1, 0xF0, 1, 0xF0, 1, 0, 1, 0x10, 1, 0xF0, 1, 0, 1, 0, 1, 0x10, 1, 0, 1});
   with_queries.insert(with_queries.end(), 200, 1);
   seed(1, with_queries);
+  seed(2, stalled_trace_input());
+  seed(3, huge_triangles_input());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ SweepCells::SweepCells(float start_x, float start_y, float end_x, float end_y, f
   y1_ = collision_cell(std::max(sy_, ey_) + ry_);
 }
 
-std::optional<RowRange> SweepCells::rows_of_column(std::int64_t x) const {
+RowRange SweepCells::column_rows(std::int64_t x, bool& missed) const {
   const float lo = kCollisionCellSize * static_cast<float>(x) - rx_;
   const float hi = kCollisionCellSize * static_cast<float>(x + 1) + rx_;
   float t_lo = 0;
@@ -50,15 +50,26 @@ std::optional<RowRange> SweepCells::rows_of_column(std::int64_t x) const {
     const float tb = (hi - sx_) / dx;
     t_lo = std::max(std::min(ta, tb), 0.0f);
     t_hi = std::min(std::max(ta, tb), 1.0f);
-    if (t_lo > t_hi) return std::nullopt;
-  } else if (!(sx_ >= lo && sx_ <= hi)) {
-    return std::nullopt;
+    missed = t_lo > t_hi;
+    // Only a missed column's parameters can leave [0, 1]; held inside it,
+    // they keep its rows finite and in step with its neighbours'.
+    t_lo = std::min(t_lo, 1.0f);
+    t_hi = std::max(t_hi, 0.0f);
+  } else {
+    missed = !(sx_ >= lo && sx_ <= hi);
   }
   const float dy = ey_ - sy_;
   const float y0 = sy_ + dy * t_lo;
   const float y1 = sy_ + dy * t_hi;
   const RowRange rows{collision_cell(std::min(y0, y1) - ry_), collision_cell(std::max(y0, y1) + ry_)};
-  if (rows.y1 < rows.y0) return std::nullopt;
+  missed = missed || rows.y1 < rows.y0;
+  return rows;
+}
+
+std::optional<RowRange> SweepCells::rows_of_column(std::int64_t x) const {
+  bool missed = false;
+  const RowRange rows = column_rows(x, missed);
+  if (missed) return std::nullopt;
   return rows;
 }
 
@@ -79,6 +90,64 @@ CellRect SweepCells::bounds() const {
   return {x0_, grid_step_saturating(y0_, -1), x1_, grid_step_saturating(y1_, 1)};
 }
 
+bool SweepCells::finite() const {
+  return std::isfinite(sx_) && std::isfinite(sy_) && std::isfinite(ex_) && std::isfinite(ey_) && std::isfinite(rx_) &&
+         std::isfinite(ry_) && std::isfinite(ex_ - sx_) && std::isfinite(ey_ - sy_);
+}
+
+CellRect SweepCells::reach() const {
+  CellRect rect = bounds();
+  if (!finite()) {
+    // A parameter can come out NaN, and its rows then lie anywhere.
+    rect.y0 = core::kIntMin;
+    rect.y1 = core::kIntMax;
+    return rect;
+  }
+  // With finite inputs every parameter of a visited column lies in [0, 1],
+  // so each y computed lies between sy and sy + dy (rounded additions and
+  // products are monotone), and so do the rows once widened by ry.
+  const float far_y = sy_ + (ey_ - sy_);
+  rect.y0 = std::min(rect.y0, collision_cell(std::min(sy_, far_y) - ry_));
+  rect.y1 = std::max(rect.y1, collision_cell(std::max(sy_, far_y) + ry_));
+  return rect;
+}
+
+std::optional<GridCell> SweepCells::first_cell_in(const CellRect& rect) const {
+  std::int64_t from = std::max(rect.x0, x0_);
+  const std::int64_t to = std::min(rect.x1, x1_);
+  if (from > to) return std::nullopt;
+  bool missed = false;
+  if (finite()) {
+    // With finite inputs both row ends of column_rows move monotonically
+    // with x, the same way: the columns whose rows meet the rectangle's form
+    // one run, whose start a binary search finds. (Every rounded step of the
+    // computation is monotone, and the parameters stay in [0, 1].)
+    const float dx = ex_ - sx_;
+    const bool rising = !(std::fabs(dx) > kGridMinMotionX) || (dx > 0) == (ey_ - sy_ >= 0);
+    std::int64_t lo = from;
+    std::int64_t hi = to + 1;
+    while (lo < hi) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      const RowRange rows = column_rows(mid, missed);
+      if (rising ? rows.y1 >= rect.y0 : rows.y0 <= rect.y1) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    from = lo;
+  }
+  // The first column of the run that the sweep does not miss; the run ends
+  // where the rows leave the rectangle.
+  for (std::int64_t x = from; x <= to; ++x) {
+    const RowRange rows = column_rows(x, missed);
+    const bool meets = rows.y0 <= rect.y1 && rows.y1 >= rect.y0;
+    if (meets && !missed) return GridCell{static_cast<std::int32_t>(x), std::max(rows.y0, rect.y0)};
+    if (!meets && finite()) break;
+  }
+  return std::nullopt;
+}
+
 std::vector<GridCell> grid_cells_along_sweep(float start_x, float start_y, float end_x, float end_y,
                                              float radius_x, float radius_y) {
   std::vector<GridCell> cells;
@@ -86,37 +155,132 @@ std::vector<GridCell> grid_cells_along_sweep(float start_x, float start_y, float
   return cells;
 }
 
-std::vector<const std::vector<std::uint32_t>*>& sweep_lists_scratch() {
-  thread_local std::vector<const std::vector<std::uint32_t>*> lists;
-  return lists;
+SweepScratch& sweep_scratch() {
+  thread_local SweepScratch scratch;
+  return scratch;
 }
 
 std::uint64_t cell_rect_count(const CellRect& rect) {
   return grid_saturating_product(grid_inclusive_count(rect.x0, rect.x1), grid_inclusive_count(rect.y0, rect.y1));
 }
 
-void grid_lists_along_sweep(const CollisionGrid& grid, const SweepCells& sweep,
-                            std::vector<const std::vector<std::uint32_t>*>& out) {
+void grid_lists_along_sweep(const CellLists& grid, const SweepCells& sweep, std::vector<WalkedCell>& out) {
   out.clear();
   if (grid.empty()) return;
   if (sweep.walk_cost() <= grid.size()) {
     sweep.for_each([&](GridCell c) {
       const auto it = grid.find(c);
-      if (it != grid.end()) out.push_back(&it->second);
+      if (it != grid.end()) out.push_back({c, &it->second});
     });
     return;
   }
   // Fewer occupied cells than the walk would take steps: take those the
   // sweep visits and put them into walk order.
-  thread_local std::vector<std::pair<GridCell, const std::vector<std::uint32_t>*>> occupied;
-  occupied.clear();
   for (const auto& [cell, ids] : grid) {
-    if (sweep.visits(cell)) occupied.emplace_back(cell, &ids);
+    if (sweep.visits(cell)) out.push_back({cell, &ids});
   }
-  std::sort(occupied.begin(), occupied.end(), [](const auto& a, const auto& b) {
-    return a.first.x != b.first.x ? a.first.x < b.first.x : a.first.y < b.first.y;
+  std::sort(out.begin(), out.end(), [](const WalkedCell& a, const WalkedCell& b) {
+    return a.cell.x != b.cell.x ? a.cell.x < b.cell.x : a.cell.y < b.cell.y;
   });
-  for (const auto& entry : occupied) out.push_back(entry.second);
+}
+
+namespace {
+
+// Level k >= 1 of a grid has cells of 2^(k * kGridLevelShift) 64-unit cells.
+constexpr int kGridLevelShift = 3;
+
+std::int32_t grid_coarse(std::int32_t cell, int shift) { return static_cast<std::int32_t>(cell >> shift); }
+
+CellRect grid_coarse_rect(const CellRect& rect, int shift) {
+  return {grid_coarse(rect.x0, shift), grid_coarse(rect.y0, shift), grid_coarse(rect.x1, shift),
+          grid_coarse(rect.y1, shift)};
+}
+
+bool grid_fits_level(const CellRect& rect, int shift) {
+  const CellRect coarse = grid_coarse_rect(rect, shift);
+  return std::int64_t{coarse.x1} - coarse.x0 < kGridEntrySpan && std::int64_t{coarse.y1} - coarse.y0 < kGridEntrySpan;
+}
+
+// The entry indices listed in the cells of one level that meet `rect`:
+// the cells of the rectangle are looked up one by one, or, when there are
+// fewer occupied cells than that, the occupied cells are filtered.
+void gather_level(const CellLists& level, const CellRect& rect, std::vector<std::uint32_t>& out) {
+  if (level.empty() || cell_rect_empty(rect)) return;
+  auto take = [&](const std::vector<std::uint32_t>& indices) { out.insert(out.end(), indices.begin(), indices.end()); };
+  if (cell_rect_count(rect) <= level.size()) {
+    for (std::int64_t x = rect.x0; x <= rect.x1; ++x) {
+      for (std::int64_t y = rect.y0; y <= rect.y1; ++y) {
+        const auto it = level.find(GridCell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+        if (it != level.end()) take(it->second);
+      }
+    }
+    return;
+  }
+  for (const auto& [cell, indices] : level) {
+    if (cell.x >= rect.x0 && cell.x <= rect.x1 && cell.y >= rect.y0 && cell.y <= rect.y1) take(indices);
+  }
+}
+
+}  // namespace
+
+int collision_grid_level(const CellRect& footprint) {
+  for (int level = 0; level <= kCoarseGridLevels; ++level) {
+    if (grid_fits_level(footprint, level * kGridLevelShift)) return level;
+  }
+  return kCoarseGridLevels;  // not reached: the last level spans the i32 range in 4 cells
+}
+
+void register_grid_entry(CollisionGrid& grid, std::uint32_t id, const CellRect& footprint) {
+  if (cell_rect_empty(footprint)) return;
+  const int level = collision_grid_level(footprint);
+  if (level == 0) {
+    for (std::int64_t x = footprint.x0; x <= footprint.x1; ++x) {
+      for (std::int64_t y = footprint.y0; y <= footprint.y1; ++y) {
+        grid.cells[GridCell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}].push_back(id);
+      }
+    }
+    return;
+  }
+  const auto index = static_cast<std::uint32_t>(grid.entries.size());
+  grid.entries.push_back({id, footprint, cell_rect_count(footprint) > kMaxCellsPerEntry});
+  const CellRect coarse = grid_coarse_rect(footprint, level * kGridLevelShift);
+  CellLists& lists = grid.levels[static_cast<std::size_t>(level - 1)];
+  for (std::int64_t x = coarse.x0; x <= coarse.x1; ++x) {
+    for (std::int64_t y = coarse.y0; y <= coarse.y1; ++y) {
+      lists[GridCell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}].push_back(index);
+    }
+  }
+}
+
+void coarse_entries_along_sweep(const CollisionGrid& grid, const SweepCells& sweep, std::vector<KeyedEntry>& keyed,
+                                std::vector<std::uint32_t>& wide) {
+  keyed.clear();
+  wide.clear();
+  if (grid.entries.empty()) return;
+  thread_local std::vector<std::uint32_t> found;
+  found.clear();
+  const CellRect reach = sweep.reach();
+  for (int level = 1; level <= kCoarseGridLevels; ++level) {
+    gather_level(grid.levels[static_cast<std::size_t>(level - 1)], grid_coarse_rect(reach, level * kGridLevelShift),
+                 found);
+  }
+  if (found.empty()) return;
+  // An entry sits in up to kGridEntrySpan^2 cells of its level.
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  const CellRect bounds = sweep.bounds();
+  for (const std::uint32_t index : found) {  // ascending index: ascending id
+    const GridEntry& entry = grid.entries[index];
+    if (entry.wide) {
+      if (cell_rects_meet(entry.cells, bounds)) wide.push_back(entry.id);
+    } else if (const auto cell = sweep.first_cell_in(entry.cells)) {
+      keyed.push_back({*cell, entry.id});
+    }
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const KeyedEntry& a, const KeyedEntry& b) {
+    if (a.cell.x != b.cell.x) return a.cell.x < b.cell.x;
+    return a.cell.y != b.cell.y ? a.cell.y < b.cell.y : a.id < b.id;
+  });
 }
 
 }  // namespace qv7::world

@@ -40,9 +40,18 @@ class SweepCells {
   // The steps an enumeration of the range takes: every column, and in each
   // at most the rows of the whole sweep (saturating at the u64 maximum).
   std::uint64_t walk_cost() const;
-  // Every cell the sweep visits lies in this rectangle (one cell of margin
-  // against rounding in the row ends).
+  // The sweep's columns and its rows widened by one cell (against rounding in
+  // the row ends); wide entries are tested when they meet it.
   CellRect bounds() const;
+  // A rectangle that holds every cell the sweep visits and all of bounds(),
+  // whatever the rounding; the coarse levels gather candidates from it.
+  CellRect reach() const;
+  // The first cell in walk order that the sweep visits inside the
+  // rectangle, if any: a binary search over the columns, then a step per
+  // column the sweep misses (there are such columns only at the segment's
+  // ends or with negative radii). A sweep with a value that is not finite
+  // steps through every column.
+  std::optional<GridCell> first_cell_in(const CellRect& rect) const;
 
   // Calls visit(cell) for every cell in walk order.
   template <class Visit>
@@ -57,23 +66,61 @@ class SweepCells {
   }
 
  private:
+  // The rows of column x as computed for every column, and whether the
+  // sweep misses it (outside the segment's slab, or rows reversed by a
+  // negative radius).
+  RowRange column_rows(std::int64_t x, bool& missed) const;
+  // Whether every input and both motions are finite.
+  bool finite() const;
+
   float sx_, sy_, ex_, ey_, rx_, ry_;
   std::int32_t x0_, x1_;  // columns
   std::int32_t y0_, y1_;  // rows of the whole sweep
+};
+
+// The level that holds a footprint: 0 for the 64-unit cells, else the first
+// coarse level on which it spans at most kGridEntrySpan cells a side.
+int collision_grid_level(const CellRect& footprint);
+
+// Adds the id of a footprint (x outer, y inner on its level); an empty
+// rectangle (only possible with saturated values) registers nothing.
+void register_grid_entry(CollisionGrid& grid, std::uint32_t id, const CellRect& footprint);
+
+// One occupied cell of a sweep's walk and its id list.
+struct WalkedCell {
+  GridCell cell;
+  const std::vector<std::uint32_t>* ids = nullptr;
 };
 
 // The id lists of the cells of `grid` that the sweep visits, in walk order;
 // cells without entries are left out. When walking the sweep's range would
 // take more steps than there are occupied cells, the occupied cells are
 // filtered and sorted instead; the result is the same.
-void grid_lists_along_sweep(const CollisionGrid& grid, const SweepCells& sweep,
-                            std::vector<const std::vector<std::uint32_t>*>& out);
+void grid_lists_along_sweep(const CellLists& grid, const SweepCells& sweep, std::vector<WalkedCell>& out);
+
+// A coarse-level entry the sweep meets, keyed by the first cell of the walk
+// inside its footprint: the cell walk would have reached it there.
+struct KeyedEntry {
+  GridCell cell;
+  std::uint32_t id = 0;
+};
+
+// The coarse-level entries of `grid` that the sweep meets: `keyed` those it
+// visits a cell of, in walk order of that cell and then by id; `wide` the
+// wide entries that meet the sweep's bounds(), by id.
+void coarse_entries_along_sweep(const CollisionGrid& grid, const SweepCells& sweep, std::vector<KeyedEntry>& keyed,
+                                std::vector<std::uint32_t>& wide);
 
 // Cells of the rectangle, counted in 64 bits (saturating at the u64 maximum).
 std::uint64_t cell_rect_count(const CellRect& rect);
 
-// The calling thread's list buffer for the walks below.
-std::vector<const std::vector<std::uint32_t>*>& sweep_lists_scratch();
+// The calling thread's buffers for the walks below.
+struct SweepScratch {
+  std::vector<WalkedCell> lists;
+  std::vector<KeyedEntry> keyed;
+  std::vector<std::uint32_t> wide;
+};
+SweepScratch& sweep_scratch();
 
 inline bool cell_rect_empty(const CellRect& r) { return r.x1 < r.x0 || r.y1 < r.y0; }
 
@@ -82,25 +129,44 @@ inline bool cell_rects_meet(const CellRect& a, const CellRect& b) {
          b.y0 <= a.y1;
 }
 
-// Calls visit(id) for the ids of the grid's cells along the sweep, cell by
-// cell in walk order, then for the wide entries whose cells meet the
-// sweep's rectangle, in id order. An id may come more than once; visit
-// returns true to stop the walk, and the result says whether it stopped.
-// `visit` must not start another walk on the same thread.
+// Calls visit(id) for every entry of the grid the sweep meets, in the order
+// of a walk of 64-unit cells: cell by cell in walk order, each cell's ids
+// ascending (an entry of a coarse level comes up at the first walked cell
+// inside its footprint), then the wide entries whose cells meet the sweep's
+// rectangle, in id order. An id held by several cells may come more than
+// once; visit returns true to stop the walk, and the result says whether it
+// stopped. `visit` must not start another walk on the same thread.
 template <class Visit>
-bool visit_entries_along_sweep(const CollisionGrid& grid, const std::vector<WideEntry>& wide, const SweepCells& sweep,
-                               Visit&& visit) {
-  std::vector<const std::vector<std::uint32_t>*>& lists = sweep_lists_scratch();
-  grid_lists_along_sweep(grid, sweep, lists);
-  for (const std::vector<std::uint32_t>* ids : lists) {
-    for (const std::uint32_t id : *ids) {
+bool visit_entries_along_sweep(const CollisionGrid& grid, const SweepCells& sweep, Visit&& visit) {
+  SweepScratch& scratch = sweep_scratch();
+  grid_lists_along_sweep(grid.cells, sweep, scratch.lists);
+  coarse_entries_along_sweep(grid, sweep, scratch.keyed, scratch.wide);
+  const std::vector<KeyedEntry>& keyed = scratch.keyed;
+  std::size_t next = 0;  // the first coarse entry not yet visited
+  auto before = [](GridCell a, GridCell b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+  for (const WalkedCell& walked : scratch.lists) {
+    for (; next < keyed.size() && before(keyed[next].cell, walked.cell); ++next) {
+      if (visit(keyed[next].id)) return true;
+    }
+    if (next == keyed.size() || !(keyed[next].cell == walked.cell)) {
+      for (const std::uint32_t id : *walked.ids) {
+        if (visit(id)) return true;
+      }
+      continue;
+    }
+    // Coarse entries first reached in this cell go among its ids by id.
+    for (const std::uint32_t id : *walked.ids) {
+      for (; next < keyed.size() && keyed[next].cell == walked.cell && keyed[next].id < id; ++next) {
+        if (visit(keyed[next].id)) return true;
+      }
       if (visit(id)) return true;
     }
   }
-  if (wide.empty()) return false;
-  const CellRect reach = sweep.bounds();
-  for (const WideEntry& entry : wide) {
-    if (cell_rects_meet(entry.cells, reach) && visit(entry.id)) return true;
+  for (; next < keyed.size(); ++next) {
+    if (visit(keyed[next].id)) return true;
+  }
+  for (const std::uint32_t id : scratch.wide) {
+    if (visit(id)) return true;
   }
   return false;
 }

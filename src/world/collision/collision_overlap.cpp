@@ -63,7 +63,7 @@ bool collision_overlap_query(const CollisionWorld& world, Vec3 centre, Vec3 half
   };
 
   const SweepCells cells(centre.x, centre.y, centre.x, centre.y, half_size.x, half_size.y);
-  return visit_entries_along_sweep(world.primitive_grid, world.wide_primitives, cells, overlaps);
+  return visit_entries_along_sweep(world.primitive_grid, cells, overlaps);
 }
 
 }  // namespace qv7::world

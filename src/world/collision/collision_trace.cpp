@@ -103,7 +103,7 @@ class TraceQuery {
   void triangle_phase() {
     VisitStamps& stamps = primitive_visit_stamps();
     stamps.begin(world_.primitives.size());
-    visit_entries_along_sweep(world_.primitive_grid, world_.wide_primitives, sweep_, [&](std::uint32_t id) {
+    visit_entries_along_sweep(world_.primitive_grid, sweep_, [&](std::uint32_t id) {
       test_primitive(id, stamps);
       return false;
     });
@@ -125,7 +125,7 @@ class TraceQuery {
     if (world_.bsp_models.empty()) return;
     VisitStamps& stamps = model_visit_stamps();
     stamps.begin(world_.bsp_models.size());
-    visit_entries_along_sweep(world_.model_grid, world_.wide_models, sweep_, [&](std::uint32_t id) {
+    visit_entries_along_sweep(world_.model_grid, sweep_, [&](std::uint32_t id) {
       test_model(id, stamps);
       return false;
     });

@@ -13,20 +13,6 @@ namespace {
 // Below this squared cross-product length a triangle has no usable normal.
 constexpr float kMinNormalLengthSquared = 1e-8f;
 
-// Writes `id` into every cell of the rectangle, x outer and y inner, or into
-// the wide list when the rectangle is too large to be written cell by cell.
-void register_footprint(CollisionGrid& grid, std::vector<WideEntry>& wide, std::uint32_t id, const CellRect& cells) {
-  if (cell_rect_count(cells) > kMaxCellsPerEntry) {
-    wide.push_back({id, cells});
-    return;
-  }
-  for (std::int64_t x = cells.x0; x <= cells.x1; ++x) {
-    for (std::int64_t y = cells.y0; y <= cells.y1; ++y) {
-      grid[GridCell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}].push_back(id);
-    }
-  }
-}
-
 CellRect footprint_of_box(float min_x, float min_y, float max_x, float max_y) {
   return {collision_cell(min_x), collision_cell(min_y), collision_cell(max_x), collision_cell(max_y)};
 }
@@ -58,7 +44,7 @@ void add_collision_triangle(CollisionWorld& world, Vec3 p0, Vec3 p1, Vec3 p2, st
   world.primitives.push_back(*primitive);
   const CellRect cells = footprint_of_box(std::min({p0.x, p1.x, p2.x}), std::min({p0.y, p1.y, p2.y}),
                                           std::max({p0.x, p1.x, p2.x}), std::max({p0.y, p1.y, p2.y}));
-  register_footprint(world.primitive_grid, world.wide_primitives, id, cells);
+  register_grid_entry(world.primitive_grid, id, cells);
 }
 
 void add_actor_bsp_model(CollisionWorld& world, ObjId owner, SharedBspModel model, bool for_extent, bool for_line,
@@ -68,8 +54,7 @@ void add_actor_bsp_model(CollisionWorld& world, ObjId owner, SharedBspModel mode
   const auto id = static_cast<std::uint32_t>(world.bsp_models.size());
   world.bsp_models.push_back({std::move(model), owner});
   world.model_use_flags[owner] = {for_extent, for_line};
-  register_footprint(world.model_grid, world.wide_models, id,
-                     footprint_of_box(box_min.x, box_min.y, box_max.x, box_max.y));
+  register_grid_entry(world.model_grid, id, footprint_of_box(box_min.x, box_min.y, box_max.x, box_max.y));
 }
 
 void set_model_bsp(MeshCollisionModel& mesh, SharedBspModel model, bool for_extent, bool for_line) {

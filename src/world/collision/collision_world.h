@@ -132,18 +132,42 @@ struct GridCellHash {
   }
 };
 
-using CollisionGrid = std::unordered_map<GridCell, std::vector<std::uint32_t>, GridCellHash>;
+// Cell lists of one level of a collision grid: ids (or entry indices) per cell.
+using CellLists = std::unordered_map<GridCell, std::vector<std::uint32_t>, GridCellHash>;
 
 // An inclusive range of cells, as a triangle's or a model's footprint.
 struct CellRect {
   std::int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
 };
 
-// A triangle or model whose footprint is too large to be written cell by
-// cell; traces and overlap queries test it after the cell entries.
-struct WideEntry {
+// A triangle or model kept on a coarse level, with its footprint in 64-unit
+// cells, which decides when and in what order a query tests it.
+struct GridEntry {
   std::uint32_t id = 0;
   CellRect cells;
+  // More than kMaxCellsPerEntry cells: tested after every other entry of a
+  // query, in id order, whenever the footprint meets the sweep's rectangle.
+  bool wide = false;
+};
+
+// Number of coarse levels; level k has cells of 8^k 64-unit cells a side
+// (k = 1..10), so that the last one spans the whole i32 range in 4 cells.
+inline constexpr int kCoarseGridLevels = 10;
+
+// The ids of the triangles (or models) by where their XY footprint lies, as
+// a hierarchical grid. An entry whose footprint spans at most
+// kGridEntrySpan cells a side is written into each 64-unit cell of `cells`;
+// a larger one goes to the first coarse level where it spans at most that
+// many cells a side. So registration writes at most kGridEntrySpan^2 lists
+// per entry, and a query reads the few coarse cells around it on each level
+// instead of thousands of fine cells per large triangle.
+struct CollisionGrid {
+  CellLists cells;
+  std::vector<GridEntry> entries;  // the coarse levels' entries, in id order
+  // Per coarse level: lists of indices into `entries`, ascending.
+  std::array<CellLists, kCoarseGridLevels> levels;
+
+  bool empty() const { return cells.empty() && entries.empty(); }
 };
 
 struct CollisionWorld {
@@ -164,13 +188,14 @@ struct CollisionWorld {
   std::unordered_map<ObjId, CollisionBox, script::IdHash> baked_bounds;
   SharedBspModel level_model;
   TraceOptions trace_options;
-  // Footprints past kMaxCellsPerEntry cells, in id order.
-  std::vector<WideEntry> wide_primitives;
-  std::vector<WideEntry> wide_models;
 };
 
-// A triangle or model covering more cells than this goes to the wide lists.
+// A triangle or model covering more cells than this counts as wide (see
+// GridEntry).
 inline constexpr std::uint64_t kMaxCellsPerEntry = 65536;
+
+// The most cells a side an entry spans on the level that holds it.
+inline constexpr std::int64_t kGridEntrySpan = 8;
 
 // An empty store around the level's BSP model (which may be absent).
 CollisionWorld new_collision_world(SharedBspModel level_model);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -78,7 +79,7 @@ TEST_F(CollisionTraceTest, TheEarliestStopWinsWhateverItsPhase) {
   add_owned_box(200);
   EXPECT_EQ(trace().actor, kBoxOwner);
   world_.primitives.clear();
-  world_.primitive_grid.clear();
+  world_.primitive_grid = {};
   EXPECT_EQ(trace().actor, kMoverOwner);
   world_.mesh_models.clear();
   EXPECT_EQ(trace().actor, kShapeActor);
@@ -113,7 +114,7 @@ TEST_F(CollisionTraceTest, EqualTimesGoToTheEarlierPhaseAndTheEarlierEntry) {
   const TraceHit first = collision_trace(tied, {-300, 0, 0}, {300, 0, 0}, kTraceExtent, std::nullopt, true);
   EXPECT_EQ(first.actor, ObjId{8});
   tied.primitives.clear();
-  tied.primitive_grid.clear();
+  tied.primitive_grid = {};
   const TraceHit moved = collision_trace(tied, {-300, 0, 0}, {300, 0, 0}, kTraceExtent, std::nullopt, true);
   EXPECT_EQ(moved.actor, kMoverOwner);
   EXPECT_EQ(moved.time, first.time);
@@ -312,7 +313,7 @@ TEST(GridCellsAlongSweep, Cases) {
 }
 
 TEST(GridCellsAlongSweep, TheOccupiedCellWalkMatchesTheEnumeration) {
-  CollisionGrid grid;
+  CellLists grid;
   testing::SceneRandom random(7);
   for (int i = 0; i < 300; ++i) {
     grid[GridCell{static_cast<std::int32_t>(random.next() % 40) - 20,
@@ -322,13 +323,17 @@ TEST(GridCellsAlongSweep, TheOccupiedCellWalkMatchesTheEnumeration) {
   for (int i = 0; i < 200; ++i) {
     const SweepCells sweep(random.uniform(-1500, 1500), random.uniform(-1500, 1500), random.uniform(-1500, 1500),
                            random.uniform(-1500, 1500), random.uniform(0, 100), random.uniform(0, 100));
-    std::vector<const std::vector<std::uint32_t>*> walked;
+    std::vector<WalkedCell> walked;
     grid_lists_along_sweep(grid, sweep, walked);
-    std::vector<const std::vector<std::uint32_t>*> enumerated;
+    std::vector<WalkedCell> enumerated;
     sweep.for_each([&](GridCell c) {
-      if (const auto it = grid.find(c); it != grid.end()) enumerated.push_back(&it->second);
+      if (const auto it = grid.find(c); it != grid.end()) enumerated.push_back({c, &it->second});
     });
-    EXPECT_EQ(walked, enumerated) << i;
+    ASSERT_EQ(walked.size(), enumerated.size()) << i;
+    for (std::size_t k = 0; k < walked.size(); ++k) {
+      EXPECT_EQ(walked[k].cell, enumerated[k].cell) << i;
+      EXPECT_EQ(walked[k].ids, enumerated[k].ids) << i;
+    }
   }
 }
 
@@ -338,7 +343,9 @@ TEST(HostileSizes, FinishAtOnceAndStopWhereModestOnesDo) {
   testing::add_triangles(world, testing::box_triangles({500, -50, 0}, {510, 50, 100}));
   testing::add_triangles(world, testing::floor_triangles(-1000, -1000, 1000, 1000, 0));
   add_collision_triangle(world, {-1e30f, -1e30f, -500}, {1e30f, -1e30f, -500}, {0, 1e30f, -500}, kHitLevel, {});
-  ASSERT_EQ(world.wide_primitives.size(), 1u);
+  ASSERT_EQ(std::count_if(world.primitive_grid.entries.begin(), world.primitive_grid.entries.end(),
+                          [](const GridEntry& e) { return e.wide; }),
+            1);
 
   const TraceHit modest = collision_trace(world, {0, 0, 50}, {1000, 0, 50}, {}, std::nullopt, true);
   const TraceHit far = collision_trace(world, {0, 0, 50}, {1e30f, 0, 50}, {}, std::nullopt, true);

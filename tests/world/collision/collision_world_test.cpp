@@ -23,7 +23,7 @@ using testing::share;
 constexpr float kRegistrationNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kRegistrationInf = std::numeric_limits<float>::infinity();
 
-std::set<std::pair<std::int32_t, std::int32_t>> grid_keys(const CollisionGrid& grid) {
+std::set<std::pair<std::int32_t, std::int32_t>> grid_keys(const CellLists& grid) {
   std::set<std::pair<std::int32_t, std::int32_t>> keys;
   for (const auto& [cell, ids] : grid) keys.emplace(cell.x, cell.y);
   return keys;
@@ -46,7 +46,8 @@ TEST(CollisionRegistration, DroppedTrianglesLeaveTheStoreAndTheCachedListAlone) 
     ASSERT_EQ(collision_actor_list(world).size(), 1u);
     add_collision_triangle(world, c.p0, c.p1, c.p2, kHitActor, ObjId{5});
     EXPECT_EQ(world.primitives.size(), 1u) << c.what;
-    EXPECT_EQ(world.wide_primitives.size(), 0u) << c.what;
+    EXPECT_EQ(world.primitive_grid.cells.size(), 1u) << c.what;
+    EXPECT_TRUE(world.primitive_grid.entries.empty()) << c.what;
     EXPECT_TRUE(world.actor_list.has_value()) << c.what;
   }
 }
@@ -55,16 +56,16 @@ TEST(CollisionRegistration, TrianglesFillTheCellsTheirBoxTouches) {
   CollisionWorld world = new_collision_world(nullptr);
   // x from -1 to 1: floor, not truncation, gives cells -1 and 0.
   add_collision_triangle(world, {-1, 0, 0}, {1, 0, 0}, {0, 1, 5}, kHitLevel, {});
-  EXPECT_EQ(grid_keys(world.primitive_grid), (std::set<std::pair<std::int32_t, std::int32_t>>{{-1, 0}, {0, 0}}));
+  EXPECT_EQ(grid_keys(world.primitive_grid.cells), (std::set<std::pair<std::int32_t, std::int32_t>>{{-1, 0}, {0, 0}}));
   // (p1 - p0) x (p2 - p0) = (0, -10, 2), made unit.
   EXPECT_NEAR(world.primitives[0].normal.y, -10 / std::sqrt(104.0f), 1e-6f);
   EXPECT_NEAR(world.primitives[0].normal.z, 2 / std::sqrt(104.0f), 1e-6f);
 
   // A second triangle in a shared cell is listed after the first.
   add_collision_triangle(world, {-70, -70, 0}, {-10, -70, 0}, {-10, 10, 0}, kHitLevel, {});
-  EXPECT_EQ(world.primitive_grid.at(GridCell{-1, 0}), (std::vector<std::uint32_t>{0, 1}));
-  EXPECT_EQ(world.primitive_grid.at(GridCell{-2, -2}), (std::vector<std::uint32_t>{1}));
-  EXPECT_EQ(world.primitive_grid.count(GridCell{0, -2}), 0u);
+  EXPECT_EQ(world.primitive_grid.cells.at(GridCell{-1, 0}), (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(world.primitive_grid.cells.at(GridCell{-2, -2}), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(world.primitive_grid.cells.count(GridCell{0, -2}), 0u);
 }
 
 TEST(CollisionRegistration, RefusedModelsAreNotAdded) {
@@ -97,7 +98,7 @@ TEST(CollisionRegistration, ASecondModelReplacesTheOwnersUseFlags) {
   ASSERT_EQ(world.bsp_models.size(), 2u);
   EXPECT_FALSE(world.model_use_flags.at(ObjId{7}).for_extent);
   EXPECT_TRUE(world.model_use_flags.at(ObjId{7}).for_line);
-  EXPECT_EQ(world.model_grid.at(GridCell{1, 0}), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(world.model_grid.cells.at(GridCell{1, 0}), (std::vector<std::uint32_t>{1}));
 }
 
 TEST(CollisionRegistration, ActorListNamesTriangleOwnersThenModelOwnersOnce) {
@@ -154,20 +155,32 @@ TEST(CollisionRegistration, OwnerUpkeepFollowsTheActorsFlags) {
   }
 }
 
-TEST(CollisionRegistration, WideTrianglesAndModelsAreKeptOutOfTheGridAndStillHit) {
+TEST(CollisionRegistration, LargeFootprintsGoToCoarseLevelsAndStillHit) {
   CollisionSwitchScope switches;
   CollisionWorld world = new_collision_world(nullptr);
   // 20,000 units a side: about 98,000 cells, past the per-entry cap.
   testing::add_triangles(world, testing::floor_triangles(-10000, -10000, 10000, 10000, 0));
-  // 16,384 units: exactly 65,536 cells, still written cell by cell.
+  // 16,384 units: exactly 65,536 cells, not wide.
   add_collision_triangle(world, {0, 0, -100}, {16383, 0, -100}, {0, 16383, -100}, kHitLevel, {});
-  EXPECT_EQ(world.wide_primitives.size(), 2u);
-  EXPECT_EQ(world.primitive_grid.size(), 65536u);
+  // 512 units: 8 cells a side, the largest footprint written cell by cell.
+  add_collision_triangle(world, {0, 0, -200}, {511, 0, -200}, {0, 511, -200}, kHitLevel, {});
+  ASSERT_EQ(world.primitive_grid.entries.size(), 3u);
+  EXPECT_TRUE(world.primitive_grid.entries[0].wide);
+  EXPECT_TRUE(world.primitive_grid.entries[1].wide);
+  EXPECT_FALSE(world.primitive_grid.entries[2].wide);
+  EXPECT_EQ(world.primitive_grid.cells.size(), 64u);
+  // Each coarse entry is listed in at most 8 x 8 cells of its level.
+  std::size_t listed = 0;
+  for (const CellLists& level : world.primitive_grid.levels) {
+    for (const auto& [cell, indices] : level) listed += indices.size();
+  }
+  EXPECT_LE(listed, 3u * 64u);
 
   const SharedBspModel box = share(testing::bsp_box({-20000, -20000, 200}, {20000, 20000, 300}));
   add_actor_bsp_model(world, ObjId{3}, box, true, true, {-20000, -20000, 200}, {20000, 20000, 300});
-  EXPECT_EQ(world.wide_models.size(), 1u);
-  EXPECT_TRUE(world.model_grid.empty());
+  ASSERT_EQ(world.model_grid.entries.size(), 1u);
+  EXPECT_TRUE(world.model_grid.entries[0].wide);
+  EXPECT_TRUE(world.model_grid.cells.empty());
 
   const TraceHit down = collision_trace(world, {500, 700, 50}, {500, 700, -50}, {}, std::nullopt, false);
   ASSERT_EQ(down.kind, kHitLevel);

@@ -179,8 +179,8 @@ TEST_F(LevelCollisionTest, EachActorContributesByItsCategoryInListOrderTerrainLa
   EXPECT_EQ(world.model_use_flags.at(actor("Crate")).for_extent, true);
   EXPECT_EQ(world.model_use_flags.at(actor("Crate")).for_line, false);
   // Its box is the mesh's x 0..100 widened by 8: it reaches the cell left of 0.
-  EXPECT_TRUE(world.model_grid.contains(GridCell{-1, 0}));
-  EXPECT_FALSE(world.model_grid.contains(GridCell{-2, 0}));
+  EXPECT_TRUE(world.model_grid.cells.contains(GridCell{-1, 0}));
+  EXPECT_FALSE(world.model_grid.cells.contains(GridCell{-2, 0}));
   // The zero-scaled volume is unscaled, at its location.
   EXPECT_EQ(world.primitives[48].p0.x, -200);
   EXPECT_EQ(collision_actor_list(const_cast<CollisionWorld&>(world)),
