@@ -27,6 +27,7 @@
 #include "live_display.h"
 #include "render/gpu_fixture.h"
 #include "script/value_readers.h"
+#include "support/demo_game.h"
 #include "support/demo_game_gui.h"
 #include "support/scoped_env.h"
 #include "tool_harness.h"
