@@ -480,11 +480,11 @@ void add_core_cast(ScriptPackageWriter& w, ObjRef object, ObjRef vector) {
                           .return_type = ret(P::Struct, vector)});
 }
 
-void add_engine_cast(ScriptPackageWriter& w, const EngineCastRefs& r) {
+ObjRef add_engine_cast(ScriptPackageWriter& w, const EngineCastRefs& r) {
   w.add_property(r.actor, {.name = "bProjTarget", .type = P::Bool});
   w.add_property(r.pawn, {.name = "Weapon", .type = P::Object, .ref = r.actor});
   w.add_property(r.pawn, {.name = "bJustCast", .type = P::Bool});
-  w.add_property(r.player_controller, {.name = "ViewTarget", .type = P::Object, .ref = r.actor});
+  return w.add_property(r.player_controller, {.name = "ViewTarget", .type = P::Object, .ref = r.actor});
 }
 
 void add_game_cast(ScriptPackageWriter& w, const GameCastRefs& r) {

@@ -45,8 +45,8 @@ struct EngineCastRefs {
   ObjRef player_controller = 0;  // Engine.PlayerController
 };
 // Actor's bProjTarget; Pawn's Weapon and bJustCast; PlayerController's
-// ViewTarget.
-void add_engine_cast(ScriptPackageWriter& w, const EngineCastRefs& refs);
+// ViewTarget, which it returns.
+ObjRef add_engine_cast(ScriptPackageWriter& w, const EngineCastRefs& refs);
 
 struct GameCastRefs {
   ObjRef object = 0;  // Core.Object

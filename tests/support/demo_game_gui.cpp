@@ -4,11 +4,12 @@
 // delegates as empty functions. The package QGame holds the front-end page
 // QVPageFrontend and its templates as package objects: a translucent
 // background image, a title label, a "Start" button whose OnClick names the
-// page's StartClicked (a log line, a count and a chime), and a slider, owned through
-// the page's MySlider, whose OnCapturedMouseMove drags its Value with the
-// pointer; with them the style DemoButton (an image, colour and render
-// style per state, its caption in DemoMenuFont), the slider track's style
-// DemoTrack and the GUIFont DemoMenuFont over DemoFonts.DemoFont.
+// page's StartClicked (a log line, a count and a chime; then the player
+// looks through the pawn's eyes and the page closes), and a slider, owned
+// through the page's MySlider, whose OnCapturedMouseMove drags its Value
+// with the pointer; with them the style DemoButton (an image, colour and
+// render style per state, its caption in DemoMenuFont), the slider track's
+// style DemoTrack and the GUIFont DemoMenuFont over DemoFonts.DemoFont.
 // DemoGUIController lists the styles and the font, and its OpenMenu, asked
 // for the front-end page, makes one, pushes it onto its MenuStack and has
 // it make its controls.
@@ -28,6 +29,7 @@
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
 #include "support/demo_game_tags.h"
+#include "support/demo_game_view.h"
 
 namespace qv7::testing::demo {
 namespace {
@@ -451,13 +453,18 @@ ByteVec qgame_package() {
       member_import(w, w.import_class(kDemoEnginePackage, "Interaction"), "ObjectProperty", "ViewportOwner");
   const ObjRef viewport_actor = member_import(w, w.import_class(kDemoEnginePackage, "Player"), "ObjectProperty", "Actor");
   const ObjRef chime = sound_import(w, kStartSound);
+  const auto player = member_of(member_of(var(gui_controller), kObjectSize, viewport_owner), kObjectSize, viewport_actor);
   write_body(w, start_clicked, [&](BytecodeAssembler& a) {
     a.let().instance(start_count).native(kAddIntInt).params(
         {[=](BytecodeAssembler& b) { b.instance(start_count); }, [](BytecodeAssembler& b) { b.int_one(); }});
     log_joined(a, kStartClickedLine,
                [=](BytecodeAssembler& b) { b.primitive_cast(kIntToStr).instance(start_count); });
-    call_on(w, a, member_of(member_of(var(gui_controller), kObjectSize, viewport_owner), kObjectSize, viewport_actor), 0,
+    call_on(w, a, player, 0,
             [=](BytecodeAssembler& b) { b.virtual_call("PlaySound").params({[=](BytecodeAssembler& c) { c.object_const(chime); }}); });
+    // The game begins: the player sees through the pawn's eyes, and the
+    // page leaves the screen (and the mouse) to the game.
+    look_through_pawn(w, a, player);
+    close_own_menu(w, a);
     a.return_().bool_true();
   });
   const ObjRef slider_dragged = w.add_function(

@@ -215,17 +215,12 @@ EnginePlay add_engine_play(ScriptPackageWriter& w, const EnginePlayRefs& r) {
   empty_event(w, out.player_controller, "InitInputSystem");
   empty_event(w, out.player_controller, "PlayerTick", {param("DeltaTime", P::Float)});
   empty_event(w, out.player_controller, "OnEnginePreFirstTick", {param("bLoadedFromSave", P::Bool)});
-  // The view from the controller itself.
-  const ObjRef calc_view = w.add_function(
+  // The view; its body is add_engine_view's (demo_game_view.cpp).
+  out.calc_view = w.add_function(
       out.player_controller,
       {.name = "PlayerCalcView",
        .params = {out_param("ViewActor", P::Object, r.actor), out_param("CameraLocation", P::Struct, r.vector),
                   out_param("CameraRotation", P::Struct, r.rotator)}});
-  write_body(w, calc_view, [&](BytecodeAssembler& a) {
-    a.let().local(calc_view + 1).self();
-    a.let().local(calc_view + 2).instance(r.location);
-    a.let().local(calc_view + 3).instance(r.rotation);
-  });
 
   // The start spot chosen by the level the player came from.
   const ObjRef smart_start = cls("SmartStart", r.player_start);

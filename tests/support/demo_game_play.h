@@ -62,6 +62,7 @@ struct EnginePlayRefs {
 };
 struct EnginePlay {
   ObjRef player_controller = 0;
+  ObjRef calc_view = 0;   // PlayerController.PlayerCalcView (demo_game_view.cpp writes its body)
   ObjRef world_info = 0;  // LevelInfo.WorldInfo
 };
 EnginePlay add_engine_play(ScriptPackageWriter& w, const EnginePlayRefs& refs);

@@ -17,10 +17,32 @@ void add_game_reports(ScriptPackageWriter& w, const GameReportsRefs& r) {
     w.add_property(pc, {.name = flag, .type = P::Bool});
   }
   w.add_defaults(pc, {str_tag(w, "strGameMenu", kGameMenuClass), str_tag(w, "strGameMenuSave", kGameMenuSaveClass)});
-  // event ShowMenu() { Log(string(Self) $ " ShowMenu " $ strGameMenu); }
+  // event ShowMenu() {
+  //   Log(string(Self) $ " ShowMenu " $ strGameMenu);
+  //   if (Player.GUIController.MenuStack.Length == 0)
+  //     Player.GUIController.OpenMenu(strGameMenu, "", "");
+  // }
+  const ObjRef engine_controller = w.import_class(kDemoEnginePackage, "PlayerController");
+  const ObjRef player = member_import(w, engine_controller, "ObjectProperty", "Player");
+  const ObjRef gui = member_import(w, w.import_class(kDemoEnginePackage, "Player"), "ObjectProperty", "GUIController");
+  const ObjRef menu_stack =
+      member_import(w, w.import_class(kDemoEnginePackage, "GUIController"), "ArrayProperty", "MenuStack");
+  const auto gui_controller = member_of(var(player), kObjectSize, gui);
   const ObjRef show_menu = w.add_function(pc, {.name = "ShowMenu"});
   write_body(w, show_menu, [&](BytecodeAssembler& a) {
     log_self_then(a, " ShowMenu ", [=](BytecodeAssembler& b) { b.instance(game_menu); });
+    const auto open = a.label();
+    a.jump_if_not(open).native(kEqualEqualIntInt).params(
+        {[=](BytecodeAssembler& b) {
+           b.dyn_array_length();
+           member_of(gui_controller, 0, menu_stack)(b);
+         },
+         [](BytecodeAssembler& b) { b.int_zero(); }});
+    call_on(w, a, gui_controller, 0, [=](BytecodeAssembler& b) {
+      b.virtual_call("OpenMenu").params({var(game_menu), [](BytecodeAssembler& c) { c.string_const(""); },
+                                         [](BytecodeAssembler& c) { c.string_const(""); }});
+    });
+    a.bind(open);
   });
 
   const ObjRef object = w.import_class(kDemoCorePackage, "Object");

@@ -2,7 +2,8 @@
 // What qv7-run's end-of-run reports read of the demo game beyond what the
 // game's other parts give it: DemoPlayerController's menu class names, its
 // cut-scene and input flags and its ShowMenu event (User.ini binds Escape
-// to it; it logs the menu it stands for), and one item in DemoHUD's
+// to it; it logs the menu it stands for and, when no page is open, opens
+// it: Escape brings the front-end menu back), and one item in DemoHUD's
 // HudItems, a DemoHudItem made when the HUD begins play and sent to its
 // state "Shown". The player's pawn holds its wand (its Weapon, which it
 // takes as it begins play) on its left forearm.

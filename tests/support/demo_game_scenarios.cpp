@@ -24,19 +24,46 @@ void add_move_by_input(ScriptPackageWriter& w, ObjRef player_controller) {
   const ObjRef acceleration = member_import(w, engine_actor, "StructProperty", "Acceleration");
   const ObjRef rotation = member_import(w, engine_actor, "StructProperty", "Rotation");
   const ObjRef forward = member_import(w, engine_player, "FloatProperty", "aBaseY");
+  const ObjRef strafe = member_import(w, engine_player, "FloatProperty", "aStrafe");
+  const ObjRef vector = core_struct(w, "Vector");
+  const ObjRef vector_x = member_import(w, vector, "FloatProperty", "X");
+  const ObjRef vector_y = member_import(w, vector, "FloatProperty", "Y");
   const ObjRef moved = w.add_property(player_controller, {.name = "bMovedByInput", .type = P::Bool});
   const ObjRef move = w.add_function(player_controller, {.name = "MoveByInput"});
 
   const auto pawn_acceleration = member_of(var(pawn_of), kVectorSize, acceleration);
+  const auto facing = [=](BytecodeAssembler& b) { b.primitive_cast(kRotatorToVector).instance(rotation); };
+  const auto times = [](const BytecodeAssembler::Expr& v, const BytecodeAssembler::Expr& f) {
+    return [=](BytecodeAssembler& b) { b.native(kMultiplyVectorFloat).params({v, f}); };
+  };
+  const auto plus = [](const BytecodeAssembler::Expr& u, const BytecodeAssembler::Expr& v) {
+    return [=](BytecodeAssembler& b) { b.native(kAddVectorVector).params({u, v}); };
+  };
+  const auto squared = [](ObjRef axis) {
+    return [=](BytecodeAssembler& b) { b.native(kMultiplyFloatFloat).params({var(axis), var(axis)}); };
+  };
+  const auto facing_member = [=](ObjRef member) {
+    return [=](BytecodeAssembler& b) {
+      b.struct_member(member);
+      facing(b);
+    };
+  };
+  const auto constant = [](float x, float y) { return [=](BytecodeAssembler& b) { b.vector_const(x, y, 0.0f); }; };
   BytecodeAssembler a = w.assembler();
   const auto done = a.label(), stopped = a.label();
   a.jump_if_not(done).primitive_cast(kObjectToBool).instance(pawn_of);
-  a.jump_if_not(stopped).primitive_cast(kIntToBool).primitive_cast(kFloatToInt).instance(forward);
-  // Pawn.Acceleration = Vector(Rotation) * aBaseY;
+  // if (int(aBaseY * aBaseY + aStrafe * aStrafe) != 0): for either axis
+  // alone the same as int(axis) != 0, so one statement still decides.
+  a.jump_if_not(stopped).primitive_cast(kIntToBool).primitive_cast(kFloatToInt).native(kAddFloatFloat).params(
+      {squared(forward), squared(strafe)});
+  // Pawn.Acceleration = Vector(Rotation) * aBaseY
+  //   + (vect(-1, 0, 0) * Vector(Rotation).Y + vect(0, 1, 0) * Vector(Rotation).X) * aStrafe;
+  // the second term is the facing turned a quarter to the right.
   a.let();
   pawn_acceleration(a);
-  a.native(kMultiplyVectorFloat).params({[=](BytecodeAssembler& b) { b.primitive_cast(kRotatorToVector).instance(rotation); },
-                                         [=](BytecodeAssembler& b) { b.instance(forward); }});
+  plus(times(facing, var(forward)),
+       times(plus(times(constant(-1.0f, 0.0f), facing_member(vector_y)), times(constant(0.0f, 1.0f), facing_member(vector_x))),
+             var(strafe)))(a);
   a.let_bool().instance(moved).bool_true();
   a.return_nothing();
   a.bind(stopped).jump_if_not(done).instance(moved);

@@ -45,8 +45,9 @@ struct GameScenarioRefs {
 };
 // The class MountVolume (a Volume that collides with actors), and
 // DemoPlayerController's MoveByInput, which PlayerTick calls: while the
-// forward axis is not zero the pawn accelerates along the controller's
-// facing, by the axis; when it drops to zero the acceleration it gave is
+// forward or the strafe axis is not zero the pawn accelerates along the
+// controller's facing by the forward axis and a quarter turn to its right
+// by the strafe axis; when both drop to zero the acceleration it gave is
 // taken back (and only then, so other writers of the pawn's acceleration
 // keep theirs).
 void add_game_scenarios(ScriptPackageWriter& w, const GameScenarioRefs& refs);

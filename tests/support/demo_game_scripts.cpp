@@ -326,7 +326,7 @@ ByteVec engine_package() {
   const ObjRef pawn = cls("Pawn", actor);
   const ObjRef controller = cls("Controller", actor);
   w.add_property(pawn, {.name = "Controller", .type = P::Object, .ref = controller});
-  w.add_property(controller, {.name = "Pawn", .type = P::Object, .ref = pawn});
+  const ObjRef pawn_of = w.add_property(controller, {.name = "Pawn", .type = P::Object, .ref = pawn});
 
   const EnginePlay play = add_engine_play(w, {.object = object, .vector = vector, .rotator = rotator, .actor = actor,
                       .location = location, .rotation = rotation, .level_info = level_info, .game = game,
@@ -349,9 +349,16 @@ ByteVec engine_package() {
   add_engine_particles(
       w, {.object = object, .vector = vector, .color = core_struct(w, "Color"), .actor = actor, .texture = texture});
   add_engine_scenarios(w, {.actor = actor, .vector = vector});
-  add_engine_cast(w, {.actor = actor, .pawn = pawn, .player_controller = play.player_controller});
+  const ObjRef view_target = add_engine_cast(w, {.actor = actor, .pawn = pawn, .player_controller = play.player_controller});
   add_engine_gui(w, {.object = object, .texture = texture, .gui_controller = gui, .actor = actor});
-  add_engine_view(w, {.actor = actor, .player_controller = play.player_controller, .vector = vector});
+  add_engine_view(w, {.actor = actor,
+                      .player_controller = play.player_controller,
+                      .vector = vector,
+                      .location = location,
+                      .rotation = rotation,
+                      .pawn = pawn_of,
+                      .view_target = view_target,
+                      .calc_view = play.calc_view});
   return w.build().bytes;
 }
 

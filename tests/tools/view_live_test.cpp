@@ -13,6 +13,7 @@
 #include <SDL_scancode.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -26,14 +27,17 @@
 
 #include "live_display.h"
 #include "render/gpu_fixture.h"
+#include "script/objects.h"
 #include "script/value_readers.h"
 #include "support/demo_game.h"
 #include "support/demo_game_gui.h"
+#include "support/demo_game_view.h"
 #include "support/scoped_env.h"
 #include "tool_harness.h"
 #include "view/live_keys.h"
 #include "view/play.h"
 #include "view/view_main.h"
+#include "world/gui/gui_mouse.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
@@ -263,34 +267,145 @@ TEST_F(LiveWindowTest, KeysWalkThePawnAndTheMouseTurnsTheViewUntilTheWindowClose
   EXPECT_EQ(report_value(o.out, "live view: ").rfind("rotation " + aim_line + " at ", 0), 0u) << o.out;
 }
 
-// With the front-end page open the mouse is free: clicks land on its
-// buttons where the window shows them, and Quit, then Yes, is the game's
-// exit, which ends the run with 0.
-TEST_F(LiveWindowTest, ClicksOnTheMenuPressItsButtonsAndQuitEndsTheRun) {
-  ScopedEnv size("QV7_SIZE", "640x360");
+// Button middles on a 640 x 360 canvas: x at 0.86 of the width, Start's
+// y at 0.12 of the height plus half its 32 pixels, Quit's at 0.34; the
+// exit page's Yes at (0.425, 0.52).
+constexpr const char* kMenuSize = "640x360";
+std::string click_at(const std::string& window, int x, int y) {
+  return "xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+         " && sleep 0.3 && xdotool click 1 && sleep 0.3";
+}
+std::string click_start(const std::string& window) { return click_at(window, 550, 59); }
+std::string click_quit_then_yes(const std::string& window) {
+  return click_at(window, 550, 138) + " && " + click_at(window, 272, 188);
+}
+
+// The three numbers of the first Vec3(...) in `text`; none when it does
+// not read.
+std::optional<std::array<float, 3>> vec3_in(const std::string& text) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(R"(Vec3\(([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\))"))) {
+    return std::nullopt;
+  }
+  return std::array<float, 3>{std::stof(match[1]), std::stof(match[2]), std::stof(match[3])};
+}
+
+// The share of pixels whose colour differs between two images of one size.
+double share_of_changed_pixels(const testing::Image& a, const testing::Image& b) {
+  constexpr size_t kChannels = 4;
+  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 0.0;
+  size_t changed = 0;
+  for (size_t i = 0; i < a.rgba.size(); i += kChannels) {
+    if (!std::equal(a.rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                    a.rgba.begin() + static_cast<std::ptrdiff_t>(i + kChannels - 1),
+                    b.rgba.begin() + static_cast<std::ptrdiff_t>(i))) {
+      ++changed;
+    }
+  }
+  return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / kChannels);
+}
+
+// On the demo map the front-end menu is up and the game's view stands at
+// the controller's fixed spot. Start closes the menu and gives the game
+// the mouse and the player's own view: from the pawn's eyes, walking with
+// W, turning with the mouse (120 pixels right, as on the hall). The last
+// frame is another picture than the front end's.
+TEST_F(LiveWindowTest, StartGivesTheGameTheMouseAndThePlayersOwnView) {
+  ScopedEnv size("QV7_SIZE", kMenuSize);
+  const fs::path shot = game().parent_path() / "live.png";
+  const fs::path front_end = game().parent_path() / "play.png";
+  ScopedEnv shot_switch("QV7_LIVE_SHOT", shot.string());
+  std::optional<core::Camera> menu_view;       // the last view with the menu up
+  std::optional<core::Camera> first_own_view;  // the first other view once it is gone
+  core::Camera last_view;
   size_t start_clicks = 0;
   ViewHooks hooks = validated_live();
   hooks.live_tick = [&](const LiveTick& tick) {
     start_clicks = testing::count_lines_with(tick.vm.script_log, testing::demo::kStartClickedLine);
+    // The listener is the last drawn frame's view: none before the first.
+    if (tick.tick < 2) return;
+    if (world::top_menu_page(tick.vm)) {
+      if (!first_own_view) menu_view = tick.listener;
+    } else if (!first_own_view && menu_view && tick.listener != *menu_view) {
+      first_own_view = tick.listener;
+    }
+    last_view = tick.listener;
   };
-  // Button middles on a 640 x 360 canvas: x at 0.86 of the width, Start's
-  // y at 0.12 of the height plus half its 32 pixels, Quit's at 0.34; the
-  // exit page's Yes at (0.425, 0.52).
+  testing::Driver driver({[] {
+    const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
+    if (!window) return false;
+    const bool sent = std::system((click_start(*window) + " && xdotool keydown w && sleep 1 && xdotool keyup w && "
+                                   "sleep 0.3 && xdotool mousemove_relative -- 120 0 && sleep 0.3")
+                                      .c_str()) == 0;
+    return testing::request_close(*window) && sent;
+  }});
+  const ToolOutcome o = live({}, hooks);
+  EXPECT_TRUE(driver.join().empty());
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(report_value(o.out, "live: ").find("ended by the window closed"), std::string::npos) << o.out;
+  EXPECT_EQ(report_value(o.out, "live page: "), "none");
+  EXPECT_EQ(start_clicks, 1u);
+  ASSERT_TRUE(menu_view && first_own_view);
+  EXPECT_EQ(*menu_view, (core::Camera{.x = 0.0f, .y = 0.0f, .z = 200.0f}));
+
+  // The view ends where the pawn's eyes are, having walked with it.
+  const std::optional<std::array<float, 3>> pawn = vec3_in(report_value(o.out, "live pawn: "));
+  const std::optional<std::array<float, 3>> view = vec3_in(report_value(o.out, "live view: "));
+  ASSERT_TRUE(pawn && view) << o.out;
+  EXPECT_GT((*pawn)[0], -440.0f + 100.0f) << o.out;
+  EXPECT_EQ((*view)[0], (*pawn)[0]);
+  EXPECT_EQ((*view)[1], (*pawn)[1]);
+  EXPECT_EQ((*view)[2], (*pawn)[2] + testing::demo::kEyeHeight);
+  EXPECT_LT(first_own_view->x, -400.0f);  // at the start spot, -440
+  EXPECT_GT(last_view.x - first_own_view->x, 100.0f);
+
+  // The mouse is the game's: it turned the aim, and the view with it.
+  EXPECT_NE(report_value(o.out, "live input: ").find("mouse moved (120, 0)"), std::string::npos) << o.out;
+  std::smatch aim;
+  const std::string aim_line = report_value(o.out, "live aim: ");
+  ASSERT_TRUE(std::regex_match(aim_line, aim, std::regex(R"(\[0, (-?\d+), 0\])"))) << aim_line;
+  const int yaw = std::stoi(aim[1]);
+  EXPECT_TRUE(yaw > 4600 && yaw <= 4608) << aim_line;
+  EXPECT_EQ(report_value(o.out, "live view: ").rfind("rotation " + aim_line + " at ", 0), 0u) << o.out;
+
+  const ToolOutcome p =
+      testing::run_viewer({"play", game().string(), "Demo", front_end.string(), "60"}, testing::validated_gpu());
+  ASSERT_EQ(p.code, 0) << p.err;
+  EXPECT_GT(share_of_changed_pixels(testing::read_png(shot), testing::read_png(front_end)), 0.5);
+}
+
+// Start closes the menu, Escape opens it again (the pointer is free and
+// clicks land on its buttons), and Quit, then Yes, is the game's exit,
+// which ends the run with 0.
+TEST_F(LiveWindowTest, EscapeBringsTheMenuBackAndQuitThenYesEndsTheRun) {
+  ScopedEnv size("QV7_SIZE", kMenuSize);
+  size_t start_clicks = 0;
+  // The pages seen over the run, each once in a row: none for no page.
+  std::vector<std::string> pages;
+  ViewHooks hooks = validated_live();
+  hooks.live_tick = [&](const LiveTick& tick) {
+    start_clicks = testing::count_lines_with(tick.vm.script_log, testing::demo::kStartClickedLine);
+    const std::optional<script::ObjId> page = world::top_menu_page(tick.vm);
+    const std::optional<script::EntryIndex> cls = page ? tick.vm.db.objects.at(*page).class_entry : std::nullopt;
+    const std::string name = cls ? script::class_entry_name(tick.vm.db, *cls) : "none";
+    if (pages.empty() || pages.back() != name) pages.push_back(name);
+  };
   testing::Driver driver({[] {
     const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
     if (!window) return false;
     const std::string w = *window;
-    return std::system(("xdotool mousemove --window " + w + " 550 59 && sleep 0.3 && xdotool click 1 && "
-                        "sleep 0.3 && xdotool mousemove --window " + w + " 550 138 && sleep 0.3 && "
-                        "xdotool click 1 && sleep 0.3 && xdotool mousemove --window " + w + " 272 188 && "
-                        "sleep 0.3 && xdotool click 1")
-                           .c_str()) == 0;
+    return std::system((click_start(w) + " && xdotool key Escape && sleep 0.3 && " + click_quit_then_yes(w)).c_str()) ==
+           0;
   }});
   // The seconds end a run whose exit went unheard.
   const ToolOutcome o = live({"10"}, hooks);
   EXPECT_TRUE(driver.join().empty());
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(start_clicks, 1u);
+  const std::vector<std::string> expected = {std::string(testing::demo::kFrontendPage), "none",
+                                             std::string(testing::demo::kFrontendPage),
+                                             std::string(testing::demo::kExitPage)};
+  EXPECT_EQ(pages, expected);
   EXPECT_NE(report_value(o.out, "live: ").find("ended by the game's exit"), std::string::npos) << o.out;
   EXPECT_NE(report_value(o.out, "live page: ").find(testing::demo::kExitPage), std::string::npos) << o.out;
   EXPECT_EQ(testing::count_lines_with(testing::text_lines(o.err), kSilentLine), 1u) << o.err;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "anim_fixture.h"
 #include "script/native_registry.h"
 #include "support/world_kit/event_recorder.h"

@@ -143,14 +143,16 @@ TEST(DemoMenu, TheLevelLoadOpensThePageWithLiveControlsThatTheFramePassDrawsAfte
   }
 }
 
-TEST(DemoMenu, TheMouseClicksStartOnceAndDragsTheSlider) {
+// Start gives the player the pawn's eyes (its ViewTarget, the pawn out of
+// the picture but not out of sight) and closes the page; ShowMenu (Escape) brings a new one, whose slider
+// the mouse drags.
+TEST(DemoMenu, TheMouseClicksStartOnceAndDragsTheSliderOfTheMenuShowMenuBringsBack) {
   DemoMenu m;
   const std::optional<ObjId> page = top_menu_page(m.vm());
   ASSERT_TRUE(page);
   const std::vector<ObjId> controls = m.controls(*page);
   ASSERT_EQ(controls.size(), 6u);
   const ObjId button = controls[2];
-  const ObjId slider = controls[3];
   (void)hud_post_render(m.vm(), 1280, 720);
 
   const std::vector<float> b = m.bounds(button);
@@ -163,7 +165,24 @@ TEST(DemoMenu, TheMouseClicksStartOnceAndDragsTheSlider) {
   gui_mouse_button(m.vm(), false);
   EXPECT_EQ(m.log_lines_with(std::string(demo::kStartClickedLine) + "1"), 1u);
   EXPECT_EQ(m.log_lines_with(demo::kStartClickedLine), 1u);
-  EXPECT_EQ(script::arg_int(m.get(button, "MenuState")), 1);
+  EXPECT_EQ(top_menu_page(m.vm()), std::nullopt);
+  const ObjId controller = *m.world().player_controller;
+  const Value pawn = m.get(controller, "Pawn");
+  ASSERT_TRUE(script::arg_object(pawn));
+  EXPECT_EQ(m.shown(controller, "ViewTarget"), m.shown(pawn));
+  EXPECT_TRUE(script::arg_bool(m.get(*script::arg_object(pawn), "bSpecialHidden")));
+  EXPECT_FALSE(script::arg_bool(m.get(*script::arg_object(pawn), "bHidden")));
+
+  (void)call_event(m.vm(), controller, "ShowMenu");
+  const std::optional<ObjId> again = top_menu_page(m.vm());
+  ASSERT_EQ(m.name(again), demo::kFrontendPage);
+  EXPECT_NE(again, page);
+  // A page already up is not stacked again.
+  (void)call_event(m.vm(), controller, "ShowMenu");
+  EXPECT_EQ(top_menu_page(m.vm()), again);
+  EXPECT_EQ(m.get(*m.world().gui_controller, "MenuStack").as_array().size(), 1u);
+  const ObjId slider = m.controls(*again)[3];
+  (void)hud_post_render(m.vm(), 1280, 720);
 
   const std::vector<float> s = m.bounds(slider);
   const float sx = (s[0] + s[2]) / 2.0f;
