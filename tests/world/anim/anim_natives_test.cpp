@@ -2,7 +2,6 @@
 // through the registry as the runtime calls them.
 
 #include <gtest/gtest.h>
-#include <fmt/format.h>
 
 #include <cmath>
 #include <limits>
