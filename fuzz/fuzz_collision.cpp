@@ -135,14 +135,17 @@ void run(std::span<const std::uint8_t> data) {
   }
 }
 
-// An input from a fuzzing run whose trace stalled in the grid walk.
+// An input from a fuzzing run whose trace stalled in the grid walk: a trace
+// standing still in x from y -1.7e38 to -3.8e22, past a model over a few
+// cells. The segment's far end rounds to y 0, so each column's rows ran
+// from the i32 minimum to 0, one lookup per cell.
 std::vector<std::uint8_t> stalled_trace_input() {
   static constexpr char kHex[] =
-      "06010100000108002b01ff00ff010001080102ff0100010001e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1"
-      "e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1ff01b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1"
-      "e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1ff01b1b1b1b1b1b1b1b1b1b1b1b1b1b1"
-      "b1b1b1f7b15db1b1b1b1b1b1b1b10101010000ff0108080102080203ff0100ff0001080304ff0100e5000101080405080304ff01"
-      "000001010804050601010000010101010101080803000000010206000100000000";
+      "06010100000108002b01ff00ff010001080102ff0100010001e1e1e1e1e1e1e1e1e1e1e1e1e10c000000e1e1e1e1e1e1e1e1e1e1"
+      "e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1ff01b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1e1e1e1e1e1e1e1e1e1e1e1e1e1"
+      "e1d5e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e10100000000000000e1e1e1e1ff01b1"
+      "b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1f7b15db1b1b1b1b1b1b1b10101010000ff0108080102080203ff0100ff0001080304ff01"
+      "00e50001010804050803042101000003ff0100000001080304ff0101010101080803000000010206000100000000";
   auto nibble = [](char c) { return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10); };
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i + 1 < sizeof kHex - 1; i += 2) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,21 @@ constexpr std::optional<std::string> kLiveUnset = std::nullopt;
 // before), so input sent after it meets a laid-out menu and a captured
 // mouse.
 constexpr const char* kWindowTitle = "^qv7 live: Demo$";
+
+// Waits for the live window, runs the xdotool command line that `commands`
+// writes for it and, with `then_close`, asks the window to close (even when
+// the commands failed, so the run ends either way).
+enum class ThenClose : bool { no, yes };
+testing::Driver drive_window(std::function<std::string(const std::string& window)> commands,
+                             ThenClose then_close = ThenClose::yes) {
+  return testing::Driver({[commands = std::move(commands), then_close] {
+    const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
+    if (!window) return false;
+    const bool sent = std::system(commands(*window).c_str()) == 0;
+    if (then_close == ThenClose::no) return sent;
+    return testing::request_close(*window) && sent;
+  }});
+}
 constexpr const char* kSilentLine = "sound: the run is silent (no sound device)";
 
 // The value of the report line that starts with `prefix`, or "(missing)".
@@ -230,17 +246,12 @@ TEST_F(LiveWindowTest, KeysWalkThePawnAndTheMouseTurnsTheViewUntilTheWindowClose
     const float seen = script::arg_float(world::property_ref(tick.vm, *controller, "SeenMouseX"));
     if (std::abs(seen) > std::abs(most_mouse_x)) most_mouse_x = seen;
   };
-  testing::Driver driver({[] {
-    const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
-    if (!window) return false;
+  testing::Driver driver = drive_window([](const std::string& window) {
     // The pointer in the window gives it the keyboard (no window manager).
-    const std::string on = "xdotool mousemove --window " + *window + " 40 40 && ";
-    const bool sent = std::system((on + "sleep 0.3 && xdotool keydown w && sleep 0.6 && xdotool keyup w && "
-                                        "xdotool mousemove_relative -- 120 0 && sleep 0.3 && "
-                                        "xdotool mousemove_relative -- 0 30 && sleep 0.3")
-                                      .c_str()) == 0;
-    return testing::request_close(*window) && sent;
-  }});
+    return "xdotool mousemove --window " + window +
+           " 40 40 && sleep 0.3 && xdotool keydown w && sleep 0.6 && xdotool keyup w && "
+           "xdotool mousemove_relative -- 120 0 && sleep 0.3 && xdotool mousemove_relative -- 0 30 && sleep 0.3";
+  });
   const ToolOutcome o = live({}, hooks);
   EXPECT_TRUE(driver.join().empty());
   ASSERT_EQ(o.code, 0) << o.err;
@@ -331,14 +342,11 @@ TEST_F(LiveWindowTest, StartGivesTheGameTheMouseAndThePlayersOwnView) {
     }
     last_view = tick.listener;
   };
-  testing::Driver driver({[] {
-    const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
-    if (!window) return false;
-    const bool sent = std::system((click_start(*window) + " && xdotool keydown w && sleep 1 && xdotool keyup w && "
-                                   "sleep 0.3 && xdotool mousemove_relative -- 120 0 && sleep 0.3")
-                                      .c_str()) == 0;
-    return testing::request_close(*window) && sent;
-  }});
+  testing::Driver driver = drive_window([](const std::string& window) {
+    return click_start(window) +
+           " && xdotool keydown w && sleep 1 && xdotool keyup w && sleep 0.3 && "
+           "xdotool mousemove_relative -- 120 0 && sleep 0.3";
+  });
   const ToolOutcome o = live({}, hooks);
   EXPECT_TRUE(driver.join().empty());
   ASSERT_EQ(o.code, 0) << o.err;
@@ -390,13 +398,11 @@ TEST_F(LiveWindowTest, EscapeBringsTheMenuBackAndQuitThenYesEndsTheRun) {
     const std::string name = cls ? script::class_entry_name(tick.vm.db, *cls) : "none";
     if (pages.empty() || pages.back() != name) pages.push_back(name);
   };
-  testing::Driver driver({[] {
-    const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
-    if (!window) return false;
-    const std::string w = *window;
-    return std::system((click_start(w) + " && xdotool key Escape && sleep 0.3 && " + click_quit_then_yes(w)).c_str()) ==
-           0;
-  }});
+  testing::Driver driver = drive_window(
+      [](const std::string& window) {
+        return click_start(window) + " && xdotool key Escape && sleep 0.3 && " + click_quit_then_yes(window);
+      },
+      ThenClose::no);
   // The seconds end a run whose exit went unheard.
   const ToolOutcome o = live({"10"}, hooks);
   EXPECT_TRUE(driver.join().empty());
@@ -427,16 +433,10 @@ TEST_F(LiveWindowTest, ResizingRemakesTheSwapchainAndHidingPauses) {
     }
     last_tick = tick.tick;
   };
-  testing::Driver driver({[] {
-    const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
-    if (!window) return false;
-    const std::string w = *window;
-    const bool sent = std::system(("sleep 0.3 && xdotool windowsize " + w + " 400 240 && sleep 0.5 && "
-                                   "xdotool windowunmap --sync " + w + " && sleep 0.5 && xdotool windowmap --sync " +
-                                   w + " && sleep 0.5")
-                                      .c_str()) == 0;
-    return testing::request_close(w) && sent;
-  }});
+  testing::Driver driver = drive_window([](const std::string& w) {
+    return "sleep 0.3 && xdotool windowsize " + w + " 400 240 && sleep 0.5 && xdotool windowunmap --sync " + w +
+           " && sleep 0.5 && xdotool windowmap --sync " + w + " && sleep 0.5";
+  });
   const ToolOutcome o = live({}, hooks);
   EXPECT_TRUE(driver.join().empty());
   ASSERT_EQ(o.code, 0) << o.err;

@@ -80,8 +80,13 @@ bool SweepCells::visits(GridCell cell) const {
 }
 
 std::uint64_t SweepCells::walk_cost() const {
+  // A column's rows come from the segment's y at the column's slab, which
+  // can leave the rows of the end points: by rounding, or without bound
+  // when a value is not finite (an infinite start gives rows from the i32
+  // minimum up to a NaN's row 0). reach() holds them all.
+  const CellRect rows = reach();
   const std::uint64_t columns = grid_inclusive_count(x0_, x1_);
-  const std::uint64_t cells = grid_saturating_product(columns, grid_inclusive_count(y0_, y1_));
+  const std::uint64_t cells = grid_saturating_product(columns, grid_inclusive_count(rows.y0, rows.y1));
   return cells > std::numeric_limits<std::uint64_t>::max() - columns ? std::numeric_limits<std::uint64_t>::max()
                                                                        : cells + columns;
 }

@@ -37,8 +37,8 @@ class SweepCells {
   // The rows of column x, or nothing when the segment misses its slab.
   std::optional<RowRange> rows_of_column(std::int64_t x) const;
   bool visits(GridCell cell) const;
-  // The steps an enumeration of the range takes: every column, and in each
-  // at most the rows of the whole sweep (saturating at the u64 maximum).
+  // The most steps an enumeration of the range takes: every column, and in
+  // each at most the rows of reach() (saturating at the u64 maximum).
   std::uint64_t walk_cost() const;
   // The sweep's columns and its rows widened by one cell (against rounding in
   // the row ends); wide entries are tested when they meet it.

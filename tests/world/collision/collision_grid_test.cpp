@@ -186,6 +186,58 @@ TEST(CollisionGridOrder, EqualTimesGoToTheLowerIdWhicheverLevelHoldsIt) {
   }
 }
 
+// The steps a walk of the sweep's cells would take, column by column, from
+// each column's rows: what walk_cost() must not fall short of, since the
+// cost decides whether the walk runs at all.
+std::uint64_t walked_cells(const SweepCells& sweep) {
+  std::uint64_t steps = 0;
+  for (std::int64_t x = sweep.first_column(); x <= sweep.last_column(); ++x) {
+    ++steps;
+    if (const auto rows = sweep.rows_of_column(x)) steps += static_cast<std::uint64_t>(std::int64_t{rows->y1} - rows->y0 + 1);
+  }
+  return steps;
+}
+
+TEST(CollisionGridWalk, TheWalkCostBoundsTheCellsTheWalkSteps) {
+  struct Case {
+    const char* what;
+    float sx, sy, ex, ey, rx, ry;
+  };
+  const Case cases[] = {
+      {"a pawn's step", 10, 10, 30, 40, 25, 25},
+      {"diagonal across the map", -6000, -5000, 6000, 5000, 40, 40},
+      // Far start: y at the far end rounds to 0 instead of -3.8e22, so each
+      // column's rows run from the i32 minimum to 0.
+      {"far start, no x motion", 8, -1.700051e38f, 8, -3.78e22f, 264, 0},
+      {"far start, x motion", 8, -1.700051e38f, 200, -3.78e22f, 264, 0},
+      {"infinite start", 8, -kGridInf, 8, 0, 264, 0},
+      {"NaN end", 8, 0, 8, kGridNaN, 264, 0},
+  };
+  for (const Case& c : cases) {
+    const SweepCells sweep(c.sx, c.sy, c.ex, c.ey, c.rx, c.ry);
+    EXPECT_GE(sweep.walk_cost(), walked_cells(sweep)) << c.what;
+  }
+}
+
+// A trace from near the float limit in y, standing still in x, over a few
+// occupied cells: its walk would step two billion rows per column, one
+// hash lookup each (the shape of a fuzzer input that ran for minutes). The
+// occupied cells are filtered instead, which gives the same answer: nothing
+// lies on its path.
+TEST(CollisionGridWalk, AFarTraceOverAFewCellsAnswersAtOnce) {
+  CollisionSwitchScope switches;
+  CollisionWorld world = new_collision_world(nullptr);
+  add_collision_triangle(world, {-224, -224, 0}, {224, -224, 0}, {-224, 224, 0}, kHitLevel, {});
+  add_collision_triangle(world, {224, 224, 0}, {-224, 224, 0}, {224, -224, 0}, kHitLevel, {});
+  ASSERT_EQ(world.primitive_grid.cells.size(), 64u);
+  for (const Vec3 extent : {Vec3{264, 0, 0}, Vec3{264, 0, 10}}) {
+    EXPECT_FALSE(collision_trace(world, {8, -1.700051e38f, 5}, {8, -3.78e22f, 5}, extent, std::nullopt, true).hit());
+    EXPECT_FALSE(collision_trace(world, {8, -kGridInf, 5}, {8, 0, 5}, extent, std::nullopt, true).hit());
+  }
+  // The floor is there for a trace that does reach it.
+  EXPECT_TRUE(collision_trace(world, {8, -100, 50}, {8, -100, -50}, {264, 0, 10}, std::nullopt, true).hit());
+}
+
 // Seven triangles of 256 x 256 cells each side by side, a wide model above
 // them, and long sweeps with radii that cover them all: the shape of a
 // fuzzer input that used to take seconds per query in the sanitizer build.
