@@ -14,6 +14,7 @@
 
 #include "support/collision_geometry.h"
 #include "support/file_bytes.h"
+#include "support/hex_bytes.h"
 #include "world/collision/collision_overlap.h"
 #include "world/collision/collision_trace.h"
 #include "world/collision/sweep_tests.h"
@@ -146,12 +147,7 @@ std::vector<std::uint8_t> stalled_trace_input() {
       "e1d5e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e1e10100000000000000e1e1e1e1ff01b1"
       "b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1f7b15db1b1b1b1b1b1b1b10101010000ff0108080102080203ff0100ff0001080304ff01"
       "00e50001010804050803042101000003ff0100000001080304ff0101010101080803000000010206000100000000";
-  auto nibble = [](char c) { return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10); };
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i + 1 < sizeof kHex - 1; i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(nibble(kHex[i]) << 4 | nibble(kHex[i + 1])));
-  }
-  return bytes;
+  return testing::hex_bytes(kHex);
 }
 
 // Seven triangles of 256 x 256 grid cells side by side and eight long traces

@@ -17,7 +17,6 @@ using Expr = BytecodeAssembler::Expr;
 
 constexpr std::uint16_t kLessFloatFloat = 176;
 constexpr std::uint16_t kNormal = 226;
-constexpr std::uint16_t kObjectsEqual = 114;  // Core's EqualEqual_ObjectObject
 constexpr std::uint8_t kByteSize = 1;
 constexpr std::uint8_t kPhysProjectile = 6;
 // How far the cursor lets a dummy stand off the line of view: the cosine
@@ -109,7 +108,7 @@ SpellClasses add_spells(ScriptPackageWriter& w, ObjRef actor, ObjRef vector) {
   const ObjRef touch = w.add_function(out.bolt, {.name = "Touch", .params = {param("Other", P::Object, actor)}});
   write_body(w, touch, [=](BytecodeAssembler& a) {
     const auto done = a.label();
-    a.jump_if_not(done).native(kObjectsEqual).params({local_var(touch + 1), var(target)});
+    a.jump_if_not(done).native(kEqualEqualObjectObject).params({local_var(touch + 1), var(target)});
     a.virtual_call("Strike").end_parms();
     a.bind(done);
   });
@@ -423,7 +422,7 @@ void add_dragon(ScriptPackageWriter& w, ObjRef actor, ObjRef vector, const Spell
       b.final_call(all_actors).object_const(engine_player).local(each).end_parms();
     }, players_done);
     const Expr viewed = member_of(local_var(each), kObjectSize, view_target);
-    a.jump_if_not(next_player).native(kObjectsEqual).params({viewed, [](BytecodeAssembler& b) { b.no_object(); }});
+    a.jump_if_not(next_player).native(kEqualEqualObjectObject).params({viewed, [](BytecodeAssembler& b) { b.no_object(); }});
     a.let();
     viewed(a);
     a.self();
@@ -527,7 +526,7 @@ void add_game_cast(ScriptPackageWriter& w, const GameCastRefs& r) {
     a.jump_if_not(done);
     is_set(var(controller_of))(a);
     const Expr camera_now = member_of(var(controller_of), kObjectSize, camera_of);
-    a.jump_if_not(has_camera).native(kObjectsEqual).params({camera_now, [](BytecodeAssembler& b) { b.no_object(); }});
+    a.jump_if_not(has_camera).native(kEqualEqualObjectObject).params({camera_now, [](BytecodeAssembler& b) { b.no_object(); }});
     a.let();
     camera_now(a);
     a.instance(view_camera);

@@ -28,8 +28,6 @@ namespace {
 
 using P = PropertyType;
 
-constexpr std::uint16_t kEqualEqualObjectObject = 114;
-
 // The probe bit of SeePlayer: the patrol's state both probes and lets it
 // through.
 constexpr std::uint64_t kSeePlayerProbe = 1ull << 40;

@@ -46,6 +46,7 @@ std::string game_int();
 
 // Native indices of the root class's operators and of the latent Sleep.
 inline constexpr std::uint16_t kConcatStrStr = 112;
+inline constexpr std::uint16_t kEqualEqualObjectObject = 114;
 inline constexpr std::uint16_t kMultiplyIntInt = 144;
 inline constexpr std::uint16_t kAddIntInt = 146;
 inline constexpr std::uint16_t kSubtractIntInt = 147;
@@ -69,6 +70,8 @@ inline constexpr std::uint8_t kIntToStr = cast_code(script::CastCode::IntToStr);
 inline constexpr std::uint8_t kFloatToStr = cast_code(script::CastCode::FloatToStr);
 // The primitive cast of a Bool to "True" or "False".
 inline constexpr std::uint8_t kBoolToStr = cast_code(script::CastCode::BoolToStr);
+// The primitive cast of an object to whether it is set.
+inline constexpr std::uint8_t kObjectToBool = cast_code(script::CastCode::ObjectToBool);
 // The loaded size of a vector value a context reads (the variable and
 // object sizes are beside the play helpers).
 inline constexpr std::uint8_t kVectorSize = 12;

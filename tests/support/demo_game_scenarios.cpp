@@ -13,7 +13,6 @@ using P = PropertyType;
 // A Float is never true as it stands: the axis goes through an Int.
 constexpr std::uint8_t kFloatToInt = cast_code(script::CastCode::FloatToInt);
 constexpr std::uint8_t kIntToBool = cast_code(script::CastCode::IntToBool);
-constexpr std::uint8_t kObjectToBool = cast_code(script::CastCode::ObjectToBool);
 constexpr std::uint8_t kRotatorToVector = cast_code(script::CastCode::RotatorToVector);
 
 void add_move_by_input(ScriptPackageWriter& w, ObjRef player_controller) {

@@ -1,6 +1,5 @@
 #include "support/demo_game_view.h"
 
-#include "script/casts.h"
 #include "support/demo_game.h"
 #include "support/demo_game_parts.h"
 #include "support/demo_game_play.h"
@@ -8,9 +7,6 @@
 
 namespace qv7::testing::demo {
 namespace {
-
-constexpr std::uint8_t kObjectIsSet = cast_code(script::CastCode::ObjectToBool);
-constexpr std::uint16_t kSameObject = 114;  // Core's EqualEqual_ObjectObject
 
 // PlayerCalcView(out ViewActor, out CameraLocation, out CameraRotation):
 //   if (ViewTarget != None && ViewTarget == Pawn) {
@@ -24,8 +20,8 @@ void write_calc_view(ScriptPackageWriter& w, const EngineViewRefs& r) {
   const ObjRef view_actor = r.calc_view + 1, camera_location = r.calc_view + 2, camera_rotation = r.calc_view + 3;
   write_body(w, r.calc_view, [&](BytecodeAssembler& a) {
     const auto own = a.label();
-    a.jump_if_not(own).primitive_cast(kObjectIsSet).instance(r.view_target);
-    a.jump_if_not(own).native(kSameObject).params({var(r.view_target), var(r.pawn)});
+    a.jump_if_not(own).primitive_cast(kObjectToBool).instance(r.view_target);
+    a.jump_if_not(own).native(kEqualEqualObjectObject).params({var(r.view_target), var(r.pawn)});
     a.let().local(view_actor).instance(r.view_target);
     a.let().local(camera_location).native(kAddVectorVector).params(
         {member_of(var(r.view_target), kVectorSize, r.location),
@@ -58,7 +54,7 @@ void look_through_pawn(ScriptPackageWriter& w, BytecodeAssembler& a, const Bytec
   const ObjRef hidden = member_import(w, w.import_class(kDemoEnginePackage, "Actor"), "BoolProperty", "bSpecialHidden");
   const auto pawn = member_of(controller, kObjectSize, pawn_of);
   const auto no_pawn = a.label();
-  a.jump_if_not(no_pawn).primitive_cast(kObjectIsSet);
+  a.jump_if_not(no_pawn).primitive_cast(kObjectToBool);
   pawn(a);
   // Controller.ViewTarget = Controller.Pawn; Controller.Pawn.bSpecialHidden = true;
   a.let();

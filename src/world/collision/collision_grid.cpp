@@ -122,7 +122,8 @@ std::optional<GridCell> SweepCells::first_cell_in(const CellRect& rect) const {
   const std::int64_t to = std::min(rect.x1, x1_);
   if (from > to) return std::nullopt;
   bool missed = false;
-  if (finite()) {
+  const bool finite_sweep = finite();
+  if (finite_sweep) {
     // With finite inputs both row ends of column_rows move monotonically
     // with x, the same way: the columns whose rows meet the rectangle's form
     // one run, whose start a binary search finds. (Every rounded step of the
@@ -148,7 +149,7 @@ std::optional<GridCell> SweepCells::first_cell_in(const CellRect& rect) const {
     const RowRange rows = column_rows(x, missed);
     const bool meets = rows.y0 <= rect.y1 && rows.y1 >= rect.y0;
     if (meets && !missed) return GridCell{static_cast<std::int32_t>(x), std::max(rows.y0, rect.y0)};
-    if (!meets && finite()) break;
+    if (!meets && finite_sweep) break;
   }
   return std::nullopt;
 }
@@ -184,9 +185,8 @@ void grid_lists_along_sweep(const CellLists& grid, const SweepCells& sweep, std:
   for (const auto& [cell, ids] : grid) {
     if (sweep.visits(cell)) out.push_back({cell, &ids});
   }
-  std::sort(out.begin(), out.end(), [](const WalkedCell& a, const WalkedCell& b) {
-    return a.cell.x != b.cell.x ? a.cell.x < b.cell.x : a.cell.y < b.cell.y;
-  });
+  std::sort(out.begin(), out.end(),
+            [](const WalkedCell& a, const WalkedCell& b) { return walk_order_before(a.cell, b.cell); });
 }
 
 namespace {
@@ -204,6 +204,16 @@ CellRect grid_coarse_rect(const CellRect& rect, int shift) {
 bool grid_fits_level(const CellRect& rect, int shift) {
   const CellRect coarse = grid_coarse_rect(rect, shift);
   return std::int64_t{coarse.x1} - coarse.x0 < kGridEntrySpan && std::int64_t{coarse.y1} - coarse.y0 < kGridEntrySpan;
+}
+
+// Appends `value` to the list of every cell of the rectangle, x outer and y
+// inner.
+void list_in_cells(CellLists& lists, const CellRect& rect, std::uint32_t value) {
+  for (std::int64_t x = rect.x0; x <= rect.x1; ++x) {
+    for (std::int64_t y = rect.y0; y <= rect.y1; ++y) {
+      lists[GridCell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}].push_back(value);
+    }
+  }
 }
 
 // The entry indices listed in the cells of one level that meet `rect`:
@@ -239,22 +249,13 @@ void register_grid_entry(CollisionGrid& grid, std::uint32_t id, const CellRect& 
   if (cell_rect_empty(footprint)) return;
   const int level = collision_grid_level(footprint);
   if (level == 0) {
-    for (std::int64_t x = footprint.x0; x <= footprint.x1; ++x) {
-      for (std::int64_t y = footprint.y0; y <= footprint.y1; ++y) {
-        grid.cells[GridCell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}].push_back(id);
-      }
-    }
+    list_in_cells(grid.cells, footprint, id);
     return;
   }
   const auto index = static_cast<std::uint32_t>(grid.entries.size());
   grid.entries.push_back({id, footprint, cell_rect_count(footprint) > kMaxCellsPerEntry});
-  const CellRect coarse = grid_coarse_rect(footprint, level * kGridLevelShift);
-  CellLists& lists = grid.levels[static_cast<std::size_t>(level - 1)];
-  for (std::int64_t x = coarse.x0; x <= coarse.x1; ++x) {
-    for (std::int64_t y = coarse.y0; y <= coarse.y1; ++y) {
-      lists[GridCell{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}].push_back(index);
-    }
-  }
+  list_in_cells(grid.levels[static_cast<std::size_t>(level - 1)], grid_coarse_rect(footprint, level * kGridLevelShift),
+                index);
 }
 
 void coarse_entries_along_sweep(const CollisionGrid& grid, const SweepCells& sweep, std::vector<KeyedEntry>& keyed,
@@ -283,8 +284,7 @@ void coarse_entries_along_sweep(const CollisionGrid& grid, const SweepCells& swe
     }
   }
   std::sort(keyed.begin(), keyed.end(), [](const KeyedEntry& a, const KeyedEntry& b) {
-    if (a.cell.x != b.cell.x) return a.cell.x < b.cell.x;
-    return a.cell.y != b.cell.y ? a.cell.y < b.cell.y : a.id < b.id;
+    return a.cell == b.cell ? a.id < b.id : walk_order_before(a.cell, b.cell);
   });
 }
 

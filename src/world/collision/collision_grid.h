@@ -21,6 +21,9 @@ std::int32_t collision_cell(float v);
 std::vector<GridCell> grid_cells_along_sweep(float start_x, float start_y, float end_x, float end_y,
                                              float radius_x, float radius_y);
 
+// Walk order of cells: column by column (x ascending), rows ascending.
+inline bool walk_order_before(GridCell a, GridCell b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
+
 struct RowRange {
   std::int32_t y0 = 0;
   std::int32_t y1 = -1;  // inclusive; empty when below y0
@@ -143,9 +146,8 @@ bool visit_entries_along_sweep(const CollisionGrid& grid, const SweepCells& swee
   coarse_entries_along_sweep(grid, sweep, scratch.keyed, scratch.wide);
   const std::vector<KeyedEntry>& keyed = scratch.keyed;
   std::size_t next = 0;  // the first coarse entry not yet visited
-  auto before = [](GridCell a, GridCell b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
   for (const WalkedCell& walked : scratch.lists) {
-    for (; next < keyed.size() && before(keyed[next].cell, walked.cell); ++next) {
+    for (; next < keyed.size() && walk_order_before(keyed[next].cell, walked.cell); ++next) {
       if (visit(keyed[next].id)) return true;
     }
     if (next == keyed.size() || !(keyed[next].cell == walked.cell)) {

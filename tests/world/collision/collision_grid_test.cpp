@@ -9,20 +9,17 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 #include <vector>
 
 #include "core/numeric.h"
 #include "support/collision_geometry.h"
+#include "support/float_specials.h"
 #include "world/collision/collision_overlap.h"
 #include "world/collision/collision_switch_scope.h"
 #include "world/collision/collision_trace.h"
 
 namespace qv7::world {
 namespace {
-
-constexpr float kGridNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kGridInf = std::numeric_limits<float>::infinity();
 
 TEST(CollisionGridLevels, AFootprintGoesWhereItSpansAtMostEightCellsASide) {
   struct Case {
@@ -139,7 +136,7 @@ TEST(CollisionGridOrder, EverySweepMeetsTheEntriesInTheOrderOfTheCellWalk) {
   const CellWalk walk(footprints);
 
   // Some sweeps with a field replaced by a hostile value.
-  const float hostile[] = {kGridNaN, kGridInf, -kGridInf, 1e30f, -1e30f, -300.0f, 3e9f};
+  const float hostile[] = {testing::kNaN, testing::kInf, -testing::kInf, 1e30f, -1e30f, -300.0f, 3e9f};
   std::size_t met = 0;
   for (int i = 0; i < 150; ++i) {
     float f[6] = {random.uniform(-6000, 6000), random.uniform(-6000, 6000), random.uniform(-6000, 6000),
@@ -210,8 +207,8 @@ TEST(CollisionGridWalk, TheWalkCostBoundsTheCellsTheWalkSteps) {
       // column's rows run from the i32 minimum to 0.
       {"far start, no x motion", 8, -1.700051e38f, 8, -3.78e22f, 264, 0},
       {"far start, x motion", 8, -1.700051e38f, 200, -3.78e22f, 264, 0},
-      {"infinite start", 8, -kGridInf, 8, 0, 264, 0},
-      {"NaN end", 8, 0, 8, kGridNaN, 264, 0},
+      {"infinite start", 8, -testing::kInf, 8, 0, 264, 0},
+      {"NaN end", 8, 0, 8, testing::kNaN, 264, 0},
   };
   for (const Case& c : cases) {
     const SweepCells sweep(c.sx, c.sy, c.ex, c.ey, c.rx, c.ry);
@@ -232,7 +229,7 @@ TEST(CollisionGridWalk, AFarTraceOverAFewCellsAnswersAtOnce) {
   ASSERT_EQ(world.primitive_grid.cells.size(), 64u);
   for (const Vec3 extent : {Vec3{264, 0, 0}, Vec3{264, 0, 10}}) {
     EXPECT_FALSE(collision_trace(world, {8, -1.700051e38f, 5}, {8, -3.78e22f, 5}, extent, std::nullopt, true).hit());
-    EXPECT_FALSE(collision_trace(world, {8, -kGridInf, 5}, {8, 0, 5}, extent, std::nullopt, true).hit());
+    EXPECT_FALSE(collision_trace(world, {8, -testing::kInf, 5}, {8, 0, 5}, extent, std::nullopt, true).hit());
   }
   // The floor is there for a trace that does reach it.
   EXPECT_TRUE(collision_trace(world, {8, -100, 50}, {8, -100, -50}, {264, 0, 10}, std::nullopt, true).hit());

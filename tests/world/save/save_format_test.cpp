@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "support/hex_bytes.h"
 #include "world/save/saved_value_maker.h"
 
 namespace qv7::world {
@@ -15,24 +16,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// "51 56 | 37" to bytes; blanks and bars only separate.
-Bytes hex_bytes(std::string_view text) {
-  Bytes out;
-  int high = -1;
-  for (const char c : text) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) continue;
-    if (high < 0) {
-      high = digit;
-    } else {
-      out.push_back(static_cast<std::uint8_t>(high * 16 + digit));
-      high = -1;
-    }
-  }
-  return out;
-}
+using testing::hex_bytes;
 
 using save_test::sv;
 
