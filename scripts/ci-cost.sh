@@ -3,8 +3,8 @@
 # costs on a fresh clone of the current commit, built as CI builds it: cold
 # (ccache off, as on a new machine), any compiler warning failing the build.
 # Prints wall time and user+sys CPU time per phase and in total, and checks
-# the standing rule: the whole command must finish within 45 minutes on a
-# 2-core machine.
+# the standing rules: the whole command must finish within 45 minutes on a
+# 2-core machine, and its CPU time as CI runs it must stay under 40 minutes.
 #
 # --cores N  pins the run to N cores (taskset), so its wall time is a direct
 #            measurement for an N-core machine; otherwise the 2-core time is
@@ -34,6 +34,7 @@ while [ $# -gt 0 ]; do
 done
 budget_minutes=45
 budget_cores=2
+cpu_budget_minutes=40
 
 clone=$(mktemp -d "${TMPDIR:-/tmp}/qv7-ci-cost.XXXXXX")
 [ "$keep" -eq 1 ] || trap 'rm -rf "$clone"' EXIT
@@ -92,7 +93,7 @@ fuzz_targets=$(grep -c '^fuzzing ' "$log" || true)
 # The seconds of all the targets' runs together, as fuzz.sh gave them.
 fuzz_target_seconds=$(sed -n 's/^fuzzing .* for \([0-9][0-9]*\)s$/\1/p' "$log" | awk '{ t += $1 } END { print t + 0 }')
 
-awk -F'\t' -v cores="${cores:-0}" -v budget="$budget_minutes" -v bcores="$budget_cores" \
+awk -F'\t' -v cores="${cores:-0}" -v budget="$budget_minutes" -v bcores="$budget_cores" -v cpu_budget="$cpu_budget_minutes" \
   -v fuzz_s="$fuzz_seconds" -v ci_fuzz_s="${ci_fuzz_seconds:-$fuzz_seconds}" -v targets="${fuzz_targets:-0}" -v target_s="${fuzz_target_seconds:-0}" \
   -v probe_before="$probe_before" -v probe_after="$probe_after" '
   function row(name, wall, cpu) {
@@ -117,14 +118,18 @@ awk -F'\t' -v cores="${cores:-0}" -v budget="$budget_minutes" -v bcores="$budget
     two += est(other_wall, other_cpu)
     row("total", total_wall, total_cpu)
     printf "fuzz runs: %d targets, %d s of runs in all at %d s a target (a third for the quick ones), %.1f CPU min of fixed fuzzing time\n", targets, target_s, fuzz_s, target_s / 60
-    if (ci_fuzz_s != fuzz_s && fuzz_s > 0)
-      printf "as CI runs it (.ci/run: %d s per fuzz target): %.1f CPU min\n", ci_fuzz_s,
-        (total_cpu - cpu["fuzz runs"] + cpu["fuzz runs"] * ci_fuzz_s / fuzz_s) / 60
+    ci_cpu = total_cpu
+    if (ci_fuzz_s != fuzz_s && fuzz_s > 0) {
+      ci_cpu = total_cpu - cpu["fuzz runs"] + cpu["fuzz runs"] * ci_fuzz_s / fuzz_s
+      printf "as CI runs it (.ci/run: %d s per fuzz target): %.1f CPU min\n", ci_fuzz_s, ci_cpu / 60
+    }
     printf "speed probe (one fixed compile, CPU s; lower is a faster host): %s before, %s after\n", probe_before, probe_after
     if (cores == bcores) two = total_wall
     printf "%d-core wall time (%s): %.1f min, budget %d min: %s\n", bcores,
       cores == bcores ? "measured" : "estimated", two / 60, budget, two / 60 <= budget ? "ok" : "OVER"
-    exit two / 60 <= budget ? 0 : 3
+    printf "CPU time as CI runs it: %.1f min, budget %d min: %s\n", ci_cpu / 60, cpu_budget,
+      ci_cpu / 60 < cpu_budget ? "ok" : "OVER"
+    exit two / 60 <= budget && ci_cpu / 60 < cpu_budget ? 0 : 3
   }' "$times" "$clone/total.tsv" || { status=$?; [ "$rc" -ne 0 ] || rc=$status; }
 [ "$keep" -eq 0 ] || echo "clone kept: $clone"
 exit "$rc"
