@@ -79,6 +79,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   write_seed(*seeds, "every_tag.u", testing::every_tag_package().bytes);
   write_seed(*seeds, "large.u", testing::large_package(60, 20).bytes);
   write_seed(*seeds, "scripts.u", testing::script_sample_package().bytes);
+  // Hundreds of exports sharing one name of many kilobytes: each path lookup
+  // compared the long text once per export until names were compared once.
+  testing::PackageBuilder shared_name;
+  const std::int32_t long_name = shared_name.name(std::string(10000, 'n'));
+  for (int k = 0; k < 300; ++k) shared_name.add_export({.name = long_name});
+  write_seed(*seeds, "shared_name.u", shared_name.build().bytes);
   fuzzing::write_demo_package_seeds(*seeds, fuzzing::DemoPackages::All);
   return 0;
 }

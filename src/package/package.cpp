@@ -1,6 +1,7 @@
 #include "package/package.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -287,12 +288,25 @@ std::optional<std::size_t> find_export_by_path(const Package& package, std::stri
     start = dot + 1;
   }
 
+  // Each name's text is compared with each part (and the class) once:
+  // exports share the names of the table, and a crafted file can give
+  // hundreds of exports and outers one name of many kilobytes. A name is
+  // known by where its text lies; texts of another length differ at once.
+  std::vector<std::unordered_map<const char*, bool>> known(parts.size() + 1);
+  auto same_text = [&](std::string_view name, std::string_view wanted, std::size_t slot) {
+    if (name.size() != wanted.size()) return false;
+    const auto [it, added] = known[slot].try_emplace(name.data(), false);
+    if (added) it->second = ascii_iequals(name, wanted);
+    return it->second;
+  };
+  const std::size_t class_slot = parts.size();
+
   for (std::size_t i = 0; i < package.exports.size(); ++i) {
-    if (class_name && !ascii_iequals(export_class_name(package, i), *class_name)) continue;
+    if (class_name && !same_text(export_class_name(package, i), *class_name, class_slot)) continue;
     ObjRef current = export_ref(i);
     bool matched = true;
     for (std::size_t k = parts.size(); k-- > 0;) {
-      if (!ascii_iequals(object_name(package, current), parts[k])) {
+      if (!same_text(object_name(package, current), parts[k], k)) {
         matched = false;
         break;
       }

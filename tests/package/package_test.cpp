@@ -394,6 +394,34 @@ TEST(PackageNaming, FindExportByPath) {
   EXPECT_EQ(find_export_by_path(*only_top, "TEX@class"), 0u);
 }
 
+// Exports that share one long name (and the outers they chain through) find
+// the same exports: each name is compared with a part once, whatever
+// number of exports use it.
+PackageBuilder shared_long_name_builder(int exports) {
+  PackageBuilder b;
+  const std::int32_t long_name = b.name(std::string(20000, 'n'));
+  const std::int32_t upper = b.name(std::string(20000, 'N'));
+  ObjRef outer = 0;
+  for (int k = 0; k < exports; ++k) {
+    // Every third export starts a new chain; the others go one deeper.
+    if (k % 3 == 0) outer = 0;
+    outer = b.add_export({.outer = outer, .name = k % 2 ? upper : long_name});
+  }
+  return b;
+}
+
+TEST(PackageNaming, ExportsSharingOneLongNameFindTheirOwnPaths) {
+  auto parsed = parse(shared_long_name_builder(300).build().bytes);
+  ASSERT_TRUE(parsed.ok()) << error_text(parsed);
+  const std::string n(20000, 'n');
+  EXPECT_EQ(find_export_by_path(*parsed, n), 0u);
+  EXPECT_EQ(find_export_by_path(*parsed, n + "." + n), 1u);
+  EXPECT_EQ(find_export_by_path(*parsed, n + "." + n + "." + n), 2u);
+  EXPECT_EQ(find_export_by_path(*parsed, n + "." + n + "." + n + "." + n), std::nullopt);
+  EXPECT_EQ(find_export_by_path(*parsed, n + "." + n + "@Class"), 1u);
+  EXPECT_EQ(find_export_by_path(*parsed, n + ".n"), std::nullopt);
+}
+
 class PackageFile : public ::testing::Test {
  protected:
   std::filesystem::path dir_ = std::filesystem::path(QV7_BINARY_DIR) / "tmp" / "package_file";
