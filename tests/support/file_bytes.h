@@ -1,12 +1,15 @@
 #pragma once
 // Writing test inputs to disk: packages, game folders, seeds and fixtures
-// all land in files the same way. Header-only, so that test programs which
-// link none of the test-side builders can use it too.
+// all land in files the same way; and listing what a test left in a
+// folder. Header-only, so that test programs which link none of the
+// test-side builders can use it too.
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -25,6 +28,15 @@ inline bool write_file_bytes(const std::filesystem::path& path, std::string_view
 
 inline bool write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   return write_file_bytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// The names of the entries directly inside `folder`.
+inline std::set<std::string> file_names(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 }  // namespace qv7::testing

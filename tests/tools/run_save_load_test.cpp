@@ -153,16 +153,16 @@ class SaveLoadLevel : public KitRoomLevel {
     load_room();
   }
 
-  fs::path slot_file(std::string_view extension = "usa") const {
-    return dir_.path() / "Save" / fmt::format("Save98.{}", extension);
-  }
+  fs::path slot_file() const { return dir_.path() / "Save" / "Save98.usa"; }
 
-  std::string check() {
+  // The check's report; `saved` takes the check's result when given.
+  std::string check(world::SaveResult* saved = nullptr) {
     std::ostringstream out;
     // The travel's own lines go to the error stream.
     ::testing::internal::CaptureStderr();
-    save_load_check(vm(), out);
+    world::SaveResult result = save_load_check(vm(), out);
     (void)::testing::internal::GetCapturedStderr();
+    if (saved) *saved = std::move(result);
     return out.str();
   }
 
@@ -180,8 +180,21 @@ TEST(SaveLoadCheck, AnUnchangedLevelComesBackWithoutDifferences) {
   const std::string out = level.check();
   EXPECT_NE(out.find("\nsaveload: 0 differences\n"), std::string::npos) << out;
   EXPECT_TRUE(out.starts_with("saveload: 7 actors before, 7 after\n")) << out;
-  EXPECT_FALSE(fs::exists(level.slot_file()));
-  EXPECT_FALSE(fs::exists(level.slot_file("tmp")));
+  EXPECT_TRUE(testing::file_names(level.slot_file().parent_path()).empty());
+}
+
+// A reload without a save would start the map afresh: the check says the
+// save failed, and the level runs on as it was.
+TEST(SaveLoadCheck, ASaveThatCannotBeWrittenIsReportedInsteadOfAReload) {
+  SaveLoadLevel level;
+  testing::write_file_bytes(level.slot_file().parent_path(), "a file where the folder should be");
+  const std::vector<ObjId> actors = level.world().actors;
+  world::SaveResult saved;
+  const std::string failure = level.slot_file().string() + ": Not a directory";
+  EXPECT_EQ(level.check(&saved), "saveload: slot 98 could not be saved: " + failure + "\n");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text(), failure);
+  EXPECT_EQ(level.world().actors, actors);
 }
 
 TEST(SaveLoadCheck, TheUsersSlotFileComesBackWhateverTheReload) {

@@ -173,13 +173,6 @@ std::string read_text(const fs::path& path) {
   return s.str();
 }
 
-std::set<std::string> file_names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 std::vector<std::string> text_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

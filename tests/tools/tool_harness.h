@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,9 +108,6 @@ Image read_png(const std::filesystem::path& path);
 
 // The whole file as bytes; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
-
-// The names of the entries directly inside `folder`.
-std::set<std::string> file_names(const std::filesystem::path& folder);
 
 // The text's lines without their line ends (a last line without one kept).
 std::vector<std::string> text_lines(const std::string& text);

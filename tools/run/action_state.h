@@ -1,7 +1,7 @@
 #pragma once
 // What the per-tick actions keep from the set-up switches for the whole
 // `level` command, travels included: the trigger tick, the call-trace
-// restore and the walk-about's counters.
+// restore, the walk-about's counters and the save QV7_SAVE has queued.
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +33,8 @@ struct ActionRunState {
   std::uint32_t trigger_tick = world::kDefaultTriggerTick;
   TraceRestore trace_restore;
   WalkAbout walkabout;
+  // QV7_SAVE queued the player's save on this pass; the world tick writes it.
+  bool save_queued = false;
 };
 
 }  // namespace qv7::run

@@ -46,6 +46,7 @@ CommandOutcome run_level(std::string_view folder, std::string_view map, std::uin
     mixing.reset();
     if (auto written = mix->finish(); !written.ok()) return CommandError{written.error()};
   }
+  if (run.failed_save) return CommandError{*run.failed_save};
   return code.value_or(0);
 }
 

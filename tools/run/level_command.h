@@ -15,9 +15,10 @@ namespace qv7::run {
 
 // Loads the game, its classes, the map package and the level (a failure
 // there is the command's error, printed by nobody here), then runs `steps`.
-// The exit code is 0, or the code of the step that ended the run. The map
-// name is kept as typed for the summary line. QV7_AUDIO_OUT's lines go to
-// `err`.
+// The exit code is 0, or the code of the step that ended the run; a save
+// of the runner's own that was not written is the command's error, after
+// the reports. The map name is kept as typed for the summary line.
+// QV7_AUDIO_OUT's lines go to `err`.
 CommandOutcome run_level(std::string_view folder, std::string_view map, std::uint32_t ticks,
                          std::ostream& out, const LevelSteps& steps = driver_steps(), std::ostream& err = std::cerr);
 

@@ -73,8 +73,13 @@ LevelExitCode mount_test_when_planned(LevelRun& run) {
   return mount_test_tick(run.vm, *run.mount_plan, run.t, run.out, level_climb_probes(run.vm));
 }
 
-LevelExitCode save_load_check_when_asked(LevelRun& run) {
-  if (save_load_switch.u32() == run.t) save_load_check(run.vm, run.out);
+// Both of the runner's own saves are looked at after the world tick and
+// before a travel replaces the World that knows how the queued one went.
+LevelExitCode check_the_runners_saves(LevelRun& run) {
+  note_queued_save_outcome(run);
+  if (save_load_switch.u32() == run.t) {
+    if (auto checked = save_load_check(run.vm, run.out); !checked) keep_failed_save(run, checked.error());
+  }
   return std::nullopt;
 }
 
@@ -127,6 +132,10 @@ void apply_level_flags(script::Vm& vm) {
   vm.trace_states = core::env_present(kTraceStatesSwitch);
 }
 
+void keep_failed_save(LevelRun& run, const world::SaveError& failure) {
+  if (!run.failed_save) run.failed_save = failure.text();
+}
+
 float tick_dt_from_env() { return tick_dt_switch.f32().value_or(kDefaultTickDt); }
 
 LevelSteps driver_steps() {
@@ -138,7 +147,7 @@ LevelSteps driver_steps() {
   steps.tick_step(22) = mount_test_when_planned;
   steps.tick_step(23) = tick_the_world;
   steps.tick_step(24) = calc_view_when_asked;
-  steps.tick_step(25) = save_load_check_when_asked;
+  steps.tick_step(25) = check_the_runners_saves;
   steps.tick_step(26) = travel_when_asked;
   steps.after_loop_step(2) = stop_ticks_timer;
   steps.after_loop_step(5) = read_summary_counts;

@@ -18,6 +18,7 @@
 #include "run/cast_plan.h"
 #include "run/mount_scenario.h"
 #include "script/vm.h"
+#include "world/save/save_error.h"
 
 namespace qv7::run {
 
@@ -44,7 +45,14 @@ struct LevelRun {
   std::optional<MountTestPlan> mount_plan{};
   // The cast scenario's plan, read in set-up step 6; none without QV7_CAST.
   std::optional<CastTestPlan> cast{};
+  // The first of the runner's own saves (QV7_SAVE, QV7_SAVELOAD) that was
+  // not written, "{file}: {reason}": the run goes on to its reports, then
+  // the command ends with it as its error.
+  std::optional<std::string> failed_save{};
 };
+
+// Keeps the failure as the run's failed save unless an earlier one is kept.
+void keep_failed_save(LevelRun& run, const world::SaveError& failure);
 
 using LevelExitCode = std::optional<std::uint32_t>;
 using LevelStep = std::function<LevelExitCode(LevelRun&)>;
@@ -67,8 +75,9 @@ struct LevelSteps {
 // The entries the driver owns itself: the statement baseline (set-up 2),
 // the ticks timer (set-up 4), the scenario plans (set-up 6: the cast plan,
 // then the climb plan), the cast scenario (tick 21), the climb scenario
-// (tick 22), the world tick (tick 23), QV7_CALC_VIEW (tick 24),
-// QV7_SAVELOAD (tick 25), level travel (tick 26), the ticks duration
+// (tick 22), the world tick (tick 23), QV7_CALC_VIEW (tick 24), the
+// outcome of QV7_SAVE's queued save, then QV7_SAVELOAD (tick 25), level
+// travel (tick 26), the ticks duration
 // (after 2), the summary counts and error lines (after 5), the summary line
 // (after 6) and the error, native and profile reports (after 7). With them
 // come the set-up probes (set-up 1), the per-tick actions and watches

@@ -17,8 +17,8 @@
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 #include "world/natives/native_support.h"
-#include "world/save/console_executor.h"
 #include "world/save/save_slots.h"
+#include "world/save/save_writer.h"
 
 namespace qv7::run {
 namespace {
@@ -221,16 +221,21 @@ std::string save_load_differences(const LevelSnapshot& before, const LevelSnapsh
   return out;
 }
 
-void save_load_check(script::Vm& vm, std::ostream& out) {
+world::SaveResult save_load_check(script::Vm& vm, std::ostream& out) {
   const LevelSnapshot before = take_level_snapshot(vm);
   KeptSlotFile user_file(vm);
   if (const std::optional<std::string> why_not = user_file.set_aside()) {
     out << fmt::format("saveload: slot {} is in use and could not be kept: {}\n", kSaveLoadSlot, *why_not);
-    return;
+    return {};
   }
 
-  // A failed save is not told apart: the reload then finds no slot file.
-  (void)world::execute_console_command(vm, fmt::format("SAVEGAME {}", kSaveLoadSlot));
+  // Without a save the reload would start the map afresh and report the
+  // level's whole progress as differences.
+  if (world::SaveResult saved = world::write_save_game(vm, kSaveLoadSlot); !saved) {
+    out << fmt::format("saveload: slot {} could not be saved: {}\n", kSaveLoadSlot, saved.error().text());
+    user_file.put_back(out);
+    return saved;
+  }
   // The level running now, which after a travel is not the one the run
   // started with.
   const std::string url = fmt::format("{}?load={}", world::world_of(vm).map_package->name, kSaveLoadSlot);
@@ -238,11 +243,12 @@ void save_load_check(script::Vm& vm, std::ostream& out) {
   if (!reloaded.ok()) {
     out << fmt::format("saveload: loading {} failed: {}\n", url, reloaded.error().text());
     user_file.put_back(out);
-    return;
+    return {};
   }
   (void)world::delete_save_slot(vm, kSaveLoadSlot);
   user_file.put_back(out);
   out << save_load_differences(before, take_level_snapshot(vm));
+  return {};
 }
 
 }  // namespace qv7::run

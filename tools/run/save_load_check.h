@@ -2,7 +2,7 @@
 // The save-and-reload comparison of a level run: at one tick the level is
 // described, saved into a scratch slot, loaded back from it, described
 // again, and what changed is reported. The run goes on with the reloaded
-// level.
+// level (or, when the save fails, with the level as it was).
 
 #include <cstdint>
 #include <map>
@@ -14,6 +14,7 @@
 
 #include "script/value.h"
 #include "script/vm.h"
+#include "world/save/save_error.h"
 
 namespace qv7::run {
 
@@ -59,7 +60,9 @@ std::string save_load_differences(const LevelSnapshot& before, const LevelSnapsh
 
 // The whole comparison. The reload loads the level package now running.
 // A file the user keeps in the scratch slot is moved aside before the save
-// and put back afterwards, whether the reload worked or not.
-void save_load_check(script::Vm& vm, std::ostream& out);
+// and put back afterwards, whether the reload worked or not. A save that is
+// not written is reported as "saveload: slot 98 could not be saved:
+// {file}: {reason}" with no reload, and is the result's error.
+world::SaveResult save_load_check(script::Vm& vm, std::ostream& out);
 
 }  // namespace qv7::run

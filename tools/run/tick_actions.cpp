@@ -236,6 +236,9 @@ LevelExitCode queue_save(LevelRun& run) {
   // A slot that is not a number is slot 0, as the save queue reads a text.
   world::set_property(run.vm, *player, "iSaveSlotID", Value::of_int(core::parse_i32(*slot).value_or(0)));
   world::set_property(run.vm, *player, "bQueuedToSaveGame", Value::of_bool(true));
+  // What an earlier save of the script left there is not this save's.
+  world::world_of(run.vm).queued_save_failure.reset();
+  run.actions.save_queued = true;
   return std::nullopt;
 }
 
@@ -418,6 +421,11 @@ void fire_trigger_by_tag(script::Vm& vm, std::string_view text, std::ostream& ou
   world::trigger_matching_actors(vm, matches, [&vm, &out](ObjId actor) {
     out << fmt::format("triggering {}\n", script::object_name(vm.db, actor));
   });
+}
+
+void note_queued_save_outcome(LevelRun& run) {
+  if (!std::exchange(run.actions.save_queued, false)) return;
+  if (const auto& failed = world::world_of(run.vm).queued_save_failure) keep_failed_save(run, *failed);
 }
 
 void add_tick_action_steps(LevelSteps& steps) {

@@ -51,6 +51,11 @@ std::vector<std::string> collect_channel_texts(std::span<const world::AnimChanne
 std::optional<std::string> switch_value_at_tick(const core::CachedSwitch& value_switch, std::uint32_t t,
                                                 core::AtSign at);
 
+// After the world tick of a pass whose QV7_SAVE step queued the player's
+// save: keeps the save's failure, if it was not written, as the run's
+// failed save (keep_failed_save).
+void note_queued_save_outcome(LevelRun& run);
+
 // Set-up steps 3 and 5, tick steps 1 to 10, 17 and 27, after-loop step 1.
 void add_tick_action_steps(LevelSteps& steps);
 

@@ -47,6 +47,7 @@
 #include "world/physics/ledge_glide.h"
 #include "world/physics/pending_mount.h"
 #include "world/physics/volume_shapes.h"
+#include "world/save/save_error.h"
 
 namespace qv7::world {
 
@@ -127,6 +128,9 @@ struct World {
   // The save slots written so far in the run, carried across travel
   // (claim_save_slot, world/save/save_slots.h).
   std::unordered_set<std::int32_t> save_slots_written;
+  // Why the save queue's latest save was not written; none after one that
+  // was (process_save_queue, world/save/save_flow.h).
+  std::optional<SaveError> queued_save_failure;
 
   // Plain fields.
   std::optional<CollisionNameIds> collision_name_ids;

@@ -1,6 +1,8 @@
 #include "world/save/save_flow.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -27,7 +29,9 @@ void process_save_queue(script::Vm& vm) {
   const std::string command = script::arg_str(queued);
   set_property(vm, *controller, "AdditionalSaveGameCommand", script::Value::of_str(""));
   const std::int32_t slot = script::arg_int(get_property(vm, *controller, "iSaveSlotID"));
-  (void)write_save_game(vm, slot);
+  SaveResult saved = write_save_game(vm, slot);
+  world_of(vm).queued_save_failure =
+      saved ? std::nullopt : std::optional<SaveError>(std::move(saved).error());
   // With a World attached the executor cannot fail; its answer goes nowhere.
   if (!command.empty()) (void)execute_console_command(vm, command);
 }

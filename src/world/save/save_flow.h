@@ -14,8 +14,10 @@ namespace qv7::world {
 // When the player controller's "bQueuedToSaveGame" is truthy: clears it and
 // "AdditionalSaveGameCommand" (so PreSaveGame handlers see the request
 // taken), writes the slot "iSaveSlotID" as a whole number, then runs the
-// command that was queued with the save. Nothing without a player
-// controller. Stops with "no world loaded" when no World is attached.
+// command that was queued with the save. The script learns nothing of how
+// the save went; the World's queued_save_failure keeps why it was not
+// written. Nothing without a player controller. Stops with "no world
+// loaded" when no World is attached.
 void process_save_queue(script::Vm& vm);
 
 // After a level load whose URL asked for a save slot: applies the slot to

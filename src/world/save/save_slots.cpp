@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "core/file_io.h"
@@ -11,24 +13,13 @@
 #include "script/vm.h"
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
+#include "world/save/save_error.h"
 #include "world/save/save_format.h"
 
 namespace qv7::world {
-namespace {
-
-std::filesystem::path slot_file_path(const std::filesystem::path& game_folder, std::int32_t slot,
-                                     std::string_view extension) {
-  return game_folder / kSaveFolderName / fmt::format("Save{}.{}", slot, extension);
-}
-
-}  // namespace
 
 std::filesystem::path save_slot_path(const std::filesystem::path& game_folder, std::int32_t slot) {
-  return slot_file_path(game_folder, slot, "usa");
-}
-
-std::filesystem::path save_temp_path(const std::filesystem::path& game_folder, std::int32_t slot) {
-  return slot_file_path(game_folder, slot, "tmp");
+  return game_folder / kSaveFolderName / fmt::format("Save{}.usa", slot);
 }
 
 const std::filesystem::path& save_game_folder(script::Vm& vm) { return vm.db.packages().root; }
@@ -66,28 +57,29 @@ bool copy_save_slot(script::Vm& vm, std::int32_t from, std::int32_t to) {
   auto bytes = core::read_file_bytes(save_slot_path(folder, from));
   if (!bytes || !claim_save_slot(vm, to)) return false;
   const std::string_view contents(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  return core::write_file_replacing(save_slot_path(folder, to), save_temp_path(folder, to), contents)
-      .ok();
+  const auto written = core::write_file_replacing(save_slot_path(folder, to), contents);
+  if (written) return true;
+  if (World* world = attached_world(vm)) log_unwritten_save(*world, to, written.error().text());
+  return false;
 }
 
-bool claim_save_slot(script::Vm& vm, std::int32_t slot) {
+core::Result<void, std::string> claim_save_slot(script::Vm& vm, std::int32_t slot) {
   World* attached = attached_world(vm);
-  if (attached == nullptr) return true;
+  if (attached == nullptr) return {};
   World& world = *attached;
-  if (world.save_slots_written.contains(slot)) return true;
+  if (world.save_slots_written.contains(slot)) return {};
   if (world.save_slots_written.size() < kMaxSaveSlotsPerRun) {
     world.save_slots_written.insert(slot);
-    return true;
+    return {};
   }
+  std::string reason = fmt::format("{} save slots written already in this run (limit {})",
+                                   world.save_slots_written.size(), kMaxSaveSlotsPerRun);
   // The slot's file leads the line, so that the runner's report counts
   // every refusal as one kind of error.
   if (world.error_log.size() < kErrorLogCap) {
-    append_error_log(world,
-                     fmt::format("Save{}.usa not written: {} save slots written already in this "
-                                 "run (limit {})",
-                                 slot, world.save_slots_written.size(), kMaxSaveSlotsPerRun));
+    append_error_log(world, fmt::format("Save{}.usa not written: {}", slot, reason));
   }
-  return false;
+  return core::Err{std::move(reason)};
 }
 
 bool save_slot_exists(script::Vm& vm, std::int32_t slot) {

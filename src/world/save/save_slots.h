@@ -1,15 +1,18 @@
 #pragma once
 // Slot files: "Save{slot}.usa" in the `Save` folder of the game folder (the
-// folder the package set was opened on), written through "Save{slot}.tmp"
-// beside it and renamed over the slot. These report failure only through
-// their results; the callers decide what to say.
+// folder the package set was opened on), written through a temporary file
+// of a name of its own beside it and renamed over the slot. These report
+// failure through their results; a slot file that is refused or cannot be
+// written also leaves a line in the World's error log.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "core/result.h"
 #include "world/save/save_game.h"
 
 namespace qv7::script {
@@ -22,8 +25,6 @@ inline constexpr std::string_view kSaveFolderName = "Save";
 
 // <game folder>/Save/Save{slot}.usa, the slot in signed decimal (Save-1.usa).
 std::filesystem::path save_slot_path(const std::filesystem::path& game_folder, std::int32_t slot);
-// The slot path with the extension "tmp": the writer's scratch file.
-std::filesystem::path save_temp_path(const std::filesystem::path& game_folder, std::int32_t slot);
 // One run writes at most this many distinct slot files (through SAVEGAME, a
 // queued save or a copy): a script that saves to a new slot number in a loop
 // would otherwise fill the disk. A real game uses a handful of slots, and
@@ -32,11 +33,11 @@ inline constexpr std::size_t kMaxSaveSlotsPerRun = 1000;
 
 // Whether the run may write the slot file: yes for a slot it has written
 // already, and for a new one while fewer than kMaxSaveSlotsPerRun have
-// been, which counts it as written. Otherwise no, with the line
-// "Save{slot}.usa not written: {n} save slots written already in this run
-// (limit {})" in the World's error log. Without a World (no level, so no
-// script to write them) every slot may be written.
-bool claim_save_slot(script::Vm& vm, std::int32_t slot);
+// been, which counts it as written. Otherwise the reason, "{n} save slots
+// written already in this run (limit {})", with the line "Save{slot}.usa
+// not written: {reason}" in the World's error log. Without a World (no
+// level, so no script to write them) every slot may be written.
+core::Result<void, std::string> claim_save_slot(script::Vm& vm, std::int32_t slot);
 
 // The game folder of the Vm's package set.
 const std::filesystem::path& save_game_folder(script::Vm& vm);
@@ -49,10 +50,12 @@ std::optional<SaveGame> read_save_game(script::Vm& vm, std::int32_t slot);
 // at every "?" and "#", key and value trimmed, the key in any letter case.
 std::optional<std::int32_t> find_load_option(std::string_view url);
 
-// Copies one slot file onto another through the destination's temporary
-// file, so a failed copy leaves the old destination whole. False for equal
-// slots (nothing touched), for a destination claim_save_slot refuses, and
-// on any failure. The Save folder is not created.
+// Copies one slot file onto another through a temporary file, so a failed
+// copy leaves the old destination whole. False for equal slots (nothing
+// touched), for a source that cannot be read, for a destination
+// claim_save_slot refuses, and when the destination cannot be written,
+// which logs "save: slot {to} not written: {file}: {reason}" as a failed
+// save does. The Save folder is not created.
 bool copy_save_slot(script::Vm& vm, std::int32_t from, std::int32_t to);
 
 // True when the slot file exists and is not empty.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -74,10 +76,35 @@ std::string class_count_text(const std::vector<SavedObject>& objects) {
   return text + "}";
 }
 
+// The one line a save that is not written leaves, in the error log and,
+// in place of the summary, on stderr with QV7_SAVE_DEBUG: the debug output
+// never shows a save as made that was not.
+SaveResult not_written(script::Vm& vm, std::int32_t slot, SaveError error, std::string_view detail) {
+  const std::string line = log_unwritten_save(world_of(vm), slot, detail);
+  if (core::env_present(kSaveDebugSwitch)) std::fputs((line + "\n").c_str(), stderr);
+  return core::Err{std::move(error)};
+}
+
+// A save refused for what it holds: the line says only why.
+SaveResult refused(script::Vm& vm, std::int32_t slot, SaveError error) {
+  const std::string detail = error.reason;
+  return not_written(vm, slot, std::move(error), detail);
+}
+
+// A failure of the file system: the line names the file and the reason.
+SaveResult file_not_written(script::Vm& vm, std::int32_t slot, SaveError error) {
+  const std::string detail = error.text();
+  return not_written(vm, slot, std::move(error), detail);
+}
+
 }  // namespace
 
-bool write_save_game(script::Vm& vm, std::int32_t slot) {
-  if (!claim_save_slot(vm, slot)) return false;
+SaveResult write_save_game(script::Vm& vm, std::int32_t slot) {
+  const std::filesystem::path folder = save_game_folder(vm);
+  const std::filesystem::path slot_file = save_slot_path(folder, slot);
+  if (auto claimed = claim_save_slot(vm, slot); !claimed) {
+    return core::Err{SaveError{slot_file, std::move(claimed).error()}};
+  }
   std::vector<ObjId> live = world_of(vm).actors;
   drop_destroyed(vm, live);
   for (const ObjId actor : live) call_event(vm, actor, "PreSaveGame");
@@ -116,28 +143,24 @@ bool write_save_game(script::Vm& vm, std::int32_t slot) {
 
   // The file's bytes take about what the saved values do: both must fit.
   if (refs.over_budget || !script::script_memory_fits(static_cast<std::uint64_t>(refs.charge.bytes()))) {
-    append_error_log(world_of(vm),
-                     fmt::format("save: slot {} not written: script memory limit of {} bytes reached",
-                                 slot, script::script_memory_budget()));
-    return false;
+    return refused(vm, slot,
+                   SaveError{slot_file, fmt::format("script memory limit of {} bytes reached",
+                                                    script::script_memory_budget())});
   }
 
-  const std::filesystem::path& folder = save_game_folder(vm);
   std::error_code made;
   std::filesystem::create_directories(folder / kSaveFolderName, made);
-  if (made) return false;
+  // The slot file is what could not be made, whatever part of its path failed.
+  if (made) return file_not_written(vm, slot, SaveError{slot_file, made.message()});
 
   const SavedBytes bytes = serialise_save_game(save);
-  bool written = false;
-  if (bytes) {
-    const std::string_view contents(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    written = core::write_file_replacing(save_slot_path(folder, slot), save_temp_path(folder, slot),
-                                         contents)
-                  .ok();
-  } else {
-    // Nothing was written: the slot keeps its last good save, and the one
-    // line says why this one was refused.
-    append_error_log(world_of(vm), fmt::format("save: slot {} not written: {}", slot, bytes.error()));
+  // Nothing was written: the slot keeps its last good save, and the one
+  // line says why this one was refused.
+  if (!bytes) return refused(vm, slot, SaveError{slot_file, bytes.error()});
+  const std::string_view contents(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (auto written = core::write_file_replacing(slot_file, contents); !written) {
+    const core::FileError& failed = written.error();
+    return file_not_written(vm, slot, SaveError{failed.path, failed.code.message()});
   }
   if (core::env_present(kSaveDebugSwitch)) {
     std::fputs(fmt::format("save: slot {}, {} actors, {} objects {}\n", slot, save.actors.size(),
@@ -145,10 +168,9 @@ bool write_save_game(script::Vm& vm, std::int32_t slot) {
                    .c_str(),
                stderr);
   }
-  if (!written) return false;
   script::push_script_log_uncapped(vm, fmt::format("engine: saved game to slot {} ({} actors, {} objects)",
                                                    slot, save.actors.size(), save.objects.size()));
-  return true;
+  return {};
 }
 
 }  // namespace qv7::world

@@ -97,6 +97,28 @@ TEST(SaveQueue, PreSaveGameSeesTheRequestTakenAndTheCommandRunsAfterTheWrite) {
   EXPECT_EQ(f.w.vm().script_log.size(), 2u);
 }
 
+// The script's request is taken whether the save is written or not; the
+// World keeps why the latest one was not, for the runner, until a queued
+// save is written.
+TEST(SaveQueue, ASaveThatCannotBeWrittenIsTakenAndKeptAsTheQueuesFailure) {
+  QueueFixture f;
+  f.dir.write("Save", "a file where the folder should be");
+  f.w.set(f.controller, "iSaveSlotID", Value::of_int(2));
+  f.w.set(f.controller, "bQueuedToSaveGame", Value::of_bool(true));
+  process_save_queue(f.w.vm());
+  EXPECT_FALSE(f.w.get(f.controller, "bQueuedToSaveGame").as_bool());
+  const std::string failure = (f.dir.path() / "Save" / "Save2.usa").string() + ": Not a directory";
+  ASSERT_TRUE(f.w.world().queued_save_failure);
+  EXPECT_EQ(f.w.world().queued_save_failure->text(), failure);
+  EXPECT_EQ(f.w.world().error_log, std::vector<std::string>{"save: slot 2 not written: " + failure});
+
+  fs::remove(f.dir.path() / "Save");
+  f.w.set(f.controller, "bQueuedToSaveGame", Value::of_bool(true));
+  process_save_queue(f.w.vm());
+  EXPECT_TRUE(f.slot_written(2));
+  EXPECT_FALSE(f.w.world().queued_save_failure);
+}
+
 TEST(SaveQueue, NothingWithoutAPlayerController) {
   QueueFixture f;
   f.w.set(f.controller, "bQueuedToSaveGame", Value::of_bool(true));

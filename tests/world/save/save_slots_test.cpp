@@ -4,10 +4,14 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "support/temp_dir.h"
 #include "support/world_kit/world_kit.h"
+#include "world/lib/world.h"
 #include "world/save/save_format.h"
 
 namespace qv7::world {
@@ -42,7 +46,6 @@ TEST(SaveSlots, PathsNameTheSlotInSignedDecimal) {
   EXPECT_EQ(save_slot_path(game, 0), game / "Save" / "Save0.usa");
   EXPECT_EQ(save_slot_path(game, -5), game / "Save" / "Save-5.usa");
   EXPECT_EQ(save_slot_path(game, 12), game / "Save" / "Save12.usa");
-  EXPECT_EQ(save_temp_path(game, 3), game / "Save" / "Save3.tmp");
 }
 
 TEST(SaveSlots, ReadsTheSlotFileOrNothing) {
@@ -86,7 +89,8 @@ TEST(SaveSlots, CopyReplacesTheDestination) {
   EXPECT_EQ(read_save_game(f.w.vm(), 2)->map_name, "One");
   EXPECT_TRUE(copy_save_slot(f.w.vm(), 1, 7));
   EXPECT_EQ(read_save_game(f.w.vm(), 7)->map_name, "One");
-  EXPECT_FALSE(fs::exists(save_temp_path(f.dir.path(), 7)));
+  EXPECT_EQ(testing::file_names(f.dir.path() / "Save"),
+            (std::set<std::string>{"Save1.usa", "Save2.usa", "Save7.usa"}));
 }
 
 TEST(SaveSlots, RefusedCopiesTouchNothing) {
@@ -112,7 +116,11 @@ TEST(SaveSlots, FailedCopyKeepsTheOldDestinationAndLeavesNoTemporaryFile) {
 
   EXPECT_FALSE(copy_save_slot(f.w.vm(), 1, 5));
   EXPECT_EQ(f.dir.read(fs::relative(blocked / "keep", f.dir.path())), "kept");
-  EXPECT_FALSE(fs::exists(save_temp_path(f.dir.path(), 5)));
+  EXPECT_EQ(testing::file_names(f.dir.path() / "Save"), (std::set<std::string>{"Save1.usa", "Save5.usa"}));
+  // The script only learns false; the run's error log names the file and
+  // the system's reason.
+  ASSERT_EQ(f.w.world().error_log.size(), 1u);
+  EXPECT_EQ(f.w.world().error_log[0], fmt::format("save: slot 5 not written: {}: Is a directory", blocked.string()));
 }
 
 TEST(SaveSlots, ExistsAndDelete) {

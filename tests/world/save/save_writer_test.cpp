@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "script/vm.h"
 #include "support/scoped_env.h"
 #include "support/scoped_memory_budget.h"
+#include "support/scoped_no_file_growth.h"
 #include "support/temp_dir.h"
 #include "support/world_kit/world_kit.h"
 #include "world/lib/destroy.h"
@@ -89,9 +91,10 @@ TEST(SaveWriter, WritesTheNumberedSlotWithTheLevelsHeader) {
     EXPECT_TRUE(write_save_game(f.w.vm(), slot)) << slot;
     EXPECT_EQ(f.w.vm().script_log.back(),
               fmt::format("engine: saved game to slot {} (1 actors, 0 objects)", slot));
-    EXPECT_FALSE(fs::exists(save_temp_path(f.dir.path(), slot))) << slot;
   }
-  EXPECT_TRUE(fs::exists(f.dir.path() / "Save" / "Save-5.usa"));
+  // Nothing but the slot files: no temporary file stays behind.
+  EXPECT_EQ(testing::file_names(f.dir.path() / "Save"),
+            (std::set<std::string>{"Save-5.usa", "Save0.usa", "Save12.usa"}));
   const SaveGame save = f.read(12);
   EXPECT_EQ(save.clock, 3.5f);
   EXPECT_EQ(save.spawn_counter, 7u);
@@ -214,19 +217,25 @@ TEST(SaveWriter, WithoutTheScriptedActionClassEveryObjectIsUnsaveable) {
 
 TEST(SaveWriter, FailuresKeepTheOldSlot) {
   SaveFixture f;
-  ScopedEnv debug("QV7_SAVE_DEBUG", "");
   const ObjId holder = f.w.add_actor("Holder", "Holder0");
   ASSERT_TRUE(write_save_game(f.w.vm(), 3));
   const std::string old_slot = f.dir.read("Save/Save3.usa");
   const std::size_t log_lines = f.w.vm().script_log.size();
   f.w.world().clock = 9.0f;
+  const std::string slot_file = save_slot_path(f.dir.path(), 3).string();
 
-  // The temporary file cannot be written.
-  f.dir.make_dir("Save/Save3.tmp");
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(write_save_game(f.w.vm(), 3));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "save: slot 3, 1 actors, 0 objects {}\n");
-  fs::remove(f.dir.path() / "Save" / "Save3.tmp");
+  // The new slot file cannot be written: the result and the error log name
+  // the file and the system's reason, and nothing is left behind.
+  {
+    SaveResult saved = [&] {
+      const testing::ScopedNoFileGrowth full_disk;
+      return write_save_game(f.w.vm(), 3);
+    }();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text(), slot_file + ": File too large");
+    EXPECT_EQ(f.w.world().error_log, Lines{"save: slot 3 not written: " + slot_file + ": File too large"});
+    EXPECT_EQ(testing::file_names(f.dir.path() / "Save"), std::set<std::string>{"Save3.usa"});
+  }
 
   // What a slot file cannot hold: a value nested deeper than the reader
   // follows, a text that is not valid UTF-8. Each refusal leaves one line
@@ -239,19 +248,28 @@ TEST(SaveWriter, FailuresKeepTheOldSlot) {
   for (const Value& unwritable : {deep, Value::of_str("caf\xE9")}) {
     slot_value = unwritable;
     f.w.world().error_log.clear();
-    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(write_save_game(f.w.vm(), 3));
-    (void)::testing::internal::GetCapturedStderr();
     ASSERT_EQ(f.w.world().error_log.size(), 1u);
     EXPECT_TRUE(f.w.world().error_log[0].starts_with("save: slot 3 not written: actor 0 (Holder0) holds "))
         << f.w.world().error_log[0];
-    EXPECT_FALSE(fs::exists(save_temp_path(f.dir.path(), 3)));
+    EXPECT_EQ(testing::file_names(f.dir.path() / "Save"), std::set<std::string>{"Save3.usa"});
   }
   EXPECT_EQ(f.w.world().error_log[0],
             "save: slot 3 not written: actor 0 (Holder0) holds text that is not valid UTF-8");
 
   EXPECT_EQ(f.dir.read("Save/Save3.usa"), old_slot);
   EXPECT_EQ(f.w.vm().script_log.size(), log_lines);
+}
+
+// The scratch file's name is not fixed by the slot: a user's file called
+// after the slot with the extension "tmp" is neither used nor touched.
+TEST(SaveWriter, AUsersFileBesideTheSlotStaysAsItWas) {
+  SaveFixture f;
+  f.w.add_actor("Holder", "Holder0");
+  f.dir.write("Save/Save3.tmp", "the user's");
+  ASSERT_TRUE(write_save_game(f.w.vm(), 3));
+  EXPECT_EQ(f.read(3).actors.size(), 1u);
+  EXPECT_EQ(f.dir.read("Save/Save3.tmp"), "the user's");
 }
 
 // A save copies every value of the level: past the script memory budget
@@ -282,14 +300,19 @@ TEST(SaveWriter, ASavePastTheMemoryBudgetIsRefused) {
   EXPECT_EQ(f.read(5).actors.size(), 1u);
 }
 
-TEST(SaveWriter, NoSaveFolderNoLines) {
+// With the debug switch, a save that is not written prints the error log's
+// line in place of its summary: nothing reads as if it had been saved.
+TEST(SaveWriter, NoSaveFolderNoSummary) {
   SaveFixture f;
   ScopedEnv debug("QV7_SAVE_DEBUG", "");
   f.w.add_actor("Holder", "Holder0");
   f.w.packages().root = f.dir.write("not-a-folder", "x");
+  const std::string line =
+      fmt::format("save: slot 1 not written: {}: Not a directory", save_slot_path(f.w.packages().root, 1).string());
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(write_save_game(f.w.vm(), 1));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + "\n");
+  EXPECT_EQ(f.w.world().error_log, Lines{line});
   EXPECT_TRUE(f.w.vm().script_log.empty());
 }
 
