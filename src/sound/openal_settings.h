@@ -18,10 +18,16 @@
 // single thread: changing the environment while another thread may read it
 // is undefined behaviour, and by the time a device opens, the GPU driver,
 // the window system and the sound library itself have threads of their
-// own. Nothing changes the environment after that. The file goes once the
-// first device has opened (the library has read it then) or, when no device
-// opens, as the process ends; the variable is left naming it, since the
-// library reads its files only once.
+// own. Nothing changes the environment after that.
+//
+// The file is a memory file (memfd), named /proc/self/fd/<n> for the
+// library, which reads it in this process: it has no name in any folder,
+// so nothing is left behind however the process ends, Ctrl-C, a kill or a
+// crash included. Only where no memory file can be made or /proc is not
+// there does it go into the temporary folder (qv7-openal-XXXXXX), removed
+// once the first device has opened (the library has read it then) or,
+// when no device opens, as the process ends; the variable is left naming
+// it, since the library reads its files only once.
 //
 // The loopback context also asks for no HRTF and no output limiter through
 // its attributes, which OpenAL Soft 1.19 takes.
@@ -29,7 +35,7 @@
 namespace qv7::sound {
 
 // Held around every device opening, one at a time; the first one's end
-// removes the settings file.
+// removes a settings file in the temporary folder.
 class PinnedOpenalSettings {
  public:
   PinnedOpenalSettings();

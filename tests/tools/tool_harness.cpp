@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <system_error>
 
 #include "package/set.h"
 #include "pkg/pkg_main.h"
@@ -149,6 +154,52 @@ ToolOutcome run_program(const std::string& program, const std::vector<std::strin
   const int status = std::system(command.c_str());
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return {code, read_text(out), read_text(err)};
+}
+
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const fs::path& out, const fs::path& err,
+                             const std::vector<std::pair<std::string, std::string>>& env) {
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text(*entry);
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const auto& variable) {
+      return text.starts_with(variable.first + "=");
+    });
+    if (!replaced) variables.emplace_back(text);
+  }
+  for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
+  // posix_spawn wants the texts as mutable C strings, ended by a null.
+  auto c_strings = [](std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+  };
+  std::vector<char*> argv = c_strings(words);
+  std::vector<char*> envp = c_strings(variables);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << program << " does not start: " << std::generic_category().message(spawned);
+    return {};
+  }
+  return {pid};
+}
+
+int wait_for_program(StartedProgram started) {
+  if (started.pid < 0) return -2;
+  int status = 0;
+  while (::waitpid(started.pid, &status, 0) < 0) {
+    if (errno != EINTR) return -2;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 ToolOutcome run_in_terminal_order(const std::vector<std::string>& command, const fs::path& work_folder,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "script/ids.h"
@@ -86,6 +87,20 @@ class DemoGameCopy : public ::testing::Test {
 // missing), each argument quoted for the shell.
 ToolOutcome run_program(const std::string& program, const std::vector<std::string>& args,
                         const std::filesystem::path& folder);
+
+// A built program started beside the test (not through a shell), its
+// standard output opened from `out` (a file, made or emptied, or a device
+// such as /dev/full) and its error stream from `err`, with the variables
+// of `env` set on top of the test's environment (a name given twice: the
+// last value). wait_for_program gives its exit code (-1 when a signal
+// ended it, -2 when it could not be started or waited for).
+struct StartedProgram {
+  int pid = -1;
+};
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& out, const std::filesystem::path& err,
+                             const std::vector<std::pair<std::string, std::string>>& env = {});
+int wait_for_program(StartedProgram started);
 
 // Runs a command (a built program and its arguments, each quoted for the
 // shell) in `work_folder`, with both streams in one file in `streams`, in

@@ -13,6 +13,7 @@
 #include "audio/wav.h"
 #include "core/debug_text.h"
 #include "core/env.h"
+#include "core/output_path.h"
 #include "core/text.h"
 #include "pkg/exit_codes.h"
 #include "pkg/export_access.h"
@@ -134,6 +135,9 @@ std::string stored_sound_extension(std::string_view format) {
 
 CommandResult cmd_sounds(const std::string& game_folder, const std::string& package_name,
                          const std::optional<std::string>& out_folder, std::ostream& out) {
+  if (out_folder) {
+    QV7_TRY_VOID(core::check_output_folder(*out_folder));
+  }
   QV7_TRY(GamePackage game, open_game_package(game_folder, package_name));
   const package::Package& pkg = *game.package;
   const std::optional<std::string> filter = core::env_text(kSoundFilterSwitch);

@@ -10,6 +10,7 @@
 #include "assets/mip_rgba8.h"
 #include "assets/native_records.h"
 #include "assets/texture_mips.h"
+#include "core/output_path.h"
 #include "core/png_writer.h"
 #include "core/text.h"
 #include "package/props.h"
@@ -115,6 +116,7 @@ core::Result<void, std::string> export_texture(package::PackageSet& set,
 CommandResult cmd_textures(const std::string& game_folder, const std::string& package_name,
                            const std::string& out_folder, const std::optional<std::string>& filter,
                            std::ostream& out, std::ostream& err) {
+  QV7_TRY_VOID(core::check_output_folder(out_folder));
   QV7_TRY(GamePackage game, open_game_package(game_folder, package_name));
   const package::Package& pkg = *game.package;
   OutputFolder output{std::filesystem::path(out_folder)};

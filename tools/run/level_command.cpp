@@ -9,6 +9,7 @@
 #include "package/set.h"
 #include "run/game_vm.h"
 #include "sound/mix_file.h"
+#include "sound/mix_file_path.h"
 #include "world/level/level_load.h"
 #include "world/level/tick_world.h"
 
@@ -17,6 +18,9 @@ namespace qv7::run {
 CommandOutcome run_level(std::string_view folder, std::string_view map, std::uint32_t ticks,
                          std::ostream& out, const LevelSteps& steps, std::ostream& err) {
   using Clock = std::chrono::steady_clock;
+  // The mix is written after the last tick: a path that cannot take it
+  // fails before the game loads.
+  if (auto checked = sound::check_mix_file_path(); !checked.ok()) return CommandError{checked.error()};
   auto opened = open_game_packages(folder);
   if (!opened.ok()) return std::move(opened).error();
   package::PackageSet& packages = *opened.value();

@@ -15,6 +15,7 @@
 #include "core/float_text.h"
 #include "core/number_parse.h"
 #include "core/numeric.h"
+#include "core/output_path.h"
 #include "core/png_writer.h"
 #include "core/vec3_text.h"
 #include "render/readback.h"
@@ -22,6 +23,7 @@
 #include "script/objects.h"
 #include "script/value_readers.h"
 #include "sound/mix_file.h"
+#include "sound/mix_file_path.h"
 #include "sound/sound_player.h"
 #include "view/live_frame.h"
 #include "view/live_input.h"
@@ -411,6 +413,10 @@ std::optional<float> live_seconds_argument(std::optional<std::string_view> text)
 
 core::Result<void, std::string> run_live(const LiveCommand& command, std::ostream& out, std::ostream& err,
                                          const ViewHooks& hooks) {
+  if (const std::optional<std::string> shot = core::env_text(kShotSwitch)) {
+    QV7_TRY_VOID(core::check_output_file(*shot));
+  }
+  QV7_TRY_VOID(sound::check_mix_file_path());
   return with_started_level(
       command.game_folder, command.map,
       [&](package::PackageSet& packages, assets::Loader& loader, script::Vm& vm,

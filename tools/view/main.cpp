@@ -2,9 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "core/standard_output.h"
 #include "view/view_main.h"
 
 int main(int argc, char** argv) {
+  qv7::core::StandardOutputCheck standard_output;
   std::vector<std::string> args(argv + 1, argv + argc);
-  return qv7::view::view_main(args, std::cout, std::cerr);
+  return standard_output.exit_code(qv7::view::view_main(args, std::cout, std::cerr), std::cerr);
 }

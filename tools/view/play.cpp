@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "core/game_config.h"
+#include "core/output_path.h"
 #include "script/class_db.h"
 #include "sound/mix_file.h"
+#include "sound/mix_file_path.h"
 #include "view/play_switches.h"
 #include "world/level/level_load.h"
 #include "world/level/tick_world.h"
@@ -35,6 +37,10 @@ core::Result<void, std::string> with_started_level(const std::string& game_folde
 
 core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
                                          const ViewHooks& hooks) {
+  // The image and the mix are written once every tick has run: a path that
+  // cannot take them fails before the first.
+  QV7_TRY_VOID(core::check_output_file(command.output));
+  QV7_TRY_VOID(sound::check_mix_file_path());
   return with_started_level(
       command.game_folder, command.map,
       [&](package::PackageSet& packages, assets::Loader& loader, script::Vm& vm,

@@ -17,6 +17,7 @@
 #include "core/env.h"
 #include "core/float_text.h"
 #include "core/mat4.h"
+#include "core/output_path.h"
 #include "core/png_writer.h"
 #include "core/vec3_text.h"
 #include "package/package.h"
@@ -194,6 +195,7 @@ void print_geometry_listing(const render::MeshGeometry& geometry,
 
 core::Result<void, std::string> run_pose(const PoseCommand& command, std::ostream& out,
                                          std::ostream& err, const GpuSource& gpu_source) {
+  QV7_TRY_VOID(core::check_output_file(command.output));
   auto opened = package::open_game(command.game_folder);
   if (!opened) return core::Err(opened.error().text());
   package::PackageSet& set = *opened;

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "core/output_path.h"
 #include "core/png_writer.h"
 #include "package/package_error.h"
 #include "package/set.h"
@@ -46,6 +47,7 @@ std::string scene_line(const render::Scene& scene, std::chrono::nanoseconds buil
 }
 
 core::Result<void, std::string> run_shot(const ShotRequest& request, std::ostream& err) {
+  QV7_TRY_VOID(core::check_output_file(request.output));
   auto set = package::open_game(request.game_folder);
   if (!set) return core::Err(set.error().text());
   assets::Loader loader = assets::loader_new(*set);

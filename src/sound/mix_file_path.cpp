@@ -1,0 +1,17 @@
+#include "sound/mix_file_path.h"
+
+#include <optional>
+
+#include "core/env.h"
+#include "core/output_path.h"
+#include "sound/mix_file.h"
+
+namespace qv7::sound {
+
+core::Result<void, std::string> check_mix_file_path() {
+  const std::optional<std::string> path = core::env_text(kAudioOutSwitch);
+  if (!path || path->empty()) return {};
+  return core::check_output_file(*path);
+}
+
+}  // namespace qv7::sound
