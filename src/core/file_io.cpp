@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/regular_file.h"
 #include "core/text.h"
 
 namespace qv7::core {
@@ -34,32 +35,11 @@ std::string FileError::text() const {
   return utf8_lossy(path.string()) + ": " + code.message();
 }
 
-Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesystem::path& path) {
-  FdGuard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return Err{FileError{path, last_error()}};
+Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesystem::path& path,
+                                                             std::uint64_t max_bytes) {
+  QV7_TRY(RegularFile file, RegularFile::open(path));
   std::vector<std::uint8_t> bytes;
-  constexpr std::size_t kChunk = 64 * 1024;
-  // A regular file's size sizes the buffer for a single read, one byte over
-  // so that the read which finds the end needs no room of its own. A file
-  // that tells no size, or whose size was off, is read on in chunks.
-  struct stat info {};
-  if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
-  }
-  std::size_t have = 0;
-  while (true) {
-    if (have == bytes.size()) {
-      bytes.resize(have + (bytes.capacity() > have ? bytes.capacity() - have : kChunk));
-    }
-    const ssize_t got = ::read(file.fd, bytes.data() + have, bytes.size() - have);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Err{FileError{path, last_error()}};
-    }
-    if (got == 0) break;
-    have += static_cast<std::size_t>(got);
-  }
-  bytes.resize(have);
+  QV7_TRY_VOID(file.read_rest(bytes, max_bytes));
   return bytes;
 }
 

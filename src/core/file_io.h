@@ -21,7 +21,12 @@ struct FileError {
   std::string text() const;
 };
 
-Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesystem::path& path);
+// The whole of a regular file of at most `max_bytes` bytes, the limit that
+// its format sets. Anything else is refused before a byte is read: a folder
+// ("Is a directory"), a device, FIFO or socket ("not a regular file", see
+// core/regular_file.h) and a larger file ("File too large").
+Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesystem::path& path,
+                                                             std::uint64_t max_bytes);
 
 // Replaces the file's contents all at once: the bytes go to a temporary
 // file beside it ("<name>.tmp"), are flushed to disk and the temporary file
