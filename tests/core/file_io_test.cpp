@@ -2,19 +2,38 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/file_bytes.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace qv7::core {
 namespace {
 
 constexpr std::uint64_t kNoLimit = UINT64_MAX;
+
+std::string read_text(const std::filesystem::path& path) {
+  auto read = read_file_bytes(path, kNoLimit);
+  return read.ok() ? std::string(read->begin(), read->end()) : read.error().text();
+}
+
+// The names in a folder, for telling what a write left behind.
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
 
 class ReadFileBytes : public ::testing::Test {
  protected:
@@ -85,29 +104,98 @@ TEST_F(ReadFileBytes, RefusesWhatIsNoRegularFileOrTooLargeBeforeReading) {
   }
 }
 
-// A failed write names the file the caller asked for, not the temporary
-// file beside it, unless that temporary name is what is in the way.
-TEST(WriteFileReplacing, FailuresNameTheTargetUnlessTheTemporaryNameIsTaken) {
-  const std::filesystem::path dir = std::filesystem::path(QV7_BINARY_DIR) / "tmp" / "write_file_replacing";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir / "taken.txt.tmp");
+class WriteFileReplacing : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+};
+
+// A failed write names the file the caller asked for, and leaves nothing of
+// itself behind.
+TEST_F(WriteFileReplacing, FailuresNameTheTargetAndLeaveNoTemporaryFile) {
+  const std::filesystem::path& dir = dir_.path();
   std::filesystem::create_directories(dir / "folder.txt");
+  std::filesystem::create_directories(dir / "locked");
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_exec);
+  constexpr rlim_t kNoSizeLimit = 0;
   const struct {
     std::filesystem::path target;
-    std::string expected;
+    std::string reason;
+    rlim_t size_limit;
   } cases[] = {
-      {dir / "missing" / "out.txt", (dir / "missing" / "out.txt").string() + ": No such file or directory"},
-      {dir / "folder.txt", (dir / "folder.txt").string() + ": Is a directory"},
-      {dir / "taken.txt", (dir / "taken.txt.tmp").string() + ": Is a directory"},
+      {dir / "missing" / "out.txt", "No such file or directory", kNoSizeLimit},
+      // The temporary file is written, and then cannot be renamed.
+      {dir / "folder.txt", "Is a directory", kNoSizeLimit},
+      // The temporary file is cut short by a failed write.
+      {dir / "full.txt", "File too large", 2},
+      // Permissions do not stop root.
+      {dir / "locked" / "out.txt", ::geteuid() == 0 ? "" : "Permission denied", kNoSizeLimit},
   };
   for (const auto& c : cases) {
+    if (c.reason.empty()) continue;
+    std::optional<testing::ScopedFileSizeLimit> limit;
+    if (c.size_limit != kNoSizeLimit) limit.emplace(c.size_limit);
     auto written = write_file_replacing(c.target, "bytes");
+    limit.reset();
     ASSERT_FALSE(written.ok()) << c.target;
-    EXPECT_EQ(written.error().text(), c.expected);
+    EXPECT_EQ(written.error().text(), c.target.string() + ": " + c.reason);
   }
-  // Nothing of the failed writes is left behind.
-  EXPECT_FALSE(std::filesystem::exists(dir / "folder.txt.tmp"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"folder.txt", "locked"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.txt"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "locked"));
+}
+
+// The temporary name is new: a user's "<out>.tmp" (or even a folder of that
+// name) stays as it was, and a target whose name is as long as names go
+// still gets a temporary name that fits beside it.
+TEST_F(WriteFileReplacing, LeavesEveryOtherFileAloneAndNoTemporaryFile) {
+  const std::filesystem::path& dir = dir_.path();
+  dir_.write("out.txt.tmp", "the user's own");
+  std::filesystem::create_directories(dir / "taken.txt.tmp");
+  const std::string longest(255, 'n');
+  for (const std::string name : {"out.txt", "taken.txt", longest.c_str()}) {
+    ASSERT_TRUE(write_file_replacing(dir / name, "old").ok()) << name;
+    auto written = write_file_replacing(dir / name, "new");
+    ASSERT_TRUE(written.ok()) << written.error().text();
+    EXPECT_EQ(dir_.read(name), "new");
+  }
+  EXPECT_EQ(dir_.read("out.txt.tmp"), "the user's own");
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"out.txt", "out.txt.tmp", "taken.txt",
+                                                  "taken.txt.tmp", longest}));
+}
+
+// Two writers of one target never get in each other's way, and a reader
+// finds one of the two contents whole at every moment.
+TEST_F(WriteFileReplacing, WritersOfOneTargetAtOnceAllSucceed) {
+  const std::filesystem::path target = dir_.path() / "race.png";
+  const std::string contents[] = {std::string(100, 'a'), std::string(70000, 'b')};
+  constexpr int kWrites = 40;
+  std::vector<std::string> problems[2];
+  const auto writer = [&](int which) {
+    for (int i = 0; i < kWrites; ++i) {
+      auto written = write_file_replacing(target, contents[which]);
+      if (!written.ok()) problems[which].push_back(written.error().text());
+      const std::string seen = read_text(target);
+      if (seen != contents[0] && seen != contents[1]) problems[which].push_back("read " + seen.substr(0, 40));
+    }
+  };
+  std::thread other(writer, 1);
+  writer(0);
+  other.join();
+  EXPECT_EQ(problems[0], std::vector<std::string>{});
+  EXPECT_EQ(problems[1], std::vector<std::string>{});
+  EXPECT_EQ(names_in(dir_.path()), std::set<std::string>{"race.png"});
+}
+
+// A new file has the mode any new file gets, 0666 less the umask.
+TEST_F(WriteFileReplacing, NewFilesTakeTheUmask) {
+  const mode_t saved = ::umask(027);
+  auto written = write_file_replacing(dir_.path() / "new.txt", "bytes");
+  ::umask(saved);
+  ASSERT_TRUE(written.ok()) << written.error().text();
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_.path() / "new.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 }  // namespace
