@@ -21,21 +21,21 @@ struct FileError {
   std::string text() const;
 };
 
-Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesystem::path& path);
+// The whole of a regular file of at most `max_bytes` bytes, the limit that
+// its format sets. Anything else is refused before a byte is read: a folder
+// ("Is a directory"), a device, FIFO or socket ("not a regular file", see
+// core/regular_file.h) and a larger file ("File too large").
+Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesystem::path& path,
+                                                             std::uint64_t max_bytes);
 
-// Replaces the file's contents all at once: the bytes go to a temporary
-// file beside it ("<name>.tmp"), are flushed to disk and the temporary file
-// is renamed over the target. A failure at any step removes the temporary
-// file and leaves the old file exactly as it was. The error names the
-// target, or the temporary file when something by that name was already
-// there and could not be written.
+// Replaces the file's contents all at once: the bytes go to a new temporary
+// file beside it ("<name>.<8 letters>.tmp", a name no file had, so that
+// neither a user's file nor another writer of the same target is ever
+// touched), are flushed to disk and the temporary file is renamed over the
+// target. A new file gets the mode 0666 less the umask, as any new file. A
+// failure at any step removes the temporary file and leaves the old file
+// exactly as it was; the error names the target.
 Result<void, FileError> write_file_replacing(const std::filesystem::path& path,
-                                             std::string_view contents);
-// The same through a temporary file of the caller's choosing, for formats
-// whose scratch name is fixed (it should lie in the target's folder, so the
-// rename does not cross file systems).
-Result<void, FileError> write_file_replacing(const std::filesystem::path& path,
-                                             const std::filesystem::path& temp,
                                              std::string_view contents);
 
 struct DirEntry {

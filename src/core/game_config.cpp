@@ -17,6 +17,10 @@ constexpr std::string_view kUserIni = "User.ini";
 constexpr std::string_view kLanguageSection = "Engine.Engine";
 constexpr std::string_view kLanguageKey = "Language";
 constexpr std::size_t kMaxLanguageLength = 8;
+// The marker holds a code of at most kMaxLanguageLength letters and white
+// space around it; a file of more than a page is no marker, and counts as
+// unreadable rather than be read whole.
+constexpr std::uint64_t kMaxLanguageMarkerBytes = 4096;
 // Stems of .ini files that are layers of their own, or never read.
 constexpr std::array<std::string_view, 5> kSkippedIniStems = {"user", "default", "defuser",
                                                               "deftirneled", "qv7-settings"};
@@ -106,7 +110,7 @@ std::optional<std::string> choose_language(const std::filesystem::path& game_dir
   if (auto from_switch = env_text(kLanguageSwitch)) {
     candidate = std::move(*from_switch);
   } else {
-    auto bytes = read_file_bytes(game_dir / kLanguageMarkerFile);
+    auto bytes = read_file_bytes(game_dir / kLanguageMarkerFile, kMaxLanguageMarkerBytes);
     if (!bytes.ok()) return std::nullopt;
     candidate.assign(bytes->begin(), bytes->end());
     if (!is_valid_utf8(candidate)) return std::nullopt;

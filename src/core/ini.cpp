@@ -63,7 +63,7 @@ Ini parse_ini(std::string_view text) {
 }
 
 Result<Ini, FileError> load_ini_file(const std::filesystem::path& path) {
-  QV7_TRY(const std::vector<std::uint8_t> bytes, read_file_bytes(path));
+  QV7_TRY(const std::vector<std::uint8_t> bytes, read_file_bytes(path, kMaxIniFileBytes));
   return parse_ini(decode_ini_text(bytes));
 }
 

@@ -42,6 +42,16 @@ struct Ini {
 std::string decode_ini_text(std::span<const std::uint8_t> bytes);
 // Never fails: lines that are neither section headers nor key lines are skipped.
 Ini parse_ini(std::string_view text);
+
+// The ini format sets no size of its own; what bounds a file is what reading
+// it costs. One is held as bytes, then as text (UTF-16 grows by half, Latin-1
+// up to double), then as entries that keep each key twice and each value
+// once: some seven times its size at the worst. Real settings and
+// localisation files run from kilobytes to a few hundred, so 16 MiB is far
+// above any of them and keeps the worst near 110 MB.
+inline constexpr std::uint64_t kMaxIniFileBytes = std::uint64_t{16} << 20;
+// A file that cannot be read, or is not a regular file of at most
+// kMaxIniFileBytes bytes, gives the file system's error.
 Result<Ini, FileError> load_ini_file(const std::filesystem::path& path);
 
 // The value of the last matching entry, so that a repeated key's last

@@ -7,6 +7,7 @@
 
 #include "core/fatal.h"
 #include "core/file_io.h"
+#include "core/regular_file.h"
 #include "package/ascii.h"
 
 namespace qv7::package {
@@ -19,6 +20,14 @@ constexpr std::uint64_t kMinImportEntryBytes = 1 + 1 + 4 + 1;
 constexpr std::uint64_t kMinExportEntryBytes = 1 + 1 + 4 + 1 + 4 + 1;
 constexpr std::uint64_t kGenerationBytes = 8;
 
+// The header up to the generations: tag, versions, flags, three counts and
+// offsets, guid and generation count. The longest header has the most
+// generations after it.
+constexpr std::uint64_t kFixedHeaderBytes = 4 + 2 + 2 + 4 + 6 * 4 + 16 + 4;
+constexpr std::uint64_t kMaxHeaderBytes = kFixedHeaderBytes + kMaxGenerations * kGenerationBytes;
+// Every offset in a package is a 32-bit value, so no package can be larger.
+constexpr std::uint64_t kMaxPackageBytes = 0xFFFFFFFF;
+
 constexpr int kMaxOuterPackageLinks = 65;
 constexpr std::size_t kMaxPathNames = 64;
 
@@ -28,12 +37,16 @@ void reserve_for(std::vector<T>& list, std::uint64_t count, const Reader& r,
   list.reserve(static_cast<std::size_t>(std::min(count, r.remaining() / min_entry_bytes)));
 }
 
-// Moves the reader to a table's offset. Backwards is fine; past the end fails
-// with Eof at the current position, needing the distance.
+// Moving from `at` to a table's offset in a file of `file_size` bytes.
+// Backwards is fine; past the end fails with Eof at `at`, needing the
+// distance.
+PResult<void> check_table_offset(std::uint64_t at, std::uint64_t offset, std::uint64_t file_size) {
+  if (offset > file_size) return core::Err{PackageError::eof(at, offset - at)};
+  return {};
+}
+
 PResult<void> seek_table(Reader& r, std::uint64_t offset) {
-  if (offset > r.data().size()) {
-    return core::Err{PackageError::eof(r.absolute_pos(), offset - r.absolute_pos())};
-  }
+  QV7_TRY_VOID(check_table_offset(r.absolute_pos(), offset, r.data().size()));
   r.set_pos(static_cast<std::size_t>(offset));
   return {};
 }
@@ -76,6 +89,63 @@ PResult<ExportEntry> read_export_entry(Reader& r) {
     e.serial_offset = serial_offset;
   }
   return e;
+}
+
+// Everything before the tables: the tag, the versions and flags, the tables'
+// counts and offsets, the guid and the generations. Leaves the reader after
+// the last generation.
+PResult<void> read_header(Reader& r, Package& p) {
+  // The tag is tested before any other length, so a short file with a wrong
+  // tag reports the tag; a file too short for the tag fails here.
+  QV7_TRY(std::uint32_t tag, r.read_u32());
+  if (tag != kPackageTag) {
+    return format_error(fmt::format("not a package (tag {:#010x})", tag));
+  }
+  QV7_TRY(p.file_version, r.read_u16());
+  QV7_TRY(p.licensee_version, r.read_u16());
+  QV7_TRY(p.package_flags, r.read_u32());
+
+  QV7_TRY(p.name_count, r.read_u32());
+  QV7_TRY(p.name_offset, r.read_u32());
+  QV7_TRY(p.export_count, r.read_u32());
+  QV7_TRY(p.export_offset, r.read_u32());
+  QV7_TRY(p.import_count, r.read_u32());
+  QV7_TRY(p.import_offset, r.read_u32());
+  QV7_TRY(p.guid, r.read_guid());
+  QV7_TRY(std::uint32_t generation_count, r.read_u32());
+  if (generation_count > kMaxGenerations) {
+    return format_error(fmt::format("bad generation count {}", generation_count));
+  }
+  reserve_for(p.generations, generation_count, r, kGenerationBytes);
+  for (std::uint32_t i = 0; i < generation_count; ++i) {
+    Generation g;
+    QV7_TRY(g.export_count, r.read_u32());
+    QV7_TRY(g.name_count, r.read_u32());
+    p.generations.push_back(g);
+  }
+  return {};
+}
+
+// What the header alone tells about a file of `file_size` bytes whose first
+// bytes are `head` (all of them for a file no longer than the longest
+// header): the errors parse_package would give first, or none.
+PResult<void> check_package_header(std::span<const std::uint8_t> head, std::uint64_t file_size) {
+  Package header;
+  Reader r(head);
+  QV7_TRY_VOID(read_header(r, header));
+  // The first table's offset is tested exactly as parse_package tests it;
+  // so is each next one while the tables before it are empty, since only
+  // then is the place its move starts from known without reading them.
+  std::uint64_t at = r.absolute_pos();
+  const std::pair<std::uint64_t, std::uint64_t> tables[] = {{header.name_offset, header.name_count},
+                                                            {header.import_offset, header.import_count},
+                                                            {header.export_offset, header.export_count}};
+  for (const auto& [offset, count] : tables) {
+    QV7_TRY_VOID(check_table_offset(at, offset, file_size));
+    if (count != 0) break;
+    at = offset;
+  }
+  return {};
 }
 
 PResult<void> check_name_index(std::uint64_t index, std::size_t name_count,
@@ -122,11 +192,18 @@ void check_export_index(const Package& p, std::size_t export_index) {
 }  // namespace
 
 PResult<Package> read_package_file(const std::filesystem::path& path) {
-  core::Result<std::vector<std::uint8_t>, core::FileError> bytes = core::read_file_bytes(path);
-  if (!bytes.ok()) {
-    return core::Err{PackageError::io(core::utf8_lossy(path.string()), bytes.error().code.message())};
-  }
-  return parse_package(core::utf8_lossy(path.stem().string()), path, std::move(bytes).value());
+  const auto io_error = [&](const core::FileError& e) {
+    return core::Err{PackageError::io(core::utf8_lossy(path.string()), e.code.message())};
+  };
+  auto file = core::RegularFile::open(path);
+  if (!file.ok()) return io_error(file.error());
+  // The header first: a file that is no package, or whose header cannot be
+  // right for its size, is refused before the rest of it is read.
+  std::vector<std::uint8_t> bytes;
+  if (auto head = file->read_until(bytes, kMaxHeaderBytes); !head.ok()) return io_error(head.error());
+  QV7_TRY_VOID(check_package_header(bytes, file->size()));
+  if (auto rest = file->read_rest(bytes, kMaxPackageBytes); !rest.ok()) return io_error(rest.error());
+  return parse_package(core::utf8_lossy(path.stem().string()), path, std::move(bytes));
 }
 
 PResult<Package> parse_package(std::string name, std::filesystem::path path,
@@ -137,35 +214,7 @@ PResult<Package> parse_package(std::string name, std::filesystem::path path,
   p.data = std::move(data);
 
   Reader r(p.data);
-  // The tag is tested before any other length, so a short file with a wrong
-  // tag reports the tag; a file too short for the tag fails here.
-  QV7_TRY(std::uint32_t tag, r.read_u32());
-  if (tag != kPackageTag) {
-    return format_error(fmt::format("not a package (tag {:#010x})", tag));
-  }
-  QV7_TRY(p.file_version, r.read_u16());
-  QV7_TRY(p.licensee_version, r.read_u16());
-  QV7_TRY(p.package_flags, r.read_u32());
-
-  QV7_TRY(p.name_count, r.read_u32());
-  QV7_TRY(p.name_offset, r.read_u32());
-  QV7_TRY(p.export_count, r.read_u32());
-  QV7_TRY(p.export_offset, r.read_u32());
-  QV7_TRY(p.import_count, r.read_u32());
-  QV7_TRY(p.import_offset, r.read_u32());
-  QV7_TRY(p.guid, r.read_guid());
-  QV7_TRY(std::uint32_t generation_count, r.read_u32());
-  if (generation_count > kMaxGenerations) {
-    return format_error(fmt::format("bad generation count {}", generation_count));
-  }
-  reserve_for(p.generations, generation_count, r, kGenerationBytes);
-  for (std::uint32_t i = 0; i < generation_count; ++i) {
-    Generation g;
-    QV7_TRY(g.export_count, r.read_u32());
-    QV7_TRY(g.name_count, r.read_u32());
-    p.generations.push_back(g);
-  }
-
+  QV7_TRY_VOID(read_header(r, p));
   QV7_TRY_VOID(seek_table(r, p.name_offset));
   reserve_for(p.names, p.name_count, r, kMinNameEntryBytes);
   for (std::uint64_t i = 0; i < p.name_count; ++i) {

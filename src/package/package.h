@@ -116,7 +116,11 @@ struct Package {
 using SharedPackage = std::shared_ptr<const Package>;
 
 // Reads the whole file and parses it. The package's `name` is the path's file
-// stem (invalid UTF-8 replaced by U+FFFD). An unreadable file gives Io.
+// stem (invalid UTF-8 replaced by U+FFFD). An unreadable file gives Io, and
+// so do a folder, a device or FIFO and a file over 4 GiB - 1 bytes, before
+// anything is read. The header is read and checked first, so a file that is
+// not a package, or whose first table lies past its end, is refused after
+// reading at most its header.
 PResult<Package> read_package_file(const std::filesystem::path& path);
 
 // Parses a package held in `data`, which the result takes over.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -167,24 +171,30 @@ TEST_F(GameConfigTest, SetAndSaveWithoutSystemFolderKeepsValuesInMemory) {
 TEST_F(GameConfigTest, FailedWriteLeavesThePreviousFileIntact) {
   const std::string previous = "[s]\nk=old\n";
   game_.write("System/qv7-settings.ini", previous);
-  // A crash during an earlier save left a half-written temporary file; it
-  // is neither read nor in the way.
+  // A file by the temporary name of old (a crash's leftover, or the
+  // user's) is neither read nor in the way, and stays as it is.
   game_.write("System/qv7-settings.ini.tmp", "[s]\nk=ha");
   GameConfig config = load_game_config(game_.path());
   EXPECT_EQ(config_get(config, "s", "k"), "old");
   EXPECT_TRUE(config.ini_files.empty());
   ASSERT_TRUE(config_set_and_save(config, "s", "k", "new").ok());
   EXPECT_EQ(game_.read("System/qv7-settings.ini"), "[s]\nk=new\n\n");
+  EXPECT_EQ(game_.read("System/qv7-settings.ini.tmp"), "[s]\nk=ha");
 
-  // Now the temporary file cannot be written at all: the save fails before
-  // the settings file is touched.
-  std::filesystem::create_directory(game_.path() / "System" / "qv7-settings.ini.tmp");
-  auto saved = config_set_and_save(config, "s", "k", "newer");
+  // Now the temporary file cannot be written whole: the save fails before
+  // the settings file is touched, and leaves nothing behind.
+  auto saved = [&] {
+    const testing::ScopedFileSizeLimit limit(4);
+    return config_set_and_save(config, "s", "k", "newer");
+  }();
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().kind, SettingsSaveError::Kind::WriteFailed);
-  EXPECT_NE(saved.error().text().find("qv7-settings.ini.tmp"), std::string::npos);
+  EXPECT_NE(saved.error().text().find("qv7-settings.ini: File too large"), std::string::npos)
+      << saved.error().text();
   EXPECT_EQ(game_.read("System/qv7-settings.ini"), "[s]\nk=new\n\n");
   EXPECT_EQ(config_get(config, "s", "k"), "newer");
+  const std::filesystem::directory_iterator system(game_.path() / "System");
+  EXPECT_EQ(std::distance(begin(system), end(system)), 2);
 }
 
 TEST_F(GameConfigTest, RefusesTextsThatWouldInjectEntries) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -41,7 +42,8 @@ TEST(PngWriter, RoundTripsPixelsAndReplacesAnExistingFile) {
   EXPECT_EQ(decode_png(path, w, h), pixels);
   EXPECT_EQ(w, 2u);
   EXPECT_EQ(h, 3u);
-  EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+  const std::filesystem::directory_iterator written_files(dir.path());
+  EXPECT_EQ(std::distance(begin(written_files), end(written_files)), 1);
 }
 
 // Rows are filtered against the pixel to their left: single-pixel rows and

@@ -1,6 +1,7 @@
 #include "package/package.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,18 @@ PResult<Package> parse(const ByteVec& bytes, std::string name = "Pkg") {
 
 std::string error_text(const PResult<Package>& p) {
   return p.ok() ? std::string("ok") : p.error().text();
+}
+
+std::filesystem::path package_file_dir() {
+  return std::filesystem::path(QV7_BINARY_DIR) / "tmp" / "package_file";
+}
+
+// The bytes read back through a file, which checks the header before it
+// reads the rest.
+PResult<Package> read_as_file(const ByteVec& bytes) {
+  const std::filesystem::path path = package_file_dir() / "Pkg.u";
+  testing::write_file_bytes(path, bytes);
+  return read_package_file(path);
 }
 
 // A package with one name and one import, every table placed by the builder.
@@ -150,6 +163,12 @@ TEST(PackageTables, OffsetsAndCounts) {
        PackageError::eof(56, size + 10 - 56)},
       {"name offset at the end", [&](auto& l) { l.name_offset = u32(size); },
        PackageError::eof(size, 1)},
+      {"no names, import offset past the end",
+       [&](auto& l) {
+         l.name_count = 0;
+         l.import_offset = u32(size + 1);
+       },
+       PackageError::eof(built.name_offset, size + 1 - built.name_offset)},
       {"import offset past the end", [&](auto& l) { l.import_offset = u32(size + 1); },
        PackageError::eof(names_end, size + 1 - names_end)},
       {"export offset far past the end", [&](auto& l) { l.export_offset = 0xFFFFFFFF; },
@@ -160,9 +179,15 @@ TEST(PackageTables, OffsetsAndCounts) {
   for (const Case& c : cases) {
     PackageBuilder lying = b;
     c.lie(lying.lies());
-    auto p = parse(lying.build().bytes);
+    const ByteVec bytes = lying.build().bytes;
+    auto p = parse(bytes);
     ASSERT_FALSE(p.ok()) << c.what;
     EXPECT_EQ(p.error(), c.error) << c.what << ": " << p.error().text();
+    // Checked from the header alone or after reading the rest, a file
+    // fails the same way.
+    auto read = read_as_file(bytes);
+    ASSERT_FALSE(read.ok()) << c.what;
+    EXPECT_EQ(read.error(), c.error) << c.what << ": " << read.error().text();
   }
 }
 
@@ -424,7 +449,7 @@ TEST(PackageNaming, ExportsSharingOneLongNameFindTheirOwnPaths) {
 
 class PackageFile : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ = std::filesystem::path(QV7_BINARY_DIR) / "tmp" / "package_file";
+  std::filesystem::path dir_ = package_file_dir();
   void SetUp() override { std::filesystem::create_directories(dir_); }
 };
 
@@ -439,14 +464,55 @@ TEST_F(PackageFile, ReadsWholeFileAndTakesItsStem) {
   EXPECT_EQ(p->data, bytes);
 }
 
+// What is no regular file is refused before a byte is read: a FIFO without
+// a writer would block the open, /dev/zero would fill the memory.
 TEST_F(PackageFile, UnreadableFilesGiveIo) {
-  const auto missing = dir_ / "missing.u";
-  auto p = read_package_file(missing);
-  ASSERT_FALSE(p.ok());
-  EXPECT_EQ(p.error(), PackageError::io(missing.string(), "No such file or directory"));
-  auto d = read_package_file(dir_);
-  ASSERT_FALSE(d.ok());
-  EXPECT_EQ(d.error().text(), dir_.string() + ": Is a directory");
+  const auto fifo = dir_ / "fifo.u";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {dir_ / "missing.u", "No such file or directory"},
+      {dir_, "Is a directory"},
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+  };
+  for (const auto& [path, reason] : cases) {
+    if (!std::filesystem::exists(path) && path.filename() != "missing.u") continue;
+    auto p = read_package_file(path);
+    ASSERT_FALSE(p.ok()) << path;
+    EXPECT_EQ(p.error(), PackageError::io(path.string(), reason));
+  }
+  std::filesystem::remove(fifo);
+}
+
+// Sparse files of gigabytes that take no room on disk: only their first
+// bytes are read. Over the 4 GiB - 1 that 32-bit offsets can reach, the size
+// refuses a file whose header passes; the tag comes first all the same.
+TEST_F(PackageFile, HeaderIsCheckedBeforeTheRestIsRead) {
+  const ByteVec sample = testing::sample_package().bytes;
+  PackageBuilder far_names = one_import_builder();
+  far_names.lies().name_offset = 0xFFFFFFF0;
+  const std::uint64_t kThreeGiB = std::uint64_t{3} << 30;
+  const std::uint64_t kFourGiB = std::uint64_t{4} << 30;
+  const std::string path = (dir_ / "Sparse.u").string();
+  const struct {
+    ByteVec head;
+    std::uint64_t size;
+    PackageError error;
+  } cases[] = {
+      {ByteVec(1, 0), kThreeGiB, PackageError::format("not a package (tag 0x00000000)")},
+      {ByteVec(1, 0), kFourGiB + 1, PackageError::format("not a package (tag 0x00000000)")},
+      {far_names.build().bytes, kThreeGiB, PackageError::eof(56, 0xFFFFFFF0 - 56)},
+      {sample, kFourGiB, PackageError::io(path, "File too large")},
+  };
+  for (const auto& c : cases) {
+    testing::write_file_bytes(path, c.head);
+    std::filesystem::resize_file(path, c.size);
+    auto p = read_package_file(path);
+    ASSERT_FALSE(p.ok()) << c.size;
+    EXPECT_EQ(p.error(), c.error) << p.error().text();
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

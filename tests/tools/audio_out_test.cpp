@@ -54,7 +54,7 @@ TEST_F(DemoAudioOut, TheLevelsMixIsWrittenAlikeTwiceAndTheRunIsUnchanged) {
   EXPECT_EQ(wav_u32(wav, 24), 48000u);
   EXPECT_EQ(wav_u32(wav, 34) & 0xFFFF, 16u);  // bits
   EXPECT_TRUE(heard(wav));  // the torch crackles at 0.75 s
-  EXPECT_EQ(file_names(folder()).count("first.wav.tmp"), 0u);
+  for (const std::string& name : file_names(folder())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
 }
 
 TEST_F(DemoAudioOut, AFileThatCannotBeWrittenEndsTheRunWithItsPath) {

@@ -25,6 +25,9 @@ constexpr std::string_view kFontSwitch = "QV7_FONT";
 constexpr std::string_view kWindowsSwitch = "WINDIR";
 constexpr std::string_view kDefaultWindowsFolder = "C:\\Windows";
 constexpr std::string_view kGeorgian = "geo";
+// A TrueType file locates its tables by 32-bit offsets and lengths, so no
+// font can be larger.
+constexpr std::uint64_t kMaxFontFileBytes = 0xFFFFFFFF;
 
 // The system font folder: "{}\Fonts" over WINDIR, or over C:\Windows when
 // WINDIR is unset (on other systems the name is merely one that does not
@@ -96,7 +99,7 @@ FontLoad remember_load(script::Vm& vm, FontLoadKey key, FontLoad load) {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> read_font_file(const std::filesystem::path& path) {
-  auto bytes = core::read_file_bytes(path);
+  auto bytes = core::read_file_bytes(path, kMaxFontFileBytes);
   if (!bytes.ok()) return std::nullopt;
   return std::move(*bytes);
 }

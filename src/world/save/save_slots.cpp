@@ -17,6 +17,15 @@
 #include "world/save/save_format.h"
 
 namespace qv7::world {
+namespace {
+
+// Nearly every byte of a slot file becomes script data when it loads (a
+// value's record is never larger than the value it makes), and script data
+// stays within its budget: a larger file could never load. Real saves take
+// kilobytes.
+constexpr std::uint64_t kMaxSaveFileBytes = script::kScriptMemoryBudget;
+
+}  // namespace
 
 std::filesystem::path save_slot_path(const std::filesystem::path& game_folder, std::int32_t slot) {
   return game_folder / kSaveFolderName / fmt::format("Save{}.usa", slot);
@@ -25,7 +34,7 @@ std::filesystem::path save_slot_path(const std::filesystem::path& game_folder, s
 const std::filesystem::path& save_game_folder(script::Vm& vm) { return vm.db.packages().root; }
 
 std::optional<SaveGame> read_save_game(script::Vm& vm, std::int32_t slot) {
-  auto bytes = core::read_file_bytes(save_slot_path(save_game_folder(vm), slot));
+  auto bytes = core::read_file_bytes(save_slot_path(save_game_folder(vm), slot), kMaxSaveFileBytes);
   if (!bytes) return std::nullopt;
   // The values read become script values: a file whose values would pass
   // the script memory budget is not read.
@@ -54,7 +63,7 @@ std::optional<std::int32_t> find_load_option(std::string_view url) {
 bool copy_save_slot(script::Vm& vm, std::int32_t from, std::int32_t to) {
   if (from == to) return false;
   const std::filesystem::path& folder = save_game_folder(vm);
-  auto bytes = core::read_file_bytes(save_slot_path(folder, from));
+  auto bytes = core::read_file_bytes(save_slot_path(folder, from), kMaxSaveFileBytes);
   if (!bytes || !claim_save_slot(vm, to)) return false;
   const std::string_view contents(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   const auto written = core::write_file_replacing(save_slot_path(folder, to), contents);

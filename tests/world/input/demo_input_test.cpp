@@ -46,7 +46,7 @@ class DemoInput : public ::testing::Test {
     return std::count(vm().script_log.begin(), vm().script_log.end(), line);
   }
   std::string settings_file() {
-    const auto bytes = core::read_file_bytes(dir_.path() / "System" / core::kSettingsFileName);
+    const auto bytes = core::read_file_bytes(dir_.path() / "System" / core::kSettingsFileName, core::kMaxIniFileBytes);
     return bytes.ok() ? std::string(bytes.value().begin(), bytes.value().end()) : std::string();
   }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "script/memory_budget.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
 #include "support/demo_game.h"
@@ -88,7 +89,7 @@ TEST_F(DemoTravel, SavesLoadsTheSaveAndTravelsToTheHallWithTheInventory) {
   set_property(vm(), player, "iSaveSlotID", Value::of_int(kTravelTestSlot));
   tick(1);
   EXPECT_FALSE(script::arg_bool(get_property(vm(), player, "bQueuedToSaveGame")));
-  const auto bytes = core::read_file_bytes(save_slot_path(dir_.path(), kTravelTestSlot));
+  const auto bytes = core::read_file_bytes(save_slot_path(dir_.path(), kTravelTestSlot), script::kScriptMemoryBudget);
   ASSERT_TRUE(bytes.ok()) << bytes.error().text();
   const std::optional<SaveGame> saved = parse_save_game(*bytes);
   ASSERT_TRUE(saved);

@@ -53,7 +53,7 @@ struct ConsoleWorld {
     return reply.ok() ? *reply : std::nullopt;
   }
   std::string settings_file() const {
-    const auto bytes = core::read_file_bytes(dir.path() / core::kSettingsFileName);
+    const auto bytes = core::read_file_bytes(dir.path() / core::kSettingsFileName, core::kMaxIniFileBytes);
     return bytes.ok() ? std::string(bytes.value().begin(), bytes.value().end()) : "<none>";
   }
   std::optional<std::string_view> saved(std::string_view section, std::string_view key) const {
