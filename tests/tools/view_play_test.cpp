@@ -41,6 +41,7 @@
 #include "package/package.h"
 #include "view/view_main.h"
 #include "world/anim/anim_state.h"
+#include "world/lib/destroy.h"
 #include "world/lib/player.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -552,6 +553,18 @@ TEST_F(PlayFrameDemo, SkinnedActorsUploadOnceAndReposeOnChange) {
     build_live_draw_list(in);
     EXPECT_EQ(counts(), std::make_pair(uint64_t{3}, uint64_t{4}));
     lines = err.str();
+
+    // A script's Skins array is read up to kMaxSkinSlots slots.
+    world::set_property(run.vm, *pawn, "Skins",
+                        script::Value::of_array(std::vector<script::Value>(kMaxSkinSlots + 44, script::Value::of_object(std::nullopt))));
+    build_live_draw_list(in);
+    EXPECT_EQ(caches.skinned_actors.at(*pawn).skins.size(), kMaxSkinSlots);
+    // A destroyed actor's mesh goes, and no other.
+    const size_t skinned = caches.skinned_actors.size();
+    EXPECT_TRUE(world::destroy_actor(run.vm, *pawn));
+    build_live_draw_list(in);
+    EXPECT_EQ(caches.skinned_actors.size(), skinned - 1);
+    EXPECT_FALSE(caches.skinned_actors.contains(*pawn));
     return {};
   };
   const ToolOutcome o = testing::run_viewer({"play", game().string(), "Demo", out_png(), "1"}, hooks);
