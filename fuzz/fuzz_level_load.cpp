@@ -14,7 +14,8 @@
 // The input's first byte picks what the rest replaces: 0 the map, n the
 // kit's script package n - 1 (counted among its script packages, wrapping
 // round). With QV7_FUZZ_SEEDS=<dir> set, writes a small kit map, a
-// generated level and each script package whole there as seeds.
+// generated level, each script package whole and Core with an operator's
+// name damaged there as seeds.
 
 #include <cstddef>
 #include <cstdint>
@@ -86,8 +87,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                       seed_of(kMapInput, testing::generated_level_map(kFuzzMap, kGeneratedActors)));
   const std::vector<std::size_t>& packages = script_packages();
   for (std::size_t i = 0; i < packages.size(); ++i) {
-    fuzzing::write_seed(*seeds, "scripts_" + std::to_string(i) + ".u",
-                        seed_of(static_cast<std::uint8_t>(i + 1), library_files()[packages[i]].bytes));
+    const testing::DemoFile& package = library_files()[packages[i]];
+    const auto selector = static_cast<std::uint8_t>(i + 1);
+    fuzzing::write_seed(*seeds, "scripts_" + std::to_string(i) + ".u", seed_of(selector, package.bytes));
+    // Core with one byte of its integer "+" damaged: the operator has no
+    // native, and the level's counting loops never end.
+    if (package.path.filename() == "Core.u") {
+      fuzzing::write_seed(*seeds, "scripts_core_unnamed_add.u",
+                          seed_of(selector, testing::with_damaged_name(package.bytes, "Add_IntInt", 8)));
+    }
   }
   return 0;
 }

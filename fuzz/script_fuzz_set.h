@@ -49,7 +49,8 @@ inline void fill_fuzz_set(package::PackageSet& set, const std::uint8_t* data, st
 // With QV7_FUZZ_SEEDS=<dir> set, writes script packages there as the seed
 // corpus: the libraries, the same with the state natives declared, the
 // sample package (functions of every kind, an automatic state with labels,
-// most token forms) and the demo game's script packages.
+// most token forms), the demo game's script packages and its Core with an
+// operator's name damaged.
 inline void write_library_seeds() {
   const auto seeds = seed_folder();
   if (!seeds) return;
@@ -59,6 +60,9 @@ inline void write_library_seeds() {
   write_seed(*seeds, "state_engine.u", testing::state_engine_library().writer.build().bytes);
   write_seed(*seeds, "script_sample.u", testing::script_sample_package().bytes);
   write_demo_package_seeds(*seeds, DemoPackages::Scripts);
+  // One byte of the name of Core's integer "+" damaged: the operator has no
+  // native, so a loop counting with it never ends.
+  write_seed(*seeds, "demo_Core_unnamed_add.u", testing::demo_core_with_damaged_name("Add_IntInt", 8));
 }
 
 }  // namespace qv7::fuzzing

@@ -1,5 +1,8 @@
 #include "support/demo_game.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "support/demo_game_canvas.h"
@@ -109,6 +112,26 @@ std::vector<DemoFile> demo_game_files() {
 const std::vector<DemoFile>& shared_demo_game_files() {
   static const std::vector<DemoFile> files = demo_game_files();
   return files;
+}
+
+ByteVec with_damaged_name(ByteVec package, std::string_view name, std::size_t offset) {
+  constexpr std::uint8_t kDamagedByte = 0xFF;
+  if (offset >= name.size()) return {};
+  // The table stores a name's bytes and then a zero.
+  std::string stored(name);
+  stored.push_back('\0');
+  const auto at = std::search(package.begin(), package.end(), stored.begin(), stored.end());
+  if (at == package.end()) return {};
+  at[static_cast<std::ptrdiff_t>(offset)] = kDamagedByte;
+  return package;
+}
+
+ByteVec demo_core_with_damaged_name(std::string_view name, std::size_t offset) {
+  const std::vector<DemoFile>& files = shared_demo_game_files();
+  const auto core = std::find_if(files.begin(), files.end(),
+                                 [](const DemoFile& f) { return f.path == "System/Core.u"; });
+  if (core == files.end()) return {};
+  return with_damaged_name(core->bytes, name, offset);
 }
 
 bool write_demo_game(const std::filesystem::path& root, std::string* error) {

@@ -46,6 +46,15 @@ std::vector<DemoFile> demo_game_files();
 // a large share of a test's time under the sanitizers.
 const std::vector<DemoFile>& shared_demo_game_files();
 
+// A package's bytes with one byte of a name in its name table made 0xFF:
+// the byte at `offset` of `name` as the table stores it (an operator's
+// name, say, which no native then answers, while the bytecode still calls
+// the operator by its native index). Empty when the package holds no such
+// name or `offset` is not inside it.
+ByteVec with_damaged_name(ByteVec package, std::string_view name, std::size_t offset);
+// The same of the demo game's Core package.
+ByteVec demo_core_with_damaged_name(std::string_view name, std::size_t offset);
+
 // Writes every file (the shared ones) below `root`, creating folders as
 // needed. Returns false when a file cannot be written; `error` then says
 // which.

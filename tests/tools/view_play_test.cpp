@@ -27,7 +27,9 @@
 #include "support/demo_game_reports.h"
 #include "support/demo_game_view.h"
 #include "support/demo_game_water.h"
+#include "support/file_bytes.h"
 #include "support/scoped_env.h"
+#include "support/scoped_work_meter.h"
 #include "support/world_kit/world_kit.h"
 #include "support/temp_dir.h"
 #include "tool_harness.h"
@@ -39,6 +41,7 @@
 #include "package/package.h"
 #include "view/view_main.h"
 #include "world/anim/anim_state.h"
+#include "world/lib/destroy.h"
 #include "world/lib/player.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -478,6 +481,39 @@ TEST_F(PlayFrameDemo, SoakAndSizes) {
   }
 }
 
+// One damaged byte in the name of Core's integer "+" leaves the operator
+// without a native, which answers 0: the HUD's loop over its lines never
+// counts up and draws the first line until the work meter (a small one
+// here) stops it. The frame's 2D list stops at its bound and says so once,
+// and the runaway is reported as the level's script error.
+TEST_F(PlayFrameDemo, AHudLoopThatNeverEndsIsCutAtTheBoundAndReported) {
+  const fs::path core = game() / "System" / "Core.u";
+  const testing::ByteVec damaged = testing::demo_core_with_damaged_name("Add_IntInt", 8);
+  ASSERT_FALSE(damaged.empty());
+  struct PutBack {
+    fs::path path;
+    std::string bytes;
+    ~PutBack() { testing::write_file_bytes(path, bytes); }
+  } put_back{core, testing::read_text(core)};
+  ASSERT_TRUE(testing::write_file_bytes(core, damaged));
+  // Enough for some eight thousand rounds of the loop, 24 glyphs each.
+  const testing::ScopedWorkMeter meter({.top = 40'000, .refill = 4'000});
+  ScopedEnv size("QV7_SIZE", "64x36");
+  const ToolOutcome o = play("0");
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(testing::lines_with(o.err, "warning:"),
+            (std::vector<std::string>{"warning: the 2D draw list holds at most 131072 tiles; 55423 more of this "
+                                      "frame were left out"}))
+      << o.err;
+  EXPECT_NE(o.err.find("\n131072 HUD quads\nwarning: "), std::string::npos) << o.err;
+  // The menus' calls after it find the meter empty and fail at once.
+  EXPECT_TRUE(o.err.ends_with("17 script errors, 3 kinds:\n"
+                              "      8 delegate OnDraw: runaway loop in GUIComponent.OnDraw\n"
+                              "      8 delegate OnPreDraw: runaway loop in GUIComponent.OnPreDraw\n"
+                              "      1 PostRender: runaway loop in DemoHUD.PostRender\n"))
+      << o.err;
+}
+
 // The player's pawn wears the demo's skeletal figure: its own upload, posed
 // once while nothing changes, re-posed in place for a new channel-0 frame,
 // uploaded again for a new skin.
@@ -517,6 +553,18 @@ TEST_F(PlayFrameDemo, SkinnedActorsUploadOnceAndReposeOnChange) {
     build_live_draw_list(in);
     EXPECT_EQ(counts(), std::make_pair(uint64_t{3}, uint64_t{4}));
     lines = err.str();
+
+    // A script's Skins array is read up to kMaxSkinSlots slots.
+    world::set_property(run.vm, *pawn, "Skins",
+                        script::Value::of_array(std::vector<script::Value>(kMaxSkinSlots + 44, script::Value::of_object(std::nullopt))));
+    build_live_draw_list(in);
+    EXPECT_EQ(caches.skinned_actors.at(*pawn).skins.size(), kMaxSkinSlots);
+    // A destroyed actor's mesh goes, and no other.
+    const size_t skinned = caches.skinned_actors.size();
+    EXPECT_TRUE(world::destroy_actor(run.vm, *pawn));
+    build_live_draw_list(in);
+    EXPECT_EQ(caches.skinned_actors.size(), skinned - 1);
+    EXPECT_FALSE(caches.skinned_actors.contains(*pawn));
     return {};
   };
   const ToolOutcome o = testing::run_viewer({"play", game().string(), "Demo", out_png(), "1"}, hooks);

@@ -20,7 +20,6 @@
 namespace qv7::run {
 namespace {
 
-constexpr std::size_t kErrorKindRows = 25;
 constexpr std::size_t kMissingNativeRows = 40;
 constexpr std::size_t kPhaseClassRows = 25;
 constexpr std::size_t kNativeTimeRows = 15;
@@ -40,16 +39,6 @@ std::vector<std::pair<script::EntryIndex, typename Table::mapped_type>> rows_by_
 }
 
 }  // namespace
-
-void report_script_errors(std::span<const std::string> error_lines, std::ostream& out) {
-  std::map<std::string_view, std::uint64_t> kinds;
-  for (const std::string& line : error_lines) ++kinds[error_kind(line)];
-  const auto rows = rows_by_count(kinds);
-  out << fmt::format("{} script errors, {} kinds:\n", error_lines.size(), rows.size());
-  for (std::size_t i = 0; i < rows.size() && i < kErrorKindRows; ++i) {
-    out << fmt::format("  {:5} {}\n", rows[i].second, rows[i].first);
-  }
-}
 
 void report_unimplemented_natives(const script::Vm& vm, std::ostream& out) {
   const auto rows = rows_by_count(vm.missing_natives);

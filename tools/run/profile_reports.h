@@ -9,6 +9,7 @@
 #include <string>
 
 #include "script/vm.h"
+#include "world/lib/error_report.h"
 
 namespace qv7::run {
 
@@ -18,8 +19,9 @@ inline constexpr std::string_view kTraceStatesSwitch = "QV7_TRACE_STATES";
 inline constexpr std::string_view kTickProfileSwitch = "QV7_TICK_PROFILE";
 inline constexpr std::string_view kLogLinesSwitch = "QV7_LOG_LINES";
 
-// `error_lines` are the world's error log as the driver took it out.
-void report_script_errors(std::span<const std::string> error_lines, std::ostream& out);
+// The script errors' table is the world's (`error_lines` being the world's
+// error log as the driver took it out).
+using world::report_script_errors;
 void report_unimplemented_natives(const script::Vm& vm, std::ostream& out);
 // Needs a World attached (with the switch set); prints nothing unless
 // QV7_TICK_PROFILE is present.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "render/loader_scene_assets.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "script/vm_access.h"
 #include "view/static_inputs.h"
 #include "world/anim/anim_state.h"
 #include "world/anim/idle_pose.h"
@@ -56,7 +58,10 @@ std::vector<std::optional<ObjId>> skin_slots_of(script::Vm& vm, ObjId actor) {
   std::vector<std::optional<ObjId>> slots;
   const script::Value& skins = world::property_ref(vm, actor, "Skins");
   if (!skins.is(script::ValueTag::Array)) return slots;
-  for (const script::Value& element : skins.as_array()) slots.push_back(script::arg_object(element));
+  const std::span<const script::Value> elements = skins.as_array();
+  for (const script::Value& element : elements.first(std::min(elements.size(), kMaxSkinSlots))) {
+    slots.push_back(script::arg_object(element));
+  }
   return slots;
 }
 
@@ -113,7 +118,9 @@ std::shared_ptr<const render::GpuMesh> unskinned_mesh(const LiveDrawInputs& in, 
   const std::optional<render::MeshGeometry> geometry =
       plain_geometry(in, mesh->first, mesh->second, skin_overrides(skins, mesh->first));
   std::shared_ptr<const render::GpuMesh> uploaded = geometry ? upload(in, *geometry) : nullptr;
-  in.caches.static_uploads.insert_or_assign(std::move(key), uploaded);
+  if (in.caches.static_uploads.size() < kMaxKeptMeshUploads) {
+    in.caches.static_uploads.insert_or_assign(std::move(key), uploaded);
+  }
   return uploaded;
 }
 
@@ -317,6 +324,11 @@ void fill_live_draw_list(const LiveDrawInputs& in, std::vector<ObjId>& actors,
   for (const ObjId actor : actors) {
     if (std::optional<render::DynamicDraw> draw = live_draw_of(in, slots, actor)) draws.push_back(std::move(*draw));
   }
+  // A destroyed actor never comes back: its mesh goes, so that a level that
+  // spawns and destroys skinned actors frame after frame keeps one mesh per
+  // live actor.
+  std::erase_if(in.caches.skinned_actors,
+                [&in](const auto& entry) { return !script::vm_object_live(in.vm, entry.first); });
 }
 
 }  // namespace qv7::view

@@ -74,8 +74,15 @@ struct SkinnedActorEntry {
   script::ObjId mesh{};
 };
 
+// An actor's skins past this many slots are not read (a mesh has a few
+// materials; a script's Skins array may hold a million), and the caches keep
+// at most kMaxKeptMeshUploads unskinned uploads: past them a new one serves
+// its frame alone.
+inline constexpr size_t kMaxSkinSlots = 256;
+inline constexpr size_t kMaxKeptMeshUploads = 1024;
+
 // Kept by the play command across every draw list it builds; nothing is
-// ever removed. Only lookups by key are made.
+// removed but the meshes of destroyed actors. Only lookups by key are made.
 struct DrawCaches {
   // A null value records a mesh whose geometry did not build: not retried.
   std::unordered_map<MeshUploadKey, std::shared_ptr<const render::GpuMesh>, MeshUploadKeyHash> static_uploads;

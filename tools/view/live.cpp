@@ -32,6 +32,7 @@
 #include "world/gui/gui_mouse.h"
 #include "world/level/tick_world.h"
 #include "world/level/travel.h"
+#include "world/lib/error_report.h"
 #include "world/lib/property_access.h"
 #include "world/lib/scripted_actions.h"
 #include "world/lib/world.h"
@@ -157,7 +158,7 @@ class LiveSession {
         window_(window),
         gpu_(std::move(gpu)),
         swapchain_(std::move(swapchain)),
-        frames_(std::make_unique<LiveFrames>(run, gpu_)),
+        frames_(std::make_unique<LiveFrames>(run, gpu_, cuts_)),
         fixed_(core::env_present(kFixedSwitch)),
         frame_limit_(core::env_u32(kFramesSwitch)),
         shot_(core::env_text(kShotSwitch)),
@@ -180,6 +181,7 @@ class LiveSession {
       QV7_TRY_VOID(frame());
     }
     if (sound_) sound_->close();
+    world::report_level_script_errors(world::world_of(run_.vm), run_.err);
     if (shot_) {
       if (std::optional<std::vector<uint8_t>> pixels = swapchain_.presented_pixels()) {
         QV7_TRY_VOID(core::write_png(*shot_, shot_width_, shot_height_, *pixels));
@@ -254,13 +256,14 @@ class LiveSession {
     run_ticks(vm, 1);
     ++ticks_;
     if (const std::optional<std::string> url = world::take_pending_travel(vm)) {
+      world::report_level_script_errors(world::world_of(vm), run_.err);
       auto travelled = world::travel_to(vm, *url);
       if (!travelled) return core::Err(travelled.error().text());
       run_.map = std::move(travelled).value();
       run_.err << fmt::format("travelled to {}\n", run_.map->name);
       window_.set_title(fmt::format("qv7 live: {}", run_.map->name));
       frames_.reset();
-      frames_ = std::make_unique<LiveFrames>(run_, gpu_);
+      frames_ = std::make_unique<LiveFrames>(run_, gpu_, cuts_);
     }
     hear_tick();
     if (hooks_.live_tick) hooks_.live_tick(LiveTick{vm, frames_->camera(), ticks_, paused_});
@@ -361,6 +364,7 @@ class LiveSession {
   LiveWindow& window_;
   SharedGpu gpu_;
   render::Swapchain swapchain_;
+  FrameCutWarnings cuts_;  // for the whole run, across travels
   std::unique_ptr<LiveFrames> frames_;
   const bool fixed_;
   const std::optional<uint32_t> frame_limit_;

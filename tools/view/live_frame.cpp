@@ -51,9 +51,10 @@ render::SceneRenderer static_scene_renderer(PlayRun& run, const render::Gpu& gpu
 
 }  // namespace
 
-LiveFrames::LiveFrames(PlayRun& run, SharedGpu gpu)
+LiveFrames::LiveFrames(PlayRun& run, SharedGpu gpu, FrameCutWarnings& cuts)
     : run_(run),
       gpu_(std::move(gpu)),
+      cuts_(cuts),
       renderer_(static_scene_renderer(run, *gpu_, lights_)),
       dynamic_(render::create_dynamic_pipelines(*gpu_)),
       overlay_(render::create_overlay_pipeline(*gpu_)),
@@ -74,9 +75,13 @@ std::vector<render::CommandBuffer> LiveFrames::record(uint32_t width, uint32_t h
   const auto overlay_started = std::chrono::steady_clock::now();
   if (auto camera = choose_play_camera(vm, discarded_lines())) camera_ = *camera;
   std::vector<render::OverlayQuad> quads;
-  if (!core::env_present(kLiveNoHudSwitch)) quads = build_hud_quads(vm, run_.loader, overlay_cache_, width, height);
+  if (!core::env_present(kLiveNoHudSwitch)) {
+    quads = build_hud_quads(vm, run_.loader, overlay_cache_, width, height);
+    cuts_.after_hud_pass(vm, run_.err);
+  }
   for (render::OverlayQuad& flash : build_flash_quads(vm, width, height)) quads.push_back(std::move(flash));
   const ParticleFrame particles = collect_frame_particles(vm, run_.loader, camera_);
+  cuts_.after_particles(vm, run_.err);
   assets::Loader& loader = run_.loader;
   const render::TextureSource particle_source = [&loader](const render::TextureKey& key) {
     return load_alpha_texture_by_key(loader, key);

@@ -17,6 +17,7 @@
 #include "render/particles.h"
 #include "render/scene_renderer.h"
 #include "view/draw_list.h"
+#include "view/frame_cuts.h"
 #include "view/gpu_source.h"
 #include "view/overlay_quads.h"
 #include "view/play.h"
@@ -32,8 +33,9 @@ struct LiveFrameTimes {
 
 class LiveFrames {
  public:
-  // Builds the level's static scene as the play frame does.
-  LiveFrames(PlayRun& run, SharedGpu gpu);
+  // Builds the level's static scene as the play frame does; `cuts` says
+  // once per run what the frames' lists left out.
+  LiveFrames(PlayRun& run, SharedGpu gpu, FrameCutWarnings& cuts);
 
   // The frame of the world as it is now, recorded into the kept target of
   // width x height; the camera it was seen from is kept for camera().
@@ -46,6 +48,7 @@ class LiveFrames {
  private:
   PlayRun& run_;
   SharedGpu gpu_;
+  FrameCutWarnings& cuts_;
   std::optional<render::LightSet> lights_;
   render::SceneRenderer renderer_;
   render::DynamicPipelines dynamic_;

@@ -20,6 +20,7 @@
 #include "render/play_scene.h"
 #include "render/scene_renderer.h"
 #include "view/draw_list.h"
+#include "view/frame_cuts.h"
 #include "view/overlay_quads.h"
 #include "view/play.h"
 #include "view/play_camera.h"
@@ -28,6 +29,7 @@
 #include "view/static_inputs.h"
 #include "view/static_mesh_filter.h"
 #include "world/input/input_bindings.h"
+#include "world/lib/error_report.h"
 #include "world/level/tick_world.h"
 #include "world/lib/player.h"
 #include "world/lib/scripted_actions.h"
@@ -136,15 +138,22 @@ core::Result<FramePixels, std::string> render_play_frame(PlayRun& run) {
   const render::SceneRenderer renderer = render::scene_renderer_new(*gpu, scene);
 
   OverlayTextureCache overlay_cache;
+  FrameCutWarnings cuts;
+  const bool hud = !core::env_present(kNoHudSwitch);
   std::vector<render::OverlayQuad> quads;
-  if (!core::env_present(kNoHudSwitch)) quads = build_hud_quads(vm, run.loader, overlay_cache, size.width, size.height);
+  if (hud) quads = build_hud_quads(vm, run.loader, overlay_cache, size.width, size.height);
   for (render::OverlayQuad& flash : build_flash_quads(vm, size.width, size.height)) quads.push_back(std::move(flash));
   err << fmt::format("{} HUD quads\n", quads.size());
+  if (hud) cuts.after_hud_pass(vm, err);
 
   render::OverlayPipeline overlay = render::create_overlay_pipeline(*gpu);
   render::ParticlePipelines particle_pipelines = render::create_particle_pipelines(*gpu);
   const ParticleFrame particles = collect_frame_particles(vm, run.loader, camera);
   err << fmt::format("{} particle quads ({} particles alive)\n", particles.quads.size(), particles.alive);
+  cuts.after_particles(vm, err);
+  // Every script of the frame has run: the level's script errors, as the
+  // runner reports them.
+  world::report_level_script_errors(world::world_of(vm), err);
   assets::Loader& loader = run.loader;
   // Particles name package textures only, so the overlay's cache of
   // world-made images is not asked.

@@ -19,6 +19,7 @@
 #include "world/input/input_bindings.h"
 #include "world/level/tick_world.h"
 #include "world/level/travel.h"
+#include "world/lib/error_report.h"
 #include "world/lib/interaction.h"
 #include "world/lib/property_access.h"
 #include "world/lib/scripted_actions.h"
@@ -131,6 +132,7 @@ core::Result<void, std::string> click_phase(PlayRun& run) {
       run_ticks(vm, 1);
       const std::optional<std::string> url = world::take_pending_travel(vm);
       if (!url) continue;
+      world::report_level_script_errors(world::world_of(vm), run.err);
       auto travelled = world::travel_to(vm, *url);
       if (!travelled) return core::Err(travelled.error().text());
       run.map = std::move(travelled).value();

@@ -40,6 +40,12 @@ struct BoneAttachment {
 // Channel numbers come from script: only channels below this exist, so a
 // large number cannot make an actor's channel list grow without end.
 inline constexpr std::size_t kMaxAnimChannels = 256;
+// Bone turns an actor keeps at most (bone names come from script; a
+// skeleton has some dozens of bones), and FinishAnim waits the level keeps
+// at most (outside state code a script can start them in a loop, and a
+// channel that never ends never releases them).
+inline constexpr std::size_t kMaxBoneRotations = 256;
+inline constexpr std::size_t kMaxFinishWaits = 65536;
 
 struct AnimChannel {
   std::optional<std::size_t> sequence{};  // index into the actor's AnimSet

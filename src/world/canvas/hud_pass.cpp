@@ -58,6 +58,7 @@ std::vector<TileCommand> take_tiles(script::Vm& vm) {
 
 std::vector<TileCommand> hud_post_render(script::Vm& vm, std::uint32_t width, std::uint32_t height) {
   world_of(vm).tiles.clear();
+  world_of(vm).tiles_dropped = 0;
   if (!world_of(vm).player_controller) return {};
   const std::optional<ObjId> canvas = frame_canvas(vm);
   if (!canvas) return {};

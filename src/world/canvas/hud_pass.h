@@ -20,7 +20,8 @@ namespace qv7::world {
 // World's list is empty afterwards, and whatever natives appended since the
 // previous pass is dropped. Empty without a player controller or without a
 // script class "Canvas". Needs an attached World (a broken invariant
-// otherwise).
+// otherwise). At most kMaxFrameTiles (tile_list.h): the World's
+// tiles_dropped counts the pass's tiles past them until the next pass.
 std::vector<TileCommand> hud_post_render(script::Vm& vm, std::uint32_t width, std::uint32_t height);
 
 }  // namespace qv7::world

@@ -27,6 +27,10 @@ TileDrawState canvas_draw_state(script::Vm& vm, script::ObjId canvas) {
 
 void append_tile(World& world, std::optional<script::ObjId> texture, TileRect rect,
                  TileSource source, TileDrawState state) {
+  if (world.tiles.size() >= kMaxFrameTiles) {
+    ++world.tiles_dropped;
+    return;
+  }
   world.tiles.push_back(TileCommand{texture, rect.x, rect.y, rect.w, rect.h, source.u, source.v,
                                     source.ul, source.vl, state.color, state.style});
 }

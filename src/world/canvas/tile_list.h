@@ -2,7 +2,13 @@
 // Appending to the World's 2D draw list. The canvas natives and canvas text
 // take their colour and style from the Canvas object they draw on; GUI
 // drawing works out its own.
+//
+// The list holds at most kMaxFrameTiles: a script that draws without end
+// (a HUD loop whose counter never moves) would otherwise fill memory with
+// tiles before its runaway budget stops it. Past the bound a tile is
+// counted in World::tiles_dropped instead, and the viewer says so.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,6 +26,11 @@ namespace qv7::world {
 
 struct World;
 
+// The most tiles the list holds between two emptyings: some seven screens
+// of 1280 by 720 filled with the smallest text, where a real HUD with its
+// menus draws a few thousand.
+inline constexpr std::size_t kMaxFrameTiles = std::size_t{1} << 17;
+
 // A canvas's colour and render style as a tile takes them.
 struct TileDrawState {
   std::uint32_t color = kTileWhite;
@@ -36,6 +47,9 @@ std::uint32_t pack_property_color(script::Vm& vm, script::ObjId object, script::
 // script/struct_members.h; white when it is not a four-member struct) and
 // its "Style" as a byte (0 when missing).
 TileDrawState canvas_draw_state(script::Vm& vm, script::ObjId canvas);
+
+// Once the list holds kMaxFrameTiles, each append below counts one in
+// World::tiles_dropped instead.
 
 // Appends a tile in the canvas's current colour and style: a later change of
 // the canvas does not touch it. Needs an attached World.

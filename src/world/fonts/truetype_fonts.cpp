@@ -91,6 +91,13 @@ void blit_glyph(assets::TextureRgba& atlas, const GlyphBitmap& bitmap, std::int6
   }
 }
 
+// The bytes of the World's TrueType atlases.
+std::uint64_t atlas_bytes(const World& world) {
+  std::uint64_t bytes = 0;
+  for (const auto& [texture, image] : world.runtime_textures) bytes += image ? image->rgba.size() : 0;
+  return bytes;
+}
+
 FontLoad remember_load(script::Vm& vm, FontLoadKey key, FontLoad load) {
   world_of(vm).font_loads.insert_or_assign(std::move(key), load);
   return load;
@@ -230,6 +237,8 @@ FontLoad load_font(script::Vm& vm, std::string_view face, std::uint32_t pixel_si
 
 FontLoad load_font_with(script::Vm& vm, std::string_view face, std::uint32_t pixel_size,
                         const FontSystem& system) {
+  const FontLoad failed{};
+  if (face.size() > kMaxFontFaceBytes) return failed;
   const std::uint32_t px = std::clamp(pixel_size, kMinFontPixels, kMaxFontPixels);
   FontLoadKey key{core::ascii_lower(face), px};
   {
@@ -237,8 +246,8 @@ FontLoad load_font_with(script::Vm& vm, std::string_view face, std::uint32_t pix
     if (const auto found = world.font_loads.find(key); found != world.font_loads.end()) {
       return found->second;
     }
+    if (world.font_loads.size() >= kMaxFontLoads) return failed;
   }
-  const FontLoad failed{};
 
   // The first file that can be read decides; one that does not parse fails
   // the load.
@@ -267,7 +276,9 @@ FontLoad load_font_with(script::Vm& vm, std::string_view face, std::uint32_t pix
 
   const std::vector<char32_t> charset = font_charset(language);
   std::optional<FontAtlas> atlas = build_font_atlas(*main, fallbacks, charset, px);
-  if (!atlas) return remember_load(vm, std::move(key), failed);
+  if (!atlas || atlas_bytes(world_of(vm)) + atlas->image->rgba.size() > kMaxFontAtlasBytes) {
+    return remember_load(vm, std::move(key), failed);
+  }
 
   const std::optional<script::EntryIndex> font_class = vm.db.resolve_class("Font");
   const std::optional<script::EntryIndex> texture_class = vm.db.find_class_by_name("Texture");

@@ -6,7 +6,7 @@
 // in the World (native_fonts, runtime_textures), so the text code draws
 // with them as with the game's fonts. Every answer, failures included, is
 // kept in World::font_loads: a face and size is searched for, read and
-// rasterised at most once per World.
+// rasterised at most once per World, within the bounds below.
 
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +39,17 @@ inline constexpr std::uint32_t kMaxFontPixels = 96;
 // would be taller fails like an unreadable one.
 inline constexpr std::uint32_t kFontAtlasWidth = 1024;
 inline constexpr std::uint32_t kMaxFontAtlasHeight = 8192;
+
+// What one World keeps of TrueType fonts, whatever the script asks for: a
+// system's face names are at most 32 characters, and a real game loads a
+// few faces at a few sizes (some megabytes of atlases). A face name longer
+// than kMaxFontFaceBytes, or a face and size asked for once kMaxFontLoads
+// answers are kept, fails at once and is not remembered; a font whose atlas
+// would take the World's atlases past kMaxFontAtlasBytes fails like an
+// unreadable one.
+inline constexpr std::size_t kMaxFontFaceBytes = 256;
+inline constexpr std::size_t kMaxFontLoads = 1024;
+inline constexpr std::uint64_t kMaxFontAtlasBytes = std::uint64_t{256} << 20;
 
 // Reads a whole font file; none when it cannot be read.
 using FontFileSource =

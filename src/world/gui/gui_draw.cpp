@@ -70,9 +70,12 @@ void store_bounds(script::Vm& vm, ObjId component, TileRect r) {
 void draw_page_background(script::Vm& vm, ObjId page, TileRect r, std::size_t first) {
   const std::optional<ObjId> background = gui_object(vm, page, "Background");
   if (!background || !(r.w > 0.0f) || !(r.h > 0.0f)) return;
+  const std::size_t before = world_of(vm).tiles.size();
   push_tile_direct(vm, background, r, kWholeTexture, gui_color(vm, page, "BackgroundColor"),
                    gui_byte(vm, page, "BackgroundRStyle"));
   std::vector<TileCommand>& tiles = world_of(vm).tiles;
+  // A full list took no background, and its last tile stays where it is.
+  if (tiles.size() == before) return;
   const std::size_t at = std::min(first, tiles.size() - 1);
   std::rotate(tiles.begin() + static_cast<std::ptrdiff_t>(at), tiles.end() - 1, tiles.end());
 }

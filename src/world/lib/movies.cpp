@@ -45,7 +45,12 @@ script::NativeResult movie_play(script::Vm& vm, std::optional<script::ObjId> sel
       vm, fmt::format("movie: not played (no video decoder yet): {}", file));
   if (self && !looping) {
     QV7_TRY(World * world, checked_world(vm));
-    world->movie_ended.push_back(*self);
+    if (world->movie_ended.size() >= kMaxMovieEnds) {
+      script::push_script_log(vm, fmt::format("MovieEnded refused: {} movies owe one (limit {})",
+                                              world->movie_ended.size(), kMaxMovieEnds));
+    } else {
+      world->movie_ended.push_back(*self);
+    }
   }
   return script::Value();
 }

@@ -87,6 +87,9 @@ struct World {
   std::shared_ptr<const PathGraph> nav_graph;  // null until built
   ObjectMap<MoveState> move_states;
   std::vector<TileCommand> tiles;  // this frame's 2D draw list
+  // The tiles refused since the list was last emptied, past its bound
+  // (kMaxFrameTiles, world/canvas/tile_list.h); after a HUD pass, the pass's.
+  std::uint64_t tiles_dropped = 0;
   // Fonts: every glyph table looked up (null for fonts that give none), the
   // TrueType fonts made at run time, the pixels of the textures made at run
   // time, and every TrueType load answer, failures included.
@@ -100,6 +103,7 @@ struct World {
   std::vector<script::ObjId> movie_ended;  // movies that still owe MovieEnded
   std::unordered_map<EmitterKey, EmitterInstance, EmitterKeyHash> emitters;
   ObjectSet emitter_seen;
+  ParticleCuts particle_cuts;
   ObjectMap<float> line_fill_timers;
   ClassAnswers controller_class_cache;
   std::optional<std::string> pending_travel;               // URL of a level change asked for

@@ -11,6 +11,7 @@
 #include "script/native_args.h"
 #include "script/value_debug.h"
 #include "script/vm.h"
+#include "script/vm_access.h"
 #include "world/anim/anim_set_lookup.h"
 #include "world/anim/anim_state.h"
 #include "world/anim/play_anim.h"
@@ -82,6 +83,12 @@ NativeResult native_finish_anim(script::Vm& vm, std::optional<ObjId> self, std::
   if (!watched) return Value();
   AnimChannel* channel = existing_anim_channel(world, *watched, number);
   if (!channel || !channel->playing || !channel->sequence) return Value();
+  if (world.anim.finish_waits.size() >= kMaxFinishWaits) {
+    // Returns at once, as without a sequence to wait for.
+    script::push_script_log(vm, fmt::format("FinishAnim refused: {} waits (limit {})",
+                                            world.anim.finish_waits.size(), kMaxFinishWaits));
+    return Value();
+  }
   // The sequence must end for the wait to end.
   channel->looping = false;
   world.anim.finish_waits.push_back(FinishAnimWait{*self, *watched, number});

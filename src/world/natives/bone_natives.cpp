@@ -11,6 +11,7 @@
 #include "script/native_args.h"
 #include "script/value_debug.h"
 #include "script/vm.h"
+#include "script/vm_access.h"
 #include "world/anim/anim_tick.h"
 #include "world/anim/attachments.h"
 #include "world/anim/bone_world_matrix.h"
@@ -119,7 +120,13 @@ NativeResult native_set_bone_rotation(script::Vm& vm, std::optional<ObjId> self,
                    : 1.0f;
   std::vector<anim::BoneRotationOverride>& turns = world_of(vm).anim.states[*self].bone_rotations;
   std::erase_if(turns, [&](const anim::BoneRotationOverride& t) { return t.bone == turn.bone; });
-  if (turn.alpha > 0.0f && (turn.pitch != 0 || turn.yaw != 0 || turn.roll != 0)) turns.push_back(std::move(turn));
+  if (!(turn.alpha > 0.0f && (turn.pitch != 0 || turn.yaw != 0 || turn.roll != 0))) return Value();
+  if (turns.size() >= kMaxBoneRotations) {
+    script::push_script_log(vm, fmt::format("SetBoneRotation refused: {} bones turned (limit {})", turns.size(),
+                                            kMaxBoneRotations));
+    return Value();
+  }
+  turns.push_back(std::move(turn));
   return Value();
 }
 

@@ -78,6 +78,13 @@ struct EmitterInstance {
   bool stopped = false;          // killed: no spawning or respawning any more
 };
 
+// What the level's bounds on particles held back (kMaxLiveParticles and
+// kMaxEmitterSystems, emitter_params.h).
+struct ParticleCuts {
+  std::uint64_t births = 0;   // particles not born, since the level began
+  std::uint64_t systems = 0;  // sub-emitter slots the latest tick did not run
+};
+
 // The generator's first state for a key: (slot * 40503) XOR (actor *
 // 0x9E3779B1) on the low 32 bits, wrapping; 0 becomes 1. Never reseeded
 // afterwards.

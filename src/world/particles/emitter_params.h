@@ -57,6 +57,13 @@ inline constexpr std::uint64_t kDefaultParticleLimit = 128;
 // however many bursts the script asks for: a hostile limit would otherwise
 // allocate without bound.
 inline constexpr std::uint64_t kMaxParticlesPerEmitter = 16384;
+// Nor does the level hold more than this many live particles in all its
+// instances (eight full emitters; a real level's effects use some
+// thousands), nor run more than kMaxEmitterSystems instances: an Emitters
+// array may hold a million slots, and a level tens of thousands of Emitter
+// actors.
+inline constexpr std::uint64_t kMaxLiveParticles = std::uint64_t{1} << 17;
+inline constexpr std::uint64_t kMaxEmitterSystems = std::uint64_t{1} << 14;
 
 struct EmitterParams {
   std::vector<SizeScalePoint> size_scale;  // empty: always 1

@@ -24,7 +24,7 @@ std::optional<script::ObjId> copy_sub_emitter(script::Vm& vm, const script::Valu
                                               script::EntryIndex actor_class) {
   // A script can put any id into the array; one outside the table is no object.
   const std::optional<script::ObjId> target = existing_object(vm, script::arg_object(element));
-  if (!target) return std::nullopt;
+  if (!target || !script::room_for_script_object(vm, "Emitter copy")) return std::nullopt;
   script::instantiate_object(vm.db, *target, actor_class);
   const script::ScriptObject& t = vm.db.objects.at(*target);
   const std::vector<script::Value>* values = t.live_values();

@@ -14,6 +14,7 @@
 #include "core/env.h"
 #include "core/float_text.h"
 #include "core/mat4.h"
+#include "core/numeric.h"
 #include "core/vec3_text.h"
 #include "script/objects.h"
 #include "script/value_debug.h"
@@ -93,9 +94,12 @@ void evaluate_line_expression(script::Vm& vm, ObjId actor, float dt, EmitterActo
   frame.line = std::move(samples);
 }
 
-// Moves and ages the particles, replaces or removes the dead, then spawns.
+// Moves and ages the particles, replaces or removes the dead, then spawns,
+// never past `most` particles (what the level's bound leaves this instance);
+// the births that bound holds back are added to `refused`.
 void simulate_instance(EmitterInstance& instance, const EmitterActorFrame& frame,
-                       std::span<const core::Vec3> bones, float dt) {
+                       std::span<const core::Vec3> bones, float dt, std::uint64_t most,
+                       std::uint64_t& refused) {
   const EmitterParams& p = instance.params;
   const bool active = !p.disabled && !instance.stopped;
   std::vector<Particle>& particles = instance.particles;
@@ -136,10 +140,14 @@ void simulate_instance(EmitterInstance& instance, const EmitterActorFrame& frame
     return;
   }
   const std::uint64_t limit = effective_particle_limit(p);
-  // A burst is added whatever the count, but never past the per-emitter cap.
-  const std::uint64_t room =
-      particles.size() < kMaxParticlesPerEmitter ? kMaxParticlesPerEmitter - particles.size() : 0;
-  const std::uint64_t burst = std::min({limit, instance.pending, room});
+  const auto room_below = [&particles](std::uint64_t cap) {
+    return particles.size() < cap ? cap - particles.size() : 0;
+  };
+  // A burst is added whatever the count, but never past the per-emitter cap
+  // nor the level's.
+  const std::uint64_t wanted = std::min({limit, instance.pending, room_below(kMaxParticlesPerEmitter)});
+  const std::uint64_t burst = std::min(wanted, room_below(most));
+  refused += wanted - burst;
   for (std::uint64_t i = 0; i < burst; ++i) {
     particles.push_back(make_particle(instance, p, frame.location, frame.axes, bones, 0.0f));
   }
@@ -154,6 +162,11 @@ void simulate_instance(EmitterInstance& instance, const EmitterActorFrame& frame
   }
   instance.spawn_credit += rate * dt;
   while (instance.spawn_credit >= 1.0f && particles.size() < limit) {
+    if (particles.size() >= most) {
+      // The credit is kept as the emitter's own limit keeps it.
+      refused += std::min(room_below(limit), core::float_to_u64_saturating(instance.spawn_credit));
+      break;
+    }
     instance.spawn_credit -= 1.0f;
     particles.push_back(make_particle(instance, p, frame.location, frame.axes, bones, 0.0f));
     instance.spawned = std::min(instance.spawned + 1, limit);
@@ -225,9 +238,20 @@ void tick_emitters(script::Vm& vm, float dt) {
   std::vector<EmitterKey> seen;
   // Few actors share a skeletal source, so a list serves as the tick's cache.
   std::vector<std::pair<ObjId, std::vector<core::Vec3>>> bone_cache;
+  // The particles alive in every instance, kept up to date as each one
+  // moves on, so that none is born past the level's bound.
+  std::uint64_t live = count_live_particles(vm);
+  world_of(vm).particle_cuts.systems = 0;
   for (const ObjId actor : actors) {
     const script::ScriptObject& object = vm.db.objects.at(actor);
     if (!object.class_entry || object.destroyed || !script::entry_is_a(vm.db, *emitter_class, *object.class_entry)) {
+      continue;
+    }
+    if (seen.size() >= kMaxEmitterSystems) {
+      // The level runs as many systems as it may: the rest are counted, not
+      // read (nothing of script runs for them either).
+      const Value& slots = property_ref(vm, actor, "Emitters");
+      if (slots.is(ValueTag::Array)) world_of(vm).particle_cuts.systems += slots.as_array().size();
       continue;
     }
     spawn_emitter_instance(vm, actor);
@@ -242,6 +266,10 @@ void tick_emitters(script::Vm& vm, float dt) {
 
     const std::vector<Value>& elements = emitters.as_array();
     for (std::size_t slot = 0; slot < elements.size(); ++slot) {
+      if (seen.size() >= kMaxEmitterSystems) {
+        world_of(vm).particle_cuts.systems += elements.size() - slot;
+        break;
+      }
       const std::optional<ObjId> sub = existing_object(vm, script::arg_object(elements[slot]));
       if (!sub) continue;
       const EmitterKey key{actor.index, slot};
@@ -262,10 +290,18 @@ void tick_emitters(script::Vm& vm, float dt) {
       }
       const std::span<const core::Vec3> bones = bone_points(vm, found->second.params, bone_cache);
       // Nothing below calls into script code, so the instance stays put.
-      EmitterInstance& instance = world_of(vm).emitters.find(key)->second;
+      World& world = world_of(vm);
+      EmitterInstance& instance = world.emitters.find(key)->second;
       instance.line_samples = frame.line;
       if (frame.line) instance.line_fill = frame.fill;
-      if (!frame.hidden) simulate_instance(instance, frame, bones, dt);
+      if (!frame.hidden) {
+        // What script code did to other instances meanwhile only ever
+        // leaves `live` too high.
+        const std::uint64_t others = live > instance.particles.size() ? live - instance.particles.size() : 0;
+        const std::uint64_t most = kMaxLiveParticles > others ? kMaxLiveParticles - others : 0;
+        simulate_instance(instance, frame, bones, dt, most, world.particle_cuts.births);
+        live = others + instance.particles.size();
+      }
       if (created && debug) write_debug_report(vm, actor, slot, instance, frame.location);
     }
   }

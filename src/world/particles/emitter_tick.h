@@ -19,7 +19,8 @@ namespace qv7::world {
 // evaluates the actor's line expression, moves, ages, respawns and removes
 // particles, spawns new ones, and drops the instances that no longer belong
 // to an Emitter actor. Does nothing at all without a class "Emitter". Needs
-// an attached World.
+// an attached World. The level's bounds (kMaxLiveParticles, kMaxEmitterSystems)
+// hold births and slots back, counted in World::particle_cuts.
 void tick_emitters(script::Vm& vm, float seconds);
 
 // The axes of the actor's Rotation (pitch, yaw, roll read as integers;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "anim_fixture.h"
 #include "support/vec3_near.h"
 #include "support/world_kit/event_recorder.h"
@@ -177,6 +179,20 @@ TEST(BoneNatives, SetBoneRotation) {
   s.answer("Actor.SetBoneRotation", bare, {s.name_value("Spine"), Value::rotator(0, 0, 0)});
   ASSERT_TRUE(s.w.world().anim.states.contains(bare));
   EXPECT_TRUE(s.w.world().anim.states.at(bare).channels.empty());
+}
+
+// An actor keeps at most kMaxBoneRotations turned bones, however many
+// names a script turns; a bone already turned may still change.
+TEST(BoneNatives, SetBoneRotationKeepsAtMostTheBoundOfBones) {
+  StickWorld s;
+  for (std::size_t i = 0; i <= kMaxBoneRotations; ++i) {
+    s.on_actor("Actor.SetBoneRotation", {s.name_value(fmt::format("bone{}", i)), Value::rotator(1, 2, 3)});
+  }
+  std::vector<anim::BoneRotationOverride>& turns = s.w.world().anim.states.at(s.actor).bone_rotations;
+  EXPECT_EQ(turns.size(), kMaxBoneRotations);
+  EXPECT_EQ(s.w.vm().script_log.back(), "SetBoneRotation refused: 256 bones turned (limit 256)");
+  s.on_actor("Actor.SetBoneRotation", {s.name_value("bone0"), Value::rotator(4, 5, 6)});
+  EXPECT_EQ(turns.back(), (anim::BoneRotationOverride{"bone0", 4, 5, 6, 1}));
 }
 
 TEST(UpdateAttachments, PlacesOnTheBoneUnscaled) {

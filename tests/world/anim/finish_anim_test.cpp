@@ -196,5 +196,23 @@ TEST(FinishAnim, DestroyingTheWatchedActorReleasesItsWaiters) {
   EXPECT_TRUE(s.w.world().anim.finish_waits.empty());
 }
 
+// Called outside state code, FinishAnim can be asked without end: the level
+// keeps kMaxFinishWaits waits, and past them the call returns at once,
+// with no wait, and logs its refusal.
+TEST(FinishAnim, TheLevelKeepsAtMostTheBoundOfWaits) {
+  AnimSwitches switches;
+  WaitScene s;
+  s.call("Actor.PlayAnim", s.waver, {Value::of_name(s.w.vm().db.intern_name("Wave"))});
+  std::vector<FinishAnimWait>& waits = s.w.world().anim.finish_waits;
+  waits.assign(kMaxFinishWaits - 1, FinishAnimWait{s.pawn, s.waver, 0});
+  s.call("Actor.FinishAnim", s.waver, {Value::of_int(0)});
+  EXPECT_TRUE(s.waits(s.waver));
+  script::complete_latent_wait(s.w.vm(), s.waver);
+  s.call("Actor.FinishAnim", s.waver, {Value::of_int(0)});
+  EXPECT_EQ(waits.size(), kMaxFinishWaits);
+  EXPECT_FALSE(s.waits(s.waver));
+  EXPECT_EQ(s.w.vm().script_log.back(), "FinishAnim refused: 65536 waits (limit 65536)");
+}
+
 }  // namespace
 }  // namespace qv7::world

@@ -151,5 +151,28 @@ TEST(HudPass, AHudFailingHalfwayKeepsItsTilesBeforeTheRest) {
   EXPECT_EQ(h.world().error_log[0], "HUD0 PostRender: boom");
 }
 
+// A HUD that draws without end: the list stops at its bound, whoever draws
+// past it (here the interactions too) is counted, and the next pass counts
+// afresh.
+TEST(HudPass, TheListStopsAtItsBoundAndCountsWhatItRefused) {
+  HudWorld h;
+  constexpr std::size_t kPast = 5;
+  h.note("HUD.PostRender", {.run = [](script::Vm& vm, std::optional<ObjId>, std::span<Value>) {
+           for (std::size_t i = 0; i < kMaxFrameTiles + kPast; ++i) {
+             push_tile_direct(vm, ObjId{static_cast<std::uint32_t>(i % 7)}, {}, {}, kTileWhite, 0);
+           }
+           return script::NativeResult(Value());
+         }});
+  h.note("InteractionMaster.Process_PostRender", {}, 8);
+  const std::vector<TileCommand> full = hud_post_render(h.w.vm(), 800, 600);
+  ASSERT_EQ(full.size(), kMaxFrameTiles);
+  EXPECT_EQ(full.back().texture, ObjId{static_cast<std::uint32_t>((kMaxFrameTiles - 1) % 7)});
+  EXPECT_EQ(h.world().tiles_dropped, kPast + 1);
+
+  h.note("HUD.PostRender", {}, 5);
+  EXPECT_EQ(texture_indices(hud_post_render(h.w.vm(), 800, 600)), (std::vector<std::uint32_t>{5, 8}));
+  EXPECT_EQ(h.world().tiles_dropped, 0u);
+}
+
 }  // namespace
 }  // namespace qv7::world

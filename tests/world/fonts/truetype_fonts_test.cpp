@@ -221,6 +221,28 @@ TEST(TrueTypeFonts, TheFirstReadableFileDecidesAndEveryAnswerIsKept) {
   EXPECT_EQ(glyphs->remap.at(0xAB), 425);
 }
 
+// However many faces a script asks for, a World keeps kMaxFontLoads
+// answers: a face name longer than any system's, or a new face past them,
+// fails without a search and is not kept.
+TEST(TrueTypeFonts, AWorldKeepsAtMostTheBoundOfAnswers) {
+  KitWorld w = testing::canvas_kit();
+  ScopedEnv font("QV7_FONT", "/none.ttf");
+  FakeRasteriser fake;
+  std::vector<std::string> asked;
+  const FontSystem nothing{&fake, RecordingSource{&asked, {}}};
+  EXPECT_FALSE(load_font_with(w.vm(), std::string(kMaxFontFaceBytes + 1, 'x'), 16, nothing).found);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(w.world().font_loads.empty());
+  for (std::size_t i = 0; i < kMaxFontLoads; ++i) {
+    EXPECT_FALSE(load_font_with(w.vm(), "Face" + std::to_string(i), 16, nothing).found);
+  }
+  EXPECT_EQ(w.world().font_loads.size(), kMaxFontLoads);
+  asked.clear();
+  EXPECT_FALSE(load_font_with(w.vm(), "OneMore", 16, nothing).found);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(w.world().font_loads.size(), kMaxFontLoads);
+}
+
 TEST(TrueTypeFonts, ANativeFontGoesWithItsWorld) {
   KitWorld w = testing::canvas_kit();
   FakeRasteriser fake;

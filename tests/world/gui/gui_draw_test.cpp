@@ -10,6 +10,7 @@
 #include "support/world_kit/gui_kit.h"
 #include "world/canvas/tile_list.h"
 #include "world/lib/world.h"
+#include "world/lib/world_access.h"
 
 namespace qv7::world {
 namespace {
@@ -158,6 +159,19 @@ TEST(GuiDraw, ThePageBackgroundLiesBeneathWhatOnDrawDrew) {
   EXPECT_EQ(g.world().tiles[1].color, 0x04030201u);
   EXPECT_EQ(g.world().tiles[1].style, 5);
   EXPECT_EQ(g.world().tiles[1].ul, -1.0f);
+
+  // With the list full the background is refused like any tile, and what
+  // OnDraw drew stays where it was.
+  g.w.on("GUIComponent.OnPreDraw", {.run = [&](script::Vm& vm, std::optional<ObjId>, std::span<Value>) {
+           while (world_of(vm).tiles.size() < kMaxFrameTiles - 2) push_tile_direct(vm, pre, {}, {}, kTileWhite, 0);
+           return script::NativeResult(Value());
+         }});
+  draw_800(g);
+  const std::vector<TileCommand>& full = g.world().tiles;
+  ASSERT_EQ(full.size(), kMaxFrameTiles);
+  EXPECT_EQ(full[kMaxFrameTiles - 2].texture, first);
+  EXPECT_EQ(full[kMaxFrameTiles - 1].texture, second);
+  EXPECT_EQ(g.world().tiles_dropped, 1u);
 }
 
 TEST(GuiDraw, ImagesShowTheirSourceRectangleOrTheWholeTexture) {

@@ -199,6 +199,16 @@ TEST(Movies, PlayLogsAndEndsOnTheNextDispatchUnlessLooping) {
   EXPECT_TRUE(w.events().empty());
 }
 
+// A movie played in a loop owes at most kMaxMovieEnds ends until the next
+// dispatch; past them each play logs its refusal.
+TEST(Movies, AtMostTheBoundOfEndsWaitForTheNextDispatch) {
+  KitWorld w = movie_world();
+  const ObjId movie = w.add_object("Movie", "Often");
+  for (std::size_t i = 0; i < kMaxMovieEnds + 2; ++i) (void)call_registered(w, "Movie.Play", movie, {});
+  EXPECT_EQ(w.world().movie_ended.size(), kMaxMovieEnds);
+  EXPECT_EQ(w.vm().script_log.back(), "MovieEnded refused: 4096 movies owe one (limit 4096)");
+}
+
 TEST(Movies, RegistersEveryMovieNative) {
   KitWorld w = movie_world();
   for (const char* name :

@@ -123,6 +123,33 @@ TEST_F(EmitterTickTest, AHostileLimitWithRepeatedBurstsStaysAtTheCap) {
   }
 }
 
+// However many systems a level fills, it holds kMaxLiveParticles: the
+// last of nine emitters bursting to their cap is born none, and what it was
+// refused is counted.
+TEST_F(EmitterTickTest, TheLevelHoldsAtMostItsBoundOfLiveParticles) {
+  constexpr std::size_t kSystems = kMaxLiveParticles / kMaxParticlesPerEmitter + 1;
+  w.set(sub, "MaxParticles", Value::of_float(1e12f));
+  w.set(actor, "Emitters", Value::of_array(std::vector<Value>(kSystems, Value::of_object(sub))));
+  tick();
+  for (std::uint64_t slot = 0; slot < kSystems; ++slot) instance(slot)->pending = kMaxParticlesPerEmitter;
+  tick();
+  EXPECT_EQ(count_live_particles(w.vm()), kMaxLiveParticles);
+  EXPECT_EQ(instance(kSystems - 2)->particles.size(), kMaxParticlesPerEmitter);
+  EXPECT_EQ(instance(kSystems - 1)->particles.size(), 0u);
+  EXPECT_EQ(w.world().particle_cuts.births, kMaxParticlesPerEmitter);
+}
+
+// Nor does it run more than kMaxEmitterSystems systems: the slots past them,
+// and the Emitter actors after, are counted and left out.
+TEST_F(EmitterTickTest, TheLevelRunsAtMostItsBoundOfSystems) {
+  w.set(actor, "Emitters", Value::of_array(std::vector<Value>(kMaxEmitterSystems + 3, Value::of_object(sub))));
+  const ObjId later = testing::add_emitter(w, {sub}, "Emitter1");
+  tick();
+  EXPECT_EQ(w.world().emitters.size(), kMaxEmitterSystems);
+  EXPECT_EQ(instance(0, later), nullptr);
+  EXPECT_EQ(w.world().particle_cuts.systems, 4u);
+}
+
 TEST_F(EmitterTickTest, DeadParticlesAreSwapRemovedOrRespawnedInPlace) {
   w.set(sub, "Disabled", Value::of_bool(true));
   tick();
