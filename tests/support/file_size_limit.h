@@ -9,15 +9,18 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <gtest/gtest.h>
+
 namespace qv7::testing {
 
 class ScopedFileSizeLimit {
  public:
   explicit ScopedFileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    const struct rlimit limited {bytes, saved_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limited);
+    // Ignored, the signal a write past the limit raises leaves an error.
     saved_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0) ADD_FAILURE() << "getrlimit failed";
+    const struct rlimit limited {bytes, saved_.rlim_max};
+    if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) ADD_FAILURE() << "setrlimit failed";
   }
   ~ScopedFileSizeLimit() {
     ::setrlimit(RLIMIT_FSIZE, &saved_);

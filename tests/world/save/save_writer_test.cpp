@@ -13,9 +13,9 @@
 #include "script/memory_budget.h"
 #include "script/state.h"
 #include "script/vm.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 #include "support/scoped_memory_budget.h"
-#include "support/scoped_no_file_growth.h"
 #include "support/temp_dir.h"
 #include "support/world_kit/world_kit.h"
 #include "world/lib/destroy.h"
@@ -228,7 +228,7 @@ TEST(SaveWriter, FailuresKeepTheOldSlot) {
   // the file and the system's reason, and nothing is left behind.
   {
     SaveResult saved = [&] {
-      const testing::ScopedNoFileGrowth full_disk;
+      const testing::ScopedFileSizeLimit full_disk(0);
       return write_save_game(f.w.vm(), 3);
     }();
     ASSERT_FALSE(saved);
