@@ -137,25 +137,6 @@ std::string shell_quoted(const std::string& word) {
 
 }  // namespace
 
-ToolOutcome run_program(const std::string& program, const std::vector<std::string>& args,
-                        const fs::path& folder) {
-  fs::create_directories(folder);
-  const fs::path out = folder / "program.out";
-  const fs::path err = folder / "program.err";
-  std::string command = shell_quoted(program);
-  for (const std::string& arg : args) {
-    command += ' ';
-    command += shell_quoted(arg);
-  }
-  command += " >";
-  command += shell_quoted(out.string());
-  command += " 2>";
-  command += shell_quoted(err.string());
-  const int status = std::system(command.c_str());
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return {code, read_text(out), read_text(err)};
-}
-
 StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
                              const fs::path& out, const fs::path& err,
                              const std::vector<std::pair<std::string, std::string>>& env) {
@@ -200,6 +181,15 @@ int wait_for_program(StartedProgram started) {
     if (errno != EINTR) return -2;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ToolOutcome run_program(const std::string& program, const std::vector<std::string>& args,
+                        const fs::path& folder) {
+  fs::create_directories(folder);
+  const fs::path out = folder / "program.out";
+  const fs::path err = folder / "program.err";
+  const int code = wait_for_program(start_program(program, args, out, err));
+  return {code, read_text(out), read_text(err)};
 }
 
 ToolOutcome run_in_terminal_order(const std::vector<std::string>& command, const fs::path& work_folder,

@@ -83,8 +83,8 @@ class DemoGameCopy : public ::testing::Test {
   std::filesystem::path game_ = dir_.path() / "demo-game";
 };
 
-// Runs a built program with its streams sent to files in `folder` (made if
-// missing), each argument quoted for the shell.
+// Runs a built program (start_program, below) with its streams sent to
+// files in `folder` (made if missing) and waits for its exit code.
 ToolOutcome run_program(const std::string& program, const std::vector<std::string>& args,
                         const std::filesystem::path& folder);
 

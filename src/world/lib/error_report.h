@@ -6,7 +6,6 @@
 //        16 Timer: runaway loop in HostileTimed.Timer
 //         1 PostRender: runaway loop in DemoHUD.PostRender
 
-
 #include <ostream>
 #include <span>
 #include <string>
