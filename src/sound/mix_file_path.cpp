@@ -1,17 +1,22 @@
 #include "sound/mix_file_path.h"
 
-#include <optional>
+#include <utility>
 
 #include "core/env.h"
-#include "core/output_path.h"
 #include "sound/mix_file.h"
 
 namespace qv7::sound {
 
 core::Result<void, std::string> check_mix_file_path() {
-  const std::optional<std::string> path = core::env_text(kAudioOutSwitch);
-  if (!path || path->empty()) return {};
-  return core::check_output_file(*path);
+  const std::optional<core::NamedOutput> output = mix_file_output();
+  if (!output) return {};
+  return core::check_output_file(output->path);
+}
+
+std::optional<core::NamedOutput> mix_file_output() {
+  std::optional<std::string> path = core::env_text(kAudioOutSwitch);
+  if (!path || path->empty()) return std::nullopt;
+  return core::NamedOutput{std::string(kAudioOutSwitch), std::move(*path)};
 }
 
 }  // namespace qv7::sound

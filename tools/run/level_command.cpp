@@ -4,16 +4,45 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "core/env.h"
 #include "core/game_config.h"
+#include "core/output_path.h"
 #include "package/set.h"
 #include "run/game_vm.h"
+#include "run/save_load_check.h"
+#include "run/tick_actions.h"
 #include "sound/mix_file.h"
 #include "sound/mix_file_path.h"
 #include "world/level/level_load.h"
 #include "world/level/tick_world.h"
+#include "world/save/save_slots.h"
 
 namespace qv7::run {
+namespace {
+
+// The mix may not be the slot file of a save the runner itself makes: the
+// one written last would take the other's place. (QV7_SAVELOAD's slot may
+// be QV7_SAVE's: it puts a file it finds there back.)
+core::Result<void, std::string> check_mix_apart_from_saves(std::string_view folder) {
+  const std::optional<core::NamedOutput> mix = sound::mix_file_output();
+  if (!mix) return {};
+  std::vector<core::NamedOutput> slots;
+  if (const std::optional<std::int32_t> slot = queued_save_slot()) {
+    slots.push_back({"the QV7_SAVE slot", world::save_slot_path(folder, *slot)});
+  }
+  if (core::env_u32(kSaveLoadSwitch)) {
+    slots.push_back({"the QV7_SAVELOAD slot", world::save_slot_path(folder, kSaveLoadSlot)});
+  }
+  for (core::NamedOutput& slot : slots) {
+    const core::NamedOutput pair[] = {*mix, std::move(slot)};
+    QV7_TRY_VOID(core::check_distinct_outputs(pair));
+  }
+  return {};
+}
+
+}  // namespace
 
 CommandOutcome run_level(std::string_view folder, std::string_view map, std::uint32_t ticks,
                          std::ostream& out, const LevelSteps& steps, std::ostream& err) {
@@ -21,6 +50,7 @@ CommandOutcome run_level(std::string_view folder, std::string_view map, std::uin
   // The mix is written after the last tick: a path that cannot take it
   // fails before the game loads.
   if (auto checked = sound::check_mix_file_path(); !checked.ok()) return CommandError{checked.error()};
+  if (auto apart = check_mix_apart_from_saves(folder); !apart.ok()) return CommandError{apart.error()};
   auto opened = open_game_packages(folder);
   if (!opened.ok()) return std::move(opened).error();
   package::PackageSet& packages = *opened.value();

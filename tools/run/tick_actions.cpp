@@ -228,13 +228,15 @@ LevelExitCode watch_actors(LevelRun& run) {
   return std::nullopt;
 }
 
+// A slot that is not a number is slot 0, as the save queue reads a text.
+std::int32_t save_slot_of(std::string_view text) { return core::parse_i32(text).value_or(0); }
+
 LevelExitCode queue_save(LevelRun& run) {
   const std::optional<std::string> slot = switch_value_at_tick(save_switch, run.t, core::AtSign::First);
   if (!slot) return std::nullopt;
   const std::optional<ObjId> player = world::world_of(run.vm).player_controller;
   if (!player) return std::nullopt;
-  // A slot that is not a number is slot 0, as the save queue reads a text.
-  world::set_property(run.vm, *player, "iSaveSlotID", Value::of_int(core::parse_i32(*slot).value_or(0)));
+  world::set_property(run.vm, *player, "iSaveSlotID", Value::of_int(save_slot_of(*slot)));
   world::set_property(run.vm, *player, "bQueuedToSaveGame", Value::of_bool(true));
   // What an earlier save of the script left there is not this save's.
   world::world_of(run.vm).queued_save_failure.reset();
@@ -398,6 +400,14 @@ std::vector<std::string> collect_channel_texts(std::span<const world::AnimChanne
     if (std::optional<std::string> text = format_anim_channel(i, channels[i], anim)) texts.push_back(std::move(*text));
   }
   return texts;
+}
+
+std::optional<std::int32_t> queued_save_slot() {
+  const std::optional<std::string> text = save_switch.text();
+  if (!text) return std::nullopt;
+  const std::optional<core::AtTick> parsed = core::parse_value_at_tick(*text, core::AtSign::First);
+  if (!parsed) return std::nullopt;
+  return save_slot_of(parsed->value);
 }
 
 std::optional<std::string> switch_value_at_tick(const core::CachedSwitch& value_switch, std::uint32_t t,

@@ -51,6 +51,10 @@ std::vector<std::string> collect_channel_texts(std::span<const world::AnimChanne
 std::optional<std::string> switch_value_at_tick(const core::CachedSwitch& value_switch, std::uint32_t t,
                                                 core::AtSign at);
 
+// The slot QV7_SAVE saves into, when its value names a tick: a slot that
+// is not a number is slot 0, as the save queue reads a text.
+std::optional<std::int32_t> queued_save_slot();
+
 // After the world tick of a pass whose QV7_SAVE step queued the player's
 // save: keeps the save's failure, if it was not written, as the run's
 // failed save (keep_failed_save).

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/game_config.h"
 #include "core/output_path.h"
@@ -41,6 +42,10 @@ core::Result<void, std::string> run_play(const PlayCommand& command, std::ostrea
   // cannot take them fails before the first.
   QV7_TRY_VOID(core::check_output_file(command.output));
   QV7_TRY_VOID(sound::check_mix_file_path());
+  // Nor may one of them take the other's place.
+  std::vector<core::NamedOutput> outputs{{"the image", command.output}};
+  if (std::optional<core::NamedOutput> mix = sound::mix_file_output()) outputs.push_back(std::move(*mix));
+  QV7_TRY_VOID(core::check_distinct_outputs(outputs));
   return with_started_level(
       command.game_folder, command.map,
       [&](package::PackageSet& packages, assets::Loader& loader, script::Vm& vm,
