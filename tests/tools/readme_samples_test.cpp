@@ -16,7 +16,10 @@
 // standing in for build/demo-game, in the repository's place (build/demo,
 // which scripts/demo.sh makes, exists), in an environment without QV7_
 // switches but those the line sets, as a reader would after
-// scripts/demo.sh. With QV7_WRITE_GOLDEN set the outputs are written over
+// scripts/demo.sh. A `qv7-view live` sample runs under a virtual display
+// of its own (Xvfb, 1280x720) on a machine without sound (OpenAL given a
+// back end that is not there), and is passed over where Xvfb cannot
+// start. With QV7_WRITE_GOLDEN set the outputs are written over
 // the samples instead, keeping the lines that differ only in what is masked
 // (review the page's diff).
 //
@@ -29,6 +32,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +41,7 @@
 #include <vector>
 
 #include "core/number_parse.h"
+#include "live_display.h"
 #include "support/demo_game.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -203,6 +209,31 @@ std::string built_program(const std::string& page_path) {
   return "";
 }
 
+// Whether the command opens a window: `qv7-view live`.
+bool opens_a_window(const SampleCommand& command) {
+  return command.words.size() >= 2 && fs::path(command.words[0]).filename() == "qv7-view" &&
+         command.words[1] == "live";
+}
+
+// The display for a page's window samples, started for the first one;
+// none (and the reason) where Xvfb does not start.
+class SampleDisplay {
+ public:
+  bool ready() {
+    if (!tried_) {
+      tried_ = true;
+      display_ = VirtualDisplay::start(why_);
+    }
+    return display_ != nullptr;
+  }
+  const std::string& why() const { return why_; }
+
+ private:
+  bool tried_ = false;
+  std::unique_ptr<VirtualDisplay> display_;
+  std::string why_;
+};
+
 // `env` arguments that take every QV7_ switch out of the command's
 // environment: the pages' commands run in a plain shell.
 std::vector<std::string> without_switches() {
@@ -240,6 +271,8 @@ std::size_t check_page_samples(const fs::path& page) {
   // Run in the page's order, so that what one command leaves in the game
   // folder is there for the next, as in a reader's shell.
   std::vector<std::vector<std::string>> outputs;
+  std::vector<bool> passed_over(samples.size(), false);
+  SampleDisplay display;
   for (const PageSample& sample : samples) {
     const std::string& line = lines[sample.command_line];
     const std::string where = name + ":" + std::to_string(sample.command_line + 1);
@@ -257,6 +290,14 @@ std::size_t check_page_samples(const fs::path& page) {
     }
     std::vector<std::string> run = {"env"};
     for (std::string& unset : without_switches()) run.push_back(std::move(unset));
+    if (opens_a_window(*command)) {
+      if (!display.ready()) {
+        std::cout << "[ skipped ] " << where << ": " << display.why() << "\n";
+        passed_over[outputs.size() - 1] = true;
+        continue;
+      }
+      run.emplace_back("ALSOFT_DRIVERS=none-such");
+    }
     run.insert(run.end(), command->switches.begin(), command->switches.end());
     run.push_back(program);
     run.insert(run.end(), command->words.begin() + 1, command->words.end());
@@ -270,6 +311,7 @@ std::size_t check_page_samples(const fs::path& page) {
   const bool rewrite = std::getenv("QV7_WRITE_GOLDEN") != nullptr;
   // Rewriting goes from the last sample up, so earlier line numbers hold.
   for (std::size_t s = samples.size(); s-- > 0;) {
+    if (passed_over[s]) continue;
     const PageSample& sample = samples[s];
     std::vector<std::string>& output = outputs[s];
     const std::size_t shown = sample.end - sample.first;

@@ -8,6 +8,7 @@
 // Without Xvfb or xdotool the tests skip.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <SDL_mouse.h>
 #include <SDL_scancode.h>
@@ -230,6 +231,48 @@ TEST_F(LiveWindowTest, AFixedRunWithoutASoundDeviceIsSilentAndWritesThePlayMix) 
   };
   EXPECT_TRUE(silent(0, kFirstCrackleTick));
   EXPECT_FALSE(silent(kFirstCrackleTick, 48));
+}
+
+// Ctrl-C (or SIGTERM) on the built program ends the run as a close does:
+// the report says it was interrupted and by what, the exit code is 0, and
+// the shot and the mix of every tick run are written whole.
+TEST_F(LiveWindowTest, AnInterruptEndsTheRunInOrderAndSaysSo) {
+  constexpr size_t kWavHeader = 44;
+  constexpr size_t kBytesPerTick = 800 * 2 * 2;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const fs::path folder = game().parent_path();
+  struct Case {
+    int signal_number;
+    const char* name;
+  };
+  for (const Case c : {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path shot = folder / (std::string(c.name) + ".png");
+    const fs::path mix = folder / (std::string(c.name) + ".wav");
+    const fs::path out = folder / "live.out";
+    // The program's driver and window system keep allocations to its end
+    // (see the run without a sound device above).
+    const testing::StartedProgram started = testing::start_program(
+        QV7_VIEW_PROGRAM, {"live", game().string(), "Demo"}, out, folder / "live.err",
+        {{"ALSOFT_DRIVERS", "none-such"},
+         {"QV7_LIVE_SHOT", shot.string()},
+         {"QV7_AUDIO_OUT", mix.string()},
+         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}});
+    ASSERT_GE(started.pid, 0);
+    // The title loses its "(loading)" once the run's loop is up.
+    const bool up = testing::wait_for_window(kWindowTitle).has_value();
+    ::kill(started.pid, up ? c.signal_number : SIGKILL);
+    const int code = testing::wait_for_program(started);
+    ASSERT_TRUE(up) << "no live window";
+    EXPECT_EQ(code, 0) << testing::read_text(folder / "live.err");
+    const std::string report = testing::read_text(out);
+    std::smatch counts;
+    const std::string first = report_value(report, "live: ");
+    const std::regex ended(R"((\d+) frames, (\d+) ticks, .* ended by an interrupt \()" + std::string(c.name) + R"(\))");
+    ASSERT_TRUE(std::regex_match(first, counts, ended)) << first;
+    EXPECT_EQ(testing::read_png(shot).width, 320u);
+    EXPECT_EQ(fs::file_size(mix), kWavHeader + std::stoul(counts[2]) * kBytesPerTick);
+  }
 }
 
 // On the wall clock, keys held through xdotool walk the pawn and the

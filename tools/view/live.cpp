@@ -1,5 +1,7 @@
 #include "view/live.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "core/debug_fmt.h"
 #include "core/env.h"
 #include "core/float_text.h"
+#include "core/interrupt_cleanup.h"
 #include "core/number_parse.h"
 #include "core/numeric.h"
 #include "core/output_path.h"
@@ -128,9 +131,23 @@ std::string describe_object(script::Vm& vm, std::optional<script::ObjId> object)
 }
 
 // Why a run ended, as its report says.
-enum class LiveEnd : uint8_t { kRunning, kClosed, kGameExit, kFrames, kSeconds };
+enum class LiveEnd : uint8_t { kRunning, kClosed, kGameExit, kFrames, kSeconds, kInterrupted };
 
-std::string_view end_text(LiveEnd end) {
+// The signals that end a run (core/interrupt_cleanup.h), by their names.
+std::string_view interrupt_name(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+std::string end_text(LiveEnd end, int signal_number) {
   switch (end) {
     case LiveEnd::kClosed:
       return "the window closed";
@@ -140,6 +157,8 @@ std::string_view end_text(LiveEnd end) {
       return "QV7_LIVE_FRAMES";
     case LiveEnd::kSeconds:
       return "its seconds";
+    case LiveEnd::kInterrupted:
+      return fmt::format("an interrupt ({})", interrupt_name(signal_number));
     case LiveEnd::kRunning:
       break;
   }
@@ -173,12 +192,24 @@ class LiveSession {
     world::press_held_keys(run_.vm);
     open_sound();
     clock_.restart();
-    while (end_ == LiveEnd::kRunning) {
-      if (frame_limit_ && frames_presented_ >= *frame_limit_) {
-        end_ = LiveEnd::kFrames;
-        break;
+    {
+      // Ctrl-C (or SIGTERM, SIGHUP) while the game runs ends the run as a
+      // close does, its shot and mix written; every wait of a frame is
+      // short, so the loop sees it within a frame. A second one ends the
+      // process.
+      const core::InterruptsEndTheRun interrupts;
+      while (end_ == LiveEnd::kRunning) {
+        if (const int signal_number = core::interrupt_signal()) {
+          end_ = LiveEnd::kInterrupted;
+          interrupt_ = signal_number;
+          break;
+        }
+        if (frame_limit_ && frames_presented_ >= *frame_limit_) {
+          end_ = LiveEnd::kFrames;
+          break;
+        }
+        QV7_TRY_VOID(frame());
       }
-      QV7_TRY_VOID(frame());
     }
     if (sound_) sound_->close();
     world::report_level_script_errors(world::world_of(run_.vm), run_.err);
@@ -196,7 +227,7 @@ class LiveSession {
   void report(std::ostream& out) {
     script::Vm& vm = run_.vm;
     out << fmt::format("live: {} frames, {} ticks, {} s of game time, ended by {}\n", frames_presented_, ticks_,
-                       core::float_fixed(static_cast<float>(ticks_) * kPlayTickSeconds, 2), end_text(end_));
+                       core::float_fixed(static_cast<float>(ticks_) * kPlayTickSeconds, 2), end_text(end_, interrupt_));
     std::optional<script::ObjId> pawn;
     std::vector<int32_t> aim;
     if (const std::optional<script::ObjId> controller = world::world_of(vm).player_controller) {
@@ -389,6 +420,7 @@ class LiveSession {
   bool paused_ = false;
   uint64_t pauses_ = 0;
   LiveEnd end_ = LiveEnd::kRunning;
+  int interrupt_ = 0;  // the signal, once one ended the run
 };
 
 core::Result<SharedGpu, std::string> open_window_gpu(const LiveWindow& window, const ViewHooks& hooks) {

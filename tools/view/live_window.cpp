@@ -27,7 +27,12 @@ core::Result<LiveWindow, std::string> LiveWindow::open(const std::string& title,
     return core::Err(fmt::format("live needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set: {}",
                                  kHowToRunHeadless));
   }
-  // Ctrl+C and the window's close both end the run through SDL_QUIT.
+  // The window's close ends the run through SDL_QUIT. A signal is not made
+  // one: the program's own handlers take Ctrl+C and SIGTERM
+  // (core/interrupt_cleanup.h), so the run can say it was interrupted.
+  // (SDL would install its handlers only over the default ones; the hint
+  // keeps it so whatever was installed first.)
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return core::Err(fmt::format("live could not open the display ({}): {}", SDL_GetError(), kHowToRunHeadless));
   }
