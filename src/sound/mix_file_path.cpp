@@ -8,9 +8,10 @@
 
 namespace qv7::sound {
 
-core::Result<void, std::string> check_mix_file_path() {
+core::Result<void, std::string> check_mix_file_path(const MixLength& length) {
   const std::optional<std::string> path = core::env_text(kAudioOutSwitch);
   if (!path || path->empty()) return {};
+  QV7_TRY_VOID(check_mix_length(*path, length));
   return core::check_output_file(*path);
 }
 

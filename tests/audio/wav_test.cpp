@@ -31,7 +31,7 @@ TEST(WriteWav, MonoHeaderAndSamples) {
   audio.samples = {0, 1, -1, 32767, -32768};
   audio.channels = 1;
   audio.sample_rate = 22050;
-  const auto wav = write_wav(audio);
+  const auto wav = write_wav(audio).value();
   ASSERT_EQ(wav.size(), 44u + 2 * 5);
   EXPECT_EQ(tag_at(wav, 0), "RIFF");
   EXPECT_EQ(u32_at(wav, 4), 36u + 10);
@@ -52,13 +52,13 @@ TEST(WriteWav, MonoHeaderAndSamples) {
 
 TEST(WriteWav, StereoRatesAndItsOwnDurationProbe) {
   const std::vector<std::int16_t> samples(2 * 44100, 7);
-  const auto wav = write_wav(samples, 2, 44100);
+  const auto wav = write_wav(samples, 2, 44100).value();
   EXPECT_EQ(u16_at(wav, 22), 2u);
   EXPECT_EQ(u32_at(wav, 28), 176400u);
   EXPECT_EQ(u16_at(wav, 32), 4u);
   EXPECT_EQ(u32_at(wav, 40), 176400u);
   EXPECT_EQ(wav_duration(wav), 1.0f);
-  EXPECT_EQ(write_wav(std::span<const std::int16_t>{}, 1, 8000).size(), 44u);
+  EXPECT_EQ(write_wav(std::span<const std::int16_t>{}, 1, 8000)->size(), 44u);
 }
 
 // A RIFF WAVE file from chunks (identifier, declared size, payload).
