@@ -53,8 +53,8 @@ void write_seeds(const std::filesystem::path& dir) {
   builder.repeat_frame(0).raw_entry(0xFFFFFFFF);
   qv7::fuzzing::write_seed(dir, "two_tracks_repeats", builder.build());
   const std::vector<std::int16_t> pcm(64, 1000);
-  qv7::fuzzing::write_seed(dir, "wav", qv7::audio::write_wav(pcm, 2, 8000));
-  qv7::fuzzing::write_seed(dir, "wav_mono", qv7::audio::write_wav(pcm, 1, 48000));
+  qv7::fuzzing::write_seed(dir, "wav", qv7::audio::write_wav(pcm, 2, 8000).value());
+  qv7::fuzzing::write_seed(dir, "wav_mono", qv7::audio::write_wav(pcm, 1, 48000).value());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "audio/le_bytes.h"
 
 namespace qv7::audio {
@@ -17,18 +19,27 @@ constexpr std::uint64_t kMinWaveSize = 20;
 constexpr std::uint64_t kChunkHeaderSize = 8;
 constexpr std::uint64_t kByteRateInFmt = 16;  // from the chunk header's start
 
-void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
+// Little-endian fields, written front to back.
+class HeaderWriter {
+ public:
+  explicit HeaderWriter(WavHeader& out) : out_(out) {}
+  void u16(std::uint16_t v) {
+    out_[at_++] = static_cast<std::uint8_t>(v);
+    out_[at_++] = static_cast<std::uint8_t>(v >> 8);
+  }
+  void u32(std::uint32_t v) {
+    u16(static_cast<std::uint16_t>(v));
+    u16(static_cast<std::uint16_t>(v >> 16));
+  }
+  void tag(const char (&tag)[5]) {
+    std::memcpy(out_.data() + at_, tag, 4);
+    at_ += 4;
+  }
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void put_tag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
-  out.insert(out.end(), tag, tag + 4);
-}
+ private:
+  WavHeader& out_;
+  std::size_t at_ = 0;
+};
 
 bool tag_is(package::Bytes b, std::uint64_t at, const char (&tag)[5]) {
   return std::memcmp(b.data() + at, tag, 4) == 0;
@@ -36,32 +47,46 @@ bool tag_is(package::Bytes b, std::uint64_t at, const char (&tag)[5]) {
 
 }  // namespace
 
-std::vector<std::uint8_t> write_wav(std::span<const std::int16_t> samples,
-                                    std::uint16_t channels, std::uint32_t sample_rate) {
-  // Sizes are written modulo 2^32.
+WavHeader wav_header(std::uint16_t channels, std::uint32_t sample_rate, std::uint32_t data_bytes) {
+  WavHeader header{};
+  HeaderWriter w(header);
+  w.tag("RIFF");
+  w.u32(kRiffSizeBeforeData + data_bytes);
+  w.tag("WAVE");
+  w.tag("fmt ");
+  w.u32(kFmtChunkSize);
+  w.u16(kFormatPcm);
+  w.u16(channels);
+  w.u32(sample_rate);
+  w.u32(std::uint32_t{channels} * sample_rate * kPcmBytesPerSample);
+  w.u16(static_cast<std::uint16_t>(channels * kPcmBytesPerSample));
+  w.u16(kBitsPerSample);
+  w.tag("data");
+  w.u32(data_bytes);
+  return header;
+}
+
+void append_pcm16(std::vector<std::uint8_t>& out, std::span<const std::int16_t> samples) {
+  for (const std::int16_t s : samples) {
+    const auto v = static_cast<std::uint16_t>(s);
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+}
+
+WavBytes write_wav(std::span<const std::int16_t> samples, std::uint16_t channels, std::uint32_t sample_rate) {
+  if (samples.size() > kMaxWavDataBytes / kPcmBytesPerSample) {
+    return core::Err(fmt::format("{} samples do not fit a WAV file", samples.size()));
+  }
   const auto data_size = static_cast<std::uint32_t>(samples.size() * kPcmBytesPerSample);
-  std::vector<std::uint8_t> out;
+  const WavHeader header = wav_header(channels, sample_rate, data_size);
+  std::vector<std::uint8_t> out(header.begin(), header.end());
   out.reserve(kWavHeaderSize + std::size_t{data_size});
-  put_tag(out, "RIFF");
-  put32(out, kRiffSizeBeforeData + data_size);
-  put_tag(out, "WAVE");
-  put_tag(out, "fmt ");
-  put32(out, kFmtChunkSize);
-  put16(out, kFormatPcm);
-  put16(out, channels);
-  put32(out, sample_rate);
-  put32(out, std::uint32_t{channels} * sample_rate * kPcmBytesPerSample);
-  put16(out, static_cast<std::uint16_t>(channels * kPcmBytesPerSample));
-  put16(out, kBitsPerSample);
-  put_tag(out, "data");
-  put32(out, data_size);
-  for (const std::int16_t s : samples) put16(out, static_cast<std::uint16_t>(s));
+  append_pcm16(out, samples);
   return out;
 }
 
-std::vector<std::uint8_t> write_wav(const BinkAudio& audio) {
-  return write_wav(audio.samples, audio.channels, audio.sample_rate);
-}
+WavBytes write_wav(const BinkAudio& audio) { return write_wav(audio.samples, audio.channels, audio.sample_rate); }
 
 std::optional<float> wav_duration(package::Bytes file) {
   const std::uint64_t size = file.size();

@@ -7,9 +7,10 @@
 
 namespace qv7::sound {
 
-core::Result<void, std::string> check_mix_file_path() {
+core::Result<void, std::string> check_mix_file_path(const MixLength& length) {
   const std::optional<core::NamedOutput> output = mix_file_output();
   if (!output) return {};
+  QV7_TRY_VOID(check_mix_length(output->path, length));
   return core::check_output_file(output->path);
 }
 

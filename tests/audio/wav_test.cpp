@@ -1,6 +1,7 @@
 #include "audio/wav.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include "audio/wav_read.h"
 
@@ -31,7 +32,7 @@ TEST(WriteWav, MonoHeaderAndSamples) {
   audio.samples = {0, 1, -1, 32767, -32768};
   audio.channels = 1;
   audio.sample_rate = 22050;
-  const auto wav = write_wav(audio);
+  const auto wav = write_wav(audio).value();
   ASSERT_EQ(wav.size(), 44u + 2 * 5);
   EXPECT_EQ(tag_at(wav, 0), "RIFF");
   EXPECT_EQ(u32_at(wav, 4), 36u + 10);
@@ -52,13 +53,25 @@ TEST(WriteWav, MonoHeaderAndSamples) {
 
 TEST(WriteWav, StereoRatesAndItsOwnDurationProbe) {
   const std::vector<std::int16_t> samples(2 * 44100, 7);
-  const auto wav = write_wav(samples, 2, 44100);
+  const auto wav = write_wav(samples, 2, 44100).value();
   EXPECT_EQ(u16_at(wav, 22), 2u);
   EXPECT_EQ(u32_at(wav, 28), 176400u);
   EXPECT_EQ(u16_at(wav, 32), 4u);
   EXPECT_EQ(u32_at(wav, 40), 176400u);
   EXPECT_EQ(wav_duration(wav), 1.0f);
-  EXPECT_EQ(write_wav(std::span<const std::int16_t>{}, 1, 8000).size(), 44u);
+  EXPECT_EQ(write_wav(std::span<const std::int16_t>{}, 1, 8000)->size(), 44u);
+}
+
+// More samples than the 32-bit sizes can give is refused, never written
+// with wrapped sizes. The samples are address space that is never touched.
+TEST(WriteWav, MoreThanTheSizesHoldIsRefused) {
+  const std::size_t too_many = kMaxWavDataBytes / 2 + 1;
+  void* room = ::mmap(nullptr, too_many * 2, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) GTEST_SKIP() << "no 4 GiB of address space";
+  const WavBytes refused = write_wav(std::span(static_cast<const std::int16_t*>(room), too_many), 2, 48000);
+  ::munmap(room, too_many * 2);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "2147483627 samples do not fit a WAV file");
 }
 
 // A RIFF WAVE file from chunks (identifier, declared size, payload).

@@ -102,4 +102,19 @@ inline bool make_socket(const std::filesystem::path& path) {
   return bound;
 }
 
+// Whether process `pid` holds a file of `folder` open: an unnamed
+// temporary file shows in /proc as "<folder>/#<inode> (deleted)", which is
+// how a test sees that a write has begun.
+inline bool holds_a_file_in(int pid, const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::string prefix = folder.string() + "/";
+  for (std::filesystem::directory_iterator it(std::filesystem::path("/proc") / std::to_string(pid) / "fd", ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code link_ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(it->path(), link_ec);
+    if (!link_ec && target.string().starts_with(prefix)) return true;
+  }
+  return false;
+}
+
 }  // namespace qv7::testing

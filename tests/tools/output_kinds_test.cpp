@@ -272,20 +272,6 @@ TEST_F(OutputKinds, TwoOutputsOfOneCommandThatAreOneFileAreRefused) {
   EXPECT_TRUE(fs::is_character_file(device));
 }
 
-// Whether the process holds a file open in `folder` (an unnamed temporary
-// file shows in /proc as "<folder>/#<inode> (deleted)").
-bool holds_a_file_in(int pid, const fs::path& folder) {
-  std::error_code ec;
-  const std::string prefix = folder.string() + "/";
-  for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "fd", ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::error_code link_ec;
-    const fs::path target = fs::read_symlink(it->path(), link_ec);
-    if (!link_ec && target.string().starts_with(prefix)) return true;
-  }
-  return false;
-}
-
 // SIGTERM while a large image is being written ends the run by the signal
 // and leaves nothing in the image's folder: no temporary file, no image.
 // (SIGINT and SIGHUP take the same way; the writer's own tests show each.)

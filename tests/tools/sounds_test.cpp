@@ -105,7 +105,7 @@ TEST_F(SoundExport, WritesWavFilesAndStoredBytes) {
     EXPECT_EQ(h.data_size, data_size) << leaf;
     EXPECT_EQ(h.riff_size, 36 + data_size) << leaf;
     EXPECT_EQ(wav.size(), 44u + data_size) << leaf;
-    EXPECT_EQ(wav, audio::write_wav(*decoded)) << leaf;
+    EXPECT_EQ(wav, audio::write_wav(*decoded).value()) << leaf;
     // At least the encoded length: a tenth of a second.
     EXPECT_GE(decoded->samples.size(), e.channels * e.rate / 10u) << leaf;
   }

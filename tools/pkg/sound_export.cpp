@@ -168,7 +168,10 @@ CommandResult cmd_sounds(const std::string& game_folder, const std::string& pack
         continue;
       }
       report.bink.push_back(measure(*audio));
-      if (output) QV7_TRY_VOID(output->write(file_name + ".wav", audio::write_wav(*audio)));
+      if (output) {
+        QV7_TRY(const std::vector<std::uint8_t> wav, audio::write_wav(*audio));
+        QV7_TRY_VOID(output->write(file_name + ".wav", wav));
+      }
     } else if (output) {
       QV7_TRY_VOID(output->write(file_name + "." + stored_sound_extension(format), *data));
     }

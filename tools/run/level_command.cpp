@@ -47,9 +47,10 @@ core::Result<void, std::string> check_mix_apart_from_saves(std::string_view fold
 CommandOutcome run_level(std::string_view folder, std::string_view map, std::uint32_t ticks,
                          std::ostream& out, const LevelSteps& steps, std::ostream& err) {
   using Clock = std::chrono::steady_clock;
-  // The mix is written after the last tick: a path that cannot take it
-  // fails before the game loads.
-  if (auto checked = sound::check_mix_file_path(); !checked.ok()) return CommandError{checked.error()};
+  // The mix is written as the ticks run: a path that cannot take it, or a
+  // run longer than a WAV file holds, fails before the game loads.
+  const sound::MixLength mix_length{.planned = ticks};
+  if (auto checked = sound::check_mix_file_path(mix_length); !checked.ok()) return CommandError{checked.error()};
   if (auto apart = check_mix_apart_from_saves(folder); !apart.ok()) return CommandError{apart.error()};
   auto opened = open_game_packages(folder);
   if (!opened.ok()) return std::move(opened).error();
@@ -70,7 +71,7 @@ CommandOutcome run_level(std::string_view folder, std::string_view map, std::uin
   run.begin_play = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin_play_start);
   // QV7_AUDIO_OUT: each world tick's mix, heard from the play camera; its
   // lines go to the error stream, so the report stays as it is.
-  std::optional<sound::MixFileRun> mix = sound::MixFileRun::from_env(err);
+  std::optional<sound::MixFileRun> mix = sound::MixFileRun::from_env(err, mix_length);
   std::optional<world::ScopedTickObserver> mixing;
   if (mix) mixing.emplace([&mix, &err](script::Vm& ticked) { mix->after_tick(ticked, err); });
   const LevelExitCode code = run_level_steps(run, steps);

@@ -38,10 +38,11 @@ core::Result<void, std::string> with_started_level(const std::string& game_folde
 
 core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
                                          const ViewHooks& hooks) {
-  // The image and the mix are written once every tick has run: a path that
-  // cannot take them fails before the first.
+  // The image is written once every tick has run, the mix as they run: a
+  // path that cannot take them fails before the first.
   QV7_TRY_VOID(core::check_output_file(command.output));
-  QV7_TRY_VOID(sound::check_mix_file_path());
+  const sound::MixLength mix_length{.planned = planned_play_ticks(command)};
+  QV7_TRY_VOID(sound::check_mix_file_path(mix_length));
   // Nor may one of them take the other's place.
   std::vector<core::NamedOutput> outputs{{"the image", command.output}};
   if (std::optional<core::NamedOutput> mix = sound::mix_file_output()) outputs.push_back(std::move(*mix));
@@ -53,7 +54,7 @@ core::Result<void, std::string> run_play(const PlayCommand& command, std::ostrea
         PlayRun run{command, packages, loader, vm, std::move(map), err, hooks.gpu_source};
         // QV7_AUDIO_OUT: the mix of every tick the command runs, its phases'
         // and the soak's included, heard from the play camera.
-        std::optional<sound::MixFileRun> mix = sound::MixFileRun::from_env(err);
+        std::optional<sound::MixFileRun> mix = sound::MixFileRun::from_env(err, mix_length);
         std::optional<world::ScopedTickObserver> mixing;
         if (mix) mixing.emplace([&mix, &err](script::Vm& ticked) { mix->after_tick(ticked, err); });
         world::press_held_keys(vm);

@@ -14,6 +14,7 @@
 #include "script/value_debug.h"
 #include "script/value_readers.h"
 #include "script/vm.h"
+#include "view/play_frame.h"
 #include "world/canvas/hud_pass.h"
 #include "world/gui/gui_mouse.h"
 #include "world/input/input_bindings.h"
@@ -141,6 +142,16 @@ core::Result<void, std::string> click_phase(PlayRun& run) {
     }
   }
   return {};
+}
+
+uint64_t planned_play_ticks(const PlayCommand& command) {
+  uint64_t ticks = command.ticks;
+  if (core::env_present(kShowHudSwitch)) ticks += kHudPhaseTicks;
+  if (core::env_text(kOpenMenuSwitch)) ticks += kMenuPhaseTicks;
+  if (const std::optional<std::string> clicks = core::env_text(kClickSwitch)) {
+    ticks += uint64_t{kClickTicks} * core::split_list(*clicks, ";").size();
+  }
+  return ticks + soak_frames_from_env().value_or(0);
 }
 
 }  // namespace qv7::view

@@ -63,4 +63,10 @@ void menu_phase(script::Vm& vm, std::ostream& err);
 // `run.command.ticks` more ticks follow). A failing travel ends the command.
 core::Result<void, std::string> click_phase(PlayRun& run);
 
+// The world ticks the play command runs when no click travels: the main
+// loop's, those of the phases its switches ask for (the HUD phase's even
+// where the level has no HUD items) and the soak's frames. The length a
+// QV7_AUDIO_OUT device or FIFO is told before the first tick.
+uint64_t planned_play_ticks(const PlayCommand& command);
+
 }  // namespace qv7::view

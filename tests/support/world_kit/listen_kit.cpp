@@ -38,11 +38,11 @@ ByteVec listen_tone_package() {
       write_sound(out, kDemoFileVersion, sound, file, base);
     });
   };
-  add("Tone", audio::write_wav(listen_sine(kToneHz, kToneFrames), 1, kListenRate));
-  add("High", audio::write_wav(listen_sine(kHighHz, kToneFrames), 1, kListenRate));
-  add("Long", audio::write_wav(listen_sine(kToneHz, kLongFrames), 1, kListenRate));
+  add("Tone", audio::write_wav(listen_sine(kToneHz, kToneFrames), 1, kListenRate).value());
+  add("High", audio::write_wav(listen_sine(kHighHz, kToneFrames), 1, kListenRate).value());
+  add("Long", audio::write_wav(listen_sine(kToneHz, kLongFrames), 1, kListenRate).value());
   add("Broken", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '});
-  add("Low", audio::write_wav(listen_sine(kToneHz / 2, kToneFrames), 1, kListenRate));
+  add("Low", audio::write_wav(listen_sine(kToneHz / 2, kToneFrames), 1, kListenRate).value());
   return w.build().bytes;
 }
 

@@ -28,11 +28,11 @@ ByteVec kit_sound_package() {
     });
   };
   const std::vector<std::int16_t> half_second(kKitSoundRate / 2, 100);
-  add("Beep", "wav", audio::write_wav(half_second, 1, kKitSoundRate));
+  add("Beep", "wav", audio::write_wav(half_second, 1, kKitSoundRate).value());
   add("Drum", "bik", kit_drum_file());
-  add("Tune", "ogg", audio::write_wav(half_second, 1, kKitSoundRate));
+  add("Tune", "ogg", audio::write_wav(half_second, 1, kKitSoundRate).value());
   add("Hiss", "wav", {'R', 'I', 'F', 'F'});
-  add("Loud", "WAV", audio::write_wav(half_second, 1, kKitSoundRate));
+  add("Loud", "WAV", audio::write_wav(half_second, 1, kKitSoundRate).value());
   return w.build().bytes;
 }
 
