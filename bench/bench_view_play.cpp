@@ -93,6 +93,13 @@ void BM_DemoLiveDrawList(benchmark::State& state) {
         for (const ObjId actor : skinned) world::anim_state_mut(run.vm, actor, 0)->frame += 0.25f;
       }
       benchmark::DoNotOptimize(build_live_draw_list(in).size());
+      if (advancing) {
+        // Submitted, untimed, as a drawn frame submits them: else the
+        // re-poses' writes would pile up for the whole loop.
+        state.PauseTiming();
+        (*gpu)->queue.submit({});
+        state.ResumeTiming();
+      }
     }
     render::wait_idle((*gpu)->device);
     state.counters["skinned"] = static_cast<double>(skinned.size());

@@ -607,6 +607,8 @@ void wait_idle(const DevicePtr& device) {
   retire_submissions(d, true);
 }
 
+size_t unsubmitted_uploads(const DevicePtr& device) { return device->internals().upload_staging.size(); }
+
 std::span<const std::byte> mapped_bytes(const BufferPtr& buffer) {
   if (buffer->mapped == nullptr) gpu_misuse("mapping a buffer without map-read usage");
   const DeviceInternals& d = buffer->device->internals();

@@ -521,6 +521,11 @@ const GpuActivity& device_activity(const DevicePtr& device);
 // contents of map-read buffers written by that work are then readable.
 void wait_idle(const DevicePtr& device);
 
+// Queue writes and initial contents waiting for the next submission. Each
+// holds a staging buffer and a copy command until then, so a caller that
+// writes frame after frame without submitting sees this grow.
+size_t unsubmitted_uploads(const DevicePtr& device);
+
 // The host's view of a map-read buffer. Call after wait_idle.
 std::span<const std::byte> mapped_bytes(const BufferPtr& buffer);
 

@@ -34,6 +34,7 @@
 #include "support/temp_dir.h"
 #include "tool_harness.h"
 #include "view/draw_list.h"
+#include "view/play_frame.h"
 #include "view/play_switches.h"
 #include "view/static_inputs.h"
 #include "view/static_mesh_filter.h"
@@ -574,6 +575,29 @@ TEST_F(PlayFrameDemo, SkinnedActorsUploadOnceAndReposeOnChange) {
       "upload skinned actor ObjId\\(\\d+\\) mesh ObjId\\(\\d+\\) \\(same mesh, same skins before: None\\)\n"
       "upload skinned actor ObjId\\(\\d+\\) mesh ObjId\\(\\d+\\) \\(same mesh, same skins before: Some\\(\\(true, false\\)\\)\\)\n");
   EXPECT_TRUE(std::regex_match(lines, expected)) << lines;
+}
+
+// The soak re-poses the demo's figures frame after frame but draws none: its
+// queue writes must not wait for the final frame's submission, or each keeps
+// a staging buffer and a copy command for the whole soak.
+TEST_F(PlayFrameDemo, ASoakLeavesNoQueueWritesWaiting) {
+  render::Gpu& gpu = render::gpu_test::shared_gpu();
+  ViewHooks hooks;
+  hooks.frame = [&](PlayRun& run) -> core::Result<void, std::string> {
+    render::DynamicPipelines pipelines = render::create_dynamic_pipelines(gpu);
+    DrawCaches caches;
+    std::ostringstream err;
+    const LiveDrawInputs in{run.vm, run.loader, gpu, pipelines, caches, nullptr, err};
+    (void)build_live_draw_list(in);
+    const uint64_t writes = render::device_activity(gpu.device).queue_writes;
+    constexpr uint32_t kFrames = 70;
+    EXPECT_EQ(run_soak(in, kFrames).size(), 5u);
+    EXPECT_GE(render::device_activity(gpu.device).queue_writes - writes, kFrames);
+    EXPECT_EQ(render::unsubmitted_uploads(gpu.device), 0u);
+    return {};
+  };
+  const ToolOutcome o = testing::run_viewer({"play", game().string(), "Demo", out_png(), "1"}, hooks);
+  EXPECT_EQ(o.code, 0) << o.err;
 }
 
 TEST(PoseSignatureOf, WhatChangesIt) {

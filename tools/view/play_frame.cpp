@@ -16,6 +16,7 @@
 #include "core/numeric.h"
 #include "core/png_writer.h"
 #include "render/frame.h"
+#include "render/gpu_layer.h"
 #include "render/loader_scene_assets.h"
 #include "render/play_scene.h"
 #include "render/scene_renderer.h"
@@ -43,6 +44,9 @@ constexpr std::string_view kUnlitSwitch = "QV7_UNLIT";
 constexpr std::string_view kNoHudSwitch = "QV7_NO_HUD";
 constexpr std::string_view kSoakSwitch = "QV7_SOAK";
 constexpr std::size_t kReportedSoakFrames = 5;
+// Soak frames whose submissions may still be on the GPU: a wait for each
+// frame's would cost more than the frame.
+constexpr uint32_t kSoakFramesInFlight = 64;
 
 float milliseconds_since(std::chrono::steady_clock::time_point start) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -90,6 +94,12 @@ std::vector<SoakSample> run_soak(const LiveDrawInputs& draws, uint32_t frames) {
     (void)build_hud_quads(vm, draws.loader, soak_cache, kDefaultFrameSize.width, kDefaultFrameSize.height);
     const float hud_ms = milliseconds_since(hud_started);
     keep_slowest(slowest, {(world_ms + view_ms) + draws_ms, hud_ms, k});
+    // A drawn frame's submission carries the queue writes of its draw list
+    // (the re-posed skinned vertices). The soak draws nothing, so it submits
+    // them itself, untimed, and now and then waits for them: else each write
+    // would keep its staging buffer and copy command until the final frame.
+    draws.gpu.queue.submit({});
+    if ((k + 1) % kSoakFramesInFlight == 0) render::wait_idle(draws.gpu.device);
   }
   return slowest;
 }

@@ -35,8 +35,10 @@ struct SoakSample {
 std::optional<uint32_t> soak_frames_from_env();
 
 // Presses QV7_HOLD whole once more, then times `frames` frames (a tick, the
-// game view, a draw list and a 1280x720 HUD pass each). Gives the five
-// slowest samples, slowest first, ties in frame order. Never travels.
+// game view, a draw list and a 1280x720 HUD pass each). Each frame's queue
+// writes are submitted after it, so that none waits for the final frame.
+// Gives the five slowest samples, slowest first, ties in frame order. Never
+// travels.
 std::vector<SoakSample> run_soak(const LiveDrawInputs& draws, uint32_t frames);
 
 // The frame's image: tight RGBA rows, top row first.
