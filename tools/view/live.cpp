@@ -422,7 +422,7 @@ core::Result<void, std::string> run_live(const LiveCommand& command, std::ostrea
   }
   QV7_TRY_VOID(sound::check_mix_file_path());
   return with_started_level(
-      command.game_folder, command.map,
+      command.game_folder, command.map, err,
       [&](package::PackageSet& packages, assets::Loader& loader, script::Vm& vm,
           package::SharedPackage map) -> core::Result<void, std::string> {
         const PlayCommand play{command.game_folder, command.map, std::string(), 0};
