@@ -28,13 +28,12 @@ struct FileError {
 Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesystem::path& path,
                                                              std::uint64_t max_bytes);
 
-// Replaces the file's contents all at once: the bytes go to a new temporary
-// file beside it ("<name>.<8 letters>.tmp", a name no file had, so that
-// neither a user's file nor another writer of the same target is ever
-// touched), are flushed to disk and the temporary file is renamed over the
-// target. A new file gets the mode 0666 less the umask, as any new file. A
-// failure at any step removes the temporary file and leaves the old file
-// exactly as it was; the error names the target.
+// Replaces the file's contents all at once, as core::OutputFile writes
+// (core/output_file.h): a regular file is written to a temporary file in
+// its folder that is flushed to disk and renamed over it, so it is whole or
+// as it was, keeps its mode, and no other file is touched; a symbolic link
+// is followed and stays; a device or FIFO is written straight through. A
+// new file gets the mode 0666 less the umask. The error names the path.
 Result<void, FileError> write_file_replacing(const std::filesystem::path& path,
                                              std::string_view contents);
 

@@ -4,9 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "core/file_io.h"
+#include "core/output_target.h"
+#include "core/text.h"
 
 namespace qv7::core {
 namespace {
@@ -26,19 +34,64 @@ int folder_refusal(const std::filesystem::path& folder) {
   return 0;
 }
 
+// What makes an output the file it is: the file that exists, or the path
+// where a new one will be made, its folders' links resolved.
+using OutputIdentity = std::variant<std::pair<dev_t, ino_t>, std::filesystem::path>;
+
+// None for a device, and for a path that cannot be looked at (its own
+// check says why).
+std::optional<OutputIdentity> output_identity(const std::filesystem::path& path) {
+  if (path.empty()) return std::nullopt;
+  auto resolved = resolve_output_target(path);
+  if (!resolved.ok()) return std::nullopt;
+  const OutputTarget& target = resolved.value();
+  if (target.kind == OutputKind::kDevice) return std::nullopt;
+  if (target.kind != OutputKind::kMissing) return OutputIdentity{std::pair{target.device, target.inode}};
+  std::error_code ec;
+  std::filesystem::path where = std::filesystem::weakly_canonical(std::filesystem::absolute(target.path, ec), ec);
+  if (ec) return std::nullopt;
+  return OutputIdentity{std::move(where)};
+}
+
 }  // namespace
+
+Result<void, std::string> check_distinct_outputs(std::span<const NamedOutput> outputs) {
+  std::vector<std::optional<OutputIdentity>> identities;
+  identities.reserve(outputs.size());
+  for (const NamedOutput& output : outputs) identities.push_back(output_identity(output.path));
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (!identities[i] || !identities[j] || *identities[i] != *identities[j]) continue;
+      return Err{fmt::format("{} {} and {} {} name one file", outputs[j].role, utf8_lossy(outputs[j].path.string()),
+                             outputs[i].role, utf8_lossy(outputs[i].path.string()))};
+    }
+  }
+  return {};
+}
 
 Result<void, std::string> check_output_file(const std::filesystem::path& path) {
   const std::string& text = path.native();
   // An empty path opens nothing; one ending in '/' can only be a folder.
   if (text.empty()) return output_path_error(path, ENOENT);
   if (text.back() == '/') return output_path_error(path, EISDIR);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return output_path_error(path, EISDIR);
-  const std::filesystem::path parent = path.parent_path();
-  if (const int refusal = folder_refusal(parent.empty() ? std::filesystem::path(".") : parent)) {
-    return output_path_error(path, refusal);
+  auto resolved = resolve_output_target(path);
+  if (!resolved.ok()) return output_path_error(path, resolved.error());
+  const OutputTarget& target = resolved.value();
+  switch (target.kind) {
+    case OutputKind::kFolder:
+      return output_path_error(path, EISDIR);
+    case OutputKind::kOther:
+      return output_path_error(path, ENXIO);
+    case OutputKind::kDevice:
+    case OutputKind::kFifo:
+      // Written straight through: only the device's own rights count.
+      if (::access(target.path.c_str(), W_OK) != 0) return output_path_error(path, errno);
+      return {};
+    case OutputKind::kMissing:
+    case OutputKind::kRegular:
+      break;
   }
+  if (const int refusal = folder_refusal(output_folder_of(target.path))) return output_path_error(path, refusal);
   return {};
 }
 

@@ -6,18 +6,22 @@
 // folder removed meanwhile).
 
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "core/result.h"
 
 namespace qv7::core {
 
-// A file the run writes through a temporary file in its folder, renamed
-// over it: the folder exists and this process may create files in it, and
-// the path names no folder (an existing one, or any path ending in '/').
-// The error is the path and the system's reason, as FileError::text gives
-// them: "nodir/x.png: No such file or directory", "out: Is a directory",
-// "ro/x.png: Permission denied".
+// A file the run writes as core::OutputFile does, after its symbolic links:
+// a regular file, or a path where none is, is written through a temporary
+// file in its folder, so the folder exists and this process may create
+// files in it; a device or FIFO is written straight through, so this
+// process may write to it. A folder (an existing one, or any path ending in
+// '/') and anything else, a socket say, are refused. The error is the path
+// and the system's reason, as FileError::text gives them:
+// "nodir/x.png: No such file or directory", "out: Is a directory",
+// "ro/x.png: Permission denied", "sock: No such device or address".
 Result<void, std::string> check_output_file(const std::filesystem::path& path);
 
 // A folder the run writes files into, made with its missing parents when
@@ -25,5 +29,19 @@ Result<void, std::string> check_output_file(const std::filesystem::path& path);
 // that exists, is a folder this process may create entries in. The error
 // names the path: "out.png: Not a directory", "ro/out: Permission denied".
 Result<void, std::string> check_output_folder(const std::filesystem::path& path);
+
+// One of the files a command writes, with what the command calls it.
+struct NamedOutput {
+  std::string role;  // "the image", "QV7_AUDIO_OUT"
+  std::filesystem::path path;
+};
+
+// Two outputs of one command must not be one file, or the one written last
+// would silently take the other's place: the same path once the links are
+// followed, or the same file that exists already. A device is no such
+// loss (it takes each output's writes in turn, as /dev/null does), so it
+// may stand for several. The error names both:
+// "the image p.png and QV7_AUDIO_OUT p.png name one file".
+Result<void, std::string> check_distinct_outputs(std::span<const NamedOutput> outputs);
 
 }  // namespace qv7::core

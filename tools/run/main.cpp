@@ -2,11 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "core/interrupt_cleanup.h"
 #include "core/standard_output.h"
 #include "run/game_vm.h"
 #include "run/run_main.h"
 
 int main(int argc, char** argv) {
+  qv7::core::install_interrupt_cleanup();
   qv7::core::StandardOutputCheck standard_output;
   std::vector<std::string> args(argv + 1, argv + argc);
   qv7::run::leave_games_to_process_exit();

@@ -1,0 +1,270 @@
+#include "core/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/interrupt_cleanup.h"
+#include "core/keyed_hash.h"
+#include "core/output_target.h"
+#include "core/siphash.h"
+
+namespace qv7::core {
+namespace {
+
+// What open() is given for a new file: the umask takes its share, as for
+// any file a program makes.
+constexpr mode_t kNewFileMode = 0666;
+
+// Temporary names: "<name>.<letters>.tmp". The letters come from a keyed
+// hash of the process and a count, so no two writers of one process or of
+// two live processes ever pick the same name, and a name cannot be guessed
+// in advance to be put in the way; a name that is taken all the same is
+// simply passed over.
+constexpr std::size_t kMaxFileNameBytes = 255;  // a folder entry's limit (NAME_MAX)
+constexpr std::string_view kScratchSuffix = ".tmp";
+constexpr std::string_view kScratchAlphabet = "0123456789abcdefghijklmnopqrstuv";
+constexpr unsigned kScratchLetterBits = 5;  // 32 letters
+constexpr std::size_t kScratchLetters = 8;
+constexpr int kScratchNameTries = 100;
+
+std::filesystem::path scratch_path_beside(const std::filesystem::path& path) {
+  static std::atomic<std::uint64_t> names_made{0};
+  const std::uint64_t serial = names_made.fetch_add(1, std::memory_order_relaxed);
+  const HashKeys keys = process_hash_keys();
+  SipHasher hasher = sip_hasher_1_3(keys.key0, keys.key1);
+  hasher.write_u32_le(static_cast<std::uint32_t>(::getpid()));
+  hasher.write_u32_le(static_cast<std::uint32_t>(serial));
+  hasher.write_u32_le(static_cast<std::uint32_t>(serial >> 32));
+  std::uint64_t bits = hasher.finish();
+  // A target whose name is near the limit has it cut short here, so that
+  // the temporary name still fits.
+  std::string name = path.filename().string();
+  name.resize(std::min(name.size(), kMaxFileNameBytes - 1 - kScratchLetters - kScratchSuffix.size()));
+  name += '.';
+  for (std::size_t i = 0; i < kScratchLetters; ++i) {
+    name += kScratchAlphabet[bits % kScratchAlphabet.size()];
+    bits >>= kScratchLetterBits;
+  }
+  name += kScratchSuffix;
+  return path.parent_path() / name;
+}
+
+FileError file_error(const std::filesystem::path& path, int error) {
+  return FileError{path, std::error_code(error, std::generic_category())};
+}
+
+// An unnamed file is given its name through /proc, which lets a process
+// link a file it holds open without the privilege that AT_EMPTY_PATH asks.
+// Without /proc the temporary file is named from the start.
+constexpr const char* kOwnDescriptors = "/proc/self/fd";
+
+bool can_name_unnamed_files() {
+  static const bool can = ::access(kOwnDescriptors, X_OK) == 0;
+  return can;
+}
+
+std::string descriptor_path(int fd) { return std::string(kOwnDescriptors) + "/" + std::to_string(fd); }
+
+// The unnamed file, or none where its folder's file system has no such
+// files (the error of that open says nothing about the folder then).
+std::optional<int> open_unnamed(const std::filesystem::path& folder, int& error) {
+  if (!can_name_unnamed_files()) return std::nullopt;
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  if (fd >= 0) return fd;
+  error = errno;
+  // A file system without unnamed files says EOPNOTSUPP; a kernel that does
+  // not know the flag takes the folder for a plain O_DIRECTORY open.
+  if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) return std::nullopt;
+  return -1;
+}
+
+}  // namespace
+
+Result<OutputFile, FileError> OutputFile::open(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (text.empty()) return Err{file_error(path, ENOENT)};
+  if (text.back() == '/') return Err{file_error(path, EISDIR)};
+  auto resolved = resolve_output_target(path);
+  if (!resolved.ok()) return Err{file_error(path, resolved.error())};
+  const OutputTarget& target = resolved.value();
+  switch (target.kind) {
+    case OutputKind::kFolder:
+      return Err{file_error(path, EISDIR)};
+    case OutputKind::kOther:
+      return Err{file_error(path, ENXIO)};
+    case OutputKind::kDevice:
+    case OutputKind::kFifo: {
+      // As a shell's redirection opens them: a FIFO waits here for its
+      // reader.
+      int fd = -1;
+      do {
+        fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) return Err{file_error(path, errno)};
+      return OutputFile(path, target, fd, Mode::kStraight);
+    }
+    case OutputKind::kMissing:
+    case OutputKind::kRegular:
+      break;
+  }
+  int error = 0;
+  if (const std::optional<int> unnamed = open_unnamed(output_folder_of(target.path), error)) {
+    if (*unnamed < 0) return Err{file_error(path, error)};
+    return OutputFile(path, target, *unnamed, Mode::kUnnamed);
+  }
+  // O_EXCL makes the name ours alone: a name that some file has already
+  // (a user's, a crashed run's) is passed over for the next.
+  for (int attempt = 1;; ++attempt) {
+    std::filesystem::path scratch = scratch_path_beside(target.path);
+    // Held before the file exists, so that at no moment is it on disk and
+    // unknown to the signal handler.
+    auto held = std::make_unique<ScratchName>(scratch);
+    const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) {
+      if (errno != EEXIST || attempt == kScratchNameTries) return Err{file_error(path, errno)};
+      continue;
+    }
+    OutputFile file(path, target, fd, Mode::kNamed);
+    file.scratch_ = std::move(scratch);
+    file.held_ = std::move(held);
+    return file;
+  }
+}
+
+OutputFile::OutputFile(std::filesystem::path path, const OutputTarget& target, int fd, Mode mode)
+    : path_(std::move(path)),
+      target_(target.path),
+      fd_(fd),
+      mode_(mode),
+      replaces_(target.kind == OutputKind::kRegular),
+      old_mode_(target.mode),
+      old_uid_(target.uid),
+      old_gid_(target.gid) {}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      scratch_(std::move(other.scratch_)),
+      held_(std::move(other.held_)),
+      fd_(std::exchange(other.fd_, -1)),
+      mode_(other.mode_),
+      replaces_(other.replaces_),
+      old_mode_(other.old_mode_),
+      old_uid_(other.old_uid_),
+      old_gid_(other.old_gid_) {
+  other.scratch_.clear();
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this == &other) return *this;
+  discard();
+  path_ = std::move(other.path_);
+  target_ = std::move(other.target_);
+  scratch_ = std::exchange(other.scratch_, {});
+  held_ = std::move(other.held_);
+  fd_ = std::exchange(other.fd_, -1);
+  mode_ = other.mode_;
+  replaces_ = other.replaces_;
+  old_mode_ = other.old_mode_;
+  old_uid_ = other.old_uid_;
+  old_gid_ = other.old_gid_;
+  return *this;
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!scratch_.empty()) ::unlink(scratch_.c_str());
+  scratch_.clear();
+  held_.reset();
+}
+
+Result<void, FileError> OutputFile::fail(int error) {
+  discard();
+  return Err{file_error(path_, error)};
+}
+
+Result<void, FileError> OutputFile::write(std::string_view bytes) {
+  if (fd_ < 0) return Err{file_error(path_, EBADF)};
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+Result<void, FileError> OutputFile::write_at(std::uint64_t offset, std::string_view bytes) {
+  if (fd_ < 0 || !rewritable()) return Err{file_error(path_, ESPIPE)};
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + written, bytes.size() - written,
+                               static_cast<off_t>(offset + written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// The owner first: a change of owner clears the set-id bits that the mode
+// then gives back. A process may not give a file away to another user; it
+// keeps the group then where it may, and the file is the process's own.
+Result<void, FileError> OutputFile::keep_old_mode_and_owner() {
+  if (!replaces_) return {};
+  if (old_uid_ != ::geteuid() || old_gid_ != ::getegid()) {
+    if (::fchown(fd_, old_uid_, old_gid_) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), old_gid_);
+  }
+  if (::fchmod(fd_, static_cast<mode_t>(old_mode_ & 07777)) != 0) return fail(errno);
+  return {};
+}
+
+// Gives the unnamed file a temporary name of its own beside the target.
+Result<void, FileError> OutputFile::link_unnamed_file() {
+  const std::string descriptor = descriptor_path(fd_);
+  for (int attempt = 1;; ++attempt) {
+    std::filesystem::path scratch = scratch_path_beside(target_);
+    auto held = std::make_unique<ScratchName>(scratch);
+    if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, scratch.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      scratch_ = std::move(scratch);
+      held_ = std::move(held);
+      return {};
+    }
+    if (errno != EEXIST || attempt == kScratchNameTries) return fail(errno);
+  }
+}
+
+Result<void, FileError> OutputFile::commit() {
+  if (fd_ < 0) return Err{file_error(path_, EBADF)};
+  if (mode_ == Mode::kStraight) {
+    // What a device or FIFO was given is gone to it; only the close can
+    // still tell of a failure.
+    if (::close(std::exchange(fd_, -1)) != 0) return fail(errno);
+    return {};
+  }
+  if (::fsync(fd_) != 0) return fail(errno);
+  QV7_TRY_VOID(keep_old_mode_and_owner());
+  if (mode_ == Mode::kUnnamed) QV7_TRY_VOID(link_unnamed_file());
+  if (::close(std::exchange(fd_, -1)) != 0) return fail(errno);
+  if (::rename(scratch_.c_str(), target_.c_str()) != 0) return fail(errno);
+  scratch_.clear();
+  held_.reset();
+  return {};
+}
+
+}  // namespace qv7::core
