@@ -1,8 +1,8 @@
 // Packages of the game folder that cannot be loaded (truncated, a folder, a
-// FIFO): one that references reach is skipped as if it were not there and
-// named once a run on the error stream, with the reason `qv7-pkg info` gives
-// for the file; one that the command line names ends the command with its
-// error alone.
+// FIFO, a link to one): one that references reach is skipped as if it were
+// not there and named once a run on the error stream, with the reason
+// `qv7-pkg info` gives for the file; one that the command line names ends
+// the command with its error alone.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,15 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Damage { truncated, folder, fifo };
+enum class Damage { truncated, folder, fifo, link_to_fifo };
 
 struct DamageCase {
   const char* label;
   Damage damage;
 };
 
-constexpr DamageCase kDamages[] = {
-    {"truncated", Damage::truncated}, {"folder", Damage::folder}, {"fifo", Damage::fifo}};
+constexpr DamageCase kDamages[] = {{"truncated", Damage::truncated},
+                                   {"folder", Damage::folder},
+                                   {"fifo", Damage::fifo},
+                                   {"link to a fifo", Damage::link_to_fifo}};
 
 constexpr std::uintmax_t kTruncatedSize = 1000;
 
@@ -42,11 +44,14 @@ constexpr std::uintmax_t kTruncatedSize = 1000;
 class SetAside {
  public:
   SetAside(fs::path file, const fs::path& keep_folder)
-      : file_(std::move(file)), kept_(keep_folder / (file_.filename().string() + ".kept")) {
+      : file_(std::move(file)),
+        kept_(keep_folder / (file_.filename().string() + ".kept")),
+        fifo_(keep_folder / (file_.filename().string() + ".fifo")) {
     fs::rename(file_, kept_);
   }
   ~SetAside() {
     fs::remove_all(file_);
+    fs::remove(fifo_);
     fs::rename(kept_, file_);
   }
   SetAside(const SetAside&) = delete;
@@ -66,12 +71,18 @@ class SetAside {
       case Damage::fifo:
         ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
         break;
+      case Damage::link_to_fifo:
+        // Outside the game folder, as a link to a device would be.
+        if (!fs::exists(fs::symlink_status(fifo_))) ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        fs::create_symlink(fifo_, file_);
+        break;
     }
   }
 
  private:
   fs::path file_;
   fs::path kept_;
+  fs::path fifo_;
 };
 
 // "warning: <file>: <reason>", the reason being what `qv7-pkg info <file>`
