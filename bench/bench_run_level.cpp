@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iostream>
 #include <sstream>
 
 #include "demo_game_folder.h"
@@ -61,7 +62,7 @@ void BM_LevelsNoTicks(benchmark::State& state) {
   const std::string folder = qv7::bench::demo_game_folder().string();
   for (auto _ : state) {
     std::ostringstream out;
-    benchmark::DoNotOptimize(qv7::run::cmd_levels(folder, 0, out));
+    benchmark::DoNotOptimize(qv7::run::cmd_levels(folder, 0, out, std::cerr));
   }
 }
 BENCHMARK(BM_LevelsNoTicks)->Unit(benchmark::kMillisecond);

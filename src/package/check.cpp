@@ -115,7 +115,8 @@ CheckReport check_package(PackageSet& set, std::optional<std::string_view> filte
     if (filter && !core::ascii_iequals(name, *filter)) continue;
     if (verbose) progress << "  " << name << '\n';
     const PackageVisit visit(set, name);
-    PResult<SharedPackage> loaded = package_set_load(set, name);
+    // The report lists the package's failure.
+    PResult<SharedPackage> loaded = package_set_load(set, name, LoadFailureReport::caller);
     if (!loaded.ok()) {
       report.failed.push_back({name, loaded.error().text()});
       continue;

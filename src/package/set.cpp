@@ -264,9 +264,10 @@ PResult<PackageSet> package_set_open(const std::filesystem::path& game_folder,
     if (!folder.is_directory || !is_package_folder(folder.name)) continue;
     auto entries = core::list_directory(folder.path);
     if (!entries) continue;
-    for (const core::DirEntry& entry : sorted_listing(*entries)) {
-      if (!entry.is_directory) scan_package_file(entry, scan);
-    }
+    // A folder of a package's name is indexed as the package it stands in
+    // for, so that loading it says why it cannot be read; the scan never
+    // enters it.
+    for (const core::DirEntry& entry : sorted_listing(*entries)) scan_package_file(entry, scan);
   }
 
   PackageSet set;
@@ -288,18 +289,34 @@ PResult<PackageSet> package_set_open(const std::filesystem::path& game_folder,
   return set;
 }
 
-PResult<SharedPackage> package_set_load(PackageSet& set, std::string_view name) {
+PResult<SharedPackage> package_set_load(PackageSet& set, std::string_view name,
+                                        LoadFailureReport report) {
   const std::string key = ascii_lower(name);
   if (auto it = set.package_cache.find(key); it != set.package_cache.end()) return it->second;
+  if (auto it = set.failed_loads.find(key); it != set.failed_loads.end()) {
+    return core::Err{it->second};
+  }
   auto file = set.files.find(key);
   if (file == set.files.end()) return core::Err{PackageError::missing_package(std::string(name))};
-  QV7_TRY(Package package, read_package_file(file->second));
-  SharedPackage shared = std::make_shared<const Package>(std::move(package));
+  PResult<Package> read = read_package_file(file->second);
+  if (!read.ok()) {
+    // Kept, so that a damaged file costs one read and one report however
+    // many references lead to it.
+    set.failed_loads.emplace(key, read.error());
+    if (report == LoadFailureReport::sink && set.load_failure_sink) {
+      set.load_failure_sink(file->second, read.error());
+    }
+    return core::Err{std::move(read).error()};
+  }
+  SharedPackage shared = std::make_shared<const Package>(std::move(read).value());
   set.package_cache.emplace(key, shared);
   return shared;
 }
 
-void package_set_clear_cache(PackageSet& set) { set.package_cache.clear(); }
+void package_set_clear_cache(PackageSet& set) {
+  set.package_cache.clear();
+  set.failed_loads.clear();
+}
 
 PackageVisit::PackageVisit(PackageSet& set, std::string_view name)
     : set_(set), key_(core::ascii_lower(name)), loaded_before_(set.package_cache.contains(key_)) {}

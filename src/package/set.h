@@ -9,6 +9,7 @@
 //   ClassChain chain = class_chain(*set, "Engine", "Actor", nullptr);
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,20 @@ inline constexpr std::string_view kPackageExtensions[] = {"u",   "unr", "utx", "
 inline constexpr std::string_view kDialogStem = "alldialog";
 inline constexpr std::string_view kInternationalLanguage = "int";
 
+// Told of a package file of the set that could not be loaded, once: the
+// set keeps the failure, and the file is not read again.
+using LoadFailureSink =
+    std::function<void(const std::filesystem::path& file, const PackageError& error)>;
+
+// Who tells the user that a package file could not be loaded.
+enum class LoadFailureReport {
+  // The set's sink: a package reached through references, which is skipped.
+  sink,
+  // The caller, which ends its command with the error or lists it itself: a
+  // package the command line names, a walk over the folder's files.
+  caller,
+};
+
 // Everything runs on one thread: the caches are plain maps, and no reference
 // into them is held across a load or a recursive lookup. Their keys are file
 // and package names, so they hash with the keyed hash and their order
@@ -48,8 +63,12 @@ struct PackageSet {
   core::KeyedTextMap<std::filesystem::path> files;
   // Lower-cased package name to the loaded package.
   core::KeyedTextMap<SharedPackage> package_cache;
+  // Lower-cased package name to the error its file gave.
+  core::KeyedTextMap<PackageError> failed_loads;
   // "package.class", lower-cased, to its chain.
   core::KeyedTextMap<ClassChain> class_chains;
+  // Hears of each failed load the caller leaves to it; may be empty.
+  LoadFailureSink load_failure_sink;
 };
 
 // Opens the game folder with the language `core::choose_language` picks.
@@ -60,10 +79,15 @@ PResult<PackageSet> open_game(const std::filesystem::path& game_folder);
 PResult<PackageSet> package_set_open(const std::filesystem::path& game_folder,
                                      std::optional<std::string_view> language);
 
-// The package of that name (ASCII case ignored), read on first use.
-PResult<SharedPackage> package_set_load(PackageSet& set, std::string_view name);
+// The package of that name (ASCII case ignored), read on first use. A file
+// that cannot be loaded gives its error to this and every later call without
+// being read again; the first call tells the set's sink of it, unless
+// `report` leaves that to the caller. A name without a file is no failed load.
+PResult<SharedPackage> package_set_load(PackageSet& set, std::string_view name,
+                                        LoadFailureReport report = LoadFailureReport::sink);
 
-// Forgets every loaded package; later loads read the files again.
+// Forgets every loaded package and every failed load; later loads read the
+// files again.
 void package_set_clear_cache(PackageSet& set);
 
 // One step of a walk over every package of a folder: held while the walk

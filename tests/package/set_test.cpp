@@ -1,19 +1,23 @@
 // The package set over temporary game folders: which files it indexes, the
-// localisation it settles on, loading and caching, class chains with and
-// without the core package (and through damaged super chains), and the
-// resolution of imports across packages.
+// localisation it settles on, loading and caching (failed loads and their
+// sink included), class chains with and without the core package (and
+// through damaged super chains), and the resolution of imports across
+// packages.
 
 #include "package/set.h"
 
+#include "package/load_warnings.h"
 #include "package/object.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,9 @@ TEST(PackageSet, ScansOnlyPackageFilesOfThePackageFolders) {
     game->package(path, tiny_package());
   }
   game->file("maps", "a plain file named like a folder");
+  // Named like a package: indexed, so that loading it says what it is.
+  game->folder("Maps/Shelf.unr");
+  game->folder("Maps/Shelf.unr/Inner.u");
 
   const PackageSet set = open_set(game, std::nullopt);
   EXPECT_EQ(indexed(set), (std::map<std::string, std::string>{
@@ -73,6 +80,7 @@ TEST(PackageSet, ScansOnlyPackageFilesOfThePackageFolders) {
                               {"foo", "TEXTURES/Foo.UTX"},
                               {"level", "Maps/Level.unr"},
                               {"rocks", "StaticMeshes/Rocks.usx"},
+                              {"shelf", "Maps/Shelf.unr"},
                               {"theme", "music/Theme.umx"},
                               {"walk", "Animations/Walk.ukx"},
                           }));
@@ -81,7 +89,8 @@ TEST(PackageSet, ScansOnlyPackageFilesOfThePackageFolders) {
   // Sorted by component bytes: upper case before lower case.
   std::vector<std::string> listed;
   for (const fs::path& p : package_list(set)) listed.push_back(fs::relative(p, set.root).generic_string());
-  EXPECT_EQ(listed, (std::vector<std::string>{"Animations/Walk.ukx", "Maps/Level.unr", "Sounds/Boom.uax",
+  EXPECT_EQ(listed, (std::vector<std::string>{"Animations/Walk.ukx", "Maps/Level.unr", "Maps/Shelf.unr",
+                                              "Sounds/Boom.uax",
                                               "StaticMeshes/Rocks.usx", "System/Engine.u",
                                               "TEXTURES/Foo.UTX", "music/Theme.umx"}));
 }
@@ -203,11 +212,47 @@ TEST(PackageSet, LoadsEachPackageOnceUntilTheCacheIsCleared) {
   ASSERT_FALSE(nope.ok());
   EXPECT_EQ(nope.error().text(), "package not found: Nope");
 
-  // A failed load leaves no trace: a mended file loads on the next try.
+  // A failed load is kept until the cache is cleared: a mended file loads
+  // only after that.
   EXPECT_FALSE(package_set_load(set, "Broken").ok());
   game->package("System/Broken.u", tiny_package());
+  EXPECT_FALSE(package_set_load(set, "broken").ok());
+  package_set_clear_cache(set);
   EXPECT_TRUE(package_set_load(set, "Broken").ok());
   (void)broken;
+}
+
+TEST(PackageSet, EachFailedLoadReachesTheSinkOnceWithItsFile) {
+  TempGameFolder game;
+  const fs::path broken = game->package("System/Broken.u", testing::ByteVec{1, 2, 3});
+  const fs::path shelf = game->folder("Maps/Shelf.unr");
+  const fs::path pipe = game->root() / "Sounds" / "Pipe.uax";
+  fs::create_directories(pipe.parent_path());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path named = game->package("Textures/Named.utx", testing::ByteVec{1, 2, 3});
+  game->package("System/Core.u", tiny_package());
+  PackageSet set = open_set(game, std::nullopt);
+  std::ostringstream err;
+  warn_of_load_failures(set, err);
+
+  for (int round = 0; round < 2; ++round) {
+    for (std::string_view name : {"Broken", "BROKEN", "shelf", "Pipe", "Core", "Nope"}) {
+      (void)package_set_load(set, name);
+    }
+    // The caller that ends its command with the error says it itself.
+    EXPECT_FALSE(package_set_load(set, "Named", LoadFailureReport::caller).ok());
+  }
+  // The reason is what reading the file alone gives.
+  auto broken_read = read_package_file(broken);
+  ASSERT_FALSE(broken_read.ok());
+  EXPECT_EQ(err.str(), "warning: " + broken.string() + ": " + broken_read.error().text() + "\n" +
+                           "warning: " + shelf.string() + ": Is a directory\n" +
+                           "warning: " + pipe.string() + ": not a regular file\n");
+  // A later reference to a package the caller reported stays quiet.
+  EXPECT_FALSE(package_set_load(set, "Named").ok());
+  EXPECT_EQ(set.failed_loads.size(), 4u);
+  EXPECT_EQ(load_failure_text(named, set.failed_loads.at("named")),
+            named.string() + ": " + broken_read.error().text());
 }
 
 TEST(PackageSet, NativeKinds) {

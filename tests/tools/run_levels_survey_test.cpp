@@ -32,7 +32,7 @@ struct Survey {
 
 Survey survey(const testing::TempGameFolder& game, std::uint32_t ticks) {
   Survey s;
-  std::ostringstream out;
+  std::ostringstream out, err;
   const MapRunner run_map = [&](script::Vm& vm, const package::SharedPackage& map,
                                 std::string_view, std::uint32_t map_ticks) -> MapOutcome {
     // Every map gets a runtime of its own with the classes indexed.
@@ -50,7 +50,7 @@ Survey survey(const testing::TempGameFolder& game, std::uint32_t ticks) {
                   {"Lift0 Accessed None"},
                   {{"Actor.Glow", 1}, {"Pawn.Hop", 7}}};
   };
-  s.outcome = survey_levels(game.root().string(), ticks, run_map, out);
+  s.outcome = survey_levels(game.root().string(), ticks, run_map, out, err);
   s.out = mask_took(out.str());
   return s;
 }

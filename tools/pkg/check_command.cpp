@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "package/check.h"
+#include "package/load_warnings.h"
 #include "pkg/export_access.h"
 
 namespace qv7::pkg {
@@ -64,6 +65,9 @@ CommandResult cmd_check(const std::string& game_folder,
                         const std::optional<std::string>& package_name, bool verbose,
                         std::ostream& out, std::ostream& err, const NativeDecoder& decode_native) {
   QV7_TRY(package::PackageSet set, with_text(package::open_game(game_folder)));
+  // The whole folder's check lists every package that fails in its report;
+  // one package's check names the others its classes reach on `err`.
+  if (package_name) package::warn_of_load_failures(set, err);
   err << fmt::format("{} package files under {}\n", package::package_list(set).size(),
                      game_folder);
   std::optional<std::string_view> filter;

@@ -81,8 +81,8 @@ void print_token_tree(const pk::Package& p, const pk::Token& token, std::size_t 
 }
 
 CommandResult cmd_disasm(const std::string& folder, const std::string& package_name,
-                         const std::string& class_name, std::ostream& out) {
-  QV7_TRY(pk::PackageSet set, open_game_folder(folder));
+                         const std::string& class_name, std::ostream& out, std::ostream& err) {
+  QV7_TRY(pk::PackageSet set, open_game_folder(folder, err));
   QV7_TRY(const pk::SharedPackage package, load_package(set, package_name));
   const pk::Package& p = *package;
 

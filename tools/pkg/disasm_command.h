@@ -14,9 +14,10 @@
 
 namespace qv7::pkg {
 
-// `class_name` is a class of the package, or "*" for every export.
+// `class_name` is a class of the package, or "*" for every export. `err`
+// names the other packages that cannot be loaded.
 CommandResult cmd_disasm(const std::string& folder, const std::string& package_name,
-                         const std::string& class_name, std::ostream& out);
+                         const std::string& class_name, std::ostream& out, std::ostream& err);
 
 // Appends "{offset:04x} {indent}{head} {operands}\n" for the token, then its
 // argument tokens one level deeper.

@@ -76,8 +76,8 @@ void print_remainder(pk::Bytes rest, std::ostream& out) {
 }  // namespace
 
 CommandResult cmd_dump(const std::string& folder, const std::string& package_name,
-                       const std::string& path, std::ostream& out) {
-  QV7_TRY(GameObject found, find_game_object(folder, package_name, path));
+                       const std::string& path, std::ostream& out, std::ostream& err) {
+  QV7_TRY(GameObject found, find_game_object(folder, package_name, path, err));
   const pk::Package& p = *found.package;
   const std::size_t index = found.export_index;
   const pk::ExportEntry& entry = p.exports[index];

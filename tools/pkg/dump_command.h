@@ -10,7 +10,9 @@
 
 namespace qv7::pkg {
 
+// The object's report goes to `out`; `err` names the packages its class
+// chain reaches that cannot be loaded.
 CommandResult cmd_dump(const std::string& folder, const std::string& package_name,
-                       const std::string& path, std::ostream& out);
+                       const std::string& path, std::ostream& out, std::ostream& err);
 
 }  // namespace qv7::pkg

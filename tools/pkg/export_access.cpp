@@ -1,12 +1,16 @@
 #include "pkg/export_access.h"
 
+#include "package/load_warnings.h"
+
 namespace qv7::pkg {
 
 TextResult<GamePackage> open_game_package(const std::string& game_folder,
-                                          std::string_view package_name) {
+                                          std::string_view package_name, std::ostream& err) {
   GamePackage opened;
   QV7_TRY(opened.set, with_text(package::open_game(game_folder)));
-  QV7_TRY(opened.package, with_text(package::package_set_load(opened.set, package_name)));
+  package::warn_of_load_failures(opened.set, err);
+  QV7_TRY(opened.package, with_text(package::package_set_load(opened.set, package_name,
+                                                              package::LoadFailureReport::caller)));
   return opened;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,10 @@ struct GamePackage {
   package::SharedPackage package;
 };
 
+// The named package's failure is the command's; another package that the
+// set cannot load is named on `err`, once.
 TextResult<GamePackage> open_game_package(const std::string& game_folder,
-                                          std::string_view package_name);
+                                          std::string_view package_name, std::ostream& err);
 
 // Export `export_index` (below the export count) decoded with its class chain.
 package::PResult<package::DecodedExport> decode_with_chain(package::PackageSet& set,

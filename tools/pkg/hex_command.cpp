@@ -74,8 +74,8 @@ core::Result<std::uint64_t, std::string> parse_offset(std::string_view text) {
 
 CommandResult cmd_hex(const std::string& folder, const std::string& package_name,
                       const std::string& path, const std::string& start_text,
-                      const std::string& count_text, std::ostream& out) {
-  QV7_TRY(GameObject found, find_game_object(folder, package_name, path));
+                      const std::string& count_text, std::ostream& out, std::ostream& err) {
+  QV7_TRY(GameObject found, find_game_object(folder, package_name, path, err));
   const package::Bytes bytes = package::export_bytes(*found.package, found.export_index);
   const std::uint64_t size = bytes.size();
 

@@ -20,6 +20,6 @@ core::Result<std::uint64_t, std::string> parse_offset(std::string_view text);
 
 CommandResult cmd_hex(const std::string& folder, const std::string& package_name,
                       const std::string& path, const std::string& start_text,
-                      const std::string& count_text, std::ostream& out);
+                      const std::string& count_text, std::ostream& out, std::ostream& err);
 
 }  // namespace qv7::pkg

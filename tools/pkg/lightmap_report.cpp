@@ -201,8 +201,8 @@ TextResult<void> report_models(GamePackage& game, std::ostream& out) {
 }  // namespace
 
 CommandResult cmd_lightmaps(const std::string& game_folder, const std::string& package_name,
-                            std::ostream& out) {
-  QV7_TRY(GamePackage game, open_game_package(game_folder, package_name));
+                            std::ostream& out, std::ostream& err) {
+  QV7_TRY(GamePackage game, open_game_package(game_folder, package_name, err));
   QV7_TRY_VOID(report_instances(game, out));
   QV7_TRY_VOID(report_models(game, out));
   return kExitOk;

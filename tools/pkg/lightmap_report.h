@@ -14,7 +14,8 @@ namespace qv7::pkg {
 // Static mesh instances reported at most.
 inline constexpr std::size_t kReportedInstances = 4;
 
+// `err` names the other packages that cannot be loaded.
 CommandResult cmd_lightmaps(const std::string& game_folder, const std::string& package_name,
-                            std::ostream& out);
+                            std::ostream& out, std::ostream& err);
 
 }  // namespace qv7::pkg

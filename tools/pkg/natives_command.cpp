@@ -51,7 +51,7 @@ void list_natives(pk::PackageSet& set, const pk::Package& p, const std::string& 
 }  // namespace
 
 CommandResult cmd_natives(const std::string& folder, std::ostream& out, std::ostream& err) {
-  QV7_TRY(pk::PackageSet set, open_game_folder(folder));
+  QV7_TRY(pk::PackageSet set, open_game_folder(folder, err));
   NativeCounts counts;
   for (const std::filesystem::path& path : pk::package_list(set)) {
     if (!is_script_package(path)) continue;

@@ -69,11 +69,11 @@ CommandResult run_command(std::span<const std::string> args, std::ostream& out,
     return cmd_tails(args[1], args[2], parse_tails_limit(optional_arg(args, 3)), out);
   if (word == "textures")
     return cmd_textures(args[1], args[2], args[3], optional_arg(args, 4), out, err);
-  if (word == "lightmaps") return cmd_lightmaps(args[1], args[2], out);
-  if (word == "sounds") return cmd_sounds(args[1], args[2], optional_arg(args, 3), out);
-  if (word == "dump") return cmd_dump(args[1], args[2], args[3], out);
-  if (word == "hex") return cmd_hex(args[1], args[2], args[3], args[4], args[5], out);
-  if (word == "disasm") return cmd_disasm(args[1], args[2], args[3], out);
+  if (word == "lightmaps") return cmd_lightmaps(args[1], args[2], out, err);
+  if (word == "sounds") return cmd_sounds(args[1], args[2], optional_arg(args, 3), out, err);
+  if (word == "dump") return cmd_dump(args[1], args[2], args[3], out, err);
+  if (word == "hex") return cmd_hex(args[1], args[2], args[3], args[4], args[5], out, err);
+  if (word == "disasm") return cmd_disasm(args[1], args[2], args[3], out, err);
   if (word == "natives") return cmd_natives(args[1], out, err);
   if (word == "check") {
     const CheckArgs check = parse_check_args(args);

@@ -134,11 +134,12 @@ std::string stored_sound_extension(std::string_view format) {
 }
 
 CommandResult cmd_sounds(const std::string& game_folder, const std::string& package_name,
-                         const std::optional<std::string>& out_folder, std::ostream& out) {
+                         const std::optional<std::string>& out_folder, std::ostream& out,
+                         std::ostream& err) {
   if (out_folder) {
     QV7_TRY_VOID(core::check_output_folder(*out_folder));
   }
-  QV7_TRY(GamePackage game, open_game_package(game_folder, package_name));
+  QV7_TRY(GamePackage game, open_game_package(game_folder, package_name, err));
   const package::Package& pkg = *game.package;
   const std::optional<std::string> filter = core::env_text(kSoundFilterSwitch);
   std::optional<OutputFolder> output;

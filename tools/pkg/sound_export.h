@@ -20,7 +20,9 @@ inline constexpr std::string_view kSoundFilterSwitch = "QV7_SOUND_FILTER";
 // 1 to 16 ASCII letters or digits, otherwise "bin".
 std::string stored_sound_extension(std::string_view format);
 
+// `err` names the other packages that cannot be loaded.
 CommandResult cmd_sounds(const std::string& game_folder, const std::string& package_name,
-                         const std::optional<std::string>& out_folder, std::ostream& out);
+                         const std::optional<std::string>& out_folder, std::ostream& out,
+                         std::ostream& err);
 
 }  // namespace qv7::pkg

@@ -77,6 +77,8 @@ std::size_t parse_tails_limit(const std::optional<std::string>& text) {
 
 CommandResult cmd_tails(const std::string& game_folder, std::string_view layout_class,
                         std::size_t limit, std::ostream& out, const NativeDecoder& decode_native) {
+  // The walk reads every package of the folder and ends with the first that
+  // fails, so the set needs no sink for what references reach.
   QV7_TRY(package::PackageSet set, with_text(package::open_game(game_folder)));
   Tails tails;
   tails.limit = limit;

@@ -117,7 +117,7 @@ CommandResult cmd_textures(const std::string& game_folder, const std::string& pa
                            const std::string& out_folder, const std::optional<std::string>& filter,
                            std::ostream& out, std::ostream& err) {
   QV7_TRY_VOID(core::check_output_folder(out_folder));
-  QV7_TRY(GamePackage game, open_game_package(game_folder, package_name));
+  QV7_TRY(GamePackage game, open_game_package(game_folder, package_name, err));
   const package::Package& pkg = *game.package;
   OutputFolder output{std::filesystem::path(out_folder)};
   QV7_TRY_VOID(output.create());

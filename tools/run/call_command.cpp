@@ -28,8 +28,8 @@ constexpr std::string_view kTestObjectName = "TestObject";
 
 CommandOutcome cmd_call(std::string_view folder, std::string_view class_word,
                         std::string_view function_word, std::span<const std::string> arg_words,
-                        std::ostream& out) {
-  core::Result<GameVm, CommandError> game = load_game_vm(folder);
+                        std::ostream& out, std::ostream& err) {
+  core::Result<GameVm, CommandError> game = load_game_vm(folder, err);
   if (!game.ok()) return std::move(game).error();
   script::Vm& vm = game.value().vm;
 

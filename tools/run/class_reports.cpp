@@ -51,8 +51,8 @@ void print_class_defaults(const script::ClassDb& db, script::EntryIndex index, s
 }  // namespace
 
 CommandOutcome cmd_classes(std::string_view folder, std::optional<std::string_view> class_name,
-                           std::ostream& out) {
-  auto packages = open_game_packages(folder);
+                           std::ostream& out, std::ostream& err) {
+  auto packages = open_game_packages(folder, err);
   if (!packages.ok()) return std::move(packages).error();
   script::ClassDb db(*packages.value());
 
@@ -117,8 +117,8 @@ std::string opcode_map_text(const std::map<std::uint8_t, std::uint64_t>& opcodes
   return text;
 }
 
-CommandOutcome cmd_compile(std::string_view folder, std::ostream& out) {
-  core::Result<GameVm, CommandError> game = load_game_vm(folder);
+CommandOutcome cmd_compile(std::string_view folder, std::ostream& out, std::ostream& err) {
+  core::Result<GameVm, CommandError> game = load_game_vm(folder, err);
   if (!game.ok()) return std::move(game).error();
   script::Vm& vm = game.value().vm;
 

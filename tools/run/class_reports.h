@@ -19,9 +19,10 @@
 
 namespace qv7::run {
 
+// Reports go to `out`; `err` names the packages that could not be loaded.
 CommandOutcome cmd_classes(std::string_view folder, std::optional<std::string_view> class_name,
-                           std::ostream& out);
-CommandOutcome cmd_compile(std::string_view folder, std::ostream& out);
+                           std::ostream& out, std::ostream& err);
+CommandOutcome cmd_compile(std::string_view folder, std::ostream& out, std::ostream& err);
 
 // 1 when the database counted default tags naming no property or not
 // matching their property, else 0. The totals count, not what a command

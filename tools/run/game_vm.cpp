@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/load_warnings.h"
 #include "script/class_db.h"
 
 namespace qv7::run {
@@ -20,10 +21,13 @@ std::vector<GameVm>& games_kept_until_exit() {
 
 }  // namespace
 
-core::Result<GamePackages, CommandError> open_game_packages(std::string_view folder) {
+core::Result<GamePackages, CommandError> open_game_packages(std::string_view folder,
+                                                            std::ostream& err) {
   package::PResult<package::PackageSet> opened = package::open_game(std::string(folder));
   if (!opened.ok()) return core::Err(CommandError{opened.error().text()});
-  return std::make_unique<package::PackageSet>(std::move(opened).value());
+  auto packages = std::make_unique<package::PackageSet>(std::move(opened).value());
+  package::warn_of_load_failures(*packages, err);
+  return packages;
 }
 
 script::Vm game_vm_over(package::PackageSet& packages) {
@@ -32,8 +36,8 @@ script::Vm game_vm_over(package::PackageSet& packages) {
   return script::vm_new(std::move(db));
 }
 
-core::Result<GameVm, CommandError> load_game_vm(std::string_view folder) {
-  QV7_TRY(GamePackages packages, open_game_packages(folder));
+core::Result<GameVm, CommandError> load_game_vm(std::string_view folder, std::ostream& err) {
+  QV7_TRY(GamePackages packages, open_game_packages(folder, err));
   script::Vm vm = game_vm_over(*packages);
   return GameVm{std::move(packages), std::move(vm)};
 }

@@ -5,6 +5,7 @@
 // another (one per map), each with its own class database.
 
 #include <memory>
+#include <ostream>
 #include <string_view>
 
 #include "core/result.h"
@@ -17,8 +18,10 @@ namespace qv7::run {
 // Held on the heap: every class database made over it keeps a reference.
 using GamePackages = std::unique_ptr<package::PackageSet>;
 
-// An unreadable folder gives the package error's text.
-core::Result<GamePackages, CommandError> open_game_packages(std::string_view folder);
+// An unreadable folder gives the package error's text. A package that a
+// reference reaches and that cannot be loaded is named on `err`, once.
+core::Result<GamePackages, CommandError> open_game_packages(std::string_view folder,
+                                                            std::ostream& err);
 
 // A fresh class database with every script package's classes, and the Vm
 // over it. Packages already read stay cached in the set.
@@ -29,7 +32,7 @@ struct GameVm {
   script::Vm vm;
 };
 
-core::Result<GameVm, CommandError> load_game_vm(std::string_view folder);
+core::Result<GameVm, CommandError> load_game_vm(std::string_view folder, std::ostream& err);
 
 // Declares that the process ends right after its one command: from then on
 // finish_game leaves a game for the process exit to reclaim at once instead

@@ -46,8 +46,8 @@ void count_map_objects(script::ClassDb& db, const package::SharedPackage& map,
 }
 
 CommandOutcome cmd_instances(std::string_view folder, std::optional<std::string_view> map,
-                             std::ostream& out) {
-  auto opened = open_game_packages(folder);
+                             std::ostream& out, std::ostream& err) {
+  auto opened = open_game_packages(folder, err);
   if (!opened.ok()) return std::move(opened).error();
   package::PackageSet& packages = *opened.value();
   script::ClassDb db(packages);
@@ -59,7 +59,8 @@ CommandOutcome cmd_instances(std::string_view folder, std::optional<std::string_
     if (!is_map_file(file)) continue;
     const std::string name = map_name_of(file);
     if (map && !core::ascii_iequals(name, *map)) continue;
-    package::PResult<package::SharedPackage> loaded = package::package_set_load(packages, name);
+    package::PResult<package::SharedPackage> loaded =
+        package::package_set_load(packages, name, package::LoadFailureReport::caller);
     if (!loaded.ok()) return CommandError{loaded.error().text()};
     ++counts.maps;
     count_map_objects(db, loaded.value(), counts);

@@ -28,8 +28,9 @@ void count_map_objects(script::ClassDb& db, const package::SharedPackage& map,
                        InstanceCounts& counts);
 
 // `map`, when given, selects the maps whose name equals it in length and
-// without regard to ASCII case.
+// without regard to ASCII case. `err` names the packages that references
+// reach and that could not be loaded.
 CommandOutcome cmd_instances(std::string_view folder, std::optional<std::string_view> map,
-                             std::ostream& out);
+                             std::ostream& out, std::ostream& err);
 
 }  // namespace qv7::run

@@ -52,13 +52,14 @@ CommandOutcome run_level(std::string_view folder, std::string_view map, std::uin
   const sound::MixLength mix_length{.planned = ticks};
   if (auto checked = sound::check_mix_file_path(mix_length); !checked.ok()) return CommandError{checked.error()};
   if (auto apart = check_mix_apart_from_saves(folder); !apart.ok()) return CommandError{apart.error()};
-  auto opened = open_game_packages(folder);
+  auto opened = open_game_packages(folder, err);
   if (!opened.ok()) return std::move(opened).error();
   package::PackageSet& packages = *opened.value();
   script::Vm vm = game_vm_over(packages);
   apply_level_flags(vm);
 
-  package::PResult<package::SharedPackage> loaded = package::package_set_load(packages, map);
+  package::PResult<package::SharedPackage> loaded =
+      package::package_set_load(packages, map, package::LoadFailureReport::caller);
   if (!loaded.ok()) return CommandError{loaded.error().text()};
   const Clock::time_point begin_play_start = Clock::now();
   core::GameConfig config = core::load_game_config(std::string(folder));

@@ -18,7 +18,8 @@ namespace qv7::run {
 // The exit code is 0, or the code of the step that ended the run; a save
 // of the runner's own that was not written is the command's error, after
 // the reports. The map name is kept as typed for the summary line.
-// QV7_AUDIO_OUT's lines go to `err`.
+// QV7_AUDIO_OUT's lines go to `err`, and the names of the packages that
+// could not be loaded.
 CommandOutcome run_level(std::string_view folder, std::string_view map, std::uint32_t ticks,
                          std::ostream& out, const LevelSteps& steps = driver_steps(), std::ostream& err = std::cerr);
 

@@ -38,14 +38,15 @@ MapOutcome run_map_level(script::Vm& vm, const package::SharedPackage& map, std:
   return run;
 }
 
-CommandOutcome cmd_levels(std::string_view folder, std::uint32_t ticks, std::ostream& out) {
-  return survey_levels(folder, ticks, run_map_level, out);
+CommandOutcome cmd_levels(std::string_view folder, std::uint32_t ticks, std::ostream& out,
+                          std::ostream& err) {
+  return survey_levels(folder, ticks, run_map_level, out, err);
 }
 
 CommandOutcome survey_levels(std::string_view folder, std::uint32_t ticks,
-                             const MapRunner& run_map, std::ostream& out) {
+                             const MapRunner& run_map, std::ostream& out, std::ostream& err) {
   using Clock = std::chrono::steady_clock;
-  auto opened = open_game_packages(folder);
+  auto opened = open_game_packages(folder, err);
   if (!opened.ok()) return std::move(opened).error();
   package::PackageSet& packages = *opened.value();
 
@@ -54,7 +55,8 @@ CommandOutcome survey_levels(std::string_view folder, std::uint32_t ticks,
     // Nothing of the previous map's runtime is kept; the packages it read
     // stay cached in the set.
     script::Vm vm = game_vm_over(packages);
-    package::PResult<package::SharedPackage> map = package::package_set_load(packages, name);
+    package::PResult<package::SharedPackage> map =
+        package::package_set_load(packages, name, package::LoadFailureReport::caller);
     if (!map.ok()) return CommandError{map.error().text()};
     const Clock::time_point start = Clock::now();
     MapOutcome outcome = run_map(vm, map.value(), folder, ticks);

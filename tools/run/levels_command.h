@@ -42,9 +42,10 @@ using MapRunner = std::function<MapOutcome(script::Vm& vm, const package::Shared
 
 // A map package that cannot be read ends the survey with its error after
 // the rows printed so far; a level that fails to load gets its own row and
-// adds nothing to the summaries.
+// adds nothing to the summaries. Any other package that cannot be loaded is
+// named on `err`, once.
 CommandOutcome survey_levels(std::string_view folder, std::uint32_t ticks,
-                             const MapRunner& run_map, std::ostream& out);
+                             const MapRunner& run_map, std::ostream& out, std::ostream& err);
 
 // The real run of one map: the folder's configuration, load_world, then
 // `ticks` world ticks of 1/60 s.
@@ -52,6 +53,7 @@ MapOutcome run_map_level(script::Vm& vm, const package::SharedPackage& map, std:
                          std::uint32_t ticks);
 
 // `levels`: the survey with every map really run.
-CommandOutcome cmd_levels(std::string_view folder, std::uint32_t ticks, std::ostream& out);
+CommandOutcome cmd_levels(std::string_view folder, std::uint32_t ticks, std::ostream& out,
+                          std::ostream& err);
 
 }  // namespace qv7::run

@@ -47,19 +47,19 @@ CommandOutcome run_command(std::span<const std::string> args, std::ostream& out,
   if (word == "classes") {
     std::optional<std::string_view> class_name;
     if (args.size() >= 3) class_name = args[2];
-    return cmd_classes(args[1], class_name, out);
+    return cmd_classes(args[1], class_name, out, err);
   }
-  if (word == "compile") return cmd_compile(args[1], out);
-  if (word == "call") return cmd_call(args[1], args[2], args[3], args.subspan(4), out);
+  if (word == "compile") return cmd_compile(args[1], out, err);
+  if (word == "call") return cmd_call(args[1], args[2], args[3], args.subspan(4), out, err);
   if (word == "instances") {
     std::optional<std::string_view> map;
     if (args.size() >= 3) map = args[2];
-    return cmd_instances(args[1], map, out);
+    return cmd_instances(args[1], map, out, err);
   }
   if (word == "level") {
     return run_level(args[1], args[2], tick_count_at(args, 3, kLevelDefaultTicks), out, driver_steps(), err);
   }
-  if (word == "levels") return cmd_levels(args[1], tick_count_at(args, 2, kLevelsDefaultTicks), out);
+  if (word == "levels") return cmd_levels(args[1], tick_count_at(args, 2, kLevelsDefaultTicks), out, err);
   if (word == "lang") {
     std::optional<std::string_view> tested_folder;
     if (args.size() >= 4) tested_folder = args[3];

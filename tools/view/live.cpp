@@ -458,7 +458,7 @@ core::Result<void, std::string> run_live(const LiveCommand& command, std::ostrea
   if (std::optional<core::NamedOutput> mix = sound::mix_file_output()) outputs.push_back(std::move(*mix));
   QV7_TRY_VOID(core::check_distinct_outputs(outputs));
   return with_started_level(
-      command.game_folder, command.map,
+      command.game_folder, command.map, err,
       [&](package::PackageSet& packages, assets::Loader& loader, script::Vm& vm,
           package::SharedPackage map) -> core::Result<void, std::string> {
         const PlayCommand play{command.game_folder, command.map, std::string(), 0};

@@ -6,6 +6,7 @@
 
 #include "core/game_config.h"
 #include "core/output_path.h"
+#include "package/load_warnings.h"
 #include "script/class_db.h"
 #include "sound/mix_file.h"
 #include "sound/mix_file_path.h"
@@ -17,12 +18,13 @@
 namespace qv7::view {
 
 core::Result<void, std::string> with_started_level(const std::string& game_folder, const std::string& map_name,
-                                                   const StartedLevelBody& body) {
+                                                   std::ostream& err, const StartedLevelBody& body) {
   auto opened = package::open_game(game_folder);
   if (!opened) return core::Err(opened.error().text());
   package::PackageSet& packages = *opened;
+  package::warn_of_load_failures(packages, err);
   assets::Loader loader = assets::loader_new(packages);
-  auto loaded = package::package_set_load(packages, map_name);
+  auto loaded = package::package_set_load(packages, map_name, package::LoadFailureReport::caller);
   if (!loaded) return core::Err(loaded.error().text());
   package::SharedPackage map = std::move(loaded).value();
 
@@ -48,7 +50,7 @@ core::Result<void, std::string> run_play(const PlayCommand& command, std::ostrea
   if (std::optional<core::NamedOutput> mix = sound::mix_file_output()) outputs.push_back(std::move(*mix));
   QV7_TRY_VOID(core::check_distinct_outputs(outputs));
   return with_started_level(
-      command.game_folder, command.map,
+      command.game_folder, command.map, err,
       [&](package::PackageSet& packages, assets::Loader& loader, script::Vm& vm,
           package::SharedPackage map) -> core::Result<void, std::string> {
         PlayRun run{command, packages, loader, vm, std::move(map), err, hooks.gpu_source};

@@ -4,8 +4,9 @@
 // switches (play_switches.h), the HUD, menu and click phases after them,
 // and last the frame: what the player would see, written as a PNG.
 //
-// Nothing is printed before the level has loaded; a failure there ends the
-// command with the package or script error alone.
+// Nothing is printed before the level has loaded but the warnings for the
+// packages that could not be loaded; a failure there ends the command with
+// the package or script error alone.
 
 #include <bit>
 #include <cstdint>
@@ -85,11 +86,12 @@ struct ViewHooks {
 
 // Opens the game folder, loads the map and starts its World, then hands
 // what it made to `body`; errors of the start are the package's or
-// script's text alone.
+// script's text alone. Each other package that cannot be loaded, then or
+// later, is named on `err` once.
 using StartedLevelBody = std::function<core::Result<void, std::string>(
     package::PackageSet&, assets::Loader&, script::Vm&, package::SharedPackage)>;
 core::Result<void, std::string> with_started_level(const std::string& game_folder, const std::string& map_name,
-                                                   const StartedLevelBody& body);
+                                                   std::ostream& err, const StartedLevelBody& body);
 
 core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
                                          const ViewHooks& hooks = {});

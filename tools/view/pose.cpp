@@ -20,6 +20,7 @@
 #include "core/output_path.h"
 #include "core/png_writer.h"
 #include "core/vec3_text.h"
+#include "package/load_warnings.h"
 #include "package/package.h"
 #include "package/set.h"
 #include "render/dynamic.h"
@@ -199,8 +200,9 @@ core::Result<void, std::string> run_pose(const PoseCommand& command, std::ostrea
   auto opened = package::open_game(command.game_folder);
   if (!opened) return core::Err(opened.error().text());
   package::PackageSet& set = *opened;
+  package::warn_of_load_failures(set, err);
   assets::Loader loader = assets::loader_new(set);
-  auto loaded = package::package_set_load(set, command.package);
+  auto loaded = package::package_set_load(set, command.package, package::LoadFailureReport::caller);
   if (!loaded) return core::Err(loaded.error().text());
   const package::SharedPackage package = std::move(loaded).value();
 

@@ -6,6 +6,7 @@
 
 #include "core/output_path.h"
 #include "core/png_writer.h"
+#include "package/load_warnings.h"
 #include "package/package_error.h"
 #include "package/set.h"
 #include "render/gpu.h"
@@ -50,8 +51,9 @@ core::Result<void, std::string> run_shot(const ShotRequest& request, std::ostrea
   QV7_TRY_VOID(core::check_output_file(request.output));
   auto set = package::open_game(request.game_folder);
   if (!set) return core::Err(set.error().text());
+  package::warn_of_load_failures(*set, err);
   assets::Loader loader = assets::loader_new(*set);
-  auto map = package::package_set_load(*set, request.map);
+  auto map = package::package_set_load(*set, request.map, package::LoadFailureReport::caller);
   if (!map) return core::Err(map.error().text());
 
   const auto started = std::chrono::steady_clock::now();

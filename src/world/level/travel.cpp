@@ -141,7 +141,9 @@ std::string_view travel_url_options(std::string_view url) {
 
 script::SResult<package::SharedPackage> travel_to(script::Vm& vm, std::string_view url) {
   const std::string map_name = travel_map_name(url);
-  package::PResult<package::SharedPackage> map = package::package_set_load(vm.db.packages(), map_name);
+  // The failure is the travel's, and every caller reports it.
+  package::PResult<package::SharedPackage> map =
+      package::package_set_load(vm.db.packages(), map_name, package::LoadFailureReport::caller);
   if (!map) {
     return core::Err{script::ScriptError::runtime(
         fmt::format("travel to {}: {}", map_name, map.error().text()))};

@@ -1,0 +1,22 @@
+#include "package/load_warnings.h"
+
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "core/text.h"
+
+namespace qv7::package {
+
+std::string load_failure_text(const std::filesystem::path& file, const PackageError& error) {
+  if (std::holds_alternative<PackageError::Io>(error.kind)) return error.text();
+  return fmt::format("{}: {}", core::utf8_lossy(file.string()), error.text());
+}
+
+void warn_of_load_failures(PackageSet& set, std::ostream& err) {
+  set.load_failure_sink = [&err](const std::filesystem::path& file, const PackageError& error) {
+    err << "warning: " << load_failure_text(file, error) << '\n';
+  };
+}
+
+}  // namespace qv7::package

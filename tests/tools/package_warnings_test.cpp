@@ -1,0 +1,199 @@
+// Packages of the game folder that cannot be loaded (truncated, a folder, a
+// FIFO, a link to one): one that references reach is skipped as if it were
+// not there and named once a run on the error stream, with the reason
+// `qv7-pkg info` gives for the file; one that the command line names ends
+// the command with its error alone.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "render/gpu_fixture.h"
+#include "tool_harness.h"
+#include "view/play.h"
+
+namespace qv7::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Damage { truncated, folder, fifo, link_to_fifo };
+
+struct DamageCase {
+  const char* label;
+  Damage damage;
+};
+
+constexpr DamageCase kDamages[] = {{"truncated", Damage::truncated},
+                                   {"folder", Damage::folder},
+                                   {"fifo", Damage::fifo},
+                                   {"link to a fifo", Damage::link_to_fifo}};
+
+constexpr std::uintmax_t kTruncatedSize = 1000;
+
+// A package file of the suite's demo game put aside for the life of the
+// object, so that the test can put something else in its place; the file
+// comes back, and whatever stood there goes, when the object does.
+class SetAside {
+ public:
+  SetAside(fs::path file, const fs::path& keep_folder)
+      : file_(std::move(file)),
+        kept_(keep_folder / (file_.filename().string() + ".kept")),
+        fifo_(keep_folder / (file_.filename().string() + ".fifo")) {
+    fs::rename(file_, kept_);
+  }
+  ~SetAside() {
+    fs::remove_all(file_);
+    fs::remove(fifo_);
+    fs::rename(kept_, file_);
+  }
+  SetAside(const SetAside&) = delete;
+  SetAside& operator=(const SetAside&) = delete;
+
+  // Puts the damaged form of the file in its place.
+  void damage(Damage kind) const {
+    fs::remove_all(file_);
+    switch (kind) {
+      case Damage::truncated:
+        fs::copy_file(kept_, file_);
+        fs::resize_file(file_, kTruncatedSize);
+        break;
+      case Damage::folder:
+        fs::create_directory(file_);
+        break;
+      case Damage::fifo:
+        ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+        break;
+      case Damage::link_to_fifo:
+        // Outside the game folder, as a link to a device would be.
+        if (!fs::exists(fs::symlink_status(fifo_))) ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        fs::create_symlink(fifo_, file_);
+        break;
+    }
+  }
+
+ private:
+  fs::path file_;
+  fs::path kept_;
+  fs::path fifo_;
+};
+
+// "warning: <file>: <reason>", the reason being what `qv7-pkg info <file>`
+// says after "error: " (where that names the file already, it is not named
+// twice).
+std::string expected_warning(const fs::path& file) {
+  const ToolOutcome info = run_pkg({"info", file.string()});
+  EXPECT_EQ(info.code, 1) << info.out;
+  std::string reason = info.err.substr(std::string_view("error: ").size());
+  const std::string named = file.string() + ": ";
+  if (!reason.starts_with(named)) reason = named + reason;
+  return "warning: " + reason.substr(0, reason.find('\n'));
+}
+
+// The play command with its frame left out: the GPU is no part of loading.
+view::ViewHooks without_frame() {
+  view::ViewHooks hooks;
+  hooks.frame = [](view::PlayRun&) -> core::Result<void, std::string> { return {}; };
+  return hooks;
+}
+
+class PackageWarnings : public DemoGameSuite {
+ protected:
+  static fs::path script_package() { return game() / "System" / "DemoGame.u"; }
+  static fs::path map_package() { return game() / "Maps" / "Demo.unr"; }
+  static fs::path texture_package() { return game() / "Textures" / "DemoTextures.utx"; }
+};
+
+struct ReaderCommand {
+  const char* label;
+  ToolOutcome (*run)(const std::string& game);
+};
+
+// Commands of the three programs that reach the script package through
+// references from the maps and from each other.
+const ReaderCommand kScriptReaders[] = {
+    {"level", [](const std::string& g) { return run_runner({"level", g, "Demo", "20"}); }},
+    {"levels", [](const std::string& g) { return run_runner({"levels", g, "2"}); }},
+    {"compile", [](const std::string& g) { return run_runner({"compile", g}); }},
+    {"play", [](const std::string& g) {
+       const std::string image = (fs::path(g).parent_path() / "play.png").string();
+       return run_viewer({"play", g, "Demo", image, "2"}, without_frame());
+     }},
+    {"dump", [](const std::string& g) { return run_pkg({"dump", g, "Demo", "TheLevel.DemoLift0"}); }},
+    {"check Demo", [](const std::string& g) { return run_pkg({"check", g, "Demo"}); }},
+};
+
+TEST_F(PackageWarnings, ADamagedScriptPackageIsSkippedAsIfAbsentAndNamedOnce) {
+  const std::string g = game().string();
+  const SetAside script(script_package(), folder());
+  std::vector<ToolOutcome> absent;
+  for (const ReaderCommand& command : kScriptReaders) absent.push_back(command.run(g));
+
+  for (const DamageCase& d : kDamages) {
+    script.damage(d.damage);
+    const std::string warning = expected_warning(script_package());
+    EXPECT_TRUE(warning.starts_with("warning: " + script_package().string() + ": ")) << warning;
+    for (std::size_t i = 0; i < std::size(kScriptReaders); ++i) {
+      SCOPED_TRACE(std::string(d.label) + ", " + kScriptReaders[i].label);
+      const ToolOutcome damaged = kScriptReaders[i].run(g);
+      EXPECT_EQ(damaged.code, absent[i].code) << damaged.err;
+      EXPECT_EQ(masked_durations(damaged.out), masked_durations(absent[i].out));
+      EXPECT_EQ(lines_starting(damaged.err, "warning: "), std::vector<std::string>{warning}) << damaged.err;
+    }
+    // The whole folder's check lists the package in its report instead.
+    const ToolOutcome check = run_pkg({"check", g});
+    EXPECT_EQ(check.code, 1) << d.label;
+    EXPECT_EQ(lines_with(check.out, "  DemoGame: ").size(), 1u) << check.out;
+    EXPECT_EQ(lines_starting(check.err, "warning: "), std::vector<std::string>{}) << check.err;
+  }
+}
+
+TEST_F(PackageWarnings, EachPackageThatAShotCannotLoadIsNamedOnce) {
+  render::gpu_test::shared_gpu();
+  const SetAside script(script_package(), folder());
+  const SetAside textures(texture_package(), folder());
+  script.damage(Damage::truncated);
+  textures.damage(Damage::fifo);
+  const fs::path image = folder() / "shot.png";
+  const ToolOutcome shot = run_viewer({"shot", game().string(), "Demo", image.string()}, validated_gpu());
+  EXPECT_EQ(shot.code, 0) << shot.err;
+  std::vector<std::string> warnings = lines_starting(shot.err, "warning: ");
+  std::sort(warnings.begin(), warnings.end());
+  std::vector<std::string> expected{expected_warning(script_package()),
+                                    expected_warning(texture_package())};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(warnings, expected) << shot.err;
+  EXPECT_TRUE(fs::exists(image));
+}
+
+TEST_F(PackageWarnings, AMapThatCannotBeLoadedIsTheCommandsErrorAlone) {
+  const std::string g = game().string();
+  const std::string image = (folder() / "map.png").string();
+  const SetAside map(map_package(), folder());
+  for (const auto& [damage, reason] : {std::pair{Damage::folder, "Is a directory"},
+                                       std::pair{Damage::fifo, "not a regular file"}}) {
+    map.damage(damage);
+    const std::string error = "error: " + map_package().string() + ": " + reason + "\n";
+    const ToolOutcome outcomes[] = {
+        run_runner({"level", g, "Demo", "20"}),
+        run_viewer({"shot", g, "Demo", image}),
+        run_viewer({"play", g, "Demo", image, "2"}, without_frame()),
+        run_pkg({"dump", g, "Demo", "TheLevel"}),
+    };
+    for (const ToolOutcome& o : outcomes) {
+      EXPECT_EQ(o.code, 1) << reason;
+      EXPECT_EQ(o.out, "") << reason;
+      EXPECT_EQ(o.err, error) << reason;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv7::testing
