@@ -127,8 +127,8 @@ TEST(MixStream, AFifoGetsItsSizesFirstAndItsDataKeepsToThem) {
       {"as planned", {.planned = 30}, 30, 30, 0, 30, ""},
       {"fewer than planned", {.planned = 30}, 12, 12, 18, 30, ""},
       {"more than planned", {.planned = 4}, 9, 4, 0, 4, stops + "4 ticks, the length its header gives\n"},
-      {"no plan", {.limit = 40}, 25, 25, 0, 40, ""},
-      {"no plan, past the limit", {.limit = 6}, 9, 6, 0, 6, stops + "6 ticks, the most a WAV file holds\n"},
+      {"no plan", {.planned = std::nullopt, .limit = 40}, 25, 25, 0, 40, ""},
+      {"no plan, past the limit", {.planned = std::nullopt, .limit = 6}, 9, 6, 0, 6, stops + "6 ticks, the most a WAV file holds\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,7 +154,7 @@ TEST(MixStream, AFifoGetsItsSizesFirstAndItsDataKeepsToThem) {
 TEST(MixStream, AMixThatReachesTheLimitStopsThereWholeWithOneWarning) {
   const testing::TempDir dir;
   const fs::path path = dir.path() / "live.wav";
-  const Streamed s = stream_ticks(path, {.limit = 5}, 40);
+  const Streamed s = stream_ticks(path, {.planned = std::nullopt, .limit = 5}, 40);
   EXPECT_TRUE(s.finished);
   EXPECT_EQ(s.err, "warning: " + path.string() + ": the mix stops at 5 ticks, the most a WAV file holds\n");
   EXPECT_TRUE(dir.read("live.wav") == expected_wav(5));

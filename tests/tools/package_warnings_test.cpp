@@ -73,7 +73,9 @@ class SetAside {
         break;
       case Damage::link_to_fifo:
         // Outside the game folder, as a link to a device would be.
-        if (!fs::exists(fs::symlink_status(fifo_))) ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        if (!fs::exists(fs::symlink_status(fifo_))) {
+          ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        }
         fs::create_symlink(fifo_, file_);
         break;
     }
