@@ -89,31 +89,18 @@ std::optional<int> open_unnamed(const std::filesystem::path& folder, int& error)
 }  // namespace
 
 Result<OutputFile, FileError> OutputFile::open(const std::filesystem::path& path) {
-  const std::string& text = path.native();
-  if (text.empty()) return Err{file_error(path, ENOENT)};
-  if (text.back() == '/') return Err{file_error(path, EISDIR)};
-  auto resolved = resolve_output_target(path);
-  if (!resolved.ok()) return Err{file_error(path, resolved.error())};
-  const OutputTarget& target = resolved.value();
-  switch (target.kind) {
-    case OutputKind::kFolder:
-      return Err{file_error(path, EISDIR)};
-    case OutputKind::kOther:
-      return Err{file_error(path, ENXIO)};
-    case OutputKind::kDevice:
-    case OutputKind::kFifo: {
-      // As a shell's redirection opens them: a FIFO waits here for its
-      // reader.
-      int fd = -1;
-      do {
-        fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      } while (fd < 0 && errno == EINTR);
-      if (fd < 0) return Err{file_error(path, errno)};
-      return OutputFile(path, target, fd, Mode::kStraight);
-    }
-    case OutputKind::kMissing:
-    case OutputKind::kRegular:
-      break;
+  auto writable = writable_output_target(path);
+  if (!writable.ok()) return Err{file_error(path, writable.error())};
+  const OutputTarget& target = writable.value();
+  if (target.kind == OutputKind::kDevice || target.kind == OutputKind::kFifo) {
+    // As a shell's redirection opens them: a FIFO waits here for its
+    // reader.
+    int fd = -1;
+    do {
+      fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Err{file_error(path, errno)};
+    return OutputFile(path, target, fd, Mode::kStraight);
   }
   int error = 0;
   if (const std::optional<int> unnamed = open_unnamed(output_folder_of(target.path), error)) {
@@ -195,24 +182,23 @@ Result<void, FileError> OutputFile::fail(int error) {
 
 Result<void, FileError> OutputFile::write(std::string_view bytes) {
   if (fd_ < 0) return Err{file_error(path_, EBADF)};
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return {};
+  return write_all(bytes, std::nullopt);
 }
 
 Result<void, FileError> OutputFile::write_at(std::uint64_t offset, std::string_view bytes) {
   if (fd_ < 0 || !rewritable()) return Err{file_error(path_, ESPIPE)};
+  return write_all(bytes, offset);
+}
+
+// Appends, or writes at `offset` without moving the end, until every byte
+// is written.
+Result<void, FileError> OutputFile::write_all(std::string_view bytes, std::optional<std::uint64_t> offset) {
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t n = ::pwrite(fd_, bytes.data() + written, bytes.size() - written,
-                               static_cast<off_t>(offset + written));
+    const char* from = bytes.data() + written;
+    const std::size_t left = bytes.size() - written;
+    const ssize_t n = offset ? ::pwrite(fd_, from, left, static_cast<off_t>(*offset + written))
+                             : ::write(fd_, from, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno);

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/file_io.h"
@@ -73,6 +74,7 @@ class OutputFile {
   };
   OutputFile(std::filesystem::path path, const OutputTarget& target, int fd, Mode mode);
   Result<void, FileError> fail(int error);
+  Result<void, FileError> write_all(std::string_view bytes, std::optional<std::uint64_t> offset);
   Result<void, FileError> keep_old_mode_and_owner();
   Result<void, FileError> link_unnamed_file();
   void discard();

@@ -70,26 +70,13 @@ Result<void, std::string> check_distinct_outputs(std::span<const NamedOutput> ou
 }
 
 Result<void, std::string> check_output_file(const std::filesystem::path& path) {
-  const std::string& text = path.native();
-  // An empty path opens nothing; one ending in '/' can only be a folder.
-  if (text.empty()) return output_path_error(path, ENOENT);
-  if (text.back() == '/') return output_path_error(path, EISDIR);
-  auto resolved = resolve_output_target(path);
-  if (!resolved.ok()) return output_path_error(path, resolved.error());
-  const OutputTarget& target = resolved.value();
-  switch (target.kind) {
-    case OutputKind::kFolder:
-      return output_path_error(path, EISDIR);
-    case OutputKind::kOther:
-      return output_path_error(path, ENXIO);
-    case OutputKind::kDevice:
-    case OutputKind::kFifo:
-      // Written straight through: only the device's own rights count.
-      if (::access(target.path.c_str(), W_OK) != 0) return output_path_error(path, errno);
-      return {};
-    case OutputKind::kMissing:
-    case OutputKind::kRegular:
-      break;
+  auto writable = writable_output_target(path);
+  if (!writable.ok()) return output_path_error(path, writable.error());
+  const OutputTarget& target = writable.value();
+  if (target.kind == OutputKind::kDevice || target.kind == OutputKind::kFifo) {
+    // Written straight through: only the device's own rights count.
+    if (::access(target.path.c_str(), W_OK) != 0) return output_path_error(path, errno);
+    return {};
   }
   if (const int refusal = folder_refusal(output_folder_of(target.path))) return output_path_error(path, refusal);
   return {};

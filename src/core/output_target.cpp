@@ -59,6 +59,17 @@ Result<OutputTarget, int> resolve_output_target(const std::filesystem::path& pat
   return Err{ELOOP};
 }
 
+Result<OutputTarget, int> writable_output_target(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  // An empty path opens nothing; one ending in '/' can only be a folder.
+  if (text.empty()) return Err{ENOENT};
+  if (text.back() == '/') return Err{EISDIR};
+  QV7_TRY(OutputTarget target, resolve_output_target(path));
+  if (target.kind == OutputKind::kFolder) return Err{EISDIR};
+  if (target.kind == OutputKind::kOther) return Err{ENXIO};
+  return target;
+}
+
 std::filesystem::path output_folder_of(const std::filesystem::path& target) {
   const std::filesystem::path parent = target.parent_path();
   return parent.empty() ? std::filesystem::path(".") : parent;

@@ -41,6 +41,12 @@ struct OutputTarget {
 // The error is the system's errno for a path that cannot be looked at.
 Result<OutputTarget, int> resolve_output_target(const std::filesystem::path& path);
 
+// What a writer of `path` writes: a regular or missing file, a device or a
+// FIFO. The rest is refused with the errno a writer gives: ENOENT for an
+// empty path, EISDIR for a folder (or any path ending in '/'), ENXIO for a
+// socket or the like, else the lookup's own.
+Result<OutputTarget, int> writable_output_target(const std::filesystem::path& path);
+
 // The folder a new file of `target` is made in ("." for a bare name).
 std::filesystem::path output_folder_of(const std::filesystem::path& target);
 

@@ -19,4 +19,10 @@ void warn_of_load_failures(PackageSet& set, std::ostream& err) {
   };
 }
 
+PResult<PackageSet> open_game_warning_of_failures(const std::filesystem::path& game_folder, std::ostream& err) {
+  QV7_TRY(PackageSet set, open_game(game_folder));
+  warn_of_load_failures(set, err);
+  return set;
+}
+
 }  // namespace qv7::package

@@ -2,8 +2,7 @@
 // The line a program writes for a package file of its game folder that could
 // not be loaded, and the set's sink that writes it:
 //
-//   package::PackageSet set = ...;
-//   package::warn_of_load_failures(set, err);
+//   QV7_TRY(package::PackageSet set, package::open_game_warning_of_failures(folder, err));
 //   // warning: games/x/System/Thing.u: unexpected end of data at 0x38 (needed 15726 bytes)
 
 #include <filesystem>
@@ -23,5 +22,8 @@ std::string load_failure_text(const std::filesystem::path& file, const PackageEr
 // to the sink) writes "warning: <file>: <reason>" to `err`, which must
 // outlive the set.
 void warn_of_load_failures(PackageSet& set, std::ostream& err);
+
+// open_game, its set warning of its failed loads on `err` from the start.
+PResult<PackageSet> open_game_warning_of_failures(const std::filesystem::path& game_folder, std::ostream& err);
 
 }  // namespace qv7::package

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/output_path.h"
 #include "core/result.h"
@@ -22,5 +23,12 @@ core::Result<void, std::string> check_mix_file_path(const MixLength& length = {}
 // them are one file (core::check_distinct_outputs); none when no file is
 // written.
 std::optional<core::NamedOutput> mix_file_output();
+
+// A command's own outputs and its mix, checked before its run: each output
+// (core::check_output_file), then the mix for `length`
+// (check_mix_file_path), then that no two of them are one file
+// (core::check_distinct_outputs). The first failure is the error.
+core::Result<void, std::string> check_outputs_and_mix(std::vector<core::NamedOutput> outputs,
+                                                      const MixLength& length = {});
 
 }  // namespace qv7::sound

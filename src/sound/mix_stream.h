@@ -64,9 +64,6 @@ class MixStream {
   // of a regular file) and makes the output final.
   core::Result<void, std::string> finish();
 
-  // The samples taken so far, those still in the buffer included.
-  std::uint64_t samples() const { return samples_; }
-
  private:
   MixStream(std::string path, core::OutputFile file, const MixLength& length, std::uint64_t limit);
   void flush();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/wav.h"
+#include "support/file_bytes.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
 
@@ -23,6 +24,8 @@ namespace qv7::sound {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_names;
+using testing::le_u32_at;
 
 using Samples = std::vector<std::int16_t>;
 
@@ -43,18 +46,6 @@ std::string expected_wav(std::uint64_t heard, std::uint64_t silent = 0) {
   all.resize(all.size() + silent * kSamplesPerTick, 0);
   const std::vector<std::uint8_t> wav = audio::write_wav(all, kMixChannels, kMixRate).value();
   return {wav.begin(), wav.end()};
-}
-
-std::uint32_t u32_at(const std::string& b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
-  return v;
-}
-
-std::set<std::string> entries_of(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 struct Streamed {
@@ -104,7 +95,7 @@ TEST(MixStream, ARegularFileIsTheWholeMixAsOneWavFile) {
     EXPECT_EQ(s.err, "");
     EXPECT_TRUE(dir.read("mix.wav") == expected_wav(c.ticks));
   }
-  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"mix.wav"});
+  EXPECT_EQ(file_names(dir.path()), std::set<std::string>{"mix.wav"});
 }
 
 // A FIFO cannot be written over: its header comes first with the planned
@@ -140,8 +131,8 @@ TEST(MixStream, AFifoGetsItsSizesFirstAndItsDataKeepsToThem) {
     const std::string& got = reader.bytes();
     const std::string whole = expected_wav(c.heard, c.silent);
     ASSERT_EQ(got.size(), whole.size());
-    EXPECT_EQ(u32_at(got, 4), 36 + c.declared_ticks * kMixBytesPerTick);
-    EXPECT_EQ(u32_at(got, 40), c.declared_ticks * kMixBytesPerTick);
+    EXPECT_EQ(le_u32_at(got, 4), 36 + c.declared_ticks * kMixBytesPerTick);
+    EXPECT_EQ(le_u32_at(got, 40), c.declared_ticks * kMixBytesPerTick);
     // Apart from the sizes, the bytes of the WAV file of what came through.
     EXPECT_EQ(got.substr(8, 32), whole.substr(8, 32));
     EXPECT_TRUE(got.substr(audio::kWavHeaderSize) == whole.substr(audio::kWavHeaderSize));
@@ -173,7 +164,7 @@ TEST(MixStream, APlanPastTheLimitIsRefusedBeforeTheFileIsOpened) {
   const core::Result<MixStream, std::string> opened = MixStream::open(path.string(), too_long);
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error(), error);
-  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{});
+  EXPECT_EQ(file_names(dir.path()), std::set<std::string>{});
   EXPECT_TRUE(check_mix_length(path.string(), {.planned = 7, .limit = 7}).ok());
   EXPECT_TRUE(check_mix_length(path.string(), {.planned = kMaxMixTicks}).ok());
   // A limit past the format's is the format's.

@@ -30,6 +30,16 @@ inline bool write_file_bytes(const std::filesystem::path& path, std::span<const 
   return write_file_bytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// The little-endian 32-bit number at `at` of the bytes (a WAV header's
+// sizes, say); `at` + 4 is within them.
+inline std::uint32_t le_u32_at(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  }
+  return value;
+}
+
 // The names of the entries directly inside `folder`.
 inline std::set<std::string> file_names(const std::filesystem::path& folder) {
   std::set<std::string> names;

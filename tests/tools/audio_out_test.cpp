@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/scoped_env.h"
+#include "support/file_bytes.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "tool_harness.h"
@@ -31,11 +32,6 @@ constexpr std::size_t kBytesPerTick = 800 * 2 * 2;  // frames, channels, bytes
 constexpr const char* kMusicLine = "sound: music is silent (no decoder for the game's music)\n";
 
 class DemoAudioOut : public DemoGameSuite {};
-
-std::uint32_t wav_u32(const std::string& b, std::size_t at) {
-  return static_cast<std::uint8_t>(b[at]) | (static_cast<std::uint8_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint8_t>(b[at + 2]) << 16) | (std::uint32_t{static_cast<std::uint8_t>(b[at + 3])} << 24);
-}
 
 // Whether some sample after the header is not silent.
 bool heard(const std::string& wav) {
@@ -62,9 +58,9 @@ TEST_F(DemoAudioOut, TheLevelsMixIsWrittenAlikeTwiceAndTheRunIsUnchanged) {
   const std::string& wav = mixes[0];
   ASSERT_EQ(wav.size(), kWavHeader + 60 * kBytesPerTick);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
-  EXPECT_EQ(wav_u32(wav, 22) & 0xFFFF, 2u);  // channels
-  EXPECT_EQ(wav_u32(wav, 24), 48000u);
-  EXPECT_EQ(wav_u32(wav, 34) & 0xFFFF, 16u);  // bits
+  EXPECT_EQ(le_u32_at(wav, 22) & 0xFFFF, 2u);  // channels
+  EXPECT_EQ(le_u32_at(wav, 24), 48000u);
+  EXPECT_EQ(le_u32_at(wav, 34) & 0xFFFF, 16u);  // bits
   EXPECT_TRUE(heard(wav));  // the torch crackles at 0.75 s
   for (const std::string& name : file_names(folder())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
 }
@@ -198,7 +194,7 @@ TEST_F(DemoAudioOut, ASignalWhileTheMixIsWrittenLeavesNoTemporaryFile) {
     EXPECT_EQ(file_names(dir.path()), std::set<std::string>{"a.wav"});
     const std::string whole = read_text(wav);
     ASSERT_GE(whole.size(), kWavHeader);
-    EXPECT_EQ(wav_u32(whole, 40), whole.size() - kWavHeader);
+    EXPECT_EQ(le_u32_at(whole, 40), whole.size() - kWavHeader);
   }
 }
 

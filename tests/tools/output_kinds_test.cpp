@@ -40,15 +40,6 @@ constexpr std::size_t kMixBytesPerTick = 800 * 2 * 2;
 constexpr std::uint32_t kMixTicks = 10;
 constexpr const char* kSocketRefused = "No such device or address";
 
-// The little-endian 32-bit number at `at` of the bytes.
-std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  }
-  return value;
-}
-
 // A whole WAV of the level's ticks, its sizes in its header.
 ::testing::AssertionResult is_whole_mix(const std::string& bytes) {
   const std::size_t size = kMixHeaderBytes + kMixTicks * kMixBytesPerTick;
@@ -56,9 +47,9 @@ std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
   if (!bytes.starts_with("RIFF") || bytes.compare(8, 4, "WAVE") != 0) {
     return ::testing::AssertionFailure() << "no RIFF/WAVE header";
   }
-  if (u32_at(bytes, 4) != size - 8 || u32_at(bytes, 40) != size - kMixHeaderBytes) {
-    return ::testing::AssertionFailure() << "the header's sizes are " << u32_at(bytes, 4) << " and "
-                                         << u32_at(bytes, 40);
+  if (le_u32_at(bytes, 4) != size - 8 || le_u32_at(bytes, 40) != size - kMixHeaderBytes) {
+    return ::testing::AssertionFailure() << "the header's sizes are " << le_u32_at(bytes, 4) << " and "
+                                         << le_u32_at(bytes, 40);
   }
   return ::testing::AssertionSuccess();
 }
@@ -83,11 +74,7 @@ class OutputKinds : public DemoGameSuite {
     // the viewer's own allocations are leak-checked in the in-process runs.
     const char* asan = std::getenv("ASAN_OPTIONS");
     env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
-    fs::create_directories(streams);
-    const fs::path out = streams / "program.out";
-    const fs::path err = streams / "program.err";
-    const int code = wait_for_program(start_program(program, args, out, err, env));
-    return {code, read_text(out), read_text(err)};
+    return run_program(program, args, streams, env);
   }
 
   // The writers: play's image (small, one tick) and the level's mix.

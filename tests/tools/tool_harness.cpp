@@ -184,11 +184,11 @@ int wait_for_program(StartedProgram started) {
 }
 
 ToolOutcome run_program(const std::string& program, const std::vector<std::string>& args,
-                        const fs::path& folder) {
+                        const fs::path& folder, const std::vector<std::pair<std::string, std::string>>& env) {
   fs::create_directories(folder);
   const fs::path out = folder / "program.out";
   const fs::path err = folder / "program.err";
-  const int code = wait_for_program(start_program(program, args, out, err));
+  const int code = wait_for_program(start_program(program, args, out, err, env));
   return {code, read_text(out), read_text(err)};
 }
 

@@ -83,10 +83,11 @@ class DemoGameCopy : public ::testing::Test {
   std::filesystem::path game_ = dir_.path() / "demo-game";
 };
 
-// Runs a built program (start_program, below) with its streams sent to
-// files in `folder` (made if missing) and waits for its exit code.
+// Runs a built program (start_program, below, with `env`) with its streams
+// sent to files in `folder` (made if missing) and waits for its exit code.
 ToolOutcome run_program(const std::string& program, const std::vector<std::string>& args,
-                        const std::filesystem::path& folder);
+                        const std::filesystem::path& folder,
+                        const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // A built program started beside the test (not through a shell), its
 // standard output opened from `out` (a file, made or emptied, or a device

@@ -7,9 +7,8 @@
 namespace qv7::pkg {
 
 TextResult<package::PackageSet> open_game_folder(const std::string& folder, std::ostream& err) {
-  auto set = package::open_game(folder);
+  auto set = package::open_game_warning_of_failures(folder, err);
   if (!set.ok()) return core::Err{set.error().text()};
-  package::warn_of_load_failures(*set, err);
   return std::move(set).value();
 }
 

@@ -23,11 +23,10 @@ std::vector<GameVm>& games_kept_until_exit() {
 
 core::Result<GamePackages, CommandError> open_game_packages(std::string_view folder,
                                                             std::ostream& err) {
-  package::PResult<package::PackageSet> opened = package::open_game(std::string(folder));
+  package::PResult<package::PackageSet> opened =
+      package::open_game_warning_of_failures(std::string(folder), err);
   if (!opened.ok()) return core::Err(CommandError{opened.error().text()});
-  auto packages = std::make_unique<package::PackageSet>(std::move(opened).value());
-  package::warn_of_load_failures(*packages, err);
-  return packages;
+  return std::make_unique<package::PackageSet>(std::move(opened).value());
 }
 
 script::Vm game_vm_over(package::PackageSet& packages) {

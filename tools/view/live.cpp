@@ -451,12 +451,9 @@ core::Result<void, std::string> run_live(const LiveCommand& command, std::ostrea
                                          const ViewHooks& hooks) {
   std::vector<core::NamedOutput> outputs;
   if (std::optional<std::string> shot = core::env_text(kShotSwitch)) {
-    QV7_TRY_VOID(core::check_output_file(*shot));
     outputs.push_back({std::string(kShotSwitch), std::move(*shot)});
   }
-  QV7_TRY_VOID(sound::check_mix_file_path());
-  if (std::optional<core::NamedOutput> mix = sound::mix_file_output()) outputs.push_back(std::move(*mix));
-  QV7_TRY_VOID(core::check_distinct_outputs(outputs));
+  QV7_TRY_VOID(sound::check_outputs_and_mix(std::move(outputs)));
   return with_started_level(
       command.game_folder, command.map, err,
       [&](package::PackageSet& packages, assets::Loader& loader, script::Vm& vm,

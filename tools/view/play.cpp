@@ -2,10 +2,8 @@
 
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "core/game_config.h"
-#include "core/output_path.h"
 #include "package/load_warnings.h"
 #include "script/class_db.h"
 #include "sound/mix_file.h"
@@ -19,10 +17,9 @@ namespace qv7::view {
 
 core::Result<void, std::string> with_started_level(const std::string& game_folder, const std::string& map_name,
                                                    std::ostream& err, const StartedLevelBody& body) {
-  auto opened = package::open_game(game_folder);
+  auto opened = package::open_game_warning_of_failures(game_folder, err);
   if (!opened) return core::Err(opened.error().text());
   package::PackageSet& packages = *opened;
-  package::warn_of_load_failures(packages, err);
   assets::Loader loader = assets::loader_new(packages);
   auto loaded = package::package_set_load(packages, map_name, package::LoadFailureReport::caller);
   if (!loaded) return core::Err(loaded.error().text());
@@ -41,14 +38,10 @@ core::Result<void, std::string> with_started_level(const std::string& game_folde
 core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
                                          const ViewHooks& hooks) {
   // The image is written once every tick has run, the mix as they run: a
-  // path that cannot take them fails before the first.
-  QV7_TRY_VOID(core::check_output_file(command.output));
+  // path that cannot take them, or one that is the other's, fails before
+  // the first.
   const sound::MixLength mix_length{.planned = planned_play_ticks(command)};
-  QV7_TRY_VOID(sound::check_mix_file_path(mix_length));
-  // Nor may one of them take the other's place.
-  std::vector<core::NamedOutput> outputs{{"the image", command.output}};
-  if (std::optional<core::NamedOutput> mix = sound::mix_file_output()) outputs.push_back(std::move(*mix));
-  QV7_TRY_VOID(core::check_distinct_outputs(outputs));
+  QV7_TRY_VOID(sound::check_outputs_and_mix({{"the image", command.output}}, mix_length));
   return with_started_level(
       command.game_folder, command.map, err,
       [&](package::PackageSet& packages, assets::Loader& loader, script::Vm& vm,

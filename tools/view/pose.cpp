@@ -197,10 +197,9 @@ void print_geometry_listing(const render::MeshGeometry& geometry,
 core::Result<void, std::string> run_pose(const PoseCommand& command, std::ostream& out,
                                          std::ostream& err, const GpuSource& gpu_source) {
   QV7_TRY_VOID(core::check_output_file(command.output));
-  auto opened = package::open_game(command.game_folder);
+  auto opened = package::open_game_warning_of_failures(command.game_folder, err);
   if (!opened) return core::Err(opened.error().text());
   package::PackageSet& set = *opened;
-  package::warn_of_load_failures(set, err);
   assets::Loader loader = assets::loader_new(set);
   auto loaded = package::package_set_load(set, command.package, package::LoadFailureReport::caller);
   if (!loaded) return core::Err(loaded.error().text());

@@ -49,9 +49,8 @@ std::string scene_line(const render::Scene& scene, std::chrono::nanoseconds buil
 
 core::Result<void, std::string> run_shot(const ShotRequest& request, std::ostream& err) {
   QV7_TRY_VOID(core::check_output_file(request.output));
-  auto set = package::open_game(request.game_folder);
+  auto set = package::open_game_warning_of_failures(request.game_folder, err);
   if (!set) return core::Err(set.error().text());
-  package::warn_of_load_failures(*set, err);
   assets::Loader loader = assets::loader_new(*set);
   auto map = package::package_set_load(*set, request.map, package::LoadFailureReport::caller);
   if (!map) return core::Err(map.error().text());
