@@ -5,6 +5,8 @@
 #include <iostream>
 #include <system_error>
 
+#include "core/standard_streams.h"
+
 namespace qv7::core {
 
 // Forwards every operation to the buffer std::cout had (which writes
@@ -59,6 +61,9 @@ int StandardOutputCheck::exit_code(int code, std::ostream& err) {
   errno = 0;
   if (std::fflush(stdout) != 0) watched_->note_failure(errno);
   if (std::ferror(stdout) || std::cout.bad()) watched_->note_failure(0);
+  // A closed output fails whether or not the command wrote to it: what it
+  // would have said is lost either way.
+  if (standard_output_closed_at_start()) watched_->note_failure(EBADF);
   if (watched_->first_error() == 0) return code;
   err << "error: standard output: " << std::generic_category().message(watched_->first_error()) << '\n';
   return 1;

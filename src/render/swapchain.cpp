@@ -68,6 +68,7 @@ struct SwapchainState {
   std::array<VkSemaphore, kFramesInFlight> acquired{};
   std::array<uint64_t, kFramesInFlight> acquired_serial{};
   uint32_t frame = 0;
+  bool lost = false;  // the surface is gone
   BufferPtr shot;  // the last read-back presentation, padded rows
   uint32_t shot_width = 0;
   uint32_t shot_height = 0;
@@ -92,11 +93,28 @@ struct SwapchainState {
     check_vk(vkQueueWaitIdle(internals().queue), "vkQueueWaitIdle");
   }
 
+  // The surface is gone for good (its window destroyed): the swapchain
+  // is dropped and nothing is presented again.
+  void lose() {
+    lost = true;
+    drop_image_semaphores();
+    images.clear();
+    if (swapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(internals().device, swapchain, nullptr);
+    swapchain = VK_NULL_HANDLE;
+    width = 0;
+    height = 0;
+  }
+
   void build(uint32_t wanted_width, uint32_t wanted_height) {
+    if (lost) return;
     DeviceInternals& d = internals();
     VkSurfaceCapabilitiesKHR caps{};
-    check_vk(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(d.physical, d.surface, &caps),
-             "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
+    const VkResult asked = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(d.physical, d.surface, &caps);
+    if (asked == VK_ERROR_SURFACE_LOST_KHR) {
+      lose();
+      return;
+    }
+    check_vk(asked, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
     VkExtent2D extent = caps.currentExtent;
     if (extent.width == kUndefinedExtent) {
       extent.width = std::clamp(wanted_width, caps.minImageExtent.width, caps.maxImageExtent.width);
@@ -134,8 +152,14 @@ struct SwapchainState {
         .clipped = VK_TRUE,
         .oldSwapchain = old,
     };
-    check_vk(vkCreateSwapchainKHR(d.device, &info, nullptr, &swapchain), "vkCreateSwapchainKHR");
+    const VkResult created = vkCreateSwapchainKHR(d.device, &info, nullptr, &swapchain);
     if (old != VK_NULL_HANDLE) vkDestroySwapchainKHR(d.device, old, nullptr);
+    if (created == VK_ERROR_SURFACE_LOST_KHR || created == VK_ERROR_NATIVE_WINDOW_IN_USE_KHR) {
+      swapchain = VK_NULL_HANDLE;
+      lose();
+      return;
+    }
+    check_vk(created, "vkCreateSwapchainKHR");
     uint32_t count = 0;
     check_vk(vkGetSwapchainImagesKHR(d.device, swapchain, &count, nullptr), "vkGetSwapchainImagesKHR");
     images.resize(count);
@@ -206,6 +230,7 @@ Swapchain::~Swapchain() = default;
 uint32_t Swapchain::width() const { return state_->width; }
 uint32_t Swapchain::height() const { return state_->height; }
 uint32_t Swapchain::generation() const { return state_->generation; }
+bool Swapchain::lost() const { return state_->lost; }
 
 void Swapchain::recreate(uint32_t width, uint32_t height) {
   state_->drain();
@@ -226,8 +251,12 @@ bool Swapchain::present(std::vector<CommandBuffer> commands, const TexturePtr& c
   uint32_t index = 0;
   const VkResult acquired = vkAcquireNextImageKHR(d.device, s.swapchain, std::numeric_limits<uint64_t>::max(),
                                                   s.acquired[slot], VK_NULL_HANDLE, &index);
-  if (acquired == VK_ERROR_OUT_OF_DATE_KHR) {
+  if (acquired == VK_ERROR_OUT_OF_DATE_KHR || acquired == VK_ERROR_SURFACE_LOST_KHR) {
     (void)submit_with_semaphores(d, std::move(commands), VK_NULL_HANDLE, VK_NULL_HANDLE);
+    if (acquired == VK_ERROR_SURFACE_LOST_KHR) {
+      s.drain();
+      s.lose();
+    }
     return false;
   }
   if (acquired != VK_SUBOPTIMAL_KHR) check_vk(acquired, "vkAcquireNextImageKHR");
@@ -312,11 +341,18 @@ bool Swapchain::present(std::vector<CommandBuffer> commands, const TexturePtr& c
   };
   const VkResult presented = vkQueuePresentKHR(d.queue, &present);
   if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR) return false;
+  if (presented == VK_ERROR_SURFACE_LOST_KHR) {
+    // The frame's commands ran, its read-back included; only the window
+    // did not show it.
+    s.drain();
+    s.lose();
+    return false;
+  }
   check_vk(presented, "vkQueuePresentKHR");
   return acquired != VK_SUBOPTIMAL_KHR;
 }
 
-std::optional<std::vector<uint8_t>> Swapchain::presented_pixels() {
+std::optional<Swapchain::PresentedImage> Swapchain::presented_image() {
   SwapchainState& s = *state_;
   if (!s.shot) return std::nullopt;
   wait_idle(s.device);
@@ -325,7 +361,7 @@ std::optional<std::vector<uint8_t>> Swapchain::presented_pixels() {
   if (swizzles_blue(s.format.format)) {
     for (size_t at = 0; at + 3 < rgba.size(); at += 4) std::swap(rgba[at], rgba[at + 2]);
   }
-  return rgba;
+  return PresentedImage{s.shot_width, s.shot_height, std::move(rgba)};
 }
 
 }  // namespace qv7::render

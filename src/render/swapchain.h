@@ -10,7 +10,8 @@
 // Presentation is FIFO (every driver has it, and it paces the loop at the
 // display's rate without tearing). Two frames may be in flight; the
 // swapchain is made again at the window's new size when the driver says it
-// is out of date or the caller asks for another size.
+// is out of date or the caller asks for another size. A surface that is
+// lost ends presentation without ending the process.
 
 #include <cstdint>
 #include <memory>
@@ -46,18 +47,28 @@ class Swapchain {
   void recreate(uint32_t width, uint32_t height);
   // How often the swapchain has been made, the first time included.
   uint32_t generation() const;
+  // The surface is gone (its window was destroyed): nothing is presented
+  // again, present() only runs the commands and says false, and recreate()
+  // does nothing.
+  bool lost() const;
 
   // Submits the frame's recorded commands (they draw into `color`, the
   // kept target of this swapchain's size), then copies `color` onto an
   // acquired image and presents it. With `read_back`, the presented image
-  // is also copied into a buffer for presented_pixels(). False when the
+  // is also copied into a buffer for presented_image(). False when the
   // swapchain was out of date: the commands ran but nothing was shown, and
   // the caller should recreate it.
   bool present(std::vector<CommandBuffer> commands, const TexturePtr& color, bool read_back);
 
   // The last image presented with `read_back`, as tight RGBA rows, top row
-  // first (the swapchain's byte order undone); waits for the GPU.
-  std::optional<std::vector<uint8_t>> presented_pixels();
+  // first (the swapchain's byte order undone); waits for the GPU. When the
+  // surface was lost at that presentation, the image it would have shown.
+  struct PresentedImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+  };
+  std::optional<PresentedImage> presented_image();
 
  private:
   explicit Swapchain(std::unique_ptr<SwapchainState> state);

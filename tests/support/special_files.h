@@ -1,7 +1,7 @@
 #pragma once
 // Files that are not regular files, made inside a test's own folder, for
 // the outputs that must write to them as they are instead of replacing
-// them: a character device like the system's null device (made with
+// them: a character device like the system's null or full device (made with
 // mknod, which needs the privilege to make devices: the test skips
 // without it), a FIFO with a reader that keeps what comes through it, and
 // a socket.
@@ -22,10 +22,10 @@
 
 namespace qv7::testing {
 
-// A device node with the null device's numbers, or false where this
+// A character device node with the given numbers, or false where this
 // process may not make one (or may not open the one it made).
-inline bool make_null_device(const std::filesystem::path& path) {
-  if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) return false;
+inline bool make_character_device(const std::filesystem::path& path, unsigned major, unsigned minor) {
+  if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(major, minor)) != 0) return false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
     ::unlink(path.c_str());
@@ -34,6 +34,11 @@ inline bool make_null_device(const std::filesystem::path& path) {
   ::close(fd);
   return true;
 }
+
+// Like the system's null device: takes every write.
+inline bool make_null_device(const std::filesystem::path& path) { return make_character_device(path, 1, 3); }
+// Like the system's full device: every write fails with ENOSPC.
+inline bool make_full_device(const std::filesystem::path& path) { return make_character_device(path, 1, 7); }
 
 // A FIFO and a reader on a thread of its own that reads it to its end
 // (every writer closed). bytes() waits for that end.

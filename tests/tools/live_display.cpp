@@ -52,9 +52,15 @@ VirtualDisplay::VirtualDisplay(pid_t pid, std::string name) : pid_(pid), name_(s
 VirtualDisplay::~VirtualDisplay() {
   display_.reset();
   wayland_.reset();
+  end_server();
+}
+
+void VirtualDisplay::end_server() {
+  if (pid_ < 0) return;
   kill(pid_, SIGTERM);
   int status = 0;
   waitpid(pid_, &status, 0);
+  pid_ = -1;
 }
 
 std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string& why) {
@@ -140,6 +146,15 @@ bool request_close(const std::string& window_id) {
   XFlush(display);
   XCloseDisplay(display);
   return sent != 0;
+}
+
+bool destroy_window(const std::string& window_id) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XDestroyWindow(display, static_cast<Window>(std::stoul(window_id)));
+  const bool done = XSync(display, False) != 0;
+  XCloseDisplay(display);
+  return done;
 }
 
 }  // namespace qv7::testing

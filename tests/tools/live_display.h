@@ -30,6 +30,8 @@ class VirtualDisplay {
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   const std::string& name() const { return name_; }
+  // Ends the server now, as a display that goes away under its clients.
+  void end_server();
 
  private:
   VirtualDisplay(pid_t pid, std::string name);
@@ -66,5 +68,10 @@ std::optional<std::string> wait_for_window(const std::string& title);
 // Asks the window to close through WM_DELETE_WINDOW, as a window manager's
 // close button does; false when the display or window cannot be reached.
 bool request_close(const std::string& window_id);
+
+// Destroys the window from a connection of its own, as another program
+// (a session manager, a crashed window manager's clean-up) may; false when
+// the display cannot be reached.
+bool destroy_window(const std::string& window_id);
 
 }  // namespace qv7::testing

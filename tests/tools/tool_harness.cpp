@@ -140,6 +140,12 @@ std::string shell_quoted(const std::string& word) {
 StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
                              const fs::path& out, const fs::path& err,
                              const std::vector<std::pair<std::string, std::string>>& env) {
+  return start_program(program, args, ProgramStreams{.out = out, .err = err}, env);
+}
+
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const ProgramStreams& streams,
+                             const std::vector<std::pair<std::string, std::string>>& env) {
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<std::string> variables;
@@ -162,8 +168,16 @@ StartedProgram start_program(const std::string& program, const std::vector<std::
   std::vector<char*> envp = c_strings(variables);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto lead_output = [&actions](int fd, const std::optional<fs::path>& path) {
+    if (path) {
+      posix_spawn_file_actions_addopen(&actions, fd, path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+      posix_spawn_file_actions_addclose(&actions, fd);
+    }
+  };
+  if (streams.input_closed) posix_spawn_file_actions_addclose(&actions, 0);
+  lead_output(1, streams.out);
+  lead_output(2, streams.err);
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

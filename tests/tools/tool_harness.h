@@ -101,6 +101,17 @@ struct StartedProgram {
 StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
                              const std::filesystem::path& out, const std::filesystem::path& err,
                              const std::vector<std::pair<std::string, std::string>>& env = {});
+// The same with any of the three standard streams closed before the
+// program starts, as a shell's `<&-`, `>&-` and `2>&-` leave them: an
+// output without a path is closed, and so is the input when asked.
+struct ProgramStreams {
+  std::optional<std::filesystem::path> out;
+  std::optional<std::filesystem::path> err;
+  bool input_closed = false;
+};
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const ProgramStreams& streams,
+                             const std::vector<std::pair<std::string, std::string>>& env = {});
 int wait_for_program(StartedProgram started);
 
 // Runs a command (a built program and its arguments, each quoted for the

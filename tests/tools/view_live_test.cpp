@@ -275,6 +275,59 @@ TEST_F(LiveWindowTest, AnInterruptEndsTheRunInOrderAndSaysSo) {
   }
 }
 
+// A window that another program destroys, or a display server that goes
+// away under the run, ends the built program's run as a close does: the
+// report says which, the exit code is 0, the shot and the mix of every tick
+// run are written whole, and nothing of the window system's own error
+// printing (or a crash on the dead connection) ends the process first.
+TEST_F(LiveWindowTest, ALostWindowOrDisplayEndsTheRunInOrderAndSaysSo) {
+  constexpr size_t kWavHeader = 44;
+  constexpr size_t kBytesPerTick = 800 * 2 * 2;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const fs::path folder = game().parent_path();
+  struct Case {
+    const char* name;
+    const char* ended_by;
+  };
+  // The display's case comes last: it ends this test's server.
+  for (const Case c : {Case{"destroyed", "the window destroyed"}, Case{"display", "the display lost"}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path shot = folder / (std::string(c.name) + ".png");
+    const fs::path mix = folder / (std::string(c.name) + ".wav");
+    const fs::path out = folder / "live.out";
+    const fs::path err = folder / "live.err";
+    // The program's driver and window system keep allocations to its end
+    // (see the run without a sound device above).
+    const testing::StartedProgram started = testing::start_program(
+        QV7_VIEW_PROGRAM, {"live", game().string(), "Demo", "60"}, out, err,
+        {{"ALSOFT_DRIVERS", "none-such"},
+         {"QV7_LIVE_SHOT", shot.string()},
+         {"QV7_AUDIO_OUT", mix.string()},
+         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}});
+    ASSERT_GE(started.pid, 0);
+    const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
+    bool lost = false;
+    if (window && std::string_view(c.name) == "destroyed") lost = testing::destroy_window(*window);
+    if (window && std::string_view(c.name) == "display") {
+      display_->end_server();
+      lost = true;
+    }
+    if (!lost) ::kill(started.pid, SIGKILL);
+    const int code = testing::wait_for_program(started);
+    ASSERT_TRUE(lost) << "no live window, or it could not be destroyed";
+    const std::string errors = testing::read_text(err);
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("error:"), std::string::npos) << errors;
+    std::smatch counts;
+    const std::string first = report_value(testing::read_text(out), "live: ");
+    const std::regex ended(R"((\d+) frames, (\d+) ticks, .* ended by )" + std::string(c.ended_by));
+    ASSERT_TRUE(std::regex_match(first, counts, ended)) << first;
+    EXPECT_EQ(testing::read_png(shot).width, 320u);
+    EXPECT_EQ(fs::file_size(mix), kWavHeader + std::stoul(counts[2]) * kBytesPerTick);
+  }
+}
+
 // On the wall clock, keys held through xdotool walk the pawn and the
 // captured mouse's motion turns the player's view (right is a growing yaw,
 // toward the user a falling pitch, 38.4 rotator units a pixel, less what
@@ -523,8 +576,8 @@ TEST(LiveKeys, ScancodesAndButtonsNameTheBoundKeys) {
   EXPECT_EQ(bound_key_name(key_code_of_wheel(0)), "");
 }
 
-// Without a display the command ends at once with one line saying how to
-// run it; a size play refuses ends it the same way; a live without its map
+// Without a display, or with one that cannot be opened, the command ends
+// at once with one line saying how to run it; a size play refuses ends it the same way; a live without its map
 // prints the live usage.
 TEST(LiveWithoutDisplay, EndsWithOneErrorLineNamingAVirtualDisplay) {
   ScopedEnv display("DISPLAY", kLiveUnset);
@@ -547,6 +600,20 @@ TEST(LiveWithoutDisplay, EndsWithOneErrorLineNamingAVirtualDisplay) {
     const ToolOutcome sized = testing::run_viewer({"live", game.string(), "Demo"});
     EXPECT_EQ(sized.code, 1);
     EXPECT_EQ(sized.err, "error: image size 9000x10 is not supported\n");
+  }
+
+  {
+    // A display that is named but cannot be opened gets one line naming
+    // it, and no stand-in that shows no window (SDL's offscreen driver).
+    ScopedEnv unopenable("DISPLAY", ":65000");
+    const ToolOutcome none = testing::run_viewer({"live", game.string(), "Demo"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.out, "");
+    const std::vector<std::string> none_lines = testing::text_lines(none.err);
+    ASSERT_EQ(none_lines.size(), 1u) << none.err;
+    EXPECT_EQ(none_lines[0].rfind("error: live needs a display, and DISPLAY=:65000 cannot be opened: ", 0), 0u)
+        << none_lines[0];
+    EXPECT_NE(none_lines[0].find("xvfb-run"), std::string::npos);
   }
 
   const ToolOutcome usage = testing::run_viewer({"live", game.string()});

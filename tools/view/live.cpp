@@ -131,7 +131,16 @@ std::string describe_object(script::Vm& vm, std::optional<script::ObjId> object)
 }
 
 // Why a run ended, as its report says.
-enum class LiveEnd : uint8_t { kRunning, kClosed, kGameExit, kFrames, kSeconds, kInterrupted };
+enum class LiveEnd : uint8_t {
+  kRunning,
+  kClosed,
+  kDestroyed,
+  kDisplayLost,
+  kGameExit,
+  kFrames,
+  kSeconds,
+  kInterrupted
+};
 
 // The signals that end a run (core/interrupt_cleanup.h), by their names.
 std::string_view interrupt_name(int signal_number) {
@@ -151,6 +160,10 @@ std::string end_text(LiveEnd end, int signal_number) {
   switch (end) {
     case LiveEnd::kClosed:
       return "the window closed";
+    case LiveEnd::kDestroyed:
+      return "the window destroyed";
+    case LiveEnd::kDisplayLost:
+      return "the display lost";
     case LiveEnd::kGameExit:
       return "the game's exit";
     case LiveEnd::kFrames:
@@ -214,8 +227,8 @@ class LiveSession {
     if (sound_) sound_->close();
     world::report_level_script_errors(world::world_of(run_.vm), run_.err);
     if (shot_) {
-      if (std::optional<std::vector<uint8_t>> pixels = swapchain_.presented_pixels()) {
-        QV7_TRY_VOID(core::write_png(*shot_, shot_width_, shot_height_, *pixels));
+      if (std::optional<render::Swapchain::PresentedImage> image = swapchain_.presented_image()) {
+        QV7_TRY_VOID(core::write_png(*shot_, image->width, image->height, image->rgba));
       } else {
         return core::Err(fmt::format("no frame was presented for {}", kShotSwitch));
       }
@@ -315,6 +328,10 @@ class LiveSession {
       end_ = LiveEnd::kClosed;
       return {};
     }
+    if (const std::optional<std::string> warning = window_.take_window_system_warning()) {
+      run_.err << "warning: " << *warning << '\n';
+    }
+    if (window_gone()) return {};
     const bool was_paused = paused_;
     paused_ = window_.minimised();
     if (paused_ != was_paused) {
@@ -371,9 +388,7 @@ class LiveSession {
       ++frames_presented_;
       shown_tick_ = ticks_;
       shown_generation_ = swapchain_.generation();
-      shot_width_ = width;
-      shot_height_ = height;
-    } else {
+    } else if (!window_gone()) {
       asked_size_ = window_.drawable_size();
       swapchain_.recreate(asked_size_.width, asked_size_.height);
     }
@@ -387,6 +402,19 @@ class LiveSession {
                           .present = ms_between(recorded, presented)});
     }
     return {};
+  }
+
+  // A window that another program destroyed, or a display whose
+  // connection broke, ends the run as a close does; so does a surface the
+  // GPU lost, which is how a destroyed window shows there first.
+  bool window_gone() {
+    // A surface lost on the GPU's side may be the whole display: ask it.
+    if (window_.display_lost() || (swapchain_.lost() && !window_.display_answers())) {
+      end_ = LiveEnd::kDisplayLost;
+    } else if (window_.destroyed() || swapchain_.lost()) {
+      end_ = LiveEnd::kDestroyed;
+    }
+    return end_ != LiveEnd::kRunning;
   }
 
   const LiveCommand& command_;
@@ -415,8 +443,6 @@ class LiveSession {
   std::optional<uint64_t> shown_tick_;
   uint32_t shown_generation_ = 0;
   core::ImageSize asked_size_;  // the window's size the swapchain was last made for
-  uint32_t shot_width_ = 0;
-  uint32_t shot_height_ = 0;
   bool paused_ = false;
   uint64_t pauses_ = 0;
   LiveEnd end_ = LiveEnd::kRunning;

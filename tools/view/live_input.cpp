@@ -82,6 +82,9 @@ LiveEvents pump_live_events(script::Vm& vm, LiveWindow& window) {
       case SDL_WINDOWEVENT:
         apply_window_event(vm, event.window, events);
         break;
+      case SDL_SYSWMEVENT:
+        window.see_system_event(event.syswm.msg);
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         // The runtime sees a held key once; the system's repeats are not

@@ -20,6 +20,47 @@ bool set_in_environment(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
+// The window systems the environment names a display of, in the order SDL
+// itself prefers them. SDL would otherwise go on from a display it cannot
+// open to one it only guesses at (Wayland's default socket, which prints
+// its own complaint), and last to its offscreen driver, which shows no
+// window and has no Vulkan surface.
+struct NamedDisplay {
+  const char* driver;
+  const char* variable;
+};
+constexpr NamedDisplay kNamedDisplays[] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
+
+// "DISPLAY=:97", or "DISPLAY=:97 nor WAYLAND_DISPLAY=wayland-0".
+std::string tried_displays() {
+  std::string tried;
+  for (const NamedDisplay& display : kNamedDisplays) {
+    if (!set_in_environment(display.variable)) continue;
+    if (!tried.empty()) tried += " nor ";
+    tried += fmt::format("{}={}", display.variable, std::getenv(display.variable));
+  }
+  return tried;
+}
+
+// Opens SDL's video on the first display the environment names that
+// opens. A driver the user chose (SDL_VIDEODRIVER) is SDL's to try alone.
+core::Result<void, std::string> open_video() {
+  if (set_in_environment(SDL_HINT_VIDEODRIVER)) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return {};
+    return core::Err(fmt::format("live could not open the display ({}): {}", SDL_GetError(), kHowToRunHeadless));
+  }
+  for (const NamedDisplay& display : kNamedDisplays) {
+    if (!set_in_environment(display.variable)) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, display.driver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return {};
+  }
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  const std::string tried = tried_displays();
+  const bool several = tried.find(" nor ") != std::string::npos;
+  return core::Err(fmt::format("live needs a display, and {}{} {} be opened: {}", several ? "neither " : "", tried,
+                               several ? "can" : "cannot", kHowToRunHeadless));
+}
+
 }  // namespace
 
 core::Result<LiveWindow, std::string> LiveWindow::open(const std::string& title, core::ImageSize size) {
@@ -33,9 +74,9 @@ core::Result<LiveWindow, std::string> LiveWindow::open(const std::string& title,
   // (SDL would install its handlers only over the default ones; the hint
   // keeps it so whatever was installed first.)
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    return core::Err(fmt::format("live could not open the display ({}): {}", SDL_GetError(), kHowToRunHeadless));
-  }
+  std::unique_ptr<X11Watch> watch;
+  if (set_in_environment("DISPLAY")) watch = X11Watch::before_video();
+  QV7_TRY_VOID(open_video());
   SDL_Window* window =
       SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(size.width),
                        static_cast<int>(size.height), SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE);
@@ -44,23 +85,55 @@ core::Result<LiveWindow, std::string> LiveWindow::open(const std::string& title,
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return core::Err(std::move(error));
   }
-  return LiveWindow(window);
+  if (watch) watch->watch(window);
+  return LiveWindow(window, std::move(watch));
 }
 
+LiveWindow::LiveWindow(SDL_Window* window, std::unique_ptr<X11Watch> watch)
+    : window_(window), watch_(std::move(watch)) {}
+
 LiveWindow::LiveWindow(LiveWindow&& other) noexcept
-    : window_(std::exchange(other.window_, nullptr)), captured_(other.captured_) {}
+    : window_(std::exchange(other.window_, nullptr)), watch_(std::move(other.watch_)), captured_(other.captured_) {}
 
 LiveWindow& LiveWindow::operator=(LiveWindow&& other) noexcept {
   std::swap(window_, other.window_);
+  std::swap(watch_, other.watch_);
   std::swap(captured_, other.captured_);
   return *this;
 }
 
 LiveWindow::~LiveWindow() {
   if (window_ == nullptr) return;
+  if (!display_answers()) {
+    // Taking a window down on a dead connection crashes inside the X input
+    // library, and there is nothing left to take down on the server: the
+    // window, SDL's video and the watch's handlers stay as they are until
+    // the process ends, which it does once the run's report is out.
+    (void)watch_.release();
+    return;
+  }
   SDL_SetRelativeMouseMode(SDL_FALSE);
   SDL_DestroyWindow(window_);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The watch outlives SDL's video: destroying a window that another
+  // program destroyed first fails, and the error may come in only as SDL
+  // closes its connections.
+  watch_.reset();
+}
+
+bool LiveWindow::destroyed() const { return watch_ && watch_->window_destroyed(); }
+
+bool LiveWindow::display_lost() const { return watch_ && watch_->display_lost(); }
+
+bool LiveWindow::display_answers() { return !watch_ || watch_->display_answers(); }
+
+std::optional<std::string> LiveWindow::take_window_system_warning() {
+  return watch_ ? watch_->take_other_error() : std::nullopt;
+}
+
+void LiveWindow::see_system_event(const SDL_SysWMmsg* message) {
+  if (watch_ && message != nullptr) watch_->see_event(*message);
 }
 
 std::vector<std::string> LiveWindow::surface_extensions() const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@
 
 #include "core/result.h"
 #include "core/switch_text.h"
+#include "view/x11_watch.h"
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace qv7::view {
 
@@ -45,9 +48,22 @@ class LiveWindow {
   void capture_mouse(bool captured);
   bool mouse_captured() const { return captured_; }
 
+  // Another program destroyed the window (x11_watch.h).
+  bool destroyed() const;
+  // The connection to the display broke, as far as is known.
+  bool display_lost() const;
+  // Asks the display (a round trip), and says whether it still answers.
+  bool display_answers();
+  // The window system's first error that left the window as it was, once,
+  // as a warning line's text.
+  std::optional<std::string> take_window_system_warning();
+  // An event SDL passed on from the window system (SDL_SYSWMEVENT).
+  void see_system_event(const SDL_SysWMmsg* message);
+
  private:
-  explicit LiveWindow(SDL_Window* window) : window_(window) {}
+  LiveWindow(SDL_Window* window, std::unique_ptr<X11Watch> watch);
   SDL_Window* window_ = nullptr;
+  std::unique_ptr<X11Watch> watch_;  // none when the window is not on X11
   bool captured_ = false;
 };
 
