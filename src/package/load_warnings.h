@@ -1,14 +1,20 @@
 #pragma once
-// The line a program writes for a package file of its game folder that could
-// not be loaded, and the set's sink that writes it:
+// How a program names a package file that could not be loaded: the set's
+// sink that writes a warning line for a package that references reach, and
+// the error text of a package that the command names itself. Both name the
+// file the program opened, so the user can tell which one is damaged.
 //
 //   QV7_TRY(package::PackageSet set, package::open_game_warning_of_failures(folder, err));
 //   // warning: games/x/System/Thing.u: unexpected end of data at 0x38 (needed 15726 bytes)
+//   auto map = package::load_named_package(set, "Hall");
+//   // map.error(): games/x/Maps/Hall.unr: unexpected end of data at 0x38 (needed 1054909 bytes)
 
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 
+#include "core/result.h"
 #include "package/package_error.h"
 #include "package/set.h"
 
@@ -25,5 +31,11 @@ void warn_of_load_failures(PackageSet& set, std::ostream& err);
 
 // open_game, its set warning of its failed loads on `err` from the start.
 PResult<PackageSet> open_game_warning_of_failures(const std::filesystem::path& game_folder, std::ostream& err);
+
+// The package that the caller names (a map or package of the command line,
+// a travel's map), whose failure the caller reports: load_failure_text of
+// its file, or "package not found: <name>" when the folder has no file of
+// that name. The set's sink is not told.
+core::Result<SharedPackage, std::string> load_named_package(PackageSet& set, std::string_view name);
 
 }  // namespace qv7::package

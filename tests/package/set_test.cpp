@@ -255,6 +255,39 @@ TEST(PackageSet, EachFailedLoadReachesTheSinkOnceWithItsFile) {
             named.string() + ": " + broken_read.error().text());
 }
 
+TEST(PackageSet, ANamedPackageThatFailsNamesItsFileOnceInItsError) {
+  TempGameFolder game;
+  const fs::path broken = game->package("Maps/Broken.unr", testing::ByteVec{1, 2, 3});
+  const fs::path shelf = game->folder("Maps/Shelf.unr");
+  game->package("System/Core.u", tiny_package());
+  PackageSet set = open_set(game, std::nullopt);
+  std::ostringstream err;
+  warn_of_load_failures(set, err);
+  auto broken_read = read_package_file(broken);
+  ASSERT_FALSE(broken_read.ok());
+  const struct {
+    std::string_view name;
+    std::string error;
+  } cases[] = {
+      {"Broken", broken.string() + ": " + broken_read.error().text()},
+      // Any case of the name, and a second time: the same text.
+      {"BROKEN", broken.string() + ": " + broken_read.error().text()},
+      // The system's text names the file already.
+      {"Shelf", shelf.string() + ": Is a directory"},
+      {"Nope", "package not found: Nope"},
+  };
+  for (const auto& c : cases) {
+    const auto loaded = load_named_package(set, c.name);
+    ASSERT_FALSE(loaded.ok()) << c.name;
+    EXPECT_EQ(loaded.error(), c.error) << c.name;
+  }
+  const auto core = load_named_package(set, "core");
+  ASSERT_TRUE(core.ok()) << core.error();
+  EXPECT_EQ((*core)->name, "Core");
+  // The caller reports the failure; the sink stays quiet.
+  EXPECT_EQ(err.str(), "");
+}
+
 TEST(PackageSet, NativeKinds) {
   EXPECT_EQ(native_kind("ObjectProperty"), "Property");
   EXPECT_EQ(native_kind("CLASSPROPERTY"), "ObjectProperty");

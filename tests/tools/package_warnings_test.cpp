@@ -1,8 +1,9 @@
 // Packages of the game folder that cannot be loaded (truncated, a folder, a
 // FIFO, a link to one): one that references reach is skipped as if it were
 // not there and named once a run on the error stream, with the reason
-// `qv7-pkg info` gives for the file; one that the command line names ends
-// the command with its error alone.
+// `qv7-pkg info` gives for the file; one that the command line names, or
+// that a command runs or walks to, ends the command with its error line,
+// which names the file as the warnings do.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "package/package.h"
 #include "render/gpu_fixture.h"
+#include "support/scoped_env.h"
 #include "tool_harness.h"
 #include "view/play.h"
 
@@ -109,7 +112,8 @@ view::ViewHooks without_frame() {
 class PackageWarnings : public DemoGameSuite {
  protected:
   static fs::path script_package() { return game() / "System" / "DemoGame.u"; }
-  static fs::path map_package() { return game() / "Maps" / "Demo.unr"; }
+  // The last map by name, so that the maps before it run first.
+  static fs::path map_package() { return game() / "Maps" / "Hall.unr"; }
   static fs::path texture_package() { return game() / "Textures" / "DemoTextures.utx"; }
 };
 
@@ -175,24 +179,101 @@ TEST_F(PackageWarnings, EachPackageThatAShotCannotLoadIsNamedOnce) {
   EXPECT_TRUE(fs::exists(image));
 }
 
+// "<file>: <reason>", the reason being the reader's own text for the file,
+// with nothing added to it but the file's path.
+std::string expected_failure(const fs::path& file, Damage damage) {
+  std::string reason = "not a regular file";
+  if (damage == Damage::folder) reason = "Is a directory";
+  if (damage == Damage::truncated) {
+    const package::PResult<package::Package> read = package::read_package_file(file);
+    EXPECT_FALSE(read.ok());
+    if (!read.ok()) reason = read.error().text();
+    EXPECT_TRUE(reason.starts_with("unexpected end of data at ")) << reason;
+  }
+  return file.string() + ": " + reason;
+}
+
+struct NamingCommand {
+  const char* label;
+  ToolOutcome (*run)(const std::string& game);
+  // The command runs the maps before the damaged one and prints their rows.
+  bool runs_maps_before = false;
+};
+
+fs::path scratch_of(const std::string& game) { return fs::path(game).parent_path(); }
+std::string image_of(const std::string& game) { return (scratch_of(game) / "map.png").string(); }
+std::string hall_file(const std::string& game) { return (fs::path(game) / "Maps" / "Hall.unr").string(); }
+
+// Every command that names the map Hall, runs every map or walks every
+// package, and the file commands given Hall's path.
+const NamingCommand kHallReaders[] = {
+    {"level", [](const std::string& g) { return run_runner({"level", g, "Hall", "2"}); }},
+    {"levels", [](const std::string& g) { return run_runner({"levels", g, "2"}); }, true},
+    {"instances", [](const std::string& g) { return run_runner({"instances", g}); }},
+    {"instances Hall", [](const std::string& g) { return run_runner({"instances", g, "Hall"}); }},
+    {"shot", [](const std::string& g) { return run_viewer({"shot", g, "Hall", image_of(g)}); }},
+    {"play", [](const std::string& g) {
+       return run_viewer({"play", g, "Hall", image_of(g), "2"}, without_frame());
+     }},
+    {"pose", [](const std::string& g) { return run_viewer({"pose", g, "Hall", "Rig", image_of(g)}); }},
+    {"info", [](const std::string& g) { return run_pkg({"info", hall_file(g)}); }},
+    {"exports", [](const std::string& g) { return run_pkg({"exports", hall_file(g)}); }},
+    {"imports", [](const std::string& g) { return run_pkg({"imports", hall_file(g)}); }},
+    {"names", [](const std::string& g) { return run_pkg({"names", hall_file(g)}); }},
+    {"dump", [](const std::string& g) { return run_pkg({"dump", g, "Hall", "TheLevel"}); }},
+    {"hex", [](const std::string& g) { return run_pkg({"hex", g, "Hall", "TheLevel", "0", "4"}); }},
+    {"disasm", [](const std::string& g) { return run_pkg({"disasm", g, "Hall", "*"}); }},
+    {"lightmaps", [](const std::string& g) { return run_pkg({"lightmaps", g, "Hall"}); }},
+    {"textures", [](const std::string& g) {
+       return run_pkg({"textures", g, "Hall", (scratch_of(g) / "textures").string()});
+     }},
+    {"sounds", [](const std::string& g) { return run_pkg({"sounds", g, "Hall"}); }},
+    {"tails", [](const std::string& g) { return run_pkg({"tails", g, "Texture"}); }},
+};
+
 TEST_F(PackageWarnings, AMapThatCannotBeLoadedIsTheCommandsErrorAlone) {
   const std::string g = game().string();
-  const std::string image = (folder() / "map.png").string();
+  // The rows of the maps that sort before Hall, as an intact run prints them.
+  const ToolOutcome intact = run_runner({"levels", g, "2"});
+  ASSERT_EQ(intact.code, 0) << intact.err;
+  const std::size_t hall_row = intact.out.find("\nHall ");
+  ASSERT_NE(hall_row, std::string::npos) << intact.out;
+  const std::string rows_before = masked_durations(intact.out.substr(0, hall_row + 1));
+
   const SetAside map(map_package(), folder());
-  for (const auto& [damage, reason] : {std::pair{Damage::folder, "Is a directory"},
-                                       std::pair{Damage::fifo, "not a regular file"}}) {
-    map.damage(damage);
-    const std::string error = "error: " + map_package().string() + ": " + reason + "\n";
-    const ToolOutcome outcomes[] = {
-        run_runner({"level", g, "Demo", "20"}),
-        run_viewer({"shot", g, "Demo", image}),
-        run_viewer({"play", g, "Demo", image, "2"}, without_frame()),
-        run_pkg({"dump", g, "Demo", "TheLevel"}),
-    };
-    for (const ToolOutcome& o : outcomes) {
-      EXPECT_EQ(o.code, 1) << reason;
-      EXPECT_EQ(o.out, "") << reason;
-      EXPECT_EQ(o.err, error) << reason;
+  for (const DamageCase& d : kDamages) {
+    map.damage(d.damage);
+    const std::string failure = expected_failure(map_package(), d.damage);
+    for (const NamingCommand& command : kHallReaders) {
+      SCOPED_TRACE(std::string(d.label) + ", " + command.label);
+      const ToolOutcome o = command.run(g);
+      EXPECT_EQ(o.code, 1);
+      EXPECT_EQ(masked_durations(o.out), command.runs_maps_before ? rows_before : "");
+      EXPECT_EQ(o.err, "error: " + failure + "\n");
+    }
+    // A travel to the map fails with the same text, and the run goes on.
+    const ScopedEnv travel("QV7_TRAVEL", "Hall@0");
+    const ToolOutcome travelled = run_runner({"level", g, "Demo", "2"});
+    EXPECT_EQ(travelled.code, 0) << d.label;
+    EXPECT_EQ(lines_starting(travelled.out, "travel to Hall failed: "),
+              std::vector<std::string>{"travel to Hall failed: travel to Hall: " + failure})
+        << d.label;
+  }
+}
+
+// The walk of natives over the script packages, and of tails over every
+// package, ends at the first that cannot be loaded.
+TEST_F(PackageWarnings, AScriptPackageThatAWalkCannotLoadEndsItWithItsFile) {
+  const std::string g = game().string();
+  const SetAside script(script_package(), folder());
+  for (const DamageCase& d : kDamages) {
+    script.damage(d.damage);
+    const std::string failure = expected_failure(script_package(), d.damage);
+    for (const ToolOutcome& o : {run_pkg({"natives", g}), run_pkg({"tails", g, "Texture"})}) {
+      SCOPED_TRACE(d.label);
+      EXPECT_EQ(o.code, 1);
+      EXPECT_EQ(lines_starting(o.err, "error: "), std::vector<std::string>{"error: " + failure}) << o.err;
+      EXPECT_TRUE(o.err.ends_with(failure + "\n")) << o.err;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "core/debug_text.h"
 #include "core/float_text.h"
 #include "core/overload.h"
+#include "package/load_warnings.h"
 #include "package/object.h"
 #include "pkg/exit_codes.h"
 #include "pkg/game_object.h"
@@ -83,7 +84,7 @@ void print_token_tree(const pk::Package& p, const pk::Token& token, std::size_t 
 CommandResult cmd_disasm(const std::string& folder, const std::string& package_name,
                          const std::string& class_name, std::ostream& out, std::ostream& err) {
   QV7_TRY(pk::PackageSet set, open_game_folder(folder, err));
-  QV7_TRY(const pk::SharedPackage package, load_package(set, package_name));
+  QV7_TRY(const pk::SharedPackage package, pk::load_named_package(set, package_name));
   const pk::Package& p = *package;
 
   const bool every_export = class_name == kEveryExport;

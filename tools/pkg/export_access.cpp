@@ -8,8 +8,7 @@ TextResult<GamePackage> open_game_package(const std::string& game_folder,
                                           std::string_view package_name, std::ostream& err) {
   GamePackage opened;
   QV7_TRY(opened.set, with_text(package::open_game_warning_of_failures(game_folder, err)));
-  QV7_TRY(opened.package, with_text(package::package_set_load(opened.set, package_name,
-                                                              package::LoadFailureReport::caller)));
+  QV7_TRY(opened.package, package::load_named_package(opened.set, package_name));
   return opened;
 }
 

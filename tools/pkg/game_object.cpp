@@ -12,17 +12,11 @@ TextResult<package::PackageSet> open_game_folder(const std::string& folder, std:
   return std::move(set).value();
 }
 
-TextResult<package::SharedPackage> load_package(package::PackageSet& set, std::string_view name) {
-  auto loaded = package::package_set_load(set, name, package::LoadFailureReport::caller);
-  if (!loaded.ok()) return core::Err{loaded.error().text()};
-  return std::move(loaded).value();
-}
-
 TextResult<GameObject> find_game_object(const std::string& folder, const std::string& package_name,
                                         const std::string& path, std::ostream& err) {
   GameObject found;
   QV7_TRY(found.set, open_game_folder(folder, err));
-  QV7_TRY(found.package, load_package(found.set, package_name));
+  QV7_TRY(found.package, package::load_named_package(found.set, package_name));
   const std::optional<std::size_t> index = package::find_export_by_path(*found.package, path);
   if (!index) return core::Err{fmt::format("no export {} in {}", path, package_name)};
   found.export_index = *index;

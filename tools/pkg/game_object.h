@@ -1,14 +1,15 @@
 #pragma once
 // Opening the game folder, loading a package from it and finding an object
 // by its dotted path: the first steps of the commands that show one object.
-// Failures come back as the display text the program prints after "error: ";
-// a package that cannot be loaded and that only a reference reaches is
-// named on the `err` given to the folder's set, once.
+// Failures come back as the display text the program prints after "error: "
+// (a package the command names that cannot be loaded, as
+// package::load_named_package gives it); a package that cannot be loaded and
+// that only a reference reaches is named on the `err` given to the folder's
+// set, once.
 
 #include <cstddef>
 #include <ostream>
 #include <string>
-#include <string_view>
 
 #include "core/result.h"
 #include "package/set.h"
@@ -19,8 +20,6 @@ template <class T>
 using TextResult = core::Result<T, std::string>;
 
 TextResult<package::PackageSet> open_game_folder(const std::string& folder, std::ostream& err);
-// A package the command itself names: its failure is the command's.
-TextResult<package::SharedPackage> load_package(package::PackageSet& set, std::string_view name);
 
 // A package with one of its exports, and the set it came from.
 struct GameObject {

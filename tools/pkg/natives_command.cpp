@@ -8,6 +8,7 @@
 
 #include "core/debug_fmt.h"
 #include "core/text.h"
+#include "package/load_warnings.h"
 #include "package/object.h"
 #include "pkg/exit_codes.h"
 #include "pkg/game_object.h"
@@ -57,7 +58,7 @@ CommandResult cmd_natives(const std::string& folder, std::ostream& out, std::ost
     if (!is_script_package(path)) continue;
     const std::string package_name = core::utf8_lossy(path.stem().string());
     const pk::PackageVisit visit(set, package_name);
-    QV7_TRY(const pk::SharedPackage package, load_package(set, package_name));
+    QV7_TRY(const pk::SharedPackage package, pk::load_named_package(set, package_name));
     list_natives(set, *package, package_name, counts, out);
   }
   out.flush();

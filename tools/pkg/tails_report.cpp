@@ -10,6 +10,7 @@
 
 #include "core/number_parse.h"
 #include "core/text.h"
+#include "package/load_warnings.h"
 #include "pkg/exit_codes.h"
 #include "pkg/export_access.h"
 #include "pkg/hex_text.h"
@@ -85,7 +86,7 @@ CommandResult cmd_tails(const std::string& game_folder, std::string_view layout_
   for (const std::filesystem::path& file : package::package_list(set)) {
     const std::string name = core::utf8_lossy(file.stem().string());
     const package::PackageVisit visit(set, name);
-    QV7_TRY(const package::SharedPackage pkg, with_text(package::package_set_load(set, name)));
+    QV7_TRY(const package::SharedPackage pkg, package::load_named_package(set, name));
     for (std::size_t i = 0; i < pkg->exports.size(); ++i) {
       measure_export(set, *pkg, i, layout_class, decode_native, tails, out);
     }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/text.h"
+#include "package/load_warnings.h"
 #include "package/object.h"
 #include "package/set.h"
 #include "run/class_reports.h"
@@ -59,9 +60,8 @@ CommandOutcome cmd_instances(std::string_view folder, std::optional<std::string_
     if (!is_map_file(file)) continue;
     const std::string name = map_name_of(file);
     if (map && !core::ascii_iequals(name, *map)) continue;
-    package::PResult<package::SharedPackage> loaded =
-        package::package_set_load(packages, name, package::LoadFailureReport::caller);
-    if (!loaded.ok()) return CommandError{loaded.error().text()};
+    auto loaded = package::load_named_package(packages, name);
+    if (!loaded.ok()) return CommandError{std::move(loaded).error()};
     ++counts.maps;
     count_map_objects(db, loaded.value(), counts);
   }

@@ -9,6 +9,7 @@
 #include "core/env.h"
 #include "core/game_config.h"
 #include "core/output_path.h"
+#include "package/load_warnings.h"
 #include "package/set.h"
 #include "run/game_vm.h"
 #include "run/save_load_check.h"
@@ -58,9 +59,8 @@ CommandOutcome run_level(std::string_view folder, std::string_view map, std::uin
   script::Vm vm = game_vm_over(packages);
   apply_level_flags(vm);
 
-  package::PResult<package::SharedPackage> loaded =
-      package::package_set_load(packages, map, package::LoadFailureReport::caller);
-  if (!loaded.ok()) return CommandError{loaded.error().text()};
+  auto loaded = package::load_named_package(packages, map);
+  if (!loaded.ok()) return CommandError{std::move(loaded).error()};
   const Clock::time_point begin_play_start = Clock::now();
   core::GameConfig config = core::load_game_config(std::string(folder));
   if (auto started = world::load_world(vm, std::move(loaded).value(), std::move(config));

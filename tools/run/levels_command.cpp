@@ -6,6 +6,7 @@
 
 #include "core/game_config.h"
 
+#include "package/load_warnings.h"
 #include "package/set.h"
 #include "run/game_vm.h"
 #include "world/level/level_load.h"
@@ -55,9 +56,8 @@ CommandOutcome survey_levels(std::string_view folder, std::uint32_t ticks,
     // Nothing of the previous map's runtime is kept; the packages it read
     // stay cached in the set.
     script::Vm vm = game_vm_over(packages);
-    package::PResult<package::SharedPackage> map =
-        package::package_set_load(packages, name, package::LoadFailureReport::caller);
-    if (!map.ok()) return CommandError{map.error().text()};
+    auto map = package::load_named_package(packages, name);
+    if (!map.ok()) return CommandError{std::move(map).error()};
     const Clock::time_point start = Clock::now();
     MapOutcome outcome = run_map(vm, map.value(), folder, ticks);
     const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);

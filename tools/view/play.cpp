@@ -21,8 +21,8 @@ core::Result<void, std::string> with_started_level(const std::string& game_folde
   if (!opened) return core::Err(opened.error().text());
   package::PackageSet& packages = *opened;
   assets::Loader loader = assets::loader_new(packages);
-  auto loaded = package::package_set_load(packages, map_name, package::LoadFailureReport::caller);
-  if (!loaded) return core::Err(loaded.error().text());
+  auto loaded = package::load_named_package(packages, map_name);
+  if (!loaded) return core::Err(std::move(loaded).error());
   package::SharedPackage map = std::move(loaded).value();
 
   script::ClassDb db(packages);

@@ -201,8 +201,8 @@ core::Result<void, std::string> run_pose(const PoseCommand& command, std::ostrea
   if (!opened) return core::Err(opened.error().text());
   package::PackageSet& set = *opened;
   assets::Loader loader = assets::loader_new(set);
-  auto loaded = package::package_set_load(set, command.package, package::LoadFailureReport::caller);
-  if (!loaded) return core::Err(loaded.error().text());
+  auto loaded = package::load_named_package(set, command.package);
+  if (!loaded) return core::Err(std::move(loaded).error());
   const package::SharedPackage package = std::move(loaded).value();
 
   const std::optional<std::size_t> mesh_export =

@@ -52,8 +52,8 @@ core::Result<void, std::string> run_shot(const ShotRequest& request, std::ostrea
   auto set = package::open_game_warning_of_failures(request.game_folder, err);
   if (!set) return core::Err(set.error().text());
   assets::Loader loader = assets::loader_new(*set);
-  auto map = package::package_set_load(*set, request.map, package::LoadFailureReport::caller);
-  if (!map) return core::Err(map.error().text());
+  auto map = package::load_named_package(*set, request.map);
+  if (!map) return core::Err(std::move(map).error());
 
   const auto started = std::chrono::steady_clock::now();
   const render::Scene scene = render::build_scene_for_view(loader, *map);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/text.h"
+#include "package/load_warnings.h"
 #include "package/set.h"
 #include "script/objects.h"
 #include "script/value_readers.h"
@@ -142,11 +143,9 @@ std::string_view travel_url_options(std::string_view url) {
 script::SResult<package::SharedPackage> travel_to(script::Vm& vm, std::string_view url) {
   const std::string map_name = travel_map_name(url);
   // The failure is the travel's, and every caller reports it.
-  package::PResult<package::SharedPackage> map =
-      package::package_set_load(vm.db.packages(), map_name, package::LoadFailureReport::caller);
+  auto map = package::load_named_package(vm.db.packages(), map_name);
   if (!map) {
-    return core::Err{script::ScriptError::runtime(
-        fmt::format("travel to {}: {}", map_name, map.error().text()))};
+    return core::Err{script::ScriptError::runtime(fmt::format("travel to {}: {}", map_name, map.error()))};
   }
 
   if (next_items(vm)) {
