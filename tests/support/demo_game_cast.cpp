@@ -15,7 +15,6 @@ namespace {
 using P = PropertyType;
 using Expr = BytecodeAssembler::Expr;
 
-constexpr std::uint16_t kLessFloatFloat = 176;
 constexpr std::uint16_t kNormal = 226;
 constexpr std::uint8_t kByteSize = 1;
 constexpr std::uint8_t kPhysProjectile = 6;

@@ -7,9 +7,10 @@
 // page's StartClicked (a log line, a count and a chime; then the player
 // looks through the pawn's eyes and the page closes), and a slider, owned
 // through the page's MySlider, whose OnCapturedMouseMove drags its Value
-// with the pointer; with them the style DemoButton (an image, colour and
-// render style per state, its caption in DemoMenuFont), the slider track's
-// style DemoTrack and the GUIFont DemoMenuFont over DemoFonts.DemoFont.
+// with the pointer, within its MinValue and MaxValue; with them the style
+// DemoButton (an image, colour and render style per state, its caption in
+// DemoMenuFont), the slider track's style DemoTrack and the GUIFont
+// DemoMenuFont over DemoFonts.DemoFont.
 // DemoGUIController lists the styles and the font, and its OpenMenu, asked
 // for the front-end page, makes one, pushes it onto its MenuStack and has
 // it make its controls.
@@ -471,16 +472,39 @@ ByteVec qgame_package() {
       page, {.name = "SliderDragged", .params = {param("deltaX", P::Float), param("deltaY", P::Float)},
              .return_type = ret(P::Bool)});
   {
-    // MySlider.Value = MySlider.Value + deltaX * kSliderPerPixel
-    const auto slider_value_of = member_of(var(my_slider), kFloatSize, slider_value);
+    // MySlider.Value = MySlider.Value + deltaX * kSliderPerPixel;
+    // if (!(MySlider.MinValue < MySlider.Value)) MySlider.Value = MySlider.MinValue;
+    // if (MySlider.MaxValue < MySlider.Value) MySlider.Value = MySlider.MaxValue;
+    // The drag is relative, so without the bounds a long drag walks the
+    // value, and the setting that letting go stores, past either end. The
+    // demo's Core declares no FClamp; the lower bound is tested as
+    // !(MinValue < Value) so that the two tests give what FClamp gives:
+    // MinValue for a NaN, and MaxValue for a range upside down.
+    const auto of_slider = [=](ObjRef member) { return member_of(var(my_slider), kFloatSize, member); };
+    const auto value = of_slider(slider_value);
+    const auto min_value = of_slider(member_import(w, r.slider, "FloatProperty", "MinValue"));
+    const auto max_value = of_slider(member_import(w, r.slider, "FloatProperty", "MaxValue"));
     write_body(w, slider_dragged, [&](BytecodeAssembler& a) {
       a.let();
-      slider_value_of(a);
-      a.native(kAddFloatFloat).params({slider_value_of, [=](BytecodeAssembler& b) {
+      value(a);
+      a.native(kAddFloatFloat).params({value, [=](BytecodeAssembler& b) {
                                          b.native(kMultiplyFloatFloat).params(
                                              {[=](BytecodeAssembler& c) { c.local(slider_dragged + 1); },
                                               [](BytecodeAssembler& c) { c.float_const(kSliderPerPixel); }});
                                        }});
+      const auto raise_to_min = a.label(), min_kept = a.label(), max_kept = a.label();
+      a.jump_if_not(raise_to_min).native(kLessFloatFloat).params({min_value, value});
+      a.jump(min_kept);
+      a.bind(raise_to_min);
+      a.let();
+      value(a);
+      min_value(a);
+      a.bind(min_kept);
+      a.jump_if_not(max_kept).native(kLessFloatFloat).params({max_value, value});
+      a.let();
+      value(a);
+      max_value(a);
+      a.bind(max_kept);
       a.return_().bool_true();
     });
   }
@@ -512,8 +536,8 @@ ByteVec qgame_package() {
 
   const ObjRef slider_ref = w.add_object(r.slider, 0, kVolumeSlider, {}, kObjectFlags);
   std::vector<TagSpec> slider = window(w, kPartLeft, kSliderTop, kPartWidth, kSliderHeight);
-  slider.push_back(float_tag(w, "MinValue", 0.0f));
-  slider.push_back(float_tag(w, "MaxValue", 100.0f));
+  slider.push_back(float_tag(w, "MinValue", kSliderMin));
+  slider.push_back(float_tag(w, "MaxValue", kSliderMax));
   slider.push_back(float_tag(w, "Value", kSliderStart));
   slider.push_back(bool_tag(w, "bCaptureMouse", true));
   slider.push_back(bool_tag(w, "bAcceptsInput", true));

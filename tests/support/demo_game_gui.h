@@ -31,7 +31,9 @@ inline constexpr std::string_view kStartCaption = "Start";
 // StartClicked's line in the script log, followed by the count of clicks.
 inline constexpr std::string_view kStartClickedLine = "QVPageFrontend.StartClicked ";
 // The slider runs from 0 to 100, starts at 50 and moves half a unit for
-// each pixel the pointer is dragged.
+// each pixel the pointer is dragged, stopping at either end.
+inline constexpr float kSliderMin = 0.0f;
+inline constexpr float kSliderMax = 100.0f;
 inline constexpr float kSliderStart = 50.0f;
 inline constexpr float kSliderPerPixel = 0.5f;
 // Where the parts lie, as fractions of the canvas and pixels.

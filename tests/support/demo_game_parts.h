@@ -54,6 +54,7 @@ inline constexpr std::uint16_t kLessIntInt = 150;
 inline constexpr std::uint16_t kEqualEqualIntInt = 154;
 inline constexpr std::uint16_t kMultiplyFloatFloat = 171;
 inline constexpr std::uint16_t kAddFloatFloat = 174;
+inline constexpr std::uint16_t kLessFloatFloat = 176;
 inline constexpr std::uint16_t kMultiplyVectorFloat = 212;
 inline constexpr std::uint16_t kAddVectorVector = 215;
 inline constexpr std::uint16_t kSubtractVectorVector = 216;

@@ -71,5 +71,25 @@ TEST_F(DemoLevelReports, TheMenuOpenedClickedDraggedAndKeyed) {
   EXPECT_EQ(testing::read_text(game() / "System" / "qv7-settings.ini"), "[demomenu]\nVolume=60.000000\n\n");
 }
 
+TEST_F(DemoLevelReports, TheSliderDraggedPastEitherEndStoresThatEnd) {
+  namespace demo = testing::demo;
+  // 200 pixels is 100 units either way from the slider's 50: past the end
+  // of its 0 to 100, and past the edge of the slider itself.
+  const struct {
+    float pixels;
+    const char* stored;
+  } cases[] = {{200.0f, "100.000000"}, {-200.0f, "0.000000"}};
+  const std::string slider = middle_of(demo::kPartLeft, demo::kSliderTop, demo::kPartWidth, demo::kSliderHeight);
+  const fs::path settings = game() / "System" / "qv7-settings.ini";
+  for (const auto& c : cases) {
+    fs::remove(settings);
+    const std::string to =
+        middle_of(demo::kPartLeft + c.pixels / 1280.0f, demo::kSliderTop, demo::kPartWidth, demo::kSliderHeight);
+    ReportSwitches s({{"QV7_OPEN_PAGE", std::string(demo::kFrontendPagePath)}, {"QV7_DRAG", slider + ">" + to}});
+    EXPECT_NE(run_demo(1).find("  drag " + slider + ">" + to + ": settings v1\n"), std::string::npos) << to;
+    EXPECT_EQ(testing::read_text(settings), std::string("[demomenu]\nVolume=") + c.stored + "\n\n") << to;
+  }
+}
+
 }  // namespace
 }  // namespace qv7::run

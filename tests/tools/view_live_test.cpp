@@ -376,11 +376,20 @@ TEST_F(LiveWindowTest, KeysWalkThePawnAndTheMouseTurnsTheViewUntilTheWindowClose
 
 // Button middles on a 640 x 360 canvas: x at 0.86 of the width, Start's
 // y at 0.12 of the height plus half its 32 pixels, Quit's at 0.34; the
-// exit page's Yes at (0.425, 0.52).
+// exit page's Yes at (0.425, 0.52). The volume slider runs from x 480 to
+// 620 at y 89.
 constexpr const char* kMenuSize = "640x360";
+std::string move_to(const std::string& window, int x, int y) {
+  return "xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " && sleep 0.3";
+}
 std::string click_at(const std::string& window, int x, int y) {
-  return "xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-         " && sleep 0.3 && xdotool click 1 && sleep 0.3";
+  return move_to(window, x, y) + " && xdotool click 1 && sleep 0.3";
+}
+// From near the slider's left end to the window's right edge: 145 pixels,
+// 72.5 units from its 50, past its end of 100.
+std::string drag_slider_past_its_end(const std::string& window) {
+  return move_to(window, 490, 89) + " && xdotool mousedown 1 && sleep 0.3 && " + move_to(window, 635, 89) +
+         " && xdotool mouseup 1 && sleep 0.3";
 }
 std::string click_start(const std::string& window) { return click_at(window, 550, 59); }
 std::string click_quit_then_yes(const std::string& window) {
@@ -479,13 +488,15 @@ TEST_F(LiveWindowTest, StartGivesTheGameTheMouseAndThePlayersOwnView) {
 }
 
 // Start closes the menu, Escape opens it again (the pointer is free and
-// clicks land on its buttons), and Quit, then Yes, is the game's exit,
+// clicks land on its buttons; the real mouse drags its slider, which stops
+// at its end and stores that), and Quit, then Yes, is the game's exit,
 // which ends the run with 0.
 TEST_F(LiveWindowTest, EscapeBringsTheMenuBackAndQuitThenYesEndsTheRun) {
   ScopedEnv size("QV7_SIZE", kMenuSize);
   size_t start_clicks = 0;
   // The pages seen over the run, each once in a row: none for no page.
   std::vector<std::string> pages;
+  float most_volume = 0.0f;
   ViewHooks hooks = validated_live();
   hooks.live_tick = [&](const LiveTick& tick) {
     start_clicks = testing::count_lines_with(tick.vm.script_log, testing::demo::kStartClickedLine);
@@ -493,10 +504,15 @@ TEST_F(LiveWindowTest, EscapeBringsTheMenuBackAndQuitThenYesEndsTheRun) {
     const std::optional<script::EntryIndex> cls = page ? tick.vm.db.objects.at(*page).class_entry : std::nullopt;
     const std::string name = cls ? script::class_entry_name(tick.vm.db, *cls) : "none";
     if (pages.empty() || pages.back() != name) pages.push_back(name);
+    if (name != testing::demo::kFrontendPage) return;
+    if (const std::optional<script::ObjId> slider = script::arg_object(world::get_property(tick.vm, *page, "MySlider"))) {
+      most_volume = std::max(most_volume, script::arg_float(world::get_property(tick.vm, *slider, "Value")));
+    }
   };
   testing::Driver driver = drive_window(
       [](const std::string& window) {
-        return click_start(window) + " && xdotool key Escape && sleep 0.3 && " + click_quit_then_yes(window);
+        return click_start(window) + " && xdotool key Escape && sleep 0.3 && " + drag_slider_past_its_end(window) +
+               " && " + click_quit_then_yes(window);
       },
       ThenClose::no);
   // The seconds end a run whose exit went unheard.
@@ -511,6 +527,8 @@ TEST_F(LiveWindowTest, EscapeBringsTheMenuBackAndQuitThenYesEndsTheRun) {
   EXPECT_NE(report_value(o.out, "live: ").find("ended by the game's exit"), std::string::npos) << o.out;
   EXPECT_NE(report_value(o.out, "live page: ").find(testing::demo::kExitPage), std::string::npos) << o.out;
   EXPECT_EQ(testing::count_lines_with(testing::text_lines(o.err), kSilentLine), 1u) << o.err;
+  EXPECT_EQ(most_volume, testing::demo::kSliderMax);
+  EXPECT_EQ(testing::read_text(game() / "System" / "qv7-settings.ini"), "[demomenu]\nVolume=100.000000\n\n");
 }
 
 // The picture follows the window's size (the swapchain is made again), a

@@ -2,6 +2,7 @@
 // programs load it opens the page, the frame pass draws it after the HUD,
 // and the mouse clicks its buttons and drags its slider.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,6 +202,54 @@ TEST(DemoMenu, TheMouseClicksStartOnceAndDragsTheSliderOfTheMenuShowMenuBringsBa
             (std::vector<std::pair<std::string, std::string>>{{"Volume", "60.000000"}}));
   ASSERT_EQ(m.world().error_log.size(), 1u);
   EXPECT_TRUE(m.world().error_log[0].starts_with("settings: cannot save: ")) << m.world().error_log[0];
+}
+
+// The drag is relative: every captured move adds its pixels, and the
+// page's script holds the sum within the slider's MinValue and MaxValue, so
+// a move back from past an end turns the value at once. Letting go stores
+// what the slider holds.
+TEST(DemoMenu, TheSliderDraggedPastEitherEndStopsThere) {
+  struct Case {
+    std::vector<float> moves;  // pixels to the right, one captured move each
+    float value;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {{20.0f}, 60.0f, "60.000000"},
+      {{100.0f}, demo::kSliderMax, "100.000000"},
+      {{200.0f}, demo::kSliderMax, "100.000000"},
+      {{-100.0f}, demo::kSliderMin, "0.000000"},
+      {{-200.0f}, demo::kSliderMin, "0.000000"},
+      {{200.0f, -40.0f}, 80.0f, "80.000000"},
+      {{-150.0f, 30.0f}, 15.0f, "15.000000"},
+  };
+  DemoMenu m;
+  const std::optional<ObjId> page = top_menu_page(m.vm());
+  ASSERT_TRUE(page);
+  const ObjId slider = m.controls(*page)[3];
+  ASSERT_EQ(m.name(slider), demo::kVolumeSlider);
+  EXPECT_EQ(script::arg_float(m.get(slider, "MinValue")), demo::kSliderMin);
+  EXPECT_EQ(script::arg_float(m.get(slider, "MaxValue")), demo::kSliderMax);
+  (void)hud_post_render(m.vm(), 1280, 720);
+  const std::vector<float> s = m.bounds(slider);
+  const float sx = (s[0] + s[2]) / 2.0f;
+  const float sy = (s[1] + s[3]) / 2.0f;
+  for (const Case& c : cases) {
+    const std::string label = fmt::format("moves {}", fmt::join(c.moves, ", "));
+    set_property(m.vm(), slider, "Value", Value::of_float(demo::kSliderStart));
+    gui_mouse_move(m.vm(), sx, sy);
+    gui_mouse_button(m.vm(), true);
+    float x = sx;
+    for (const float move : c.moves) gui_mouse_move(m.vm(), x += move, sy);
+    EXPECT_EQ(script::arg_float(m.get(slider, "Value")), c.value) << label;
+    gui_mouse_button(m.vm(), false);
+    EXPECT_EQ(core::settings_section_entries(m.world().config, "DemoMenu"),
+              (std::vector<std::pair<std::string, std::string>>{{"Volume", c.stored}}))
+        << label;
+  }
+  // The game in memory has no folder to save in: each letting go says so,
+  // and nothing else went wrong.
+  for (const std::string& line : m.world().error_log) EXPECT_TRUE(line.starts_with("settings: cannot save: ")) << line;
 }
 
 TEST(DemoMenu, QuitOpensTheExitPageWhoseNoClosesIt) {
