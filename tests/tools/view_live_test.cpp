@@ -233,45 +233,64 @@ TEST_F(LiveWindowTest, AFixedRunWithoutASoundDeviceIsSilentAndWritesThePlayMix) 
   EXPECT_FALSE(silent(kFirstCrackleTick, 48));
 }
 
+// The built program's live run with the shot and the mix its case names,
+// and what it must leave when it ends in order: exit code 0, a report
+// ended by `ended_by` (a regular expression), the shot of a frame and the
+// mix of every tick run.
+struct LiveProgramRun {
+  testing::StartedProgram started;
+  fs::path shot, mix, out, err;
+};
+
+LiveProgramRun start_live_program(const fs::path& folder, const std::string& game, const std::string& label,
+                                  const std::vector<std::string>& extra = {}) {
+  LiveProgramRun run{{}, folder / (label + ".png"), folder / (label + ".wav"), folder / "live.out",
+                     folder / "live.err"};
+  std::vector<std::string> args{"live", game, "Demo"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  // The program's driver and window system keep allocations to its end
+  // (see the run without a sound device above).
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  run.started = testing::start_program(QV7_VIEW_PROGRAM, args, run.out, run.err,
+                                       {{"ALSOFT_DRIVERS", "none-such"},
+                                        {"QV7_LIVE_SHOT", run.shot.string()},
+                                        {"QV7_AUDIO_OUT", run.mix.string()},
+                                        {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}});
+  return run;
+}
+
+void expect_ended_in_order(const LiveProgramRun& run, int code, const std::string& ended_by) {
+  constexpr size_t kWavHeader = 44;
+  constexpr size_t kBytesPerTick = 800 * 2 * 2;
+  const std::string errors = testing::read_text(run.err);
+  EXPECT_EQ(code, 0) << errors;
+  EXPECT_EQ(errors.find("error:"), std::string::npos) << errors;
+  std::smatch counts;
+  const std::string first = report_value(testing::read_text(run.out), "live: ");
+  ASSERT_TRUE(std::regex_match(first, counts, std::regex(R"((\d+) frames, (\d+) ticks, .* ended by )" + ended_by)))
+      << first;
+  EXPECT_EQ(testing::read_png(run.shot).width, 320u);
+  EXPECT_EQ(fs::file_size(run.mix), kWavHeader + std::stoul(counts[2]) * kBytesPerTick);
+}
+
 // Ctrl-C (or SIGTERM) on the built program ends the run as a close does:
 // the report says it was interrupted and by what, the exit code is 0, and
 // the shot and the mix of every tick run are written whole.
 TEST_F(LiveWindowTest, AnInterruptEndsTheRunInOrderAndSaysSo) {
-  constexpr size_t kWavHeader = 44;
-  constexpr size_t kBytesPerTick = 800 * 2 * 2;
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const fs::path folder = game().parent_path();
   struct Case {
     int signal_number;
     const char* name;
   };
   for (const Case c : {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}}) {
     SCOPED_TRACE(c.name);
-    const fs::path shot = folder / (std::string(c.name) + ".png");
-    const fs::path mix = folder / (std::string(c.name) + ".wav");
-    const fs::path out = folder / "live.out";
-    // The program's driver and window system keep allocations to its end
-    // (see the run without a sound device above).
-    const testing::StartedProgram started = testing::start_program(
-        QV7_VIEW_PROGRAM, {"live", game().string(), "Demo"}, out, folder / "live.err",
-        {{"ALSOFT_DRIVERS", "none-such"},
-         {"QV7_LIVE_SHOT", shot.string()},
-         {"QV7_AUDIO_OUT", mix.string()},
-         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}});
-    ASSERT_GE(started.pid, 0);
+    const LiveProgramRun run = start_live_program(game().parent_path(), game().string(), c.name);
+    ASSERT_GE(run.started.pid, 0);
     // The title loses its "(loading)" once the run's loop is up.
     const bool up = testing::wait_for_window(kWindowTitle).has_value();
-    ::kill(started.pid, up ? c.signal_number : SIGKILL);
-    const int code = testing::wait_for_program(started);
+    ::kill(run.started.pid, up ? c.signal_number : SIGKILL);
+    const int code = testing::wait_for_program(run.started);
     ASSERT_TRUE(up) << "no live window";
-    EXPECT_EQ(code, 0) << testing::read_text(folder / "live.err");
-    const std::string report = testing::read_text(out);
-    std::smatch counts;
-    const std::string first = report_value(report, "live: ");
-    const std::regex ended(R"((\d+) frames, (\d+) ticks, .* ended by an interrupt \()" + std::string(c.name) + R"(\))");
-    ASSERT_TRUE(std::regex_match(first, counts, ended)) << first;
-    EXPECT_EQ(testing::read_png(shot).width, 320u);
-    EXPECT_EQ(fs::file_size(mix), kWavHeader + std::stoul(counts[2]) * kBytesPerTick);
+    expect_ended_in_order(run, code, R"(an interrupt \()" + std::string(c.name) + R"(\))");
   }
 }
 
@@ -281,10 +300,6 @@ TEST_F(LiveWindowTest, AnInterruptEndsTheRunInOrderAndSaysSo) {
 // run are written whole, and nothing of the window system's own error
 // printing (or a crash on the dead connection) ends the process first.
 TEST_F(LiveWindowTest, ALostWindowOrDisplayEndsTheRunInOrderAndSaysSo) {
-  constexpr size_t kWavHeader = 44;
-  constexpr size_t kBytesPerTick = 800 * 2 * 2;
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const fs::path folder = game().parent_path();
   struct Case {
     const char* name;
     const char* ended_by;
@@ -292,19 +307,8 @@ TEST_F(LiveWindowTest, ALostWindowOrDisplayEndsTheRunInOrderAndSaysSo) {
   // The display's case comes last: it ends this test's server.
   for (const Case c : {Case{"destroyed", "the window destroyed"}, Case{"display", "the display lost"}}) {
     SCOPED_TRACE(c.name);
-    const fs::path shot = folder / (std::string(c.name) + ".png");
-    const fs::path mix = folder / (std::string(c.name) + ".wav");
-    const fs::path out = folder / "live.out";
-    const fs::path err = folder / "live.err";
-    // The program's driver and window system keep allocations to its end
-    // (see the run without a sound device above).
-    const testing::StartedProgram started = testing::start_program(
-        QV7_VIEW_PROGRAM, {"live", game().string(), "Demo", "60"}, out, err,
-        {{"ALSOFT_DRIVERS", "none-such"},
-         {"QV7_LIVE_SHOT", shot.string()},
-         {"QV7_AUDIO_OUT", mix.string()},
-         {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}});
-    ASSERT_GE(started.pid, 0);
+    const LiveProgramRun run = start_live_program(game().parent_path(), game().string(), c.name, {"60"});
+    ASSERT_GE(run.started.pid, 0);
     const std::optional<std::string> window = testing::wait_for_window(kWindowTitle);
     bool lost = false;
     if (window && std::string_view(c.name) == "destroyed") lost = testing::destroy_window(*window);
@@ -312,19 +316,11 @@ TEST_F(LiveWindowTest, ALostWindowOrDisplayEndsTheRunInOrderAndSaysSo) {
       display_->end_server();
       lost = true;
     }
-    if (!lost) ::kill(started.pid, SIGKILL);
-    const int code = testing::wait_for_program(started);
+    if (!lost) ::kill(run.started.pid, SIGKILL);
+    const int code = testing::wait_for_program(run.started);
     ASSERT_TRUE(lost) << "no live window, or it could not be destroyed";
-    const std::string errors = testing::read_text(err);
-    EXPECT_EQ(code, 0) << errors;
-    EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
-    EXPECT_EQ(errors.find("error:"), std::string::npos) << errors;
-    std::smatch counts;
-    const std::string first = report_value(testing::read_text(out), "live: ");
-    const std::regex ended(R"((\d+) frames, (\d+) ticks, .* ended by )" + std::string(c.ended_by));
-    ASSERT_TRUE(std::regex_match(first, counts, ended)) << first;
-    EXPECT_EQ(testing::read_png(shot).width, 320u);
-    EXPECT_EQ(fs::file_size(mix), kWavHeader + std::stoul(counts[2]) * kBytesPerTick);
+    EXPECT_EQ(testing::read_text(run.err).find("X Error"), std::string::npos) << testing::read_text(run.err);
+    expect_ended_in_order(run, code, c.ended_by);
   }
 }
 
