@@ -44,7 +44,8 @@ std::optional<std::string> find_program(const std::string& name) {
   return std::nullopt;
 }
 
-VirtualDisplay::VirtualDisplay(pid_t pid, std::string name) : pid_(pid), name_(std::move(name)) {
+VirtualDisplay::VirtualDisplay(pid_t pid, std::string name, std::unique_ptr<TempDir> log_folder)
+    : pid_(pid), name_(std::move(name)), log_folder_(std::move(log_folder)) {
   display_.emplace("DISPLAY", name_);
   wayland_.emplace("WAYLAND_DISPLAY", std::nullopt);
 }
@@ -69,6 +70,10 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string& why) {
     why = "Xvfb is not installed";
     return nullptr;
   }
+  // The server's own lines go to a file of the test's, not to the system's
+  // null device.
+  auto log_folder = std::make_unique<TempDir>();
+  const std::string log = (log_folder->path() / "xvfb.log").string();
   int ready[2];
   if (pipe(ready) != 0) {
     why = "no pipe for Xvfb";
@@ -78,7 +83,7 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string& why) {
   if (pid == 0) {
     // The server writes its display number to the pipe once it listens.
     close(ready[0]);
-    const int quiet = open("/dev/null", O_WRONLY);
+    const int quiet = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (quiet >= 0) {
       dup2(quiet, STDOUT_FILENO);
       dup2(quiet, STDERR_FILENO);
@@ -104,7 +109,7 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(std::string& why) {
     why = "Xvfb did not say its display";
     return nullptr;
   }
-  return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(pid, ":" + number));
+  return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(pid, ":" + number, std::move(log_folder)));
 }
 
 Driver::Driver(std::vector<Step> steps)
@@ -128,7 +133,7 @@ Driver::Step shell_step(std::string command) {
 }
 
 std::optional<std::string> wait_for_window(const std::string& title) {
-  return first_output_line("timeout 60 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null");
+  return first_output_line("timeout 60 xdotool search --sync --onlyvisible --name '" + title + "'");
 }
 
 bool request_close(const std::string& window_id) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace qv7::testing {
 
@@ -34,9 +35,10 @@ class VirtualDisplay {
   void end_server();
 
  private:
-  VirtualDisplay(pid_t pid, std::string name);
+  VirtualDisplay(pid_t pid, std::string name, std::unique_ptr<TempDir> log_folder);
   pid_t pid_;
   std::string name_;
+  std::unique_ptr<TempDir> log_folder_;  // the server's lines
   std::optional<ScopedEnv> display_;
   std::optional<ScopedEnv> wayland_;
 };
