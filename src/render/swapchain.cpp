@@ -93,9 +93,11 @@ struct SwapchainState {
     check_vk(vkQueueWaitIdle(internals().queue), "vkQueueWaitIdle");
   }
 
-  // The surface is gone for good (its window destroyed): the swapchain
-  // is dropped and nothing is presented again.
+  // The surface is gone for good (its window destroyed): once the queue
+  // is done with it the swapchain is dropped, and nothing is presented
+  // again.
   void lose() {
+    drain();
     lost = true;
     drop_image_semaphores();
     images.clear();
@@ -154,7 +156,7 @@ struct SwapchainState {
     };
     const VkResult created = vkCreateSwapchainKHR(d.device, &info, nullptr, &swapchain);
     if (old != VK_NULL_HANDLE) vkDestroySwapchainKHR(d.device, old, nullptr);
-    if (created == VK_ERROR_SURFACE_LOST_KHR || created == VK_ERROR_NATIVE_WINDOW_IN_USE_KHR) {
+    if (created == VK_ERROR_SURFACE_LOST_KHR) {
       swapchain = VK_NULL_HANDLE;
       lose();
       return;
@@ -253,10 +255,7 @@ bool Swapchain::present(std::vector<CommandBuffer> commands, const TexturePtr& c
                                                   s.acquired[slot], VK_NULL_HANDLE, &index);
   if (acquired == VK_ERROR_OUT_OF_DATE_KHR || acquired == VK_ERROR_SURFACE_LOST_KHR) {
     (void)submit_with_semaphores(d, std::move(commands), VK_NULL_HANDLE, VK_NULL_HANDLE);
-    if (acquired == VK_ERROR_SURFACE_LOST_KHR) {
-      s.drain();
-      s.lose();
-    }
+    if (acquired == VK_ERROR_SURFACE_LOST_KHR) s.lose();
     return false;
   }
   if (acquired != VK_SUBOPTIMAL_KHR) check_vk(acquired, "vkAcquireNextImageKHR");
@@ -344,7 +343,6 @@ bool Swapchain::present(std::vector<CommandBuffer> commands, const TexturePtr& c
   if (presented == VK_ERROR_SURFACE_LOST_KHR) {
     // The frame's commands ran, its read-back included; only the window
     // did not show it.
-    s.drain();
     s.lose();
     return false;
   }

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -31,15 +33,16 @@ struct NamedDisplay {
 };
 constexpr NamedDisplay kNamedDisplays[] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
 
-// "DISPLAY=:97", or "DISPLAY=:97 nor WAYLAND_DISPLAY=wayland-0".
-std::string tried_displays() {
-  std::string tried;
+// "DISPLAY=:97", "WAYLAND_DISPLAY=wayland-0": each display the environment
+// names, as it names it.
+std::vector<std::string> named_displays() {
+  std::vector<std::string> named;
   for (const NamedDisplay& display : kNamedDisplays) {
-    if (!set_in_environment(display.variable)) continue;
-    if (!tried.empty()) tried += " nor ";
-    tried += fmt::format("{}={}", display.variable, std::getenv(display.variable));
+    if (set_in_environment(display.variable)) {
+      named.push_back(fmt::format("{}={}", display.variable, std::getenv(display.variable)));
+    }
   }
-  return tried;
+  return named;
 }
 
 // Opens SDL's video on the first display the environment names that
@@ -55,10 +58,10 @@ core::Result<void, std::string> open_video() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return {};
   }
   SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-  const std::string tried = tried_displays();
-  const bool several = tried.find(" nor ") != std::string::npos;
-  return core::Err(fmt::format("live needs a display, and {}{} {} be opened: {}", several ? "neither " : "", tried,
-                               several ? "can" : "cannot", kHowToRunHeadless));
+  const std::vector<std::string> tried = named_displays();
+  const bool several = tried.size() > 1;
+  return core::Err(fmt::format("live needs a display, and {}{} {} be opened: {}", several ? "neither " : "",
+                               fmt::join(tried, " nor "), several ? "can" : "cannot", kHowToRunHeadless));
 }
 
 }  // namespace

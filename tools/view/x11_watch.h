@@ -52,9 +52,8 @@ class X11Watch {
   // One X event SDL passes on (SDL_SYSWMEVENT): the window's DestroyNotify.
   void see_event(const SDL_SysWMmsg& message);
 
-  struct Library;
-
  private:
+  struct Library;  // Xlib's entry points, as loaded
   explicit X11Watch(std::unique_ptr<Library> library);
   std::unique_ptr<Library> library_;
 };
