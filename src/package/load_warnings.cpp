@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "core/text.h"
-#include "package/ascii.h"
 
 namespace qv7::package {
 
@@ -28,10 +27,8 @@ PResult<PackageSet> open_game_warning_of_failures(const std::filesystem::path& g
 
 core::Result<SharedPackage, std::string> load_named_package(PackageSet& set, std::string_view name) {
   PResult<SharedPackage> loaded = package_set_load(set, name, LoadFailureReport::caller);
-  if (loaded.ok()) return std::move(loaded).value();
-  const auto file = set.files.find(ascii_lower(name));
-  if (file == set.files.end()) return core::Err{loaded.error().text()};
-  return core::Err{load_failure_text(file->second, loaded.error())};
+  if (!loaded.ok()) return core::Err{loaded.error().text()};
+  return std::move(loaded).value();
 }
 
 }  // namespace qv7::package

@@ -1,13 +1,15 @@
 #pragma once
-// How a program names a package file that could not be loaded: the set's
-// sink that writes a warning line for a package that references reach, and
-// the error text of a package that the command names itself. Both name the
-// file the program opened, so the user can tell which one is damaged.
+// How a program speaks of a package file that could not be loaded. A
+// package that only references reach is skipped with a warning line that
+// names its file, since the user never named it. A package the command
+// names itself is the command's failure, and its error is the reader's own
+// text, which scripts compare: it names the file only where the system's
+// text does (an I/O error).
 //
 //   QV7_TRY(package::PackageSet set, package::open_game_warning_of_failures(folder, err));
 //   // warning: games/x/System/Thing.u: unexpected end of data at 0x38 (needed 15726 bytes)
 //   auto map = package::load_named_package(set, "Hall");
-//   // map.error(): games/x/Maps/Hall.unr: unexpected end of data at 0x38 (needed 1054909 bytes)
+//   // map.error(): unexpected end of data at 0x38 (needed 1054909 bytes)
 
 #include <filesystem>
 #include <ostream>
@@ -33,9 +35,9 @@ void warn_of_load_failures(PackageSet& set, std::ostream& err);
 PResult<PackageSet> open_game_warning_of_failures(const std::filesystem::path& game_folder, std::ostream& err);
 
 // The package that the caller names (a map or package of the command line,
-// a travel's map), whose failure the caller reports: load_failure_text of
-// its file, or "package not found: <name>" when the folder has no file of
-// that name. The set's sink is not told.
+// a travel's map), whose failure the caller reports: the load error's
+// display text ("package not found: <name>" when the folder has no file of
+// that name). The set's sink is not told.
 core::Result<SharedPackage, std::string> load_named_package(PackageSet& set, std::string_view name);
 
 }  // namespace qv7::package

@@ -255,7 +255,7 @@ TEST(PackageSet, EachFailedLoadReachesTheSinkOnceWithItsFile) {
             named.string() + ": " + broken_read.error().text());
 }
 
-TEST(PackageSet, ANamedPackageThatFailsNamesItsFileOnceInItsError) {
+TEST(PackageSet, ANamedPackageThatFailsGivesTheLoadErrorsOwnText) {
   TempGameFolder game;
   const fs::path broken = game->package("Maps/Broken.unr", testing::ByteVec{1, 2, 3});
   const fs::path shelf = game->folder("Maps/Shelf.unr");
@@ -269,10 +269,11 @@ TEST(PackageSet, ANamedPackageThatFailsNamesItsFileOnceInItsError) {
     std::string_view name;
     std::string error;
   } cases[] = {
-      {"Broken", broken.string() + ": " + broken_read.error().text()},
+      // The reader's text alone: the command named the package itself.
+      {"Broken", broken_read.error().text()},
       // Any case of the name, and a second time: the same text.
-      {"BROKEN", broken.string() + ": " + broken_read.error().text()},
-      // The system's text names the file already.
+      {"BROKEN", broken_read.error().text()},
+      // The system's text names the file.
       {"Shelf", shelf.string() + ": Is a directory"},
       {"Nope", "package not found: Nope"},
   };

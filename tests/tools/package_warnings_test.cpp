@@ -1,9 +1,10 @@
 // Packages of the game folder that cannot be loaded (truncated, a folder, a
-// FIFO, a link to one): one that references reach is skipped as if it were
-// not there and named once a run on the error stream, with the reason
-// `qv7-pkg info` gives for the file; one that the command line names, or
-// that a command runs or walks to, ends the command with its error line,
-// which names the file as the warnings do.
+// FIFO, a link to one, no package at all, an export past the end): one
+// that references reach is skipped as if it were not there and named once
+// a run on the error stream, with the reason `qv7-pkg info` gives for the
+// file; one that the command line names, or that a command runs or walks
+// to, ends the command with the load error's own text, which names the
+// file only where the system's text does.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,6 +19,8 @@
 
 #include "package/package.h"
 #include "render/gpu_fixture.h"
+#include "support/file_bytes.h"
+#include "support/package_builder.h"
 #include "support/scoped_env.h"
 #include "tool_harness.h"
 #include "view/play.h"
@@ -27,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Damage { truncated, folder, fifo, link_to_fifo };
+enum class Damage { truncated, folder, fifo, link_to_fifo, not_a_package, export_past_end };
 
 struct DamageCase {
   const char* label;
@@ -38,6 +41,18 @@ constexpr DamageCase kDamages[] = {{"truncated", Damage::truncated},
                                    {"folder", Damage::folder},
                                    {"fifo", Damage::fifo},
                                    {"link to a fifo", Damage::link_to_fifo}};
+// Files that read whole but are no package the reader takes: their errors
+// are the reader's format messages.
+constexpr DamageCase kContentDamages[] = {{"not a package", Damage::not_a_package},
+                                          {"export past the end", Damage::export_past_end}};
+
+// A package whose one export claims more bytes than the file holds.
+ByteVec package_with_export_past_end() {
+  PackageBuilder b;
+  b.name("None");
+  b.add_export({.name = b.name("Thing"), .body = {1, 2, 3}, .serial_size = 1 << 20});
+  return b.build().bytes;
+}
 
 constexpr std::uintmax_t kTruncatedSize = 1000;
 
@@ -80,6 +95,16 @@ class SetAside {
           ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
         }
         fs::create_symlink(fifo_, file_);
+        break;
+      case Damage::not_a_package: {
+        // The package's bytes with its tag zeroed.
+        std::string bytes = read_text(kept_);
+        bytes.replace(0, 4, 4, '\0');
+        ASSERT_TRUE(write_file_bytes(file_, bytes));
+        break;
+      }
+      case Damage::export_past_end:
+        ASSERT_TRUE(write_file_bytes(file_, package_with_export_past_end()));
         break;
     }
   }
@@ -179,18 +204,19 @@ TEST_F(PackageWarnings, EachPackageThatAShotCannotLoadIsNamedOnce) {
   EXPECT_TRUE(fs::exists(image));
 }
 
-// "<file>: <reason>", the reason being the reader's own text for the file,
-// with nothing added to it but the file's path.
+// The load error's own text: the system's, which names the file, for a
+// file that cannot be read as one (a folder, a FIFO), else the reader's
+// alone.
 std::string expected_failure(const fs::path& file, Damage damage) {
-  std::string reason = "not a regular file";
-  if (damage == Damage::folder) reason = "Is a directory";
-  if (damage == Damage::truncated) {
-    const package::PResult<package::Package> read = package::read_package_file(file);
-    EXPECT_FALSE(read.ok());
-    if (!read.ok()) reason = read.error().text();
-    EXPECT_TRUE(reason.starts_with("unexpected end of data at ")) << reason;
-  }
-  return file.string() + ": " + reason;
+  if (damage == Damage::folder) return file.string() + ": Is a directory";
+  if (damage == Damage::fifo || damage == Damage::link_to_fifo) return file.string() + ": not a regular file";
+  if (damage == Damage::not_a_package) return "not a package (tag 0x00000000)";
+  if (damage == Damage::export_past_end) return "export 0 runs past end of file";
+  const package::PResult<package::Package> read = package::read_package_file(file);
+  EXPECT_FALSE(read.ok());
+  const std::string reason = read.ok() ? std::string() : read.error().text();
+  EXPECT_TRUE(reason.starts_with("unexpected end of data at ")) << reason;
+  return reason;
 }
 
 struct NamingCommand {
@@ -241,7 +267,9 @@ TEST_F(PackageWarnings, AMapThatCannotBeLoadedIsTheCommandsErrorAlone) {
   const std::string rows_before = masked_durations(intact.out.substr(0, hall_row + 1));
 
   const SetAside map(map_package(), folder());
-  for (const DamageCase& d : kDamages) {
+  std::vector<DamageCase> damages(std::begin(kDamages), std::end(kDamages));
+  damages.insert(damages.end(), std::begin(kContentDamages), std::end(kContentDamages));
+  for (const DamageCase& d : damages) {
     map.damage(d.damage);
     const std::string failure = expected_failure(map_package(), d.damage);
     for (const NamingCommand& command : kHallReaders) {
@@ -263,7 +291,7 @@ TEST_F(PackageWarnings, AMapThatCannotBeLoadedIsTheCommandsErrorAlone) {
 
 // The walk of natives over the script packages, and of tails over every
 // package, ends at the first that cannot be loaded.
-TEST_F(PackageWarnings, AScriptPackageThatAWalkCannotLoadEndsItWithItsFile) {
+TEST_F(PackageWarnings, AScriptPackageThatAWalkCannotLoadEndsItWithItsError) {
   const std::string g = game().string();
   const SetAside script(script_package(), folder());
   for (const DamageCase& d : kDamages) {

@@ -99,8 +99,8 @@ TEST(PkgReports, FileErrors) {
   };
   const Case cases[] = {
       {"info", missing, "error: " + missing.string() + ": No such file or directory\n"},
-      {"exports", foreign, "error: " + foreign.string() + ": not a package (tag 0x00000000)\n"},
-      {"names", truncated, "error: " + truncated.string() + ": unexpected end of data at 0x24 (needed 16 bytes)\n"},
+      {"exports", foreign, "error: not a package (tag 0x00000000)\n"},
+      {"names", truncated, "error: unexpected end of data at 0x24 (needed 16 bytes)\n"},
       {"imports", kTmpDir, "error: " + kTmpDir.string() + ": Is a directory\n"},
   };
   for (const Case& c : cases) {

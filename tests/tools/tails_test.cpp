@@ -55,7 +55,7 @@ TEST(Tails, PackageThatDoesNotLoadEndsTheCommand) {
   fixtures::write_file(game, "Textures", "Zulu.utx", fixtures::ByteVec(64, 0));
   const ToolOutcome o = run_pkg({"tails", game.string(), "Texture"});
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.err, "error: " + (game / "Textures" / "Zulu.utx").string() + ": not a package (tag 0x00000000)\n");
+  EXPECT_EQ(o.err, "error: not a package (tag 0x00000000)\n");
   // Error lines printed on the way stay; the histogram never comes.
   EXPECT_EQ(o.out.find("bytes left"), std::string::npos);
   EXPECT_NE(o.out.find("error Alpha:Alpha.Cut0: "), std::string::npos);

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "package/load_warnings.h"
 #include "package/package.h"
 #include "pkg/exit_codes.h"
 #include "pkg/text_pad.h"
@@ -17,7 +16,7 @@ constexpr std::size_t kPathColumn = 50;
 
 core::Result<Package, std::string> open_package(const std::string& path) {
   auto p = package::read_package_file(path);
-  if (!p.ok()) return core::Err{package::load_failure_text(path, p.error())};
+  if (!p.ok()) return core::Err{p.error().text()};
   return std::move(p).value();
 }
 

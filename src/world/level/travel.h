@@ -34,12 +34,10 @@ std::string travel_map_name(std::string_view url);
 std::string_view travel_url_options(std::string_view url);
 
 // Travels to the URL's map. A map the package set cannot load fails with
-// "travel to {map}: {file}: {reason}" ("travel to {map}: package not found:
-// {map}" when the folder has no such map) and leaves the running level
-// untouched. Past that, the old World is gone whatever happens: a failing
-// level load returns its error. On success the caller uses the returned
-// package as its map package. Stops with "no world loaded" when no World is
-// attached.
+// "travel to {map}: {error}" and leaves the running level untouched. Past
+// that, the old World is gone whatever happens: a failing level load
+// returns its error. On success the caller uses the returned package as its
+// map package. Stops with "no world loaded" when no World is attached.
 script::SResult<package::SharedPackage> travel_to(script::Vm& vm, std::string_view url);
 
 }  // namespace qv7::world
