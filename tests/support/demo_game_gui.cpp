@@ -7,13 +7,14 @@
 // page's StartClicked (a log line, a count and a chime; then the player
 // looks through the pawn's eyes and the page closes), and a slider, owned
 // through the page's MySlider, whose OnCapturedMouseMove drags its Value
-// with the pointer, within its MinValue and MaxValue; with them the style
-// DemoButton (an image, colour and render style per state, its caption in
-// DemoMenuFont), the slider track's style DemoTrack and the GUIFont
-// DemoMenuFont over DemoFonts.DemoFont.
+// so that its thumb follows the pointer, within its MinValue and MaxValue;
+// with them the style DemoButton (an image, colour and render style per
+// state, its caption in DemoMenuFont), the slider track's style DemoTrack
+// and the GUIFont DemoMenuFont over DemoFonts.DemoFont.
 // DemoGUIController lists the styles and the font, and its OpenMenu, asked
-// for the front-end page, makes one, pushes it onto its MenuStack and has
-// it make its controls.
+// for the front-end page, makes one, pushes it onto its MenuStack, has it
+// make its controls and has its slider show the stored volume; asked for a
+// class it does not know, it answers false.
 
 #include "support/demo_game_gui.h"
 
@@ -367,7 +368,9 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
   // OpenMenu(NewMenu): logs the menu; the front-end page, the exit page,
   // or the travel page given the player's level, is made, told its
   // Controller, pushed onto MenuStack and asked to make its controls (the
-  // front-end page's combo box and its list box make theirs too).
+  // front-end page's combo box and its list box make theirs too, and its
+  // slider reads its stored setting). Answers whether a page was made:
+  // false, with nothing made, for any other class.
   const ObjRef open_menu = w.add_function(
       r.gui, {.name = "OpenMenu",
               .params = {param("NewMenu", P::Str), param("Param1", P::Str), param("Param2", P::Str)},
@@ -395,7 +398,7 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
           {local_var(new_menu), [=](BytecodeAssembler& b) { b.string_const(path); }});
     };
     auto not_frontend = a.label();
-    auto done = a.label();
+    auto unknown = a.label();
     if_menu(not_frontend, kFrontendPagePath);
     a.let().local(page).new_().nothing().nothing().nothing().object_const(page_class);
     push_and_initialize(page);
@@ -404,6 +407,9 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
     const auto initialize = [](BytecodeAssembler& b) { b.virtual_call("InitializeControls").end_parms(); };
     call_on(w, a, combo_of_page, 0, initialize);
     call_on(w, a, member_of(combo_of_page, kObjectSize, combo_list_box), 0, initialize);
+    // Page.LoadSliderSetting(): the slider, live now, shows the stored volume.
+    call_on(w, a, local_var(page), 0,
+            [](BytecodeAssembler& b) { b.virtual_call("LoadSliderSetting").end_parms(); });
     a.return_().bool_true();
     a.bind(not_frontend);
     auto not_exit = a.label();
@@ -412,15 +418,17 @@ void add_game_gui(ScriptPackageWriter& w, const GameGuiRefs& r) {
     push_and_initialize(page);
     a.return_().bool_true();
     a.bind(not_exit);
-    if_menu(done, kTravelPagePath);
+    if_menu(unknown, kTravelPagePath);
     a.let().local(travel).new_().nothing().nothing().nothing().object_const(travel_class);
     // Travel.Level = ViewportOwner.Actor.Level
     a.let();
     member_of(local_var(travel), kObjectSize, travel_level)(a);
     member_of(member_of(var(viewport_owner), kObjectSize, viewport_actor), kObjectSize, actor_level)(a);
     push_and_initialize(travel);
-    a.bind(done);
     a.return_().bool_true();
+    // A class it does not know: no menu is made.
+    a.bind(unknown);
+    a.return_().bool_false();
   });
   add_game_close_menu(w, r.gui, menu_stack);
 }
@@ -438,7 +446,6 @@ ByteVec qgame_package() {
   r.styles = w.import_class(kDemoEnginePackage, "GUIStyles");
   r.font = w.import_class(kDemoEnginePackage, "GUIFont");
   const ObjRef component = w.import_class(kDemoEnginePackage, "GUIComponent");
-  const ObjRef slider_value = member_import(w, r.slider, "FloatProperty", "Value");
 
   // The page: its click and drag handlers, and the slider it owns.
   const ObjRef page = w.add_class({.name = std::string(kFrontendPage), .super = r.page, .class_flags = kClassFlags});
@@ -470,41 +477,51 @@ ByteVec qgame_package() {
   });
   const ObjRef slider_dragged = w.add_function(
       page, {.name = "SliderDragged", .params = {param("deltaX", P::Float), param("deltaY", P::Float)},
-             .return_type = ret(P::Bool)});
+             .return_type = ret(P::Bool), .locals = {{.name = "Travel", .type = P::Float}}});
   {
-    // MySlider.Value = MySlider.Value + deltaX * kSliderPerPixel;
-    // if (!(MySlider.MinValue < MySlider.Value)) MySlider.Value = MySlider.MinValue;
-    // if (MySlider.MaxValue < MySlider.Value) MySlider.Value = MySlider.MaxValue;
-    // The drag is relative, so without the bounds a long drag walks the
-    // value, and the setting that letting go stores, past either end. The
-    // demo's Core declares no FClamp; the lower bound is tested as
-    // !(MinValue < Value) so that the two tests give what FClamp gives:
-    // MinValue for a NaN, and MaxValue for a range upside down.
-    const auto of_slider = [=](ObjRef member) { return member_of(var(my_slider), kFloatSize, member); };
-    const auto value = of_slider(slider_value);
-    const auto min_value = of_slider(member_import(w, r.slider, "FloatProperty", "MinValue"));
-    const auto max_value = of_slider(member_import(w, r.slider, "FloatProperty", "MaxValue"));
+    // Travel = MySlider.ActualWidth() - MySlider.ActualHeight();
+    // if (0 < Travel)
+    //   MySlider.Value = MySlider.Value + deltaX * (MySlider.MaxValue - MySlider.MinValue) / Travel;
+    // (MySlider.Value kept in range)
+    // The engine draws the thumb as a square of the slider's height that
+    // travels over its width less that height, so a pixel of drag is the
+    // range over that travel and the thumb stays under the pointer. A
+    // slider no wider than it is high has no travel and keeps its value
+    // (the press's move of 0 would otherwise give 0 / 0). The drag is
+    // relative, so without the bounds a long drag walks the value, and
+    // the setting that letting go stores, past either end.
+    const ObjRef delta_x = slider_dragged + 1;
+    const ObjRef travel = slider_dragged + 4;  // after the two parameters and the return value
+    const auto of_slider = [&](std::string_view member) {
+      return member_of(var(my_slider), kFloatSize, member_import(w, r.slider, "FloatProperty", member));
+    };
+    const auto slider_size = [&](std::string_view native) -> BytecodeAssembler::Expr {
+      return [&w, my_slider, native](BytecodeAssembler& b) {
+        call_on(w, b, var(my_slider), kFloatSize,
+                [=](BytecodeAssembler& c) { c.virtual_call(native).end_parms(); });
+      };
+    };
+    const auto value = of_slider("Value");
+    const auto min_value = of_slider("MinValue");
+    const auto max_value = of_slider("MaxValue");
+    const auto range = [=](BytecodeAssembler& b) { b.native(kSubtractFloatFloat).params({max_value, min_value}); };
     write_body(w, slider_dragged, [&](BytecodeAssembler& a) {
+      a.let().local(travel).native(kSubtractFloatFloat).params(
+          {slider_size("ActualWidth"), slider_size("ActualHeight")});
+      const auto no_travel = a.label();
+      a.jump_if_not(no_travel).native(kLessFloatFloat).params(
+          {[](BytecodeAssembler& b) { b.float_const(0.0f); }, local_var(travel)});
       a.let();
       value(a);
       a.native(kAddFloatFloat).params({value, [=](BytecodeAssembler& b) {
-                                         b.native(kMultiplyFloatFloat).params(
-                                             {[=](BytecodeAssembler& c) { c.local(slider_dragged + 1); },
-                                              [](BytecodeAssembler& c) { c.float_const(kSliderPerPixel); }});
+                                         b.native(kDivideFloatFloat).params(
+                                             {[=](BytecodeAssembler& c) {
+                                                c.native(kMultiplyFloatFloat).params({local_var(delta_x), range});
+                                              },
+                                              local_var(travel)});
                                        }});
-      const auto raise_to_min = a.label(), min_kept = a.label(), max_kept = a.label();
-      a.jump_if_not(raise_to_min).native(kLessFloatFloat).params({min_value, value});
-      a.jump(min_kept);
-      a.bind(raise_to_min);
-      a.let();
-      value(a);
-      min_value(a);
-      a.bind(min_kept);
-      a.jump_if_not(max_kept).native(kLessFloatFloat).params({max_value, value});
-      a.let();
-      value(a);
-      max_value(a);
-      a.bind(max_kept);
+      a.bind(no_travel);
+      keep_slider_in_range(w, a, my_slider);
       a.return_().bool_true();
     });
   }

@@ -4,7 +4,8 @@
 // QGame with the front-end page QVPageFrontend, its template controls, a
 // button style, a slider track style and the menu font, and
 // DemoGUIController's OpenMenu, which makes the front-end page, pushes it
-// onto its MenuStack and has it make its controls. The start-menu rule
+// onto its MenuStack and has it make its controls (and answers false,
+// making nothing, for a class it does not know). The start-menu rule
 // opens it at every load of Demo: a small translucent panel in the top
 // right corner, clear of the HUD.
 
@@ -30,12 +31,13 @@ inline constexpr std::string_view kMenuTitleText = "DEMO MENU";
 inline constexpr std::string_view kStartCaption = "Start";
 // StartClicked's line in the script log, followed by the count of clicks.
 inline constexpr std::string_view kStartClickedLine = "QVPageFrontend.StartClicked ";
-// The slider runs from 0 to 100, starts at 50 and moves half a unit for
-// each pixel the pointer is dragged, stopping at either end.
+// The slider runs from 0 to 100 and starts at 50, or at the value stored
+// under its IniOption when there is one. A drag moves its thumb with the
+// pointer: the range over the thumb's travel (the slider's width less its
+// height) for each pixel, stopping at either end.
 inline constexpr float kSliderMin = 0.0f;
 inline constexpr float kSliderMax = 100.0f;
 inline constexpr float kSliderStart = 50.0f;
-inline constexpr float kSliderPerPixel = 0.5f;
 // Where the parts lie, as fractions of the canvas and pixels.
 inline constexpr float kMenuLeft = 0.74f;
 inline constexpr float kMenuTop = 0.04f;
@@ -61,7 +63,8 @@ inline constexpr std::string_view kQuitButton = "QuitButton";
 inline constexpr std::string_view kQuitCaption = "Quit";
 inline constexpr float kQuitTop = 0.34f;
 // The setting the slider stores, through the console's "set", when the
-// mouse lets go of it.
+// mouse lets go of it, and reads back through its "get" when its page
+// opens.
 inline constexpr std::string_view kVolumeOption = "ini:DemoMenu Volume";
 
 // The travel page, opened only on request: one button whose click asks for

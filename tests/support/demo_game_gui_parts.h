@@ -34,8 +34,10 @@ struct EngineMenuControlRefs {
 void add_engine_menu_controls(ScriptPackageWriter& w, const EngineMenuControlRefs& refs);
 
 // QGame: the front-end page's combo box and Quit button (owned controls
-// after its slider) with their templates, and its handlers QuitClicked and
-// SliderReleased. Returns the page defaults that name the templates.
+// after its slider) with their templates, its handlers QuitClicked and
+// SliderReleased, and LoadSliderSetting, which its GUI controller calls
+// once the page's controls are live. Returns the page defaults that name
+// the templates.
 struct FrontendControlRefs {
   ObjRef page = 0;          // QVPageFrontend
   ObjRef component = 0;     // Engine's GUIComponent
@@ -51,8 +53,15 @@ void add_game_close_menu(ScriptPackageWriter& w, ObjRef gui, ObjRef menu_stack);
 // Controller.CloseMenu(false) as one statement, run by a page.
 void close_own_menu(ScriptPackageWriter& w, BytecodeAssembler& a);
 
-// Controller.ViewportOwner.Actor.ConsoleCommand(command) as one statement,
-// run by a page: the console line a menu hands the game.
+// Controller.ViewportOwner.Actor.ConsoleCommand(command), run by a page:
+// the console line a menu hands the game, as an expression giving the
+// console's reply, and as one statement.
+BytecodeAssembler::Expr page_console_reply(ScriptPackageWriter& w, const BytecodeAssembler::Expr& command);
 void page_console_command(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembler::Expr& command);
+
+// The statements that hold a page's MySlider.Value within its MinValue and
+// MaxValue, as FClamp would (the demo's Core declares none): MinValue for
+// a NaN, MaxValue for a range upside down.
+void keep_slider_in_range(ScriptPackageWriter& w, BytecodeAssembler& a, ObjRef my_slider);
 
 }  // namespace qv7::testing::demo

@@ -6,8 +6,9 @@
 // has the page's Controller open the exit page. The slider stores its value
 // when the mouse lets go of it: its IniOption names the setting, and the
 // page sends "set <IniOption> <value>" to the console through the player's
-// controller. DemoGUIController's CloseMenu takes the top page off the
-// stack; the exit page's No calls it.
+// controller; when the page opens it asks "get <IniOption>" the same way
+// and shows the value stored. DemoGUIController's CloseMenu takes the top
+// page off the stack; the exit page's No calls it.
 
 #include <string>
 
@@ -72,14 +73,47 @@ void add_engine_menu_controls(ScriptPackageWriter& w, const EngineMenuControlRef
                            .return_type = ret(P::Str)});
 }
 
-void page_console_command(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembler::Expr& command) {
+BytecodeAssembler::Expr page_console_reply(ScriptPackageWriter& w, const BytecodeAssembler::Expr& command) {
   const ObjRef controller =
       member_import(w, w.import_class(kDemoEnginePackage, "GUIComponent"), "ObjectProperty", "Controller");
   const ObjRef viewport_owner =
       member_import(w, w.import_class(kDemoEnginePackage, "Interaction"), "ObjectProperty", "ViewportOwner");
   const ObjRef viewport_actor = member_import(w, w.import_class(kDemoEnginePackage, "Player"), "ObjectProperty", "Actor");
-  call_on(w, a, member_of(member_of(var(controller), kObjectSize, viewport_owner), kObjectSize, viewport_actor), 0,
-          [=](BytecodeAssembler& b) { b.virtual_call("ConsoleCommand").params({command}); });
+  const auto player = member_of(member_of(var(controller), kObjectSize, viewport_owner), kObjectSize, viewport_actor);
+  return [&w, player, command](BytecodeAssembler& a) {
+    call_on(w, a, player, 0, [=](BytecodeAssembler& b) { b.virtual_call("ConsoleCommand").params({command}); });
+  };
+}
+
+void page_console_command(ScriptPackageWriter& w, BytecodeAssembler& a, const BytecodeAssembler::Expr& command) {
+  page_console_reply(w, command)(a);
+}
+
+void keep_slider_in_range(ScriptPackageWriter& w, BytecodeAssembler& a, ObjRef my_slider) {
+  // if (!(MySlider.MinValue < MySlider.Value)) MySlider.Value = MySlider.MinValue;
+  // if (MySlider.MaxValue < MySlider.Value) MySlider.Value = MySlider.MaxValue;
+  // The lower bound is tested as !(MinValue < Value) so that the two tests
+  // give what FClamp gives.
+  const ObjRef slider_class = w.import_class(kDemoEnginePackage, "GUISlider");
+  const auto of_slider = [&](std::string_view member) {
+    return member_of(var(my_slider), kFloatSize, member_import(w, slider_class, "FloatProperty", member));
+  };
+  const auto value = of_slider("Value");
+  const auto min_value = of_slider("MinValue");
+  const auto max_value = of_slider("MaxValue");
+  const auto raise_to_min = a.label(), min_kept = a.label(), max_kept = a.label();
+  a.jump_if_not(raise_to_min).native(kLessFloatFloat).params({min_value, value});
+  a.jump(min_kept);
+  a.bind(raise_to_min);
+  a.let();
+  value(a);
+  min_value(a);
+  a.bind(min_kept);
+  a.jump_if_not(max_kept).native(kLessFloatFloat).params({max_value, value});
+  a.let();
+  value(a);
+  max_value(a);
+  a.bind(max_kept);
 }
 
 std::vector<TagSpec> add_frontend_controls(ScriptPackageWriter& w, const FrontendControlRefs& r) {
@@ -121,6 +155,29 @@ std::vector<TagSpec> add_frontend_controls(ScriptPackageWriter& w, const Fronten
     };
     const auto command = concat(text("set "), concat(of_slider(ini_option, 0), concat(text(" "), value_text)));
     write_body(w, slider_released, [&](BytecodeAssembler& a) { page_console_command(w, a, command); });
+
+    // LoadSliderSetting(): the stored setting, read back the way it was
+    // stored, is what the slider shows; with nothing stored (the console's
+    // empty reply) it keeps the value its template gives.
+    //   Stored = Controller.ViewportOwner.Actor.ConsoleCommand("get " $ MySlider.IniOption);
+    //   if (Stored == "") return;
+    //   MySlider.Value = float(Stored);
+    //   (MySlider.Value kept in range)
+    const ObjRef load = w.add_function(
+        r.page, {.name = "LoadSliderSetting", .locals = {{.name = "Stored", .type = P::Str}}});
+    const ObjRef stored = load + 1;
+    write_body(w, load, [&](BytecodeAssembler& a) {
+      a.let().local(stored);
+      page_console_reply(w, concat(text("get "), of_slider(ini_option, 0)))(a);
+      const auto given = a.label();
+      a.jump_if_not(given).native(kEqualEqualStrStr).params({local_var(stored), text("")});
+      a.return_nothing();
+      a.bind(given);
+      a.let();
+      of_slider(slider_value, kFloatSize)(a);
+      a.primitive_cast(kStrToFloat).local(stored);
+      keep_slider_in_range(w, a, my_slider);
+    });
   }
 
   // The combo box's parts, then the box, which names them.

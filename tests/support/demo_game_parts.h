@@ -53,7 +53,9 @@ inline constexpr std::uint16_t kSubtractIntInt = 147;
 inline constexpr std::uint16_t kLessIntInt = 150;
 inline constexpr std::uint16_t kEqualEqualIntInt = 154;
 inline constexpr std::uint16_t kMultiplyFloatFloat = 171;
+inline constexpr std::uint16_t kDivideFloatFloat = 172;
 inline constexpr std::uint16_t kAddFloatFloat = 174;
+inline constexpr std::uint16_t kSubtractFloatFloat = 175;
 inline constexpr std::uint16_t kLessFloatFloat = 176;
 inline constexpr std::uint16_t kMultiplyVectorFloat = 212;
 inline constexpr std::uint16_t kAddVectorVector = 215;
@@ -69,6 +71,8 @@ inline constexpr std::uint8_t kObjectToStr = cast_code(script::CastCode::ObjectT
 inline constexpr std::uint8_t kByteToStr = cast_code(script::CastCode::ByteToStr);
 inline constexpr std::uint8_t kIntToStr = cast_code(script::CastCode::IntToStr);
 inline constexpr std::uint8_t kFloatToStr = cast_code(script::CastCode::FloatToStr);
+// The primitive cast of a text to the Float it spells (0 for none).
+inline constexpr std::uint8_t kStrToFloat = cast_code(script::CastCode::StrToFloat);
 // The primitive cast of a Bool to "True" or "False".
 inline constexpr std::uint8_t kBoolToStr = cast_code(script::CastCode::BoolToStr);
 // The primitive cast of an object to whether it is set.

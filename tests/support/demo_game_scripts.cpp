@@ -143,7 +143,9 @@ ByteVec core_package() {
   add_operator(w, object, "Less_IntInt", kLessIntInt, P::Int, P::Int, P::Bool);
   add_operator(w, object, "EqualEqual_IntInt", kEqualEqualIntInt, P::Int, P::Int, P::Bool);
   add_operator(w, object, "Multiply_FloatFloat", kMultiplyFloatFloat, P::Float, P::Float, P::Float);
+  add_operator(w, object, "Divide_FloatFloat", kDivideFloatFloat, P::Float, P::Float, P::Float);
   add_operator(w, object, "Add_FloatFloat", kAddFloatFloat, P::Float, P::Float, P::Float);
+  add_operator(w, object, "Subtract_FloatFloat", kSubtractFloatFloat, P::Float, P::Float, P::Float);
   add_operator(w, object, "Multiply_VectorFloat", kMultiplyVectorFloat, P::Struct, P::Float, P::Struct,
                vector, 0, vector);
   add_operator(w, object, "Add_VectorVector", kAddVectorVector, P::Struct, P::Struct, P::Struct, vector,

@@ -39,6 +39,7 @@
 #include "view/live_keys.h"
 #include "view/play.h"
 #include "view/view_main.h"
+#include "world/gui/gui_model.h"
 #include "world/gui/gui_mouse.h"
 #include "world/lib/property_access.h"
 #include "world/lib/world.h"
@@ -381,11 +382,30 @@ std::string move_to(const std::string& window, int x, int y) {
 std::string click_at(const std::string& window, int x, int y) {
   return move_to(window, x, y) + " && xdotool click 1 && sleep 0.3";
 }
-// From near the slider's left end to the window's right edge: 145 pixels,
-// 72.5 units from its 50, past its end of 100.
+// The slider spans 480 to 620.8 on the 640 by 360 window, 20 high, so its
+// thumb travels 120.8 pixels and sits at 50 around 550.4. Pressed on the
+// thumb, the drag moves it 40 pixels right (some 33 units, within the
+// range), then on to the window's right edge, past its end of 100.
 std::string drag_slider_past_its_end(const std::string& window) {
-  return move_to(window, 490, 89) + " && xdotool mousedown 1 && sleep 0.3 && " + move_to(window, 635, 89) +
-         " && xdotool mouseup 1 && sleep 0.3";
+  return move_to(window, 550, 89) + " && xdotool mousedown 1 && sleep 0.3 && " + move_to(window, 590, 89) +
+         " && " + move_to(window, 635, 89) + " && xdotool mouseup 1 && sleep 0.3";
+}
+
+// How far the middle of a pressed slider's thumb, as the engine draws it
+// (a square of the slider's height over its width less that height), lies
+// from the GUI's pointer; none unless the slider is pressed and its value
+// within its range.
+std::optional<float> pressed_thumb_off_pointer(script::Vm& vm, script::ObjId slider) {
+  if (script::arg_byte(world::get_property(vm, slider, "MenuState")) != world::kMenuStatePressed) return std::nullopt;
+  const float min = script::arg_float(world::get_property(vm, slider, "MinValue"));
+  const float max = script::arg_float(world::get_property(vm, slider, "MaxValue"));
+  const float value = script::arg_float(world::get_property(vm, slider, "Value"));
+  if (!(min < value && value < max)) return std::nullopt;
+  const std::array<float, 4> b = world::stored_bounds(vm, slider);
+  const float height = b[3] - b[1];
+  const float middle = b[0] + (value - min) / (max - min) * (b[2] - b[0] - height) + height / 2.0f;
+  const float pointer = script::arg_float(world::get_property(vm, *world::world_of(vm).gui_controller, "MouseX"));
+  return std::abs(middle - pointer);
 }
 std::string click_start(const std::string& window) { return click_at(window, 550, 59); }
 std::string click_quit_then_yes(const std::string& window) {
@@ -484,15 +504,19 @@ TEST_F(LiveWindowTest, StartGivesTheGameTheMouseAndThePlayersOwnView) {
 }
 
 // Start closes the menu, Escape opens it again (the pointer is free and
-// clicks land on its buttons; the real mouse drags its slider, which stops
-// at its end and stores that), and Quit, then Yes, is the game's exit,
-// which ends the run with 0.
+// clicks land on its buttons; the real mouse drags its slider, whose thumb
+// stays under the pointer until it stops at its end, and stores that), and
+// Quit, then Yes, is the game's exit, which ends the run with 0.
 TEST_F(LiveWindowTest, EscapeBringsTheMenuBackAndQuitThenYesEndsTheRun) {
   ScopedEnv size("QV7_SIZE", kMenuSize);
   size_t start_clicks = 0;
   // The pages seen over the run, each once in a row: none for no page.
   std::vector<std::string> pages;
   float most_volume = 0.0f;
+  // Ticks with the slider pressed and dragged within its range, and the
+  // farthest its thumb was from the pointer then.
+  size_t dragged_ticks = 0;
+  float most_thumb_off = 0.0f;
   ViewHooks hooks = validated_live();
   hooks.live_tick = [&](const LiveTick& tick) {
     start_clicks = testing::count_lines_with(tick.vm.script_log, testing::demo::kStartClickedLine);
@@ -503,6 +527,11 @@ TEST_F(LiveWindowTest, EscapeBringsTheMenuBackAndQuitThenYesEndsTheRun) {
     if (name != testing::demo::kFrontendPage) return;
     if (const std::optional<script::ObjId> slider = script::arg_object(world::get_property(tick.vm, *page, "MySlider"))) {
       most_volume = std::max(most_volume, script::arg_float(world::get_property(tick.vm, *slider, "Value")));
+      if (const std::optional<float> off = pressed_thumb_off_pointer(tick.vm, *slider)) {
+        const float value = script::arg_float(world::get_property(tick.vm, *slider, "Value"));
+        if (value > testing::demo::kSliderStart) ++dragged_ticks;
+        most_thumb_off = std::max(most_thumb_off, *off);
+      }
     }
   };
   testing::Driver driver = drive_window(
@@ -524,6 +553,9 @@ TEST_F(LiveWindowTest, EscapeBringsTheMenuBackAndQuitThenYesEndsTheRun) {
   EXPECT_NE(report_value(o.out, "live page: ").find(testing::demo::kExitPage), std::string::npos) << o.out;
   EXPECT_EQ(testing::count_lines_with(testing::text_lines(o.err), kSilentLine), 1u) << o.err;
   EXPECT_EQ(most_volume, testing::demo::kSliderMax);
+  EXPECT_GT(dragged_ticks, 0u);
+  // Pressed 0.4 pixels left of the thumb's middle, and so it stays.
+  EXPECT_LT(most_thumb_off, 0.5f);
   EXPECT_EQ(testing::read_text(game() / "System" / "qv7-settings.ini"), "[demomenu]\nVolume=100.000000\n\n");
 }
 

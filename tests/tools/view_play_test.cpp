@@ -145,9 +145,8 @@ TEST_F(PlayDemo, WalkPlacesThenSteersAndMenusReport) {
     }
   });
   EXPECT_EQ(o.code, 0) << o.err;
-  // What the world's menu opening answers is its own business.
-  EXPECT_TRUE(o.err.starts_with("open menu Nowhere: ")) << o.err;
-  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  // The demo opens no menu of a class it does not know.
+  EXPECT_EQ(o.err, "open menu Nowhere: false\n");
   EXPECT_EQ(at.x, 100.0f);
   EXPECT_EQ(at.y, 200.0f);
   EXPECT_EQ(acceleration, (core::Vec3{389.0f, 0.0f, 0.0f}));
@@ -245,6 +244,47 @@ TEST_F(PlayDemo, TheExitPageAnswersYesAndNo) {
     EXPECT_EQ(yes, c.yes) << c.clicks;
     EXPECT_EQ(no, c.no) << c.clicks;
     EXPECT_EQ(exit_asked, c.yes == 1) << c.clicks;
+  }
+}
+
+// The demo's OpenMenu answers whether it made a page: an unknown class
+// opens nothing and the page the level opened stays alone on the stack.
+// Every front-end page, the level's and one the switch opens, shows the
+// volume an earlier run stored.
+TEST_F(PlayDemo, OpenMenuSaysWhetherAPageOpenedAndPagesShowTheStoredVolume) {
+  const fs::path settings = game() / "System" / "qv7-settings.ini";
+  ASSERT_FALSE(fs::exists(settings));
+  struct RemoveAfter {
+    fs::path path;
+    ~RemoveAfter() { fs::remove(path); }
+  } remove_after{settings};
+  ASSERT_TRUE(testing::write_file_bytes(settings, "[demomenu]\nVolume=85\n"));
+  const struct {
+    std::string menu;
+    const char* err;
+    std::size_t front_pages;
+  } cases[] = {
+      {"No.Such", "open menu No.Such: false\n", 1},
+      {std::string(testing::demo::kFrontendPagePath), "open menu QGame.QVPageFrontend: true\n", 2},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv menu("QV7_OPEN_MENU", c.menu);
+    std::vector<float> volumes;
+    std::size_t pages = 0;
+    const ToolOutcome o = play_looking("0", [&](PlayRun& run) {
+      const script::Value stack =
+          world::get_property(run.vm, *world::world_of(run.vm).gui_controller, "MenuStack");
+      pages = stack.as_array().size();
+      for (const script::Value& page : stack.as_array()) {
+        const std::optional<script::ObjId> slider =
+            script::arg_object(world::get_property(run.vm, *script::arg_object(page), "MySlider"));
+        if (slider) volumes.push_back(script::arg_float(world::get_property(run.vm, *slider, "Value")));
+      }
+    });
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, c.err) << c.menu;
+    EXPECT_EQ(pages, c.front_pages) << c.menu;
+    EXPECT_EQ(volumes, std::vector<float>(c.front_pages, 85.0f)) << c.menu;
   }
 }
 
@@ -503,7 +543,7 @@ TEST_F(PlayFrameDemo, AHudLoopThatNeverEndsIsCutAtTheBoundAndReported) {
   const ToolOutcome o = play("0");
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(testing::lines_with(o.err, "warning:"),
-            (std::vector<std::string>{"warning: the 2D draw list holds at most 131072 tiles; 55423 more of this "
+            (std::vector<std::string>{"warning: the 2D draw list holds at most 131072 tiles; 55375 more of this "
                                       "frame were left out"}))
       << o.err;
   EXPECT_NE(o.err.find("\n131072 HUD quads\nwarning: "), std::string::npos) << o.err;

@@ -1,11 +1,13 @@
 // The demo game's front-end menu end to end: the level loaded as the
 // programs load it opens the page, the frame pass draws it after the HUD,
-// and the mouse clicks its buttons and drags its slider.
+// the mouse clicks its buttons and drags its slider's thumb, and a page
+// opening shows the volume stored.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "world/canvas/hud_pass.h"
 #include "world/gui/gui_model.h"
 #include "world/gui/gui_mouse.h"
+#include "world/lib/interaction.h"
 #include "world/lib/property_access.h"
 #include "world/lib/static_array.h"
 #include "world/lib/world.h"
@@ -64,6 +67,14 @@ struct DemoMenu {
     for (std::int64_t i = 0; i < 4; ++i) out.push_back(script::arg_float(get_static_array_element(vm(), component, "Bounds", i)));
     return out;
   }
+  // The slider of the page on top, and the pixels its thumb travels: its
+  // drawn width less its height.
+  ObjId top_slider() { return *script::arg_object(get(*top_menu_page(vm()), "MySlider")); }
+  float thumb_travel(ObjId slider) {
+    const std::vector<float> b = bounds(slider);
+    return (b[2] - b[0]) - (b[3] - b[1]);
+  }
+  std::size_t menu_stack_size() { return get(*world().gui_controller, "MenuStack").as_array().size(); }
   std::size_t log_lines_with(std::string_view text) {
     return static_cast<std::size_t>(std::count_if(vm().script_log.begin(), vm().script_log.end(),
                                                   [&](const std::string& line) { return line.find(text) != std::string::npos; }));
@@ -191,7 +202,10 @@ TEST(DemoMenu, TheMouseClicksStartOnceAndDragsTheSliderOfTheMenuShowMenuBringsBa
   gui_mouse_move(m.vm(), sx, sy);
   gui_mouse_button(m.vm(), true);
   gui_mouse_move(m.vm(), sx + 20.0f, sy + 3.0f);
-  EXPECT_EQ(script::arg_float(m.get(slider, "Value")), demo::kSliderStart + 20.0f * demo::kSliderPerPixel);
+  // 20 pixels of the thumb's 261.6 of travel, of the range 0 to 100.
+  EXPECT_FLOAT_EQ(m.thumb_travel(slider), 261.6f);
+  const float dragged = script::arg_float(m.get(slider, "Value"));
+  EXPECT_NEAR(dragged, demo::kSliderStart + 20.0f * 100.0f / 261.6f, 1e-4f);
   EXPECT_EQ(m.world().error_log, std::vector<std::string>{});
   // Letting go stores the value under the slider's IniOption, through the
   // console; the game in memory has no folder to save it in.
@@ -199,29 +213,93 @@ TEST(DemoMenu, TheMouseClicksStartOnceAndDragsTheSliderOfTheMenuShowMenuBringsBa
   gui_mouse_button(m.vm(), false);
   EXPECT_EQ(m.world().config.change_counter, changes + 1);
   EXPECT_EQ(core::settings_section_entries(m.world().config, "DemoMenu"),
-            (std::vector<std::pair<std::string, std::string>>{{"Volume", "60.000000"}}));
+            (std::vector<std::pair<std::string, std::string>>{{"Volume", "57.645260"}}));
   ASSERT_EQ(m.world().error_log.size(), 1u);
   EXPECT_TRUE(m.world().error_log[0].starts_with("settings: cannot save: ")) << m.world().error_log[0];
+
+  // The next page shows the stored value, not its template's 50.
+  (void)call_event(m.vm(), *m.world().gui_controller, "CloseMenu", {Value::of_bool(false)});
+  ASSERT_EQ(top_menu_page(m.vm()), std::nullopt);
+  (void)call_event(m.vm(), controller, "ShowMenu");
+  ASSERT_TRUE(top_menu_page(m.vm()));
+  EXPECT_NE(m.top_slider(), slider);
+  EXPECT_EQ(script::arg_float(m.get(m.top_slider(), "Value")), dragged);
+  EXPECT_EQ(m.world().error_log.size(), 1u);
 }
 
-// The drag is relative: every captured move adds its pixels, and the
-// page's script holds the sum within the slider's MinValue and MaxValue, so
-// a move back from past an end turns the value at once. Letting go stores
-// what the slider holds.
-TEST(DemoMenu, TheSliderDraggedPastEitherEndStopsThere) {
+// A page opening reads the volume stored under its slider's IniOption; no
+// setting, or an empty one, leaves the slider at 50. The value is held
+// within the slider's range, and a text that is no number reads as 0.
+TEST(DemoMenu, ThePageOpensWithTheStoredVolume) {
   struct Case {
-    std::vector<float> moves;  // pixels to the right, one captured move each
-    float value;
-    const char* stored;
+    std::optional<std::string> stored;
+    float shown;
   };
   const Case cases[] = {
-      {{20.0f}, 60.0f, "60.000000"},
-      {{100.0f}, demo::kSliderMax, "100.000000"},
-      {{200.0f}, demo::kSliderMax, "100.000000"},
-      {{-100.0f}, demo::kSliderMin, "0.000000"},
-      {{-200.0f}, demo::kSliderMin, "0.000000"},
-      {{200.0f, -40.0f}, 80.0f, "80.000000"},
-      {{-150.0f, 30.0f}, 15.0f, "15.000000"},
+      {std::nullopt, demo::kSliderStart}, {"85", 85.0f},   {"12.5", 12.5f},           {" 70 ", 70.0f},
+      {"", demo::kSliderStart},           {"150", 100.0f}, {"-20", demo::kSliderMin}, {"loud", 0.0f},
+  };
+  DemoMenu m;
+  for (const Case& c : cases) {
+    const std::string label = c.stored ? "'" + *c.stored + "'" : "nothing stored";
+    // The game in memory has no folder to save in; the value is set anyway.
+    if (c.stored) (void)core::config_set_and_save(m.world().config, "DemoMenu", "Volume", *c.stored);
+    EXPECT_TRUE(open_menu(m.vm(), demo::kFrontendPagePath)) << label;
+    EXPECT_EQ(script::arg_float(m.get(m.top_slider(), "Value")), c.shown) << label;
+  }
+  EXPECT_EQ(m.world().error_log, std::vector<std::string>{});
+}
+
+// OpenMenu answers whether it made a page: each of the demo's pages is
+// stacked, any other class (or none) leaves the stack as it was.
+TEST(DemoMenu, OpenMenuAnswersWhetherItMadeAPage) {
+  const struct {
+    std::string_view menu;
+    bool opened;
+  } cases[] = {
+      {demo::kFrontendPagePath, true}, {demo::kExitPagePath, true}, {demo::kTravelPagePath, true},
+      {"No.Such", false},              {"", false},                 {"QGame.QVPageFrontendX", false},
+  };
+  DemoMenu m;
+  for (const auto& c : cases) {
+    const std::size_t before = m.menu_stack_size();
+    const std::optional<ObjId> top = top_menu_page(m.vm());
+    const std::size_t asked = m.log_lines_with("DemoGUIController.OpenMenu ");
+    EXPECT_EQ(open_menu(m.vm(), c.menu), c.opened) << c.menu;
+    // The answer is the script's: its OpenMenu ran.
+    EXPECT_EQ(m.log_lines_with("DemoGUIController.OpenMenu "), asked + 1) << c.menu;
+    EXPECT_EQ(m.menu_stack_size(), before + (c.opened ? 1 : 0)) << c.menu;
+    if (!c.opened) {
+      EXPECT_EQ(top_menu_page(m.vm()), top) << c.menu;
+    }
+  }
+  EXPECT_EQ(m.world().error_log, std::vector<std::string>{});
+}
+
+// The thumb follows the pointer: a drag pressed on the thumb moves the
+// value by the pixels over the thumb's travel, of the range, so the thumb
+// drawn next is centred under the pointer. Past an end it stops there; the
+// drag is relative, so a move back from past an end moves the thumb back
+// from that end at once, and the pointer is then that far ahead of it.
+// Letting go stores what the slider holds.
+TEST(DemoMenu, TheSliderThumbFollowsThePointerAndStopsAtEitherEnd) {
+  // The thumb starts in the middle of its 261.6 pixels of travel.
+  constexpr float half = 130.8f;
+  struct Case {
+    std::vector<float> moves;  // pixels to the right, one captured move each
+    float offset;              // where the thumb's middle ends, from where it began
+    bool under_pointer;        // the drag never went past an end
+  };
+  const Case cases[] = {
+      {{20.0f}, 20.0f, true},
+      {{70.0f}, 70.0f, true},
+      {{-70.0f}, -70.0f, true},
+      {{30.0f, 45.5f, -10.0f}, 65.5f, true},
+      {{half}, half, true},
+      {{200.0f}, half, false},
+      {{-200.0f}, -half, false},
+      {{200.0f, -40.0f}, half - 40.0f, false},
+      {{-150.0f, 30.0f}, 30.0f - half, false},
   };
   DemoMenu m;
   const std::optional<ObjId> page = top_menu_page(m.vm());
@@ -231,21 +309,39 @@ TEST(DemoMenu, TheSliderDraggedPastEitherEndStopsThere) {
   EXPECT_EQ(script::arg_float(m.get(slider, "MinValue")), demo::kSliderMin);
   EXPECT_EQ(script::arg_float(m.get(slider, "MaxValue")), demo::kSliderMax);
   (void)hud_post_render(m.vm(), 1280, 720);
+  ASSERT_FLOAT_EQ(m.thumb_travel(slider), 2.0f * half);
   const std::vector<float> s = m.bounds(slider);
   const float sx = (s[0] + s[2]) / 2.0f;
   const float sy = (s[1] + s[3]) / 2.0f;
+  // The middle of the thumb as the frame draws it: the tile after the track's.
+  const auto thumb_middle = [&]() -> std::optional<float> {
+    const std::vector<TileCommand> tiles = hud_post_render(m.vm(), 1280, 720);
+    const std::vector<std::string> names = tile_names(m, tiles);
+    const auto track = std::find(names.begin(), names.end(), "QVTrack");
+    if (track == names.end() || track + 1 == names.end()) return std::nullopt;
+    const TileCommand& thumb = tiles[static_cast<std::size_t>(track + 1 - names.begin())];
+    return thumb.x + thumb.w / 2.0f;
+  };
   for (const Case& c : cases) {
     const std::string label = fmt::format("moves {}", fmt::join(c.moves, ", "));
     set_property(m.vm(), slider, "Value", Value::of_float(demo::kSliderStart));
+    ASSERT_NEAR(thumb_middle().value_or(0.0f), sx, 0.01f) << label;
     gui_mouse_move(m.vm(), sx, sy);
     gui_mouse_button(m.vm(), true);
     float x = sx;
     for (const float move : c.moves) gui_mouse_move(m.vm(), x += move, sy);
-    EXPECT_EQ(script::arg_float(m.get(slider, "Value")), c.value) << label;
+    const float value = script::arg_float(m.get(slider, "Value"));
+    EXPECT_NEAR(value, demo::kSliderStart + c.offset * 100.0f / (2.0f * half), 1e-3f) << label;
+    EXPECT_NEAR(thumb_middle().value_or(0.0f), sx + c.offset, 0.01f) << label;
+    if (c.under_pointer) {
+      EXPECT_NEAR(thumb_middle().value_or(0.0f), x, 0.01f) << label;
+    }
     gui_mouse_button(m.vm(), false);
-    EXPECT_EQ(core::settings_section_entries(m.world().config, "DemoMenu"),
-              (std::vector<std::pair<std::string, std::string>>{{"Volume", c.stored}}))
-        << label;
+    const std::vector<std::pair<std::string, std::string>> stored =
+        core::settings_section_entries(m.world().config, "DemoMenu");
+    ASSERT_EQ(stored.size(), 1u) << label;
+    EXPECT_EQ(stored[0].first, "Volume");
+    EXPECT_EQ(std::stof(stored[0].second), value) << label << " " << stored[0].second;
   }
   // The game in memory has no folder to save in: each letting go says so,
   // and nothing else went wrong.
