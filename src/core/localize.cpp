@@ -9,16 +9,6 @@
 namespace qv7::core {
 namespace {
 
-std::vector<std::string_view> candidate_languages(const GameConfig& config) {
-  std::vector<std::string_view> languages{config.language};
-  for (std::string_view more : {kDefaultLanguage, std::string_view(config.ini_language)}) {
-    bool seen = false;
-    for (std::string_view have : languages) seen = seen || have == more;
-    if (!seen) languages.push_back(more);
-  }
-  return languages;
-}
-
 // Walks the relative name piece by piece from the System folder, matching
 // each piece against a real directory listing. Nothing but listed entries
 // can be reached, so ".." and absolute names never leave the folder.
@@ -57,10 +47,20 @@ std::optional<Ini> load_localisation_file(const std::filesystem::path& system_di
 
 }  // namespace
 
+std::vector<std::string_view> localisation_languages(const GameConfig& config) {
+  std::vector<std::string_view> languages{config.language};
+  for (std::string_view more : {kDefaultLanguage, std::string_view(config.ini_language)}) {
+    bool seen = false;
+    for (std::string_view have : languages) seen = seen || have == more;
+    if (!seen) languages.push_back(more);
+  }
+  return languages;
+}
+
 std::optional<std::string> localize(GameConfig& config, std::string_view package,
                                     std::string_view section, std::string_view key) {
   const std::string lower_package = ascii_lower(package);
-  for (std::string_view language : candidate_languages(config)) {
+  for (std::string_view language : localisation_languages(config)) {
     std::string file_name = lower_package;
     file_name += '.';
     file_name += language;

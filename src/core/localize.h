@@ -5,10 +5,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/game_config.h"
 
 namespace qv7::core {
+
+// The languages whose files localize() reads, in the order it tries them:
+// the active one, "int", the one Default.ini names; each once. The texts
+// borrow the config's.
+std::vector<std::string_view> localisation_languages(const GameConfig& config);
 
 // The value of [section] key in the package's localisation file, trying the
 // active language, then "int", then the language Default.ini names. Each

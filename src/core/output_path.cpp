@@ -7,11 +7,11 @@
 #include <optional>
 #include <system_error>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "core/file_identity.h"
 #include "core/file_io.h"
 #include "core/output_target.h"
 #include "core/text.h"
@@ -34,36 +34,21 @@ int folder_refusal(const std::filesystem::path& folder) {
   return 0;
 }
 
-// What makes an output the file it is: the file that exists, or the path
-// where a new one will be made, its folders' links resolved.
-using OutputIdentity = std::variant<std::pair<dev_t, ino_t>, std::filesystem::path>;
-
-// None for a device, and for a path that cannot be looked at (its own
-// check says why).
-std::optional<OutputIdentity> output_identity(const std::filesystem::path& path) {
-  if (path.empty()) return std::nullopt;
-  auto resolved = resolve_output_target(path);
-  if (!resolved.ok()) return std::nullopt;
-  const OutputTarget& target = resolved.value();
-  if (target.kind == OutputKind::kDevice) return std::nullopt;
-  if (target.kind != OutputKind::kMissing) return OutputIdentity{std::pair{target.device, target.inode}};
-  std::error_code ec;
-  std::filesystem::path where = std::filesystem::weakly_canonical(std::filesystem::absolute(target.path, ec), ec);
-  if (ec) return std::nullopt;
-  return OutputIdentity{std::move(where)};
-}
-
 }  // namespace
 
+std::string one_file_error(const NamedOutput& first, const NamedOutput& second) {
+  return fmt::format("{} {} and {} {} name one file", first.role, utf8_lossy(first.path.string()), second.role,
+                     utf8_lossy(second.path.string()));
+}
+
 Result<void, std::string> check_distinct_outputs(std::span<const NamedOutput> outputs) {
-  std::vector<std::optional<OutputIdentity>> identities;
+  std::vector<std::optional<FileIdentity>> identities;
   identities.reserve(outputs.size());
-  for (const NamedOutput& output : outputs) identities.push_back(output_identity(output.path));
+  for (const NamedOutput& output : outputs) identities.push_back(file_identity(output.path));
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (!identities[i] || !identities[j] || *identities[i] != *identities[j]) continue;
-      return Err{fmt::format("{} {} and {} {} name one file", outputs[j].role, utf8_lossy(outputs[j].path.string()),
-                             outputs[i].role, utf8_lossy(outputs[i].path.string()))};
+      return Err{one_file_error(outputs[j], outputs[i])};
     }
   }
   return {};

@@ -30,11 +30,16 @@ Result<void, std::string> check_output_file(const std::filesystem::path& path);
 // names the path: "out.png: Not a directory", "ro/out: Permission denied".
 Result<void, std::string> check_output_folder(const std::filesystem::path& path);
 
-// One of the files a command writes, with what the command calls it.
+// One of the files a command writes, or one it must leave alone, with
+// what the command calls it.
 struct NamedOutput {
-  std::string role;  // "the image", "QV7_AUDIO_OUT"
+  std::string role;  // "the image", "QV7_AUDIO_OUT", "the game's package"
   std::filesystem::path path;
 };
+
+// The error of two of them that are one file, naming both in turn:
+// "the image p.png and QV7_AUDIO_OUT p.png name one file".
+std::string one_file_error(const NamedOutput& first, const NamedOutput& second);
 
 // Two outputs of one command must not be one file, or the one written last
 // would silently take the other's place: the same path once the links are

@@ -100,6 +100,7 @@ struct FolderScan {
   core::KeyedTextMap<std::filesystem::path> plain;
   // Language code (ordered by bytes) to stem to path.
   std::map<std::string, core::KeyedTextMap<std::filesystem::path>> localised;
+  std::vector<std::filesystem::path> found;
 };
 
 void scan_package_file(const core::DirEntry& entry, FolderScan& scan) {
@@ -110,11 +111,13 @@ void scan_package_file(const core::DirEntry& entry, FolderScan& scan) {
   if (stem.empty()) return;
   if (is_package_extension(ext)) {
     scan.plain.try_emplace(stem, entry.path);
+    scan.found.push_back(entry.path);
     return;
   }
   if (ext.size() > kLanguageCodeLength + 1 && ext.find('_') == kLanguageCodeLength &&
       is_package_extension(std::string_view(ext).substr(kLanguageCodeLength + 1))) {
     scan.localised[ext.substr(0, kLanguageCodeLength)][stem] = entry.path;
+    scan.found.push_back(entry.path);
   }
 }
 
@@ -274,6 +277,7 @@ PResult<PackageSet> package_set_open(const std::filesystem::path& game_folder,
   set.root = game_folder;
   set.language = choose_code(scan, language);
   set.files = std::move(scan.plain);
+  set.scanned_files = std::move(scan.found);
   if (auto chosen = scan.localised.find(set.language); chosen != scan.localised.end()) {
     for (const auto& [stem, path] : chosen->second) set.files[stem] = path;
   }

@@ -61,6 +61,10 @@ struct PackageSet {
   std::string language;  // the localisation code settled on
   // Lower-cased file stem to file path; fixed once the set is open.
   core::KeyedTextMap<std::filesystem::path> files;
+  // Every package file the scan found, in the order it found them: those
+  // of the index, and those it passes over (another language's, a second
+  // file of one stem). Only the index's are read; all are the game's.
+  std::vector<std::filesystem::path> scanned_files;
   // Lower-cased package name to the loaded package.
   core::KeyedTextMap<SharedPackage> package_cache;
   // Lower-cased package name to the error its file gave.

@@ -20,12 +20,13 @@ std::optional<core::NamedOutput> mix_file_output() {
   return core::NamedOutput{std::string(kAudioOutSwitch), std::move(*path)};
 }
 
-core::Result<void, std::string> check_outputs_and_mix(std::vector<core::NamedOutput> outputs,
-                                                      const MixLength& length) {
+core::Result<std::vector<core::NamedOutput>, std::string> check_outputs_and_mix(
+    std::vector<core::NamedOutput> outputs, const MixLength& length) {
   for (const core::NamedOutput& output : outputs) QV7_TRY_VOID(core::check_output_file(output.path));
   QV7_TRY_VOID(check_mix_file_path(length));
   if (std::optional<core::NamedOutput> mix = mix_file_output()) outputs.push_back(std::move(*mix));
-  return core::check_distinct_outputs(outputs);
+  QV7_TRY_VOID(core::check_distinct_outputs(outputs));
+  return outputs;
 }
 
 }  // namespace qv7::sound

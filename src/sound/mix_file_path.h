@@ -27,8 +27,10 @@ std::optional<core::NamedOutput> mix_file_output();
 // A command's own outputs and its mix, checked before its run: each output
 // (core::check_output_file), then the mix for `length`
 // (check_mix_file_path), then that no two of them are one file
-// (core::check_distinct_outputs). The first failure is the error.
-core::Result<void, std::string> check_outputs_and_mix(std::vector<core::NamedOutput> outputs,
-                                                      const MixLength& length = {});
+// (core::check_distinct_outputs). The first failure is the error; else the
+// outputs with the mix after them, for the check against the game's files
+// once the game folder is open (package/game_files.h).
+core::Result<std::vector<core::NamedOutput>, std::string> check_outputs_and_mix(
+    std::vector<core::NamedOutput> outputs, const MixLength& length = {});
 
 }  // namespace qv7::sound

@@ -16,10 +16,12 @@ core::Result<void, std::string> OutputFolder::create() {
   return {};
 }
 
+std::filesystem::path OutputFolder::file(std::string_view leaf) const { return file_in_folder(folder_, leaf); }
+
 core::Result<void, std::string> OutputFolder::write(std::string_view leaf,
                                                     std::span<const std::uint8_t> bytes) {
   QV7_TRY_VOID(create());
-  const std::filesystem::path path = file_in_folder(folder_, leaf);
+  const std::filesystem::path path = file(leaf);
   auto written = core::write_file_replacing(
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!written.ok()) return core::Err{written.error().text()};

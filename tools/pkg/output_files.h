@@ -17,6 +17,9 @@ class OutputFolder {
 
   const std::filesystem::path& path() const { return folder_; }
 
+  // The path `write(leaf, ...)` writes.
+  std::filesystem::path file(std::string_view leaf) const;
+
   // Creates the folder with its missing parents. The error is the file
   // system's, as "{path}: {message}".
   core::Result<void, std::string> create();

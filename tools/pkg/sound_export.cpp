@@ -15,6 +15,7 @@
 #include "core/env.h"
 #include "core/output_path.h"
 #include "core/text.h"
+#include "package/game_files.h"
 #include "pkg/exit_codes.h"
 #include "pkg/export_access.h"
 #include "pkg/output_files.h"
@@ -79,6 +80,20 @@ void count_format(SoundReport& report, const std::string& format, package::Bytes
   }
   ++stats.sounds;
   stats.bytes += data.size();
+}
+
+constexpr std::string_view kExportedSoundRole = "the exported sound";
+
+// A sound export that passes the filter, with its stored data.
+struct SoundExport {
+  std::string file_name;  // without its extension
+  std::string format;
+  package::Bytes data;
+};
+
+std::string written_file_name(const SoundExport& sound) {
+  if (sound.format == kBinkFormat) return sound.file_name + ".wav";
+  return sound.file_name + "." + stored_sound_extension(sound.format);
 }
 
 bool passes_filter(const std::optional<std::string>& filter, std::string_view file_name) {
@@ -146,37 +161,57 @@ CommandResult cmd_sounds(const std::string& game_folder, const std::string& pack
   if (out_folder) output.emplace(*out_folder);
   SoundReport report;
 
+  // The sounds first, with the file each would be written to: none may be
+  // one of the game's files, which is known before any is written. An
+  // export that does not decode ends the command, the sounds before it
+  // written.
+  std::vector<SoundExport> sounds;
+  std::optional<std::string> undecoded;
   for (std::size_t i = 0; i < pkg.exports.size(); ++i) {
     if (!core::ascii_iequals(package::export_class_name(pkg, i), kSoundClass)) continue;
-    QV7_TRY(package::DecodedExport decoded, with_text(decode_with_chain(game.set, pkg, i)));
-    package::Reader reader = native_reader(decoded);
+    package::PResult<package::DecodedExport> decoded = decode_with_chain(game.set, pkg, i);
+    if (!decoded.ok()) {
+      undecoded = decoded.error().text();
+      break;
+    }
+    package::Reader reader = native_reader(*decoded);
     auto sound = assets::decode_sound(pkg.file_version, reader);
     if (!sound.ok()) continue;
     const std::optional<package::Bytes> data =
         file_bytes(pkg, sound->data.offset, sound->data.length);
     if (!data) continue;
-    const std::string format(
-        package::name_text(pkg, static_cast<std::uint32_t>(sound->format_name)));
+    std::string format(package::name_text(pkg, static_cast<std::uint32_t>(sound->format_name)));
     count_format(report, format, *data);
 
-    const std::string file_name = safe_file_name(package::object_path(pkg, package::export_ref(i)));
+    std::string file_name = safe_file_name(package::object_path(pkg, package::export_ref(i)));
     if (!passes_filter(filter, file_name)) continue;
+    sounds.push_back({std::move(file_name), std::move(format), *data});
+  }
+  if (output) {
+    std::vector<core::NamedOutput> files;
+    for (const SoundExport& sound : sounds) {
+      files.push_back({std::string(kExportedSoundRole), output->file(written_file_name(sound))});
+    }
+    QV7_TRY_VOID(package::check_outputs_apart_from_game(game.set, files));
+  }
 
-    if (format == kBinkFormat) {
-      auto audio = audio::decode_bink_audio(*data);
+  for (const SoundExport& sound : sounds) {
+    if (sound.format == kBinkFormat) {
+      auto audio = audio::decode_bink_audio(sound.data);
       if (!audio.ok()) {
-        report.failures.push_back(fmt::format("{}: {}", file_name, audio.error()));
+        report.failures.push_back(fmt::format("{}: {}", sound.file_name, audio.error()));
         continue;
       }
       report.bink.push_back(measure(*audio));
       if (output) {
         QV7_TRY(const std::vector<std::uint8_t> wav, audio::write_wav(*audio));
-        QV7_TRY_VOID(output->write(file_name + ".wav", wav));
+        QV7_TRY_VOID(output->write(written_file_name(sound), wav));
       }
     } else if (output) {
-      QV7_TRY_VOID(output->write(file_name + "." + stored_sound_extension(format), *data));
+      QV7_TRY_VOID(output->write(written_file_name(sound), sound.data));
     }
   }
+  if (undecoded) return core::Err{std::move(*undecoded)};
   print_report(report, out);
   return kExitOk;
 }

@@ -13,6 +13,7 @@
 #include "core/output_path.h"
 #include "core/png_writer.h"
 #include "core/text.h"
+#include "package/game_files.h"
 #include "package/props.h"
 #include "pkg/exit_codes.h"
 #include "pkg/export_access.h"
@@ -72,6 +73,18 @@ struct Counts {
   std::uint32_t skipped = 0;
 };
 
+constexpr std::string_view kExportedTextureRole = "the exported texture";
+
+// A texture export that the command writes unless its pixels prove
+// unreadable.
+struct TextureExport {
+  std::string path;  // its object path
+  package::DecodedExport decoded;
+};
+
+// The file a texture of that object path is written to.
+std::string png_name(std::string_view path) { return safe_file_name(path) + ".png"; }
+
 // One texture export: written, skipped, or an error that ends the command.
 core::Result<void, std::string> export_texture(package::PackageSet& set,
                                                const package::Package& pkg, const std::string& path,
@@ -106,7 +119,7 @@ core::Result<void, std::string> export_texture(package::PackageSet& set,
     return {};
   }
   QV7_TRY(const std::vector<std::uint8_t> png, core::encode_png(top.width, top.height, *rgba));
-  QV7_TRY_VOID(output.write(safe_file_name(path) + ".png", png));
+  QV7_TRY_VOID(output.write(png_name(path), png));
   ++counts.written;
   return {};
 }
@@ -120,18 +133,38 @@ CommandResult cmd_textures(const std::string& game_folder, const std::string& pa
   QV7_TRY(GamePackage game, open_game_package(game_folder, package_name, err));
   const package::Package& pkg = *game.package;
   OutputFolder output{std::filesystem::path(out_folder)};
-  QV7_TRY_VOID(output.create());
   const std::optional<std::string> lower_filter =
       filter ? std::optional<std::string>(core::ascii_lower(*filter)) : std::nullopt;
-  Counts counts;
 
+  // The textures first, with the file each would be written to: none may
+  // be one of the game's files, which is known before any is written. An
+  // export that does not decode ends the command, the textures before it
+  // written.
+  std::vector<TextureExport> textures;
+  std::optional<std::string> undecoded;
   for (std::size_t i = 0; i < pkg.exports.size(); ++i) {
-    const std::string path = package::object_path(pkg, package::export_ref(i));
+    std::string path = package::object_path(pkg, package::export_ref(i));
     if (lower_filter && core::ascii_lower(path).find(*lower_filter) == std::string::npos) continue;
-    QV7_TRY(const package::DecodedExport decoded, with_text(decode_with_chain(game.set, pkg, i)));
-    if (!is_exported_layout(decoded.class_name)) continue;
-    QV7_TRY_VOID(export_texture(game.set, pkg, path, decoded, output, counts, err));
+    package::PResult<package::DecodedExport> decoded = decode_with_chain(game.set, pkg, i);
+    if (!decoded.ok()) {
+      undecoded = decoded.error().text();
+      break;
+    }
+    if (!is_exported_layout(decoded->class_name)) continue;
+    textures.push_back({std::move(path), std::move(decoded).value()});
   }
+  std::vector<core::NamedOutput> files;
+  for (const TextureExport& texture : textures) {
+    files.push_back({std::string(kExportedTextureRole), output.file(png_name(texture.path))});
+  }
+  QV7_TRY_VOID(package::check_outputs_apart_from_game(game.set, files));
+
+  QV7_TRY_VOID(output.create());
+  Counts counts;
+  for (const TextureExport& texture : textures) {
+    QV7_TRY_VOID(export_texture(game.set, pkg, texture.path, texture.decoded, output, counts, err));
+  }
+  if (undecoded) return core::Err{std::move(*undecoded)};
   out << fmt::format("{} textures written to {}, {} skipped\n", counts.written, out_folder,
                      counts.skipped);
   return kExitOk;

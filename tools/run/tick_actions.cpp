@@ -38,6 +38,7 @@
 #include "world/lib/world.h"
 #include "world/lib/world_access.h"
 #include "world/save/console_executor.h"
+#include "world/save/save_slots.h"
 
 namespace qv7::run {
 namespace {
@@ -408,6 +409,14 @@ std::optional<std::int32_t> queued_save_slot() {
   const std::optional<core::AtTick> parsed = core::parse_value_at_tick(*text, core::AtSign::First);
   if (!parsed) return std::nullopt;
   return save_slot_of(parsed->value);
+}
+
+std::optional<std::int32_t> loaded_save_slot() {
+  const std::optional<std::string> text = load_switch.text();
+  if (!text) return std::nullopt;
+  const std::optional<core::AtTick> parsed = core::parse_value_at_tick(*text, core::AtSign::First);
+  if (!parsed) return std::nullopt;
+  return world::find_load_option(std::string(kLoadCommand) + std::string(parsed->value));
 }
 
 std::optional<std::string> switch_value_at_tick(const core::CachedSwitch& value_switch, std::uint32_t t,

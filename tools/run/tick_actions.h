@@ -55,6 +55,10 @@ std::optional<std::string> switch_value_at_tick(const core::CachedSwitch& value_
 // is not a number is slot 0, as the save queue reads a text.
 std::optional<std::int32_t> queued_save_slot();
 
+// The slot QV7_LOAD loads, when its value names a tick: the slot its
+// "OPEN ?LOAD=" line asks for (none when that holds no slot number).
+std::optional<std::int32_t> loaded_save_slot();
+
 // After the world tick of a pass whose QV7_SAVE step queued the player's
 // save: keeps the save's failure, if it was not written, as the run's
 // failed save (keep_failed_save).

@@ -479,9 +479,9 @@ core::Result<void, std::string> run_live(const LiveCommand& command, std::ostrea
   if (std::optional<std::string> shot = core::env_text(kShotSwitch)) {
     outputs.push_back({std::string(kShotSwitch), std::move(*shot)});
   }
-  QV7_TRY_VOID(sound::check_outputs_and_mix(std::move(outputs)));
+  QV7_TRY(const std::vector<core::NamedOutput> checked, sound::check_outputs_and_mix(std::move(outputs)));
   return with_started_level(
-      command.game_folder, command.map, err,
+      command.game_folder, command.map, checked, err,
       [&](package::PackageSet& packages, assets::Loader& loader, script::Vm& vm,
           package::SharedPackage map) -> core::Result<void, std::string> {
         const PlayCommand play{command.game_folder, command.map, std::string(), 0};

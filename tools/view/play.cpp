@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/game_config.h"
+#include "package/game_files.h"
 #include "package/load_warnings.h"
 #include "script/class_db.h"
 #include "sound/mix_file.h"
@@ -16,10 +18,13 @@
 namespace qv7::view {
 
 core::Result<void, std::string> with_started_level(const std::string& game_folder, const std::string& map_name,
-                                                   std::ostream& err, const StartedLevelBody& body) {
+                                                   std::span<const core::NamedOutput> outputs, std::ostream& err,
+                                                   const StartedLevelBody& body) {
   auto opened = package::open_game_warning_of_failures(game_folder, err);
   if (!opened) return core::Err(opened.error().text());
   package::PackageSet& packages = *opened;
+  core::GameConfig config = core::load_game_config(game_folder);
+  QV7_TRY_VOID(package::check_outputs_apart_from_game(packages, config, outputs));
   assets::Loader loader = assets::loader_new(packages);
   auto loaded = package::load_named_package(packages, map_name);
   if (!loaded) return core::Err(std::move(loaded).error());
@@ -28,7 +33,6 @@ core::Result<void, std::string> with_started_level(const std::string& game_folde
   script::ClassDb db(packages);
   script::index_all_exports(db);
   script::Vm vm = script::vm_new(std::move(db));
-  core::GameConfig config = core::load_game_config(game_folder);
   if (auto started = world::load_world(vm, map, std::move(config)); !started) {
     return core::Err(started.error().text());
   }
@@ -41,9 +45,10 @@ core::Result<void, std::string> run_play(const PlayCommand& command, std::ostrea
   // path that cannot take them, or one that is the other's, fails before
   // the first.
   const sound::MixLength mix_length{.planned = planned_play_ticks(command)};
-  QV7_TRY_VOID(sound::check_outputs_and_mix({{"the image", command.output}}, mix_length));
+  QV7_TRY(const std::vector<core::NamedOutput> outputs,
+          sound::check_outputs_and_mix({{"the image", command.output}}, mix_length));
   return with_started_level(
-      command.game_folder, command.map, err,
+      command.game_folder, command.map, outputs, err,
       [&](package::PackageSet& packages, assets::Loader& loader, script::Vm& vm,
           package::SharedPackage map) -> core::Result<void, std::string> {
         PlayRun run{command, packages, loader, vm, std::move(map), err, hooks.gpu_source};

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "assets/loader.h"
 #include "core/camera.h"
+#include "core/output_path.h"
 #include "core/result.h"
 #include "package/package.h"
 #include "package/set.h"
@@ -84,14 +86,16 @@ struct ViewHooks {
   };
 };
 
-// Opens the game folder, loads the map and starts its World, then hands
-// what it made to `body`; errors of the start are the package's or
+// Opens the game folder, refuses `outputs` that are one of the game's
+// files (package/game_files.h), loads the map and starts its World, then
+// hands what it made to `body`; errors of the start are the package's or
 // script's text alone. Each other package that cannot be loaded, then or
 // later, is named on `err` once.
 using StartedLevelBody = std::function<core::Result<void, std::string>(
     package::PackageSet&, assets::Loader&, script::Vm&, package::SharedPackage)>;
 core::Result<void, std::string> with_started_level(const std::string& game_folder, const std::string& map_name,
-                                                   std::ostream& err, const StartedLevelBody& body);
+                                                   std::span<const core::NamedOutput> outputs, std::ostream& err,
+                                                   const StartedLevelBody& body);
 
 core::Result<void, std::string> run_play(const PlayCommand& command, std::ostream& err,
                                          const ViewHooks& hooks = {});

@@ -20,6 +20,7 @@
 #include "core/output_path.h"
 #include "core/png_writer.h"
 #include "core/vec3_text.h"
+#include "package/game_files.h"
 #include "package/load_warnings.h"
 #include "package/package.h"
 #include "package/set.h"
@@ -200,6 +201,8 @@ core::Result<void, std::string> run_pose(const PoseCommand& command, std::ostrea
   auto opened = package::open_game_warning_of_failures(command.game_folder, err);
   if (!opened) return core::Err(opened.error().text());
   package::PackageSet& set = *opened;
+  const core::NamedOutput image[] = {{"the image", command.output}};
+  QV7_TRY_VOID(package::check_outputs_apart_from_game(set, image));
   assets::Loader loader = assets::loader_new(set);
   auto loaded = package::load_named_package(set, command.package);
   if (!loaded) return core::Err(std::move(loaded).error());

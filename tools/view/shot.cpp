@@ -6,6 +6,7 @@
 
 #include "core/output_path.h"
 #include "core/png_writer.h"
+#include "package/game_files.h"
 #include "package/load_warnings.h"
 #include "package/package_error.h"
 #include "package/set.h"
@@ -51,6 +52,8 @@ core::Result<void, std::string> run_shot(const ShotRequest& request, std::ostrea
   QV7_TRY_VOID(core::check_output_file(request.output));
   auto set = package::open_game_warning_of_failures(request.game_folder, err);
   if (!set) return core::Err(set.error().text());
+  const core::NamedOutput image[] = {{"the image", request.output}};
+  QV7_TRY_VOID(package::check_outputs_apart_from_game(*set, image));
   assets::Loader loader = assets::loader_new(*set);
   auto map = package::load_named_package(*set, request.map);
   if (!map) return core::Err(std::move(map).error());

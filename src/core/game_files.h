@@ -1,0 +1,56 @@
+#pragma once
+// The files a run reads or writes for its game: its packages, the .ini and
+// localisation files of its System folder, the settings file. An output of
+// the run that is one of them, under its own path or through any link,
+// would put an image or a sound in the game's place, so each program
+// compares its outputs with them before it does any work.
+//
+//   core::GameFiles files;
+//   files.add("the game's package", "g/Maps/Demo.unr");
+//   files.check_outputs(outputs);
+//   // "QV7_AUDIO_OUT g/Maps/Demo.unr and the game's package g/Maps/Demo.unr name one file"
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/file_identity.h"
+#include "core/game_config.h"
+#include "core/output_path.h"
+#include "core/result.h"
+
+namespace qv7::core {
+
+inline constexpr std::string_view kGameSettingsRole = "the game's settings file";
+inline constexpr std::string_view kGameConfigurationRole = "the game's configuration file";
+inline constexpr std::string_view kGameLocalisationRole = "the game's localisation file";
+
+class GameFiles {
+ public:
+  // Looks at the file once, now; `role` is what the error calls it. A file
+  // added again under another path or role keeps its first. A device, and
+  // a path that cannot be looked at, are left out (as file_identity).
+  void add(std::string_view role, const std::filesystem::path& path);
+
+  // The first output that is one of the files ends the check, naming the
+  // output first: "the image o.png and the game's package g/System/Core.u
+  // name one file". A device is never one of them.
+  Result<void, std::string> check_outputs(std::span<const NamedOutput> outputs) const;
+
+  std::size_t size() const { return files_.size(); }
+
+ private:
+  std::map<FileIdentity, NamedOutput> files_;
+};
+
+// The configuration files of the game's System folder (config.system_dir):
+// the settings file the run writes when a setting changes, whether or not
+// it is there yet; every other .ini file of the folder; and the
+// localisation files, <name>.<language> for each language a lookup tries
+// (localisation_languages).
+void add_config_files(GameFiles& files, const GameConfig& config);
+
+}  // namespace qv7::core
