@@ -55,13 +55,20 @@ endfunction()
 # 0 registers every test on its own, for `ctest -R <test>` while iterating.
 set(QV7_TEST_SHARDS 4 CACHE STRING "CTest tests per test program (GoogleTest shards); 0: one per test")
 
-# qv7_add_test_suite(<folder> [DEPS targets...]): one GoogleTest program per
-# tests/ folder (sub-folders included), named tests_<folder>, registered with
-# CTest as QV7_TEST_SHARDS shards named tests_<folder>.<i>, or test by test.
-# A folder without tests yet adds nothing.
+# qv7_add_test_suite(<folder> [DEPS targets...] [HELPERS sub-folders...]):
+# one GoogleTest program per tests/ folder (sub-folders included), named
+# tests_<folder>, registered with CTest as QV7_TEST_SHARDS shards named
+# tests_<folder>.<i>, or test by test. A folder without tests yet adds
+# nothing. The HELPERS sub-folders hold programs the tests start, built by
+# their own CMakeLists.txt and left out of the test program.
 function(qv7_add_test_suite folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;HELPERS" ${ARGN})
+  file(GLOB_RECURSE sources RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(helper ${ARG_HELPERS})
+    list(FILTER sources EXCLUDE REGEX "^${helper}/")
+    add_subdirectory(${helper})
+  endforeach()
+  list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   if(NOT sources)
     return()
   endif()

@@ -112,7 +112,7 @@ Result<OutputFile, FileError> OutputFile::open(const std::filesystem::path& path
   for (int attempt = 1;; ++attempt) {
     std::filesystem::path scratch = scratch_path_beside(target.path);
     // Held before the file exists, so that at no moment is it on disk and
-    // unknown to the signal handler.
+    // unknown to the signal thread.
     auto held = std::make_unique<ScratchName>(scratch);
     const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd < 0) {
@@ -247,6 +247,9 @@ Result<void, FileError> OutputFile::commit() {
   QV7_TRY_VOID(keep_old_mode_and_owner());
   if (mode_ == Mode::kUnnamed) QV7_TRY_VOID(link_unnamed_file());
   if (::close(std::exchange(fd_, -1)) != 0) return fail(errno);
+  // A signal on its way to end the process ends it (and removes the
+  // temporary name) before the file takes the path's name.
+  wait_if_a_signal_ends_the_process();
   if (::rename(scratch_.c_str(), target_.c_str()) != 0) return fail(errno);
   scratch_.clear();
   held_.reset();

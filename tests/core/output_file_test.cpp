@@ -244,10 +244,18 @@ int status_of_child(Body body) {
   return status;
 }
 
+// Sends the signal to this process (raise() would leave it blocked on this
+// thread: only the signal thread takes them) and waits for it to end.
+[[noreturn]] void end_by(int signal_number) {
+  ::kill(::getpid(), signal_number);
+  for (;;) ::pause();
+}
+
 // A run ended by SIGINT or SIGTERM while it writes leaves no temporary
 // file, and still ends by the signal; a temporary file that has a name (the
 // moment before its rename, or a file system without unnamed files) is
-// removed by the handler. Even SIGKILL leaves nothing of an unnamed one.
+// removed by the signal thread. Even SIGKILL leaves nothing of an unnamed
+// one.
 TEST_F(OutputFileTest, ASignalDuringAWriteLeavesNoTemporaryFile) {
   const fs::path& dir = dir_.path();
   dir_.write("out.png", "old");
@@ -256,7 +264,7 @@ TEST_F(OutputFileTest, ASignalDuringAWriteLeavesNoTemporaryFile) {
       install_interrupt_cleanup();
       auto file = OutputFile::open(dir / "out.png");
       if (!file.ok() || !file->write(std::string(100000, 'p')).ok()) ::_exit(2);
-      ::raise(signal_number);
+      end_by(signal_number);
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
     EXPECT_EQ(WTERMSIG(status), signal_number);
@@ -268,7 +276,7 @@ TEST_F(OutputFileTest, ASignalDuringAWriteLeavesNoTemporaryFile) {
       const fs::path named = dir / "out.png.abcdefgh.tmp";
       ScratchName held(named);
       if (!write_file_replacing(named, "partial").ok()) ::_exit(2);
-      ::raise(signal_number);
+      end_by(signal_number);
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;
     EXPECT_EQ(WTERMSIG(status), signal_number);
@@ -283,7 +291,9 @@ TEST_F(OutputFileTest, ARunThatTakesSignalsIsAskedToStop) {
     install_interrupt_cleanup();
     InterruptsEndTheRun taking;
     if (interrupt_signal() != 0) ::_exit(2);
-    ::raise(SIGINT);
+    ::kill(::getpid(), SIGINT);
+    // The signal thread notes it a moment later.
+    for (int waited_ms = 0; interrupt_signal() == 0 && waited_ms < 5000; ++waited_ms) ::usleep(1000);
     ::_exit(interrupt_signal() == SIGINT ? 0 : 3);
   });
   ASSERT_TRUE(WIFEXITED(status));

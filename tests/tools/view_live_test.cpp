@@ -35,6 +35,7 @@
 #include "support/demo_game_gui.h"
 #include "support/demo_game_view.h"
 #include "support/scoped_env.h"
+#include "support/thread_signals.h"
 #include "tool_harness.h"
 #include "view/live_keys.h"
 #include "view/play.h"
@@ -276,7 +277,8 @@ void expect_ended_in_order(const LiveProgramRun& run, int code, const std::strin
 
 // Ctrl-C (or SIGTERM) on the built program ends the run as a close does:
 // the report says it was interrupted and by what, the exit code is 0, and
-// the shot and the mix of every tick run are written whole.
+// the shot and the mix of every tick run are written whole. Until then no
+// thread but the program's signal thread takes the signals.
 TEST_F(LiveWindowTest, AnInterruptEndsTheRunInOrderAndSaysSo) {
   struct Case {
     int signal_number;
@@ -288,9 +290,15 @@ TEST_F(LiveWindowTest, AnInterruptEndsTheRunInOrderAndSaysSo) {
     ASSERT_GE(run.started.pid, 0);
     // The title loses its "(loading)" once the run's loop is up.
     const bool up = testing::wait_for_window(kWindowTitle).has_value();
+    // The threads of the GPU driver and the window system have the signals
+    // blocked: only the program's signal thread takes them.
+    const std::vector<testing::ThreadSignals> threads =
+        up ? testing::thread_signals(run.started.pid) : std::vector<testing::ThreadSignals>{};
     ::kill(run.started.pid, up ? c.signal_number : SIGKILL);
     const int code = testing::wait_for_program(run.started);
     ASSERT_TRUE(up) << "no live window";
+    EXPECT_GT(threads.size(), 2u);
+    EXPECT_EQ(testing::threads_open_to_interrupts(threads), std::vector<std::string>{});
     expect_ended_in_order(run, code, R"(an interrupt \()" + std::string(c.name) + R"(\))");
   }
 }

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interrupt_cleanup.h"
+#include "core/interrupts_at_start.h"
 #include "core/standard_output.h"
 #include "pkg/pkg_main.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interrupt_cleanup.h"
+#include "core/interrupts_at_start.h"
 #include "core/standard_output.h"
 #include "run/game_vm.h"
 #include "run/run_main.h"

@@ -1,7 +1,5 @@
 #include "view/live.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -142,20 +140,6 @@ enum class LiveEnd : uint8_t {
   kInterrupted
 };
 
-// The signals that end a run (core/interrupt_cleanup.h), by their names.
-std::string_view interrupt_name(int signal_number) {
-  switch (signal_number) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return "a signal";
-  }
-}
-
 std::string end_text(LiveEnd end, int signal_number) {
   switch (end) {
     case LiveEnd::kClosed:
@@ -171,7 +155,7 @@ std::string end_text(LiveEnd end, int signal_number) {
     case LiveEnd::kSeconds:
       return "its seconds";
     case LiveEnd::kInterrupted:
-      return fmt::format("an interrupt ({})", interrupt_name(signal_number));
+      return fmt::format("an interrupt ({})", core::interrupt_signal_name(signal_number));
     case LiveEnd::kRunning:
       break;
   }
@@ -209,7 +193,8 @@ class LiveSession {
       // Ctrl-C (or SIGTERM, SIGHUP) while the game runs ends the run as a
       // close does, its shot and mix written; every wait of a frame is
       // short, so the loop sees it within a frame. A second one ends the
-      // process.
+      // process, and so does the first when a frame stuck in the driver
+      // keeps the loop from it for core::kSecondsToStop.
       const core::InterruptsEndTheRun interrupts;
       while (end_ == LiveEnd::kRunning) {
         if (const int signal_number = core::interrupt_signal()) {

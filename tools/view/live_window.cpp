@@ -72,10 +72,12 @@ core::Result<LiveWindow, std::string> LiveWindow::open(const std::string& title,
                                  kHowToRunHeadless));
   }
   // The window's close ends the run through SDL_QUIT. A signal is not made
-  // one: the program's own handlers take Ctrl+C and SIGTERM
+  // one: the program's own signal thread takes Ctrl+C and SIGTERM
   // (core/interrupt_cleanup.h), so the run can say it was interrupted.
-  // (SDL would install its handlers only over the default ones; the hint
-  // keeps it so whatever was installed first.)
+  // (SDL would install its handlers only over the default ones, which the
+  // built programs no longer have, and no thread there has the signals
+  // unblocked to run them; the hint keeps a test that runs the command in
+  // its own process free of them too.)
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   std::unique_ptr<X11Watch> watch;
   if (set_in_environment("DISPLAY")) watch = X11Watch::before_video();
