@@ -10,7 +10,6 @@
 //   files.check_outputs(outputs);
 //   // "QV7_AUDIO_OUT g/Maps/Demo.unr and the game's package g/Maps/Demo.unr name one file"
 
-#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <span>
@@ -39,8 +38,6 @@ class GameFiles {
   // output first: "the image o.png and the game's package g/System/Core.u
   // name one file". A device is never one of them.
   Result<void, std::string> check_outputs(std::span<const NamedOutput> outputs) const;
-
-  std::size_t size() const { return files_.size(); }
 
  private:
   std::map<FileIdentity, NamedOutput> files_;

@@ -80,6 +80,14 @@ void block_handled_signals() {
   ::pthread_sigmask(SIG_BLOCK, &g_blocked_by_us, nullptr);
 }
 
+// The signal's action as the process began with it, before ours.
+void restore_default_action(int signal_number) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal_number, &fallback, nullptr);
+}
+
 void remove_held_names() {
   char copy[kMaxNameBytes];
   for (NameSlot& slot : g_slots) {
@@ -99,10 +107,7 @@ void remove_held_names() {
 [[noreturn]] void end_process_by(int signal_number) {
   g_ending.store(true);
   remove_held_names();
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal_number, &fallback, nullptr);
+  restore_default_action(signal_number);
   ::pthread_kill(::pthread_self(), signal_number);
   sigset_t only;
   sigemptyset(&only);
@@ -199,11 +204,7 @@ void pass_on(int signal_number) {
 void give_the_signals_back() {
   g_taking.store(false);
   for (const int signal_number : kHandledSignals) {
-    if (!sigismember(&g_taken, signal_number)) continue;
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(signal_number, &fallback, nullptr);
+    if (sigismember(&g_taken, signal_number)) restore_default_action(signal_number);
   }
   ::pthread_sigmask(SIG_UNBLOCK, &g_blocked_by_us, nullptr);
 }

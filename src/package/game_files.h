@@ -22,13 +22,11 @@ namespace qv7::package {
 
 inline constexpr std::string_view kGamePackageRole = "the game's package";
 
-// Every package file the set's scan found (PackageSet::scanned_files: the
-// ones it reads, and those it passes over, which are the game's no less),
-// then the configuration files of `config` (core::add_config_files).
-core::GameFiles game_files(const PackageSet& set, const core::GameConfig& config);
-
-// No output is one of the game's files (GameFiles::check_outputs); nothing
-// is gathered for a command without outputs.
+// No output is one of the game's files (GameFiles::check_outputs): every
+// package file the set's scan found (PackageSet::scanned_files: the ones it
+// reads, and those it passes over, which are the game's no less), then the
+// configuration files of `config` (core::add_config_files). Nothing is
+// gathered for a command without outputs.
 core::Result<void, std::string> check_outputs_apart_from_game(const PackageSet& set, const core::GameConfig& config,
                                                               std::span<const core::NamedOutput> outputs);
 // The same for a command that reads no configuration of its own: the
