@@ -6,11 +6,12 @@
 // background image, a title label, a "Start" button whose OnClick names the
 // page's StartClicked (a log line, a count and a chime; then the player
 // looks through the pawn's eyes and the page closes), and a slider, owned
-// through the page's MySlider, whose OnCapturedMouseMove drags its Value
-// so that its thumb follows the pointer, within its MinValue and MaxValue;
-// with them the style DemoButton (an image, colour and render style per
-// state, its caption in DemoMenuFont), the slider track's style DemoTrack
-// and the GUIFont DemoMenuFont over DemoFonts.DemoFont.
+// through the page's MySlider, whose OnMousePressed and
+// OnCapturedMouseMove drag its Value so that its thumb stays under the
+// pointer, within its MinValue and MaxValue; with them the style
+// DemoButton (an image, colour and render style per state, its caption in
+// DemoMenuFont), the slider track's style DemoTrack and the GUIFont
+// DemoMenuFont over DemoFonts.DemoFont.
 // DemoGUIController lists the styles and the font, and its OpenMenu, asked
 // for the front-end page, makes one, pushes it onto its MenuStack, has it
 // make its controls and has its slider show the stored volume; asked for a
@@ -475,56 +476,7 @@ ByteVec qgame_package() {
     close_own_menu(w, a);
     a.return_().bool_true();
   });
-  const ObjRef slider_dragged = w.add_function(
-      page, {.name = "SliderDragged", .params = {param("deltaX", P::Float), param("deltaY", P::Float)},
-             .return_type = ret(P::Bool), .locals = {{.name = "Travel", .type = P::Float}}});
-  {
-    // Travel = MySlider.ActualWidth() - MySlider.ActualHeight();
-    // if (0 < Travel)
-    //   MySlider.Value = MySlider.Value + deltaX * (MySlider.MaxValue - MySlider.MinValue) / Travel;
-    // (MySlider.Value kept in range)
-    // The engine draws the thumb as a square of the slider's height that
-    // travels over its width less that height, so a pixel of drag is the
-    // range over that travel and the thumb stays under the pointer. A
-    // slider no wider than it is high has no travel and keeps its value
-    // (the press's move of 0 would otherwise give 0 / 0). The drag is
-    // relative, so without the bounds a long drag walks the value, and
-    // the setting that letting go stores, past either end.
-    const ObjRef delta_x = slider_dragged + 1;
-    const ObjRef travel = slider_dragged + 4;  // after the two parameters and the return value
-    const auto of_slider = [&](std::string_view member) {
-      return member_of(var(my_slider), kFloatSize, member_import(w, r.slider, "FloatProperty", member));
-    };
-    const auto slider_size = [&](std::string_view native) -> BytecodeAssembler::Expr {
-      return [&w, my_slider, native](BytecodeAssembler& b) {
-        call_on(w, b, var(my_slider), kFloatSize,
-                [=](BytecodeAssembler& c) { c.virtual_call(native).end_parms(); });
-      };
-    };
-    const auto value = of_slider("Value");
-    const auto min_value = of_slider("MinValue");
-    const auto max_value = of_slider("MaxValue");
-    const auto range = [=](BytecodeAssembler& b) { b.native(kSubtractFloatFloat).params({max_value, min_value}); };
-    write_body(w, slider_dragged, [&](BytecodeAssembler& a) {
-      a.let().local(travel).native(kSubtractFloatFloat).params(
-          {slider_size("ActualWidth"), slider_size("ActualHeight")});
-      const auto no_travel = a.label();
-      a.jump_if_not(no_travel).native(kLessFloatFloat).params(
-          {[](BytecodeAssembler& b) { b.float_const(0.0f); }, local_var(travel)});
-      a.let();
-      value(a);
-      a.native(kAddFloatFloat).params({value, [=](BytecodeAssembler& b) {
-                                         b.native(kDivideFloatFloat).params(
-                                             {[=](BytecodeAssembler& c) {
-                                                c.native(kMultiplyFloatFloat).params({local_var(delta_x), range});
-                                              },
-                                              local_var(travel)});
-                                       }});
-      a.bind(no_travel);
-      keep_slider_in_range(w, a, my_slider);
-      a.return_().bool_true();
-    });
-  }
+  add_slider_drag(w, {.page = page, .component = component, .my_slider = my_slider});
 
   std::vector<ObjRef> styles;
   const ObjRef button_style = add_styles(w, r, styles);
@@ -560,6 +512,7 @@ ByteVec qgame_package() {
   slider.push_back(bool_tag(w, "bAcceptsInput", true));
   slider.push_back(object_tag(w, "Style", styles[1]));
   slider.push_back(object_tag(w, "ButtonStyle", button_style));
+  slider.push_back(delegate_tag(w, "OnMousePressed", slider_ref, "SliderPressed"));
   slider.push_back(delegate_tag(w, "OnCapturedMouseMove", slider_ref, "SliderDragged"));
   slider.push_back(delegate_tag(w, "OnMouseRelease", slider_ref, "SliderReleased"));
   slider.push_back(str_tag(w, "IniOption", kVolumeOption));

@@ -32,9 +32,10 @@ inline constexpr std::string_view kStartCaption = "Start";
 // StartClicked's line in the script log, followed by the count of clicks.
 inline constexpr std::string_view kStartClickedLine = "QVPageFrontend.StartClicked ";
 // The slider runs from 0 to 100 and starts at 50, or at the value stored
-// under its IniOption when there is one. A drag moves its thumb with the
-// pointer: the range over the thumb's travel (the slider's width less its
-// height) for each pixel, stopping at either end.
+// under its IniOption when there is one. A drag keeps its thumb under the
+// pointer: the value at the press, moved by the range over the thumb's
+// travel (the slider's width less its height) for each pixel the pointer
+// is from where it pressed, and kept within the range.
 inline constexpr float kSliderMin = 0.0f;
 inline constexpr float kSliderMax = 100.0f;
 inline constexpr float kSliderStart = 50.0f;

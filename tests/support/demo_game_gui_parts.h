@@ -1,8 +1,9 @@
 #pragma once
-// What the demo menu's source files share (demo_game_gui.cpp and
-// demo_game_menu_controls.cpp): the tag shorthands of GUI templates, the
-// button maker and the Engine and QGame additions of the menu's further
-// controls (a combo box, the Quit button, the slider's stored setting).
+// What the demo menu's source files share (demo_game_gui.cpp,
+// demo_game_menu_controls.cpp and demo_game_slider_drag.cpp): the tag
+// shorthands of GUI templates, the button maker, the slider's drag and the
+// Engine and QGame additions of the menu's further controls (a combo box,
+// the Quit button, the slider's stored setting).
 
 #include <cstdint>
 #include <string_view>
@@ -46,6 +47,18 @@ struct FrontendControlRefs {
   ObjRef my_slider = 0;     // QVPageFrontend.MySlider
 };
 std::vector<TagSpec> add_frontend_controls(ScriptPackageWriter& w, const FrontendControlRefs& refs);
+
+// QGame: the front-end page's drag of its slider (demo_game_slider_drag.cpp).
+// SliderPressed, which the slider's OnMousePressed names, keeps the value
+// and the pointer's x at the press in the page's PressValue and PressX;
+// SliderDragged, which its OnCapturedMouseMove names, sets the value from
+// them and where the pointer is now, within the slider's range.
+struct SliderDragRefs {
+  ObjRef page = 0;       // QVPageFrontend
+  ObjRef component = 0;  // Engine's GUIComponent
+  ObjRef my_slider = 0;  // QVPageFrontend.MySlider
+};
+void add_slider_drag(ScriptPackageWriter& w, const SliderDragRefs& refs);
 
 // DemoGUIController.CloseMenu: takes the top page off the MenuStack.
 void add_game_close_menu(ScriptPackageWriter& w, ObjRef gui, ObjRef menu_stack);

@@ -393,10 +393,11 @@ std::string click_at(const std::string& window, int x, int y) {
 // The slider spans 480 to 620.8 on the 640 by 360 window, 20 high, so its
 // thumb travels 120.8 pixels and sits at 50 around 550.4. Pressed on the
 // thumb, the drag moves it 40 pixels right (some 33 units, within the
-// range), then on to the window's right edge, past its end of 100.
-std::string drag_slider_past_its_end(const std::string& window) {
+// range), then on to the window's right edge, past its end of 100, and
+// back to 590, where it lets go.
+std::string drag_slider_past_its_end_and_back(const std::string& window) {
   return move_to(window, 550, 89) + " && xdotool mousedown 1 && sleep 0.3 && " + move_to(window, 590, 89) +
-         " && " + move_to(window, 635, 89) + " && xdotool mouseup 1 && sleep 0.3";
+         " && " + move_to(window, 635, 89) + " && " + move_to(window, 590, 89) + " && xdotool mouseup 1 && sleep 0.3";
 }
 
 // How far the middle of a pressed slider's thumb, as the engine draws it
@@ -513,17 +514,20 @@ TEST_F(LiveWindowTest, StartGivesTheGameTheMouseAndThePlayersOwnView) {
 
 // Start closes the menu, Escape opens it again (the pointer is free and
 // clicks land on its buttons; the real mouse drags its slider, whose thumb
-// stays under the pointer until it stops at its end, and stores that), and
-// Quit, then Yes, is the game's exit, which ends the run with 0.
+// stays under the pointer, stops at its end, is under the pointer again
+// once it comes back, and stores where it is let go), and Quit, then Yes,
+// is the game's exit, which ends the run with 0.
 TEST_F(LiveWindowTest, EscapeBringsTheMenuBackAndQuitThenYesEndsTheRun) {
   ScopedEnv size("QV7_SIZE", kMenuSize);
   size_t start_clicks = 0;
   // The pages seen over the run, each once in a row: none for no page.
   std::vector<std::string> pages;
   float most_volume = 0.0f;
-  // Ticks with the slider pressed and dragged within its range, and the
-  // farthest its thumb was from the pointer then.
+  // Ticks with the slider pressed and dragged within its range, those of
+  // them after it reached its end, and the farthest its thumb was from the
+  // pointer then.
   size_t dragged_ticks = 0;
+  size_t back_from_end_ticks = 0;
   float most_thumb_off = 0.0f;
   ViewHooks hooks = validated_live();
   hooks.live_tick = [&](const LiveTick& tick) {
@@ -538,14 +542,15 @@ TEST_F(LiveWindowTest, EscapeBringsTheMenuBackAndQuitThenYesEndsTheRun) {
       if (const std::optional<float> off = pressed_thumb_off_pointer(tick.vm, *slider)) {
         const float value = script::arg_float(world::get_property(tick.vm, *slider, "Value"));
         if (value > testing::demo::kSliderStart) ++dragged_ticks;
+        if (most_volume == testing::demo::kSliderMax) ++back_from_end_ticks;
         most_thumb_off = std::max(most_thumb_off, *off);
       }
     }
   };
   testing::Driver driver = drive_window(
       [](const std::string& window) {
-        return click_start(window) + " && xdotool key Escape && sleep 0.3 && " + drag_slider_past_its_end(window) +
-               " && " + click_quit_then_yes(window);
+        return click_start(window) + " && xdotool key Escape && sleep 0.3 && " +
+               drag_slider_past_its_end_and_back(window) + " && " + click_quit_then_yes(window);
       },
       ThenClose::no);
   // The seconds end a run whose exit went unheard.
@@ -562,9 +567,12 @@ TEST_F(LiveWindowTest, EscapeBringsTheMenuBackAndQuitThenYesEndsTheRun) {
   EXPECT_EQ(testing::count_lines_with(testing::text_lines(o.err), kSilentLine), 1u) << o.err;
   EXPECT_EQ(most_volume, testing::demo::kSliderMax);
   EXPECT_GT(dragged_ticks, 0u);
-  // Pressed 0.4 pixels left of the thumb's middle, and so it stays.
+  EXPECT_GT(back_from_end_ticks, 0u);
+  // Pressed 0.4 pixels left of the thumb's middle, and so it stays, past
+  // the end and back.
   EXPECT_LT(most_thumb_off, 0.5f);
-  EXPECT_EQ(testing::read_text(game() / "System" / "qv7-settings.ini"), "[demomenu]\nVolume=100.000000\n\n");
+  // Let go 40 pixels right of the press: 50 + 40 * 100 / 120.8.
+  EXPECT_EQ(testing::read_text(game() / "System" / "qv7-settings.ini"), "[demomenu]\nVolume=83.112579\n\n");
 }
 
 // The picture follows the window's size (the swapchain is made again), a

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,6 +75,30 @@ struct DemoMenu {
     const std::vector<float> b = bounds(slider);
     return (b[2] - b[0]) - (b[3] - b[1]);
   }
+  // The middle of the slider's thumb as the frame draws it: the tile after
+  // the track's.
+  std::optional<float> thumb_middle() {
+    const std::vector<TileCommand> tiles = hud_post_render(vm(), 1280, 720);
+    const auto track = std::find_if(tiles.begin(), tiles.end(),
+                                    [&](const TileCommand& t) { return name(t.texture) == "QVTrack"; });
+    if (track == tiles.end() || track + 1 == tiles.end()) return std::nullopt;
+    return track[1].x + track[1].w / 2.0f;
+  }
+  // Presses at (x, y) and moves the pointer to each of `xs` in turn with
+  // the button held.
+  void press_and_drag(float x, float y, const std::vector<float>& xs) {
+    gui_mouse_move(vm(), x, y);
+    gui_mouse_button(vm(), true);
+    for (const float to : xs) gui_mouse_move(vm(), to, y);
+  }
+  // Lets go of the button and answers the volume stored then, if any.
+  std::optional<std::string> let_go_and_read_volume() {
+    gui_mouse_button(vm(), false);
+    for (const auto& [key, value] : core::settings_section_entries(world().config, "DemoMenu")) {
+      if (key == "Volume") return value;
+    }
+    return std::nullopt;
+  }
   std::size_t menu_stack_size() { return get(*world().gui_controller, "MenuStack").as_array().size(); }
   std::size_t log_lines_with(std::string_view text) {
     return static_cast<std::size_t>(std::count_if(vm().script_log.begin(), vm().script_log.end(),
@@ -106,6 +131,8 @@ TEST(DemoMenu, TheLevelLoadOpensThePageWithLiveControlsThatTheFramePassDrawsAfte
   EXPECT_EQ(m.shown(*page, "MySlider"), m.shown(Value::of_object(controls[3])));
   EXPECT_EQ(m.shown(controls[2], "__OnClick__Delegate"),
             m.shown(Value::of_delegate(*page, m.vm().db.intern_name("StartClicked"))));
+  EXPECT_EQ(m.shown(controls[3], "__OnMousePressed__Delegate"),
+            m.shown(Value::of_delegate(*page, m.vm().db.intern_name("SliderPressed"))));
   EXPECT_EQ(m.shown(controls[3], "__OnCapturedMouseMove__Delegate"),
             m.shown(Value::of_delegate(*page, m.vm().db.intern_name("SliderDragged"))));
 
@@ -276,30 +303,36 @@ TEST(DemoMenu, OpenMenuAnswersWhetherItMadeAPage) {
   EXPECT_EQ(m.world().error_log, std::vector<std::string>{});
 }
 
-// The thumb follows the pointer: a drag pressed on the thumb moves the
-// value by the pixels over the thumb's travel, of the range, so the thumb
-// drawn next is centred under the pointer. Past an end it stops there; the
-// drag is relative, so a move back from past an end moves the thumb back
-// from that end at once, and the pointer is then that far ahead of it.
-// Letting go stores what the slider holds.
-TEST(DemoMenu, TheSliderThumbFollowsThePointerAndStopsAtEitherEnd) {
+// The thumb stays under the pointer: a drag pressed on the thumb sets the
+// value from the pointer's way since the press, the pixels over the
+// thumb's travel, of the range, so the thumb drawn next is centred under
+// the pointer. Past an end it stops there, and once the pointer is back
+// within the travel the thumb is under it again, however far past either
+// end it went. Letting go stores what the slider holds.
+TEST(DemoMenu, TheSliderThumbStaysUnderThePointerAndStopsAtEitherEnd) {
   // The thumb starts in the middle of its 261.6 pixels of travel.
   constexpr float half = 130.8f;
   struct Case {
     std::vector<float> moves;  // pixels to the right, one captured move each
     float offset;              // where the thumb's middle ends, from where it began
-    bool under_pointer;        // the drag never went past an end
   };
   const Case cases[] = {
-      {{20.0f}, 20.0f, true},
-      {{70.0f}, 70.0f, true},
-      {{-70.0f}, -70.0f, true},
-      {{30.0f, 45.5f, -10.0f}, 65.5f, true},
-      {{half}, half, true},
-      {{200.0f}, half, false},
-      {{-200.0f}, -half, false},
-      {{200.0f, -40.0f}, half - 40.0f, false},
-      {{-150.0f, 30.0f}, 30.0f - half, false},
+      {{20.0f}, 20.0f},
+      {{70.0f}, 70.0f},
+      {{-70.0f}, -70.0f},
+      {{30.0f, 45.5f, -10.0f}, 65.5f},
+      {{half}, half},
+      {{200.0f}, half},
+      {{-200.0f}, -half},
+      // Back, but not yet within the travel: still at the end.
+      {{200.0f, -40.0f}, half},
+      // Past an end and back: under the pointer again.
+      {{200.0f, -100.0f}, 100.0f},
+      {{-150.0f, 30.0f}, -120.0f},
+      {{200.0f, -200.0f}, 0.0f},
+      // Past both ends in one drag, and back.
+      {{-300.0f, 600.0f, -250.0f}, 50.0f},
+      {{250.0f, -500.0f}, -half},
   };
   DemoMenu m;
   const std::optional<ObjId> page = top_menu_page(m.vm());
@@ -313,39 +346,70 @@ TEST(DemoMenu, TheSliderThumbFollowsThePointerAndStopsAtEitherEnd) {
   const std::vector<float> s = m.bounds(slider);
   const float sx = (s[0] + s[2]) / 2.0f;
   const float sy = (s[1] + s[3]) / 2.0f;
-  // The middle of the thumb as the frame draws it: the tile after the track's.
-  const auto thumb_middle = [&]() -> std::optional<float> {
-    const std::vector<TileCommand> tiles = hud_post_render(m.vm(), 1280, 720);
-    const std::vector<std::string> names = tile_names(m, tiles);
-    const auto track = std::find(names.begin(), names.end(), "QVTrack");
-    if (track == names.end() || track + 1 == names.end()) return std::nullopt;
-    const TileCommand& thumb = tiles[static_cast<std::size_t>(track + 1 - names.begin())];
-    return thumb.x + thumb.w / 2.0f;
-  };
   for (const Case& c : cases) {
     const std::string label = fmt::format("moves {}", fmt::join(c.moves, ", "));
     set_property(m.vm(), slider, "Value", Value::of_float(demo::kSliderStart));
-    ASSERT_NEAR(thumb_middle().value_or(0.0f), sx, 0.01f) << label;
-    gui_mouse_move(m.vm(), sx, sy);
-    gui_mouse_button(m.vm(), true);
+    ASSERT_NEAR(m.thumb_middle().value_or(0.0f), sx, 0.01f) << label;
+    std::vector<float> xs;
     float x = sx;
-    for (const float move : c.moves) gui_mouse_move(m.vm(), x += move, sy);
+    for (const float move : c.moves) xs.push_back(x += move);
+    m.press_and_drag(sx, sy, xs);
     const float value = script::arg_float(m.get(slider, "Value"));
     EXPECT_NEAR(value, demo::kSliderStart + c.offset * 100.0f / (2.0f * half), 1e-3f) << label;
-    EXPECT_NEAR(thumb_middle().value_or(0.0f), sx + c.offset, 0.01f) << label;
-    if (c.under_pointer) {
-      EXPECT_NEAR(thumb_middle().value_or(0.0f), x, 0.01f) << label;
+    EXPECT_NEAR(m.thumb_middle().value_or(0.0f), sx + c.offset, 0.01f) << label;
+    if (std::abs(x - sx) <= half) {
+      EXPECT_NEAR(m.thumb_middle().value_or(0.0f), x, 0.01f) << label;
     }
-    gui_mouse_button(m.vm(), false);
-    const std::vector<std::pair<std::string, std::string>> stored =
-        core::settings_section_entries(m.world().config, "DemoMenu");
-    ASSERT_EQ(stored.size(), 1u) << label;
-    EXPECT_EQ(stored[0].first, "Volume");
-    EXPECT_EQ(std::stof(stored[0].second), value) << label << " " << stored[0].second;
+    const std::optional<std::string> stored = m.let_go_and_read_volume();
+    ASSERT_TRUE(stored) << label;
+    EXPECT_EQ(std::stof(*stored), value) << label << " " << *stored;
   }
   // The game in memory has no folder to save in: each letting go says so,
   // and nothing else went wrong.
   for (const std::string& line : m.world().error_log) EXPECT_TRUE(line.starts_with("settings: cannot save: ")) << line;
+}
+
+// Pressed on the thumb at 50, 0.2 pixels right of its middle: a drag that
+// goes past an end and comes back to where it pressed stores 50 again, and
+// one within the travel stores the value at the press moved by the
+// pointer's way, 49 pixels of 261.6, of the range 0 to 100.
+TEST(DemoMenu, ASliderDragBackFromPastAnEndStoresWhereThePointerIs) {
+  const struct {
+    std::vector<float> xs;  // where the pointer moves with the button held
+    std::string_view stored;
+  } cases[] = {
+      {{800.0f, 1101.0f}, "50.000000"},
+      {{1270.0f, 1101.0f}, "50.000000"},
+      {{1270.0f, 800.0f, 1101.0f}, "50.000000"},
+      {{1150.0f}, "68.730888"},
+  };
+  DemoMenu m;
+  const ObjId slider = m.top_slider();
+  (void)hud_post_render(m.vm(), 1280, 720);
+  const std::vector<float> s = m.bounds(slider);
+  const float sy = (s[1] + s[3]) / 2.0f;
+  for (const auto& c : cases) {
+    const std::string label = fmt::format("to {}", fmt::join(c.xs, ", "));
+    set_property(m.vm(), slider, "Value", Value::of_float(demo::kSliderStart));
+    m.press_and_drag(1101.0f, sy, c.xs);
+    EXPECT_EQ(m.let_go_and_read_volume(), c.stored) << label;
+  }
+  // The last drag, as the script computes it in Float.
+  EXPECT_EQ(script::arg_float(m.get(slider, "Value")), demo::kSliderStart + 49.0f * 100.0f / m.thumb_travel(slider));
+}
+
+// A slider no wider than it is high has no travel for its thumb: a drag
+// leaves its value as it was.
+TEST(DemoMenu, ASliderWithNoTravelKeepsItsValue) {
+  DemoMenu m;
+  const ObjId slider = m.top_slider();
+  set_property(m.vm(), slider, "WinWidth", Value::of_float(demo::kSliderHeight));
+  (void)hud_post_render(m.vm(), 1280, 720);
+  ASSERT_EQ(m.thumb_travel(slider), 0.0f);
+  const std::vector<float> s = m.bounds(slider);
+  m.press_and_drag(s[0] + 1.0f, s[1] + 1.0f, {s[0] + 30.0f, s[0] - 30.0f, s[0] + 10.0f});
+  EXPECT_EQ(script::arg_float(m.get(slider, "Value")), demo::kSliderStart);
+  EXPECT_EQ(m.let_go_and_read_volume(), "50.000000");
 }
 
 TEST(DemoMenu, QuitOpensTheExitPageWhoseNoClosesIt) {
