@@ -24,7 +24,8 @@ struct FileError {
 // The whole of a regular file of at most `max_bytes` bytes, the limit that
 // its format sets. Anything else is refused before a byte is read: a folder
 // ("Is a directory"), a device, FIFO or socket ("not a regular file", see
-// core/regular_file.h) and a larger file ("File too large").
+// core/regular_file.h) and a larger file ("File too large"). A file that
+// memory cannot hold fails with "Cannot allocate memory".
 Result<std::vector<std::uint8_t>, FileError> read_file_bytes(const std::filesystem::path& path,
                                                              std::uint64_t max_bytes);
 

@@ -320,4 +320,6 @@ void wait_if_a_signal_ends_the_process() {
   for (int i = 0; i < kWaitsOfAMillisecond && a_signal_ends_the_process(); ++i) ::usleep(1000);
 }
 
+void remove_scratch_names_before_exit() { remove_held_names(); }
+
 }  // namespace qv7::core

@@ -97,4 +97,9 @@ std::string_view interrupt_signal_name(int signal_number);
 // itself, although the thread that takes it is another.
 void wait_if_a_signal_ends_the_process();
 
+// Removes every held name (ScratchName) at once, for a process about to end
+// by another way than a signal (core/out_of_memory.h). Safe from any
+// thread: it takes no lock and allocates nothing.
+void remove_scratch_names_before_exit();
+
 }  // namespace qv7::core

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace qv7::core {
@@ -74,31 +75,40 @@ RegularFile::~RegularFile() {
 }
 
 Result<bool, FileError> RegularFile::fill(std::vector<std::uint8_t>& bytes, std::uint64_t limit) {
-  std::size_t have = bytes.size();
-  // Room for the size the file told, one byte over so that the read which
-  // finds the end needs no room of its own; past that, a chunk at a time.
-  const std::uint64_t told = size_ < limit ? size_ + 1 : limit;
-  if (told > bytes.capacity()) bytes.reserve(static_cast<std::size_t>(told));
-  while (have < limit) {
-    if (have == bytes.size()) {
-      const std::uint64_t room = bytes.capacity() > have ? bytes.capacity() - have : kReadChunkBytes;
-      bytes.resize(have + static_cast<std::size_t>(std::min<std::uint64_t>(room, limit - have)));
+  const std::size_t held = bytes.size();
+  std::size_t have = held;
+  try {
+    // Room for the size the file told, one byte over so that the read which
+    // finds the end needs no room of its own; past that, a chunk at a time.
+    const std::uint64_t told = size_ < limit ? size_ + 1 : limit;
+    if (told > bytes.capacity()) bytes.reserve(static_cast<std::size_t>(told));
+    while (have < limit) {
+      if (have == bytes.size()) {
+        const std::uint64_t room = bytes.capacity() > have ? bytes.capacity() - have : kReadChunkBytes;
+        bytes.resize(have + static_cast<std::size_t>(std::min<std::uint64_t>(room, limit - have)));
+      }
+      const ssize_t got = ::read(fd_, bytes.data() + have, bytes.size() - have);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        const std::error_code code = errno_code();
+        bytes.resize(have);
+        return Err{FileError{path_, code}};
+      }
+      if (got == 0) {
+        bytes.resize(have);
+        return true;
+      }
+      have += static_cast<std::size_t>(got);
     }
-    const ssize_t got = ::read(fd_, bytes.data() + have, bytes.size() - have);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const std::error_code code = errno_code();
-      bytes.resize(have);
-      return Err{FileError{path_, code}};
-    }
-    if (got == 0) {
-      bytes.resize(have);
-      return true;
-    }
-    have += static_cast<std::size_t>(got);
+    bytes.resize(have);
+    return false;
+  } catch (const std::bad_alloc&) {
+    // A file larger than the memory left cannot be read whole: it fails as
+    // an unreadable file does, with the system's reason, and none of it is
+    // kept.
+    bytes.resize(held);
+    return Err{FileError{path_, std::make_error_code(std::errc::not_enough_memory)}};
   }
-  bytes.resize(have);
-  return false;
 }
 
 Result<void, FileError> RegularFile::read_until(std::vector<std::uint8_t>& bytes, std::uint64_t count) {

@@ -5,7 +5,10 @@
 // FIFO's writer. The size the file tells at opening lets a reader refuse a
 // file too large for its format before reading it; the reads themselves
 // still stop where the file really ends, and never take more than asked,
-// should the file shrink or grow meanwhile.
+// should the file shrink or grow meanwhile. A read for which memory runs
+// out fails as an unreadable file does, "Cannot allocate memory"
+// (std::errc::not_enough_memory), and leaves the bytes as they were before
+// it.
 //
 //   QV7_TRY(RegularFile file, RegularFile::open(path));
 //   std::vector<std::uint8_t> bytes;
