@@ -24,10 +24,16 @@ std::optional<FileIdentity> file_identity(const OutputTarget& target) {
   return FileIdentity{std::move(where)};
 }
 
-std::optional<FolderEntry> folder_entry(const std::filesystem::path& path) {
+std::optional<DeviceInode> folder_identity(const std::filesystem::path& folder) {
   struct stat info {};
-  if (::stat(output_folder_of(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-  return FolderEntry{{info.st_dev, info.st_ino}, ascii_lower(path.filename().native())};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return DeviceInode{info.st_dev, info.st_ino};
+}
+
+std::optional<FolderEntry> folder_entry(const std::filesystem::path& path) {
+  const std::optional<DeviceInode> folder = folder_identity(output_folder_of(path));
+  if (!folder) return std::nullopt;
+  return FolderEntry{*folder, ascii_lower(path.filename().native())};
 }
 
 }  // namespace qv7::core

@@ -33,6 +33,10 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 // The same for a path whose links are followed already.
 std::optional<FileIdentity> file_identity(const OutputTarget& target);
 
+// The folder `folder` leads to, by its device and inode; none when it is
+// no folder or cannot be looked at.
+std::optional<DeviceInode> folder_identity(const std::filesystem::path& folder);
+
 // A name in a folder as a lookup that ignores letter case meets it: the
 // folder by its device and inode, so that every path to it is the same
 // one, and the name ASCII lower-cased, as the game's lookups compare it.

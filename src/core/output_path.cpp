@@ -46,6 +46,11 @@ std::string letter_case_error(const NamedOutput& output, const NamedOutput& file
                      utf8_lossy(output.path.string()), file.role, utf8_lossy(file.path.string()));
 }
 
+std::string one_package_error(const NamedOutput& output, const NamedOutput& package) {
+  return fmt::format("{} {} and {} {} name one package", output.role, utf8_lossy(output.path.string()), package.role,
+                     utf8_lossy(package.path.string()));
+}
+
 Result<void, std::string> check_distinct_outputs(std::span<const NamedOutput> outputs) {
   std::vector<std::optional<FileIdentity>> identities;
   identities.reserve(outputs.size());

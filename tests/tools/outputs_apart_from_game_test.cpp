@@ -179,24 +179,34 @@ TEST_F(OutputsApartFromGame, AnOutputThatIsOneOfTheGamesFilesIsRefused) {
 }
 
 // The game finds its files ignoring letter case (a package: the first name
-// in byte order, capitals first), so a new file beside a game file whose
-// name differs only in case could be read in its place: refused for every kind of output,
-// the output named as given (a path of the caller's, also by another path
-// to the game file's folder, or a name the command chooses that is a link
-// to the new file's path), and nothing is made.
-TEST_F(OutputsApartFromGame, AnOutputBesideAGameFileInAnotherLetterCaseIsRefused) {
+// in byte order, capitals first), and a package by its name alone whatever
+// its package folder and extension, so a new file beside a game file whose
+// name differs only in case, or a package file of a game package's name,
+// could be read in its place: refused for every kind of output, the output
+// named as given (a path of the caller's, also by another path to the game
+// file's folder, or a name the command chooses that is a link to the new
+// file's path), and nothing is made.
+TEST_F(OutputsApartFromGame, AnOutputTheGameWouldReadInAGameFilesPlaceIsRefused) {
   fs::create_directories(work_);
   ASSERT_TRUE(write_file_bytes(settings_, "[QvMenu]\nVolume=0.5\n"));
 
+  const std::string other_case = " differ only in letter case, which the game ignores";
+  const std::string one_package = " name one package";
+  const fs::path map = game() / "Maps" / "Demo.unr";
   const struct {
     fs::path variant;
     fs::path file;
     std::string role;
+    std::string how;
   } targets[] = {
-      {game() / "Maps" / "DEMO.unr", game() / "Maps" / "Demo.unr", "the game's package"},
-      {game() / "Maps" / ".." / "Maps" / "demo.UNR", game() / "Maps" / "Demo.unr", "the game's package"},
-      {game() / "System" / "DEFAULT.INI", game() / "System" / "Default.ini", "the game's configuration file"},
-      {game() / "System" / "QV7-SETTINGS.INI", settings_, "the game's settings file"},
+      {game() / "Maps" / "DEMO.unr", map, "the game's package", other_case},
+      {game() / "Maps" / ".." / "Maps" / "demo.UNR", map, "the game's package", other_case},
+      {game() / "System" / "DEFAULT.INI", game() / "System" / "Default.ini", "the game's configuration file",
+       other_case},
+      {game() / "System" / "QV7-SETTINGS.INI", settings_, "the game's settings file", other_case},
+      {game() / "Maps" / "Demo.u", map, "the game's package", one_package},
+      {game() / "Animations" / "DEMO.ukx", map, "the game's package", one_package},
+      {game() / "Textures" / "demo.det_utx", map, "the game's package", one_package},
   };
   for (const Kind& kind : kinds()) {
     for (const auto& target : targets) {
@@ -207,8 +217,7 @@ TEST_F(OutputsApartFromGame, AnOutputBesideAGameFileInAnotherLetterCaseIsRefused
         fs::create_directories(output.parent_path());
         fs::create_symlink(target.variant, output);
       }
-      expect_refused(kind, output, target.file,
-                     target.role + " " + target.file.string() + " differ only in letter case, which the game ignores");
+      expect_refused(kind, output, target.file, target.role + " " + target.file.string() + target.how);
       EXPECT_FALSE(fs::exists(fs::symlink_status(target.variant)));
       if (kind.fixed) fs::remove(output);
     }
@@ -263,37 +272,29 @@ TEST_F(OutputsApartFromGame, TheSettingsFileIsTheGamesBeforeItIsMade) {
   fs::remove(link);
 }
 
-// The slot QV7_LOAD loads would read the mix back as a save, and so would
-// a new file of its name in another letter case, on a file system that
-// ignores case.
+// The slot QV7_LOAD loads would read the mix back as a save.
 TEST_F(OutputsApartFromGame, TheLevelsMixIsNotTheSlotItLoads) {
   const fs::path slot = game() / "Save" / "Save3.usa";
   fs::create_directories(slot.parent_path());
-  const struct {
-    fs::path mix;
-    std::string_view how;
-  } cases[] = {{slot, " name one file"},
-               {game() / "Save" / "SAVE3.USA", " differ only in letter case, which the game ignores"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.mix);
-    const ToolOutcome o = run_with(run_runner, {"level", game().string(), "Demo", "1"},
-                                   {{"QV7_LOAD", "3@0"}, {"QV7_AUDIO_OUT", c.mix.string()}});
-    EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.err, "error: QV7_AUDIO_OUT " + c.mix.string() + " and the QV7_LOAD slot " + slot.string() +
-                         std::string(c.how) + "\n");
-    EXPECT_TRUE(fs::is_empty(slot.parent_path()));
-  }
+  const ToolOutcome o = run_with(run_runner, {"level", game().string(), "Demo", "1"},
+                                 {{"QV7_LOAD", "3@0"}, {"QV7_AUDIO_OUT", slot.string()}});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "error: QV7_AUDIO_OUT " + slot.string() + " and the QV7_LOAD slot " + slot.string() +
+                       " name one file\n");
+  EXPECT_TRUE(fs::is_empty(slot.parent_path()));
   fs::remove(slot.parent_path());
 }
 
 // What is none of the game's files is written as ever: a new file in a
 // folder of the game's, under a name that is none of the game's in any
-// letter case, or that is one of another folder's; exports into its
-// texture folder; and a link in the game folder that leads out of it.
+// letter case, or that is one of another folder's, or a package's name
+// with no package extension or outside the package folders; exports into
+// its texture folder; and a link in the game folder that leads out of it.
 TEST_F(OutputsApartFromGame, ANewFileInTheGameFolderIsWritten) {
   fs::create_directories(folder() / "elsewhere");
-  for (const fs::path& mix : {game() / "Maps" / "new.wav", game() / "Maps" / "Demo-shot.png",
-                              game() / "Maps" / "DEFAULT.INI", folder() / "elsewhere" / "DEMO.unr"}) {
+  for (const fs::path& mix : {game() / "Maps" / "new.wav", game() / "Maps" / "Demo-shot.png", game() / "Maps" / "Demo.wav",
+                              game() / "Maps" / "DEFAULT.INI", folder() / "elsewhere" / "DEMO.unr",
+                              folder() / "elsewhere" / "Demo.u"}) {
     SCOPED_TRACE(mix);
     const ToolOutcome level = run_with(run_runner, {"level", game().string(), "Demo", "1"},
                                        {{"QV7_AUDIO_OUT", mix.string()}});

@@ -9,7 +9,6 @@
 
 #include "core/env.h"
 #include "core/game_config.h"
-#include "core/game_files.h"
 #include "core/output_path.h"
 #include "package/game_files.h"
 #include "package/load_warnings.h"
@@ -40,21 +39,19 @@ std::vector<core::NamedOutput> runner_save_slots(std::string_view folder) {
 
 // The mix may not be the slot file of a save the runner itself makes (the
 // one written last would take the other's place), nor the one QV7_LOAD
-// loads, which would read the mix; that slot is a file the run reads, kept
-// apart from the mix as the game's files are, its name in another letter
-// case too. (The slots may be one another's: QV7_SAVELOAD puts a file it
-// finds in QV7_SAVE's back, and QV7_LOAD loads what a save made.)
+// loads, which would read the mix. (The slots may be one another's:
+// QV7_SAVELOAD puts a file it finds in QV7_SAVE's back, and QV7_LOAD loads
+// what a save made.)
 core::Result<void, std::string> check_mix_apart_from_slots(const core::NamedOutput& mix,
                                                            std::span<const core::NamedOutput> saves,
                                                            std::string_view folder) {
-  for (const core::NamedOutput& slot : saves) {
+  std::vector<core::NamedOutput> slots(saves.begin(), saves.end());
+  if (const std::optional<std::int32_t> slot = loaded_save_slot()) {
+    slots.push_back({"the QV7_LOAD slot", world::save_slot_path(folder, *slot)});
+  }
+  for (const core::NamedOutput& slot : slots) {
     const core::NamedOutput pair[] = {mix, slot};
     QV7_TRY_VOID(core::check_distinct_outputs(pair));
-  }
-  if (const std::optional<std::int32_t> slot = loaded_save_slot()) {
-    core::GameFiles loaded;
-    loaded.add("the QV7_LOAD slot", world::save_slot_path(folder, *slot));
-    QV7_TRY_VOID(loaded.check_outputs({&mix, 1}));
   }
   return {};
 }
