@@ -7,6 +7,7 @@
 
 #include "core/file_io.h"
 #include "core/localize.h"
+#include "core/output_target.h"
 #include "core/text.h"
 
 namespace qv7::core {
@@ -30,17 +31,26 @@ std::optional<std::string_view> config_role(std::string_view name, std::span<con
 }  // namespace
 
 void GameFiles::add(std::string_view role, const std::filesystem::path& path) {
-  std::optional<FileIdentity> identity = file_identity(path);
-  if (!identity) return;
-  files_.try_emplace(std::move(*identity), NamedOutput{std::string(role), path});
+  const NamedOutput file{std::string(role), path};
+  if (std::optional<FileIdentity> identity = file_identity(path)) files_.try_emplace(std::move(*identity), file);
+  if (std::optional<FolderEntry> place = folder_entry(path)) places_.try_emplace(std::move(*place), file);
 }
 
 Result<void, std::string> GameFiles::check_outputs(std::span<const NamedOutput> outputs) const {
-  if (files_.empty()) return {};
+  if (files_.empty() && places_.empty()) return {};
   for (const NamedOutput& output : outputs) {
-    const std::optional<FileIdentity> identity = file_identity(output.path);
-    if (!identity) continue;
-    if (auto found = files_.find(*identity); found != files_.end()) return Err{one_file_error(output, found->second)};
+    if (output.path.empty()) continue;
+    auto resolved = resolve_output_target(output.path);
+    if (!resolved.ok() || resolved.value().kind == OutputKind::kDevice) continue;
+    const OutputTarget& target = resolved.value();
+    if (const std::optional<FileIdentity> identity = file_identity(target)) {
+      if (auto found = files_.find(*identity); found != files_.end()) return Err{one_file_error(output, found->second)};
+    }
+    if (const std::optional<FolderEntry> place = folder_entry(target.path)) {
+      if (auto found = places_.find(*place); found != places_.end()) {
+        return Err{letter_case_error(output, found->second)};
+      }
+    }
   }
   return {};
 }

@@ -3,12 +3,18 @@
 // localisation files of its System folder, the settings file. An output of
 // the run that is one of them, under its own path or through any link,
 // would put an image or a sound in the game's place, so each program
-// compares its outputs with them before it does any work.
+// compares its outputs with them before it does any work. So would a new
+// file beside one of them whose name differs from it only in letter case:
+// the game finds its files ignoring case, and of two such names it takes
+// one (for a package, the first in byte order, capitals first), which may
+// be the new file.
 //
 //   core::GameFiles files;
 //   files.add("the game's package", "g/Maps/Demo.unr");
 //   files.check_outputs(outputs);
 //   // "QV7_AUDIO_OUT g/Maps/Demo.unr and the game's package g/Maps/Demo.unr name one file"
+//   // "the image g/Maps/DEMO.unr and the game's package g/Maps/Demo.unr differ only in
+//   //  letter case, which the game ignores"
 
 #include <filesystem>
 #include <map>
@@ -29,18 +35,28 @@ inline constexpr std::string_view kGameLocalisationRole = "the game's localisati
 
 class GameFiles {
  public:
-  // Looks at the file once, now; `role` is what the error calls it. A file
-  // added again under another path or role keeps its first. A device, and
-  // a path that cannot be looked at, are left out (as file_identity).
+  // Looks at the file and its folder once, now; `role` is what the error
+  // calls it. The file's place is its path as the run meets it: its folder
+  // (whatever path leads to that) and its own name, not a link's target.
+  // A file or a place added again under another path or role keeps its
+  // first. A device, and a path that cannot be looked at, are left out of
+  // the files (as file_identity); a folder that cannot be looked at, out
+  // of the places.
   void add(std::string_view role, const std::filesystem::path& path);
 
-  // The first output that is one of the files ends the check, naming the
-  // output first: "the image o.png and the game's package g/System/Core.u
-  // name one file". A device is never one of them.
+  // The first output that is one of the files, or whose place is one of
+  // theirs in another letter case, ends the check, naming the output
+  // first: "the image o.png and the game's package g/System/Core.u name
+  // one file", "the image g/System/CORE.u and the game's package
+  // g/System/Core.u differ only in letter case, which the game ignores".
+  // An output's place is that of the path its write makes or replaces,
+  // after its links. A device is never one of them, nor in their place: it
+  // is written straight through and no new file is made.
   Result<void, std::string> check_outputs(std::span<const NamedOutput> outputs) const;
 
  private:
   std::map<FileIdentity, NamedOutput> files_;
+  std::map<FolderEntry, NamedOutput> places_;
 };
 
 // The configuration files of the game's System folder (config.system_dir):

@@ -41,6 +41,16 @@ std::string one_file_error(const NamedOutput& first, const NamedOutput& second) 
                      utf8_lossy(second.path.string()));
 }
 
+std::string letter_case_error(const NamedOutput& output, const NamedOutput& file) {
+  return fmt::format("{} {} and {} {} differ only in letter case, which the game ignores", output.role,
+                     utf8_lossy(output.path.string()), file.role, utf8_lossy(file.path.string()));
+}
+
+std::string one_package_error(const NamedOutput& output, const NamedOutput& package) {
+  return fmt::format("{} {} and {} {} name one package", output.role, utf8_lossy(output.path.string()), package.role,
+                     utf8_lossy(package.path.string()));
+}
+
 Result<void, std::string> check_distinct_outputs(std::span<const NamedOutput> outputs) {
   std::vector<std::optional<FileIdentity>> identities;
   identities.reserve(outputs.size());

@@ -41,6 +41,18 @@ struct NamedOutput {
 // "the image p.png and QV7_AUDIO_OUT p.png name one file".
 std::string one_file_error(const NamedOutput& first, const NamedOutput& second);
 
+// The error of an output that would stand beside a file the run reads under
+// a name a lookup ignoring letter case takes for that file's, the output
+// named first: "the image g/Maps/DEMO.unr and the game's package
+// g/Maps/Demo.unr differ only in letter case, which the game ignores".
+std::string letter_case_error(const NamedOutput& output, const NamedOutput& file);
+
+// The error of an output that would make a package file of the name of
+// one of the game's packages, which the game finds by that name alone
+// whatever its folder and extension: "the image g/Maps/Demo.u and the
+// game's package g/Maps/Demo.unr name one package".
+std::string one_package_error(const NamedOutput& output, const NamedOutput& package);
+
 // Two outputs of one command must not be one file, or the one written last
 // would silently take the other's place: the same path once the links are
 // followed, or the same file that exists already. A device is no such

@@ -1,5 +1,13 @@
 #include "package/game_files.h"
 
+#include <map>
+#include <optional>
+#include <set>
+
+#include "core/file_identity.h"
+#include "core/output_target.h"
+#include "core/text.h"
+
 namespace qv7::package {
 namespace {
 
@@ -12,12 +20,59 @@ core::GameFiles game_files(const PackageSet& set, const core::GameConfig& config
   return files;
 }
 
+// A package is looked up by its name alone, in every package folder and
+// under every package extension, the first file in the scan's order
+// winning: a new Maps/Demo.u, or Animations/Demo.ukx, would be read in
+// Maps/Demo.unr's place by the next run although no file of that name is
+// there in any letter case.
+class PackageNames {
+ public:
+  explicit PackageNames(const PackageSet& set) {
+    for (const std::filesystem::path& folder : set.scanned_folders) {
+      if (const std::optional<core::DeviceInode> identity = core::folder_identity(folder)) folders_.insert(*identity);
+    }
+    for (const std::filesystem::path& file : set.scanned_files) {
+      if (const std::optional<PackageFileName> name = package_file_name(core::utf8_lossy(file.filename().string()))) {
+        packages_.try_emplace(name->stem, file);
+      }
+    }
+  }
+
+  // The game's package whose name the file that `output` makes or
+  // replaces would take, after the output's links.
+  std::optional<std::filesystem::path> package_named_by(const core::NamedOutput& output) const {
+    if (packages_.empty() || output.path.empty()) return std::nullopt;
+    auto resolved = core::resolve_output_target(output.path);
+    if (!resolved.ok() || resolved.value().kind == core::OutputKind::kDevice) return std::nullopt;
+    const std::filesystem::path& target = resolved.value().path;
+    const std::optional<PackageFileName> name = package_file_name(core::utf8_lossy(target.filename().string()));
+    if (!name) return std::nullopt;
+    const auto found = packages_.find(name->stem);
+    if (found == packages_.end()) return std::nullopt;
+    const std::optional<core::DeviceInode> folder = core::folder_identity(core::output_folder_of(target));
+    if (!folder || !folders_.count(*folder)) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::set<core::DeviceInode> folders_;
+  std::map<std::string, std::filesystem::path> packages_;  // by lower-cased name, the first the scan found
+};
+
 }  // namespace
 
 core::Result<void, std::string> check_outputs_apart_from_game(const PackageSet& set, const core::GameConfig& config,
                                                               std::span<const core::NamedOutput> outputs) {
   if (outputs.empty()) return {};
-  return game_files(set, config).check_outputs(outputs);
+  const core::GameFiles files = game_files(set, config);
+  const PackageNames packages(set);
+  for (const core::NamedOutput& output : outputs) {
+    QV7_TRY_VOID(files.check_outputs({&output, 1}));
+    if (const std::optional<std::filesystem::path> package = packages.package_named_by(output)) {
+      return core::Err{core::one_package_error(output, {std::string(kGamePackageRole), *package})};
+    }
+  }
+  return {};
 }
 
 core::Result<void, std::string> check_outputs_apart_from_game(const PackageSet& set,

@@ -25,8 +25,12 @@ inline constexpr std::string_view kGamePackageRole = "the game's package";
 // No output is one of the game's files (GameFiles::check_outputs): every
 // package file the set's scan found (PackageSet::scanned_files: the ones it
 // reads, and those it passes over, which are the game's no less), then the
-// configuration files of `config` (core::add_config_files). Nothing is
-// gathered for a command without outputs.
+// configuration files of `config` (core::add_config_files). Nor may an
+// output be a package file, in one of the set's package folders, of the
+// name of one of its packages, which the game looks up by that name alone
+// ("the image g/Maps/Demo.u and the game's package g/Maps/Demo.unr name
+// one package"). Each output is compared in turn, the first refused named.
+// Nothing is gathered for a command without outputs.
 core::Result<void, std::string> check_outputs_apart_from_game(const PackageSet& set, const core::GameConfig& config,
                                                               std::span<const core::NamedOutput> outputs);
 // The same for a command that reads no configuration of its own: the

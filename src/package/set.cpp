@@ -101,24 +101,18 @@ struct FolderScan {
   // Language code (ordered by bytes) to stem to path.
   std::map<std::string, core::KeyedTextMap<std::filesystem::path>> localised;
   std::vector<std::filesystem::path> found;
+  std::vector<std::filesystem::path> folders;
 };
 
 void scan_package_file(const core::DirEntry& entry, FolderScan& scan) {
-  const std::size_t dot = entry.name.rfind('.');
-  const std::string stem = ascii_lower(std::string_view(entry.name).substr(0, dot));
-  const std::string ext =
-      dot == std::string::npos ? std::string() : ascii_lower(std::string_view(entry.name).substr(dot + 1));
-  if (stem.empty()) return;
-  if (is_package_extension(ext)) {
-    scan.plain.try_emplace(stem, entry.path);
-    scan.found.push_back(entry.path);
-    return;
+  const std::optional<PackageFileName> name = package_file_name(entry.name);
+  if (!name) return;
+  if (name->language.empty()) {
+    scan.plain.try_emplace(name->stem, entry.path);
+  } else {
+    scan.localised[name->language][name->stem] = entry.path;
   }
-  if (ext.size() > kLanguageCodeLength + 1 && ext.find('_') == kLanguageCodeLength &&
-      is_package_extension(std::string_view(ext).substr(kLanguageCodeLength + 1))) {
-    scan.localised[ext.substr(0, kLanguageCodeLength)][stem] = entry.path;
-    scan.found.push_back(entry.path);
-  }
+  scan.found.push_back(entry.path);
 }
 
 std::string choose_code(const FolderScan& scan, std::optional<std::string_view> wanted) {
@@ -248,6 +242,19 @@ ClassChain class_chain_walk(PackageSet& set, std::string_view package_name,
 
 }  // namespace
 
+std::optional<PackageFileName> package_file_name(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  std::string stem = ascii_lower(file_name.substr(0, dot));
+  const std::string ext = dot == std::string_view::npos ? std::string() : ascii_lower(file_name.substr(dot + 1));
+  if (stem.empty()) return std::nullopt;
+  if (is_package_extension(ext)) return PackageFileName{std::move(stem), {}};
+  if (ext.size() > kLanguageCodeLength + 1 && ext.find('_') == kLanguageCodeLength &&
+      is_package_extension(std::string_view(ext).substr(kLanguageCodeLength + 1))) {
+    return PackageFileName{std::move(stem), ext.substr(0, kLanguageCodeLength)};
+  }
+  return std::nullopt;
+}
+
 PResult<PackageSet> open_game(const std::filesystem::path& game_folder) {
   const std::optional<std::string> language = core::choose_language(game_folder);
   return package_set_open(game_folder, language ? std::optional<std::string_view>(*language)
@@ -267,6 +274,7 @@ PResult<PackageSet> package_set_open(const std::filesystem::path& game_folder,
     if (!folder.is_directory || !is_package_folder(folder.name)) continue;
     auto entries = core::list_directory(folder.path);
     if (!entries) continue;
+    scan.folders.push_back(folder.path);
     // A folder of a package's name is indexed as the package it stands in
     // for, so that loading it says why it cannot be read; the scan never
     // enters it.
@@ -278,6 +286,7 @@ PResult<PackageSet> package_set_open(const std::filesystem::path& game_folder,
   set.language = choose_code(scan, language);
   set.files = std::move(scan.plain);
   set.scanned_files = std::move(scan.found);
+  set.scanned_folders = std::move(scan.folders);
   if (auto chosen = scan.localised.find(set.language); chosen != scan.localised.end()) {
     for (const auto& [stem, path] : chosen->second) set.files[stem] = path;
   }

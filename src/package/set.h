@@ -65,6 +65,9 @@ struct PackageSet {
   // of the index, and those it passes over (another language's, a second
   // file of one stem). Only the index's are read; all are the game's.
   std::vector<std::filesystem::path> scanned_files;
+  // The package folders the scan listed, in its order, those without a
+  // package file among them.
+  std::vector<std::filesystem::path> scanned_folders;
   // Lower-cased package name to the loaded package.
   core::KeyedTextMap<SharedPackage> package_cache;
   // Lower-cased package name to the error its file gave.
@@ -74,6 +77,17 @@ struct PackageSet {
   // Hears of each failed load the caller leaves to it; may be empty.
   LoadFailureSink load_failure_sink;
 };
+
+// How the scan takes a file of a package folder: by its stem, ASCII
+// lower-cased, which is the name the package is looked up by whatever its
+// folder and extension, and the language code of a localised extension
+// ("det" of "det_utx"; empty for a plain one).
+struct PackageFileName {
+  std::string stem;
+  std::string language;
+};
+// None for a file the scan passes over (another extension, no stem).
+std::optional<PackageFileName> package_file_name(std::string_view file_name);
 
 // Opens the game folder with the language `core::choose_language` picks.
 PResult<PackageSet> open_game(const std::filesystem::path& game_folder);

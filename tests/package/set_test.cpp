@@ -93,6 +93,35 @@ TEST(PackageSet, ScansOnlyPackageFilesOfThePackageFolders) {
                                               "Sounds/Boom.uax",
                                               "StaticMeshes/Rocks.usx", "System/Engine.u",
                                               "TEXTURES/Foo.UTX", "music/Theme.umx"}));
+  // The package folders it listed, in its order; a file named like one is none.
+  std::vector<std::string> folders;
+  for (const fs::path& p : set.scanned_folders) folders.push_back(fs::relative(p, set.root).generic_string());
+  EXPECT_EQ(folders, (std::vector<std::string>{"Animations", "Maps", "Sounds", "StaticMeshes", "System", "TEXTURES",
+                                               "music"}));
+}
+
+// The name a package file is looked up by: its stem lower-cased, under a
+// plain or a localised package extension in any case; nothing for the rest.
+TEST(PackageSet, APackageFilesNameIsItsLowerCasedStem) {
+  const struct {
+    std::string_view file;
+    std::optional<std::pair<std::string, std::string>> name;  // stem, language
+  } cases[] = {
+      {"Demo.unr", std::pair{"demo", ""}},       {"DEMO.U", std::pair{"demo", ""}},
+      {"a.b.Ukx", std::pair{"a.b", ""}},         {"Demo.det_UTX", std::pair{"demo", "det"}},
+      {"Demo.png", std::nullopt},                {"Demo", std::nullopt},
+      {".u", std::nullopt},                      {"Demo.de_utx", std::nullopt},
+      {"Demo.det_png", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::optional<PackageFileName> name = package_file_name(c.file);
+    ASSERT_EQ(name.has_value(), c.name.has_value());
+    if (name) {
+      EXPECT_EQ(name->stem, c.name->first);
+      EXPECT_EQ(name->language, c.name->second);
+    }
+  }
 }
 
 TEST(PackageSet, FirstFileForAStemWinsInNameOrder) {
