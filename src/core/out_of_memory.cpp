@@ -3,9 +3,11 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string_view>
@@ -15,7 +17,7 @@
 namespace qv7::core {
 namespace {
 
-constexpr std::string_view kOutOfMemoryLine = "error: out of memory\n";
+constexpr std::string_view kOutOfMemoryText = "error: out of memory";
 constexpr int kOutOfMemoryExitCode = 1;
 
 std::atomic<bool> g_end_installed{false};
@@ -45,7 +47,11 @@ void deliver_standard_output() {
   ::funlockfile(stdout);
 }
 
-[[noreturn]] void end_for_lack_of_memory() {
+// The line of the end, put together on the stack: a failed allocation
+// leaves none to spare.
+constexpr std::size_t kMaxLineBytes = 512;
+
+[[noreturn]] void end_for_lack_of_memory(std::string_view detail) {
   // Two threads may run out together: the first ends the process, the
   // other waits for that, so that there is one line.
   if (g_out_of_memory_ending.exchange(true)) {
@@ -53,18 +59,37 @@ void deliver_standard_output() {
   }
   remove_scratch_names_before_exit();
   deliver_standard_output();
-  while (::write(STDERR_FILENO, kOutOfMemoryLine.data(), kOutOfMemoryLine.size()) < 0 && errno == EINTR) {
+  char line[kMaxLineBytes];
+  std::size_t size = 0;
+  const auto append = [&](std::string_view text) {
+    const std::size_t n = std::min(text.size(), sizeof(line) - 1 - size);
+    std::memcpy(line + size, text.data(), n);
+    size += n;
+  };
+  append(kOutOfMemoryText);
+  if (!detail.empty()) {
+    append(": ");
+    append(detail);
+  }
+  line[size++] = '\n';
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(STDERR_FILENO, line + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
   }
   ::_exit(kOutOfMemoryExitCode);
 }
 
 [[noreturn]] void on_terminate() {
-  if (ending_for_lack_of_memory()) end_for_lack_of_memory();
+  if (ending_for_lack_of_memory()) end_for_lack_of_memory({});
   if (g_terminate_before != nullptr) g_terminate_before();
   std::abort();
 }
 
 }  // namespace
+
+void end_out_of_memory(std::string_view detail) { end_for_lack_of_memory(detail); }
 
 void install_out_of_memory_end() {
   if (g_end_installed.exchange(true)) return;

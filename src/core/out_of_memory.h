@@ -18,10 +18,18 @@
 // or none) goes on to the handler that was in place before, which aborts
 // as it always did.
 
+#include <string_view>
+
 namespace qv7::core {
 
 // Takes over std::terminate as above. Each program's main calls it right
 // after install_interrupt_cleanup(). A second call does nothing.
 void install_out_of_memory_end();
+
+// The same end for memory that runs out where the failure is a result, not
+// an exception (the GPU driver's allocations): "error: out of memory: " and
+// `detail` (cut short past a few hundred bytes), exit code 1. Needs no
+// install.
+[[noreturn]] void end_out_of_memory(std::string_view detail);
 
 }  // namespace qv7::core

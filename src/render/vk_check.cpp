@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <string>
+
 #include "core/fatal.h"
+#include "core/out_of_memory.h"
 
 namespace qv7::render {
 
@@ -51,8 +54,11 @@ std::string_view vk_result_name(VkResult result) {
 
 void check_vk(VkResult result, std::string_view call) {
   if (result == VK_SUCCESS) return;
-  core::fatal(fmt::format("GPU: {} failed: {} ({})", call, vk_result_name(result),
-                          static_cast<int>(result)));
+  const std::string what = fmt::format("GPU: {} failed: {} ({})", call, vk_result_name(result), static_cast<int>(result));
+  // The driver's memory running out is the machine's state, not a broken
+  // assumption: the program ends as any other run out of memory does.
+  if (result == VK_ERROR_OUT_OF_HOST_MEMORY || result == VK_ERROR_OUT_OF_DEVICE_MEMORY) core::end_out_of_memory(what);
+  core::fatal(what);
 }
 
 void gpu_misuse(std::string_view message) { core::fatal(fmt::format("GPU: {}", message)); }

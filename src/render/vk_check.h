@@ -1,6 +1,9 @@
 #pragma once
 // Every Vulkan call the layer makes is checked; a failure is a broken
-// assumption about the device and stops the program with the call's name.
+// assumption about the device and stops the program with the call's name,
+// but for the driver's memory running out, which ends the program with
+// "error: out of memory: GPU: <call> failed: ..." and exit code 1
+// (core/out_of_memory.h).
 
 #include <vulkan/vulkan_core.h>
 

@@ -6,6 +6,7 @@
 
 #include "gpu_fixture.h"
 #include "render/readback.h"
+#include "render/vk_check.h"
 
 namespace qv7::render::gpu_test {
 namespace {
@@ -154,6 +155,18 @@ TEST_F(GpuLayerTest, RequestsOutsideTheLimitsStopWithAClearMessage) {
       "buffer \"empty\" of zero bytes");
   EXPECT_DEATH(create_buffer_init(gpu().device, "empty", buffer_usage::kVertex, {}),
                "of zero bytes");
+}
+
+// The driver running out of memory ends the program as memory running out
+// anywhere does: one error line and exit code 1, not an abort. Any other
+// failed call is still a broken assumption that stops it.
+TEST(VkCheck, TheDriverOutOfMemoryEndsWithOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(check_vk(VK_ERROR_OUT_OF_DEVICE_MEMORY, "vkAllocateMemory"), ::testing::ExitedWithCode(1),
+              "^error: out of memory: GPU: vkAllocateMemory failed: VK_ERROR_OUT_OF_DEVICE_MEMORY \\(-2\\)\n$");
+  EXPECT_EXIT(check_vk(VK_ERROR_OUT_OF_HOST_MEMORY, "vkCreateImage"), ::testing::ExitedWithCode(1),
+              "^error: out of memory: GPU: vkCreateImage failed: VK_ERROR_OUT_OF_HOST_MEMORY \\(-1\\)\n$");
+  EXPECT_DEATH(check_vk(VK_ERROR_DEVICE_LOST, "vkQueueSubmit"), "GPU: vkQueueSubmit failed: VK_ERROR_DEVICE_LOST");
 }
 
 TEST_F(GpuLayerTest, DrawsPastTheirBuffersAndBadOffsetsStop) {
