@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/raw_error_line.h"
+
 namespace qv7::core {
 namespace {
 
@@ -25,12 +27,16 @@ constexpr const char* kSignalThreadName = "qv7-signals";
 constexpr int kNameSlots = 32;
 constexpr std::size_t kMaxNameBytes = 4096;
 
-// A slot's name is read by the signal thread only while the slot is taken
+// A slot is written only within a naming section (ScratchName::make) and
+// when it is released, and the names are read only once the sections have
+// left, so a read meets no write but when a section outlived
+// kSecondsForNaming. Even then a name is used only while the slot is taken
 // and its sequence is even and does not move during the copy: a name being
-// written (odd) or rewritten under the copy is passed over. Nothing the
-// signal thread does takes a lock that another thread might hold forever
-// (the allocator's, a stream's): it touches lock-free atomics and memory
-// of static storage, and calls the system directly.
+// written (odd) or rewritten under the copy is passed over, and a released
+// slot keeps no name, so a slot taken again never shows the one before.
+// Nothing the ending side does takes a lock that another thread might hold
+// forever (the allocator's, a stream's): it touches lock-free atomics and
+// memory of static storage, and calls the system directly.
 struct NameSlot {
   std::atomic<bool> taken{false};
   std::atomic<std::uint32_t> sequence{0};
@@ -44,7 +50,13 @@ std::atomic<int> g_runs_taking_signals{0};
 // over once it moves.
 std::atomic<std::uint32_t> g_run_epoch{0};
 std::atomic<int> g_signal_taken{0};
-std::atomic<bool> g_ending{false};  // the signal thread is ending the process
+// Said first by an abnormal end (remove_scratch_names_before_exit): no
+// naming section starts from then on.
+std::atomic<bool> g_ending{false};
+// The writers in a naming section, or coming into one. Entering counts
+// first and then reads g_ending, an end sets g_ending and then reads the
+// count, both sequentially consistent: one of the two sees the other.
+std::atomic<int> g_writers_naming{0};
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
@@ -58,6 +70,13 @@ sigset_t g_taken;          // the ones the signal thread takes
 pthread_t g_signal_thread;
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_taking{false};  // the signal thread runs
+// Set once install has given the signals their handler (pass_on), which it
+// does after starting the signal thread, since the handler names that
+// thread. The thread takes no signal before: one that came as the program
+// started would otherwise end the process while install still sets its
+// handler, over the default action that the end gives back, and the end's
+// own signal would then come back to it through the handler for ever.
+std::atomic<bool> g_handlers_set{false};
 
 bool ignored(int signal_number) {
   struct sigaction action {};
@@ -96,17 +115,36 @@ void remove_held_names() {
     std::memcpy(copy, slot.name, kMaxNameBytes);
     copy[kMaxNameBytes - 1] = '\0';
     std::atomic_thread_fence(std::memory_order_acquire);
-    if (slot.sequence.load(std::memory_order_relaxed) != before) continue;
+    if (slot.sequence.load(std::memory_order_relaxed) != before || copy[0] == '\0') continue;
     ::unlink(copy);
   }
+}
+
+std::int64_t monotonic_ns() {
+  timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The pause between two looks at what another thread is about to end
+// within microseconds (a naming section, install's handlers).
+constexpr long kShortPauseNs = 20'000;
+
+void pause_briefly() {
+  const timespec moment{0, kShortPauseNs};
+  ::nanosleep(&moment, nullptr);
+}
+
+void wait_for_the_writers_naming() {
+  const std::int64_t give_up_ns = monotonic_ns() + std::int64_t{kSecondsForNaming} * 1'000'000'000;
+  while (g_writers_naming.load() != 0 && monotonic_ns() < give_up_ns) pause_briefly();
 }
 
 // Removes the held names and ends the process by the signal, under its
 // default action. Called on the signal thread, which blocks every signal:
 // sent to itself, the signal waits until this thread unblocks it.
 [[noreturn]] void end_process_by(int signal_number) {
-  g_ending.store(true);
-  remove_held_names();
+  remove_scratch_names_before_exit();
   restore_default_action(signal_number);
   ::pthread_kill(::pthread_self(), signal_number);
   sigset_t only;
@@ -119,32 +157,11 @@ void remove_held_names() {
 // The line a run that did not stop in time leaves, written straight to the
 // error stream's descriptor (no stream's lock, no allocation).
 void say_the_run_did_not_stop(int signal_number) {
-  char line[128];
-  std::size_t size = 0;
-  const auto append = [&](std::string_view text) {
-    const std::size_t n = std::min(text.size(), sizeof(line) - size);
-    std::memcpy(line + size, text.data(), n);
-    size += n;
-  };
   char seconds[16];
   const std::to_chars_result written = std::to_chars(seconds, seconds + sizeof(seconds), kSecondsToStop);
-  append("error: the run did not stop within ");
-  append(std::string_view(seconds, static_cast<std::size_t>(written.ptr - seconds)));
-  append(" s of ");
-  append(interrupt_signal_name(signal_number));
-  append("; the signal ends the process\n");
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(STDERR_FILENO, line + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-std::int64_t monotonic_ns() {
-  timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  write_raw_error_line({"error: the run did not stop within ",
+                        std::string_view(seconds, static_cast<std::size_t>(written.ptr - seconds)), " s of ",
+                        interrupt_signal_name(signal_number), "; the signal ends the process"});
 }
 
 // The one thread that takes the signals. A first signal while a run takes
@@ -154,6 +171,7 @@ void* take_signals(void*) {
   sigset_t all;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, nullptr);  // a write to a closed pipe, say, is no SIGPIPE here
+  while (!g_handlers_set.load()) pause_briefly();
   bool stopping = false;
   std::uint32_t stop_epoch = 0;
   int stop_signal = 0;
@@ -264,11 +282,25 @@ void install_interrupt_cleanup() {
     action.sa_flags = SA_RESTART;
     ::sigaction(signal_number, &action, nullptr);
   }
+  g_handlers_set.store(true);
 }
 
-ScratchName::ScratchName(const std::filesystem::path& path) {
+NamingSection::NamingSection() {
+  g_writers_naming.fetch_add(1);
+  if (!g_ending.load()) return;
+  // The end has begun and may have removed the names already: a name made
+  // now would stay. The process ends in a moment (the ending side goes on
+  // without this thread), and this thread waits for it.
+  g_writers_naming.fetch_sub(1);
+  for (;;) ::pause();
+}
+
+NamingSection::~NamingSection() { g_writers_naming.fetch_sub(1); }
+
+void ScratchName::hold(const std::filesystem::path& path) {
+  release();
   const std::string& text = path.native();
-  if (text.size() >= kMaxNameBytes) return;
+  if (text.empty() || text.size() >= kMaxNameBytes) return;
   for (int i = 0; i < kNameSlots; ++i) {
     NameSlot& slot = g_slots[i];
     bool expected = false;
@@ -283,8 +315,18 @@ ScratchName::ScratchName(const std::filesystem::path& path) {
 
 void ScratchName::release() {
   if (slot_ < 0) return;
-  g_slots[slot_].taken.store(false, std::memory_order_release);
+  NameSlot& slot = g_slots[slot_];
+  slot.sequence.fetch_add(1, std::memory_order_acq_rel);
+  slot.name[0] = '\0';
+  slot.sequence.fetch_add(1, std::memory_order_release);
+  slot.taken.store(false, std::memory_order_release);
   slot_ = -1;
+}
+
+void remove_scratch_names_before_exit() {
+  g_ending.store(true);
+  wait_for_the_writers_naming();
+  remove_held_names();
 }
 
 InterruptsEndTheRun::InterruptsEndTheRun() {
@@ -319,7 +361,5 @@ void wait_if_a_signal_ends_the_process() {
   constexpr int kWaitsOfAMillisecond = 1000;
   for (int i = 0; i < kWaitsOfAMillisecond && a_signal_ends_the_process(); ++i) ::usleep(1000);
 }
-
-void remove_scratch_names_before_exit() { remove_held_names(); }
 
 }  // namespace qv7::core

@@ -43,6 +43,11 @@ namespace qv7::core {
 // process (docs/qv7-view.md).
 inline constexpr int kSecondsToStop = 5;
 
+// How long an abnormal end waits for the writers in a naming section at
+// that moment (NamingSection, below): a section lasts microseconds, and
+// only a file system that does not answer keeps one longer.
+inline constexpr int kSecondsForNaming = 1;
+
 // Blocks SIGINT, SIGTERM and SIGHUP (those not ignored) in the calling
 // thread, as the programs' start-up step does before any other code runs
 // (core/interrupts_at_start.h).
@@ -53,22 +58,72 @@ void block_interrupts_at_start(int, char**, char**);
 // nothing.
 void install_interrupt_cleanup();
 
-// A named temporary file, removed by the signal thread should a signal end
-// the process while the name is held. The name is held from the
-// constructor to release() or the destructor; a file renamed away
-// meanwhile is simply not found. Names beyond the fixed room are not held,
-// and a name longer than it keeps is not held either.
+// Every moment a writer gives a file a name on disk (a link, an open that
+// makes the file, a rename) is a naming section, and so is the holding of
+// a new temporary name (ScratchName) right after its making. An abnormal
+// end of the process (a signal's, or running out of memory) first says the
+// process is ending and then waits for the sections in progress to leave
+// before it removes the held names (remove_scratch_names_before_exit);
+// a section entered once the end is said names nothing and waits for the
+// end. So whenever the end comes, every temporary name on disk is held by
+// the time the names are removed, and none is made afterwards.
+//
+// Entering a section and saying the end are one atomic count and one flag,
+// each written and then the other read, in one total order: either the
+// writer sees the end coming, or the ending side sees the writer and waits
+// for it. A section must be short and must neither allocate nor take a
+// lock: a writer's syscall and its ScratchName, nothing more.
+class NamingSection {
+ public:
+  // Does not return once the process is ending: the thread waits for the
+  // end, which comes without it.
+  NamingSection();
+  ~NamingSection();
+  NamingSection(const NamingSection&) = delete;
+  NamingSection& operator=(const NamingSection&) = delete;
+};
+
+// A temporary file's name, removed should the process end abnormally while
+// it is held. make() gives the file the name and holds it in one naming
+// section; the name is held until release() or the destructor, once the
+// file is renamed away or removed. Names beyond the fixed room are not
+// held, and a name longer than it keeps is not held either.
 class ScratchName {
  public:
-  explicit ScratchName(const std::filesystem::path& path);
+  ScratchName() = default;
   ~ScratchName() { release(); }
   ScratchName(const ScratchName&) = delete;
   ScratchName& operator=(const ScratchName&) = delete;
+
+  // Calls `name_it()` (a link or an open with O_CREAT | O_EXCL, giving -1
+  // and errno when no file got the name) and holds `path` when it
+  // succeeded. Returns what name_it returned, errno kept.
+  template <typename NameIt>
+  int make(const std::filesystem::path& path, NameIt name_it) {
+    const NamingSection naming;
+    const int made = name_it();
+    if (made >= 0) hold(path);
+    return made;
+  }
   void release();
 
  private:
+  void hold(const std::filesystem::path& path);
   int slot_ = -1;
 };
+
+// The one removal of the held temporary names before the process ends
+// abnormally, for the signal thread and for any other end that does not
+// run the program's own clean-up (an out-of-memory handler, say). It says
+// the process is ending (no naming section starts from then on), waits up
+// to kSecondsForNaming for the sections in progress, and removes every
+// file whose name is held. The caller then ends the process: a writer
+// coming to name a file waits for that end for ever. Safe from any thread,
+// a signal handler included: it takes no lock, allocates nothing and calls
+// only async-signal-safe functions; two ends at once both remove, and the
+// second finds nothing. Never called from within a naming section (it
+// would wait the whole bound for itself).
+void remove_scratch_names_before_exit();
 
 // While one lives, SIGINT, SIGTERM and SIGHUP end the run through
 // interrupt_signal() instead of the process, and the run has
@@ -96,10 +151,5 @@ std::string_view interrupt_signal_name(int signal_number);
 // is written leaves no file, as when the signal stopped the writing thread
 // itself, although the thread that takes it is another.
 void wait_if_a_signal_ends_the_process();
-
-// Removes every held name (ScratchName) at once, for a process about to end
-// by another way than a signal (core/out_of_memory.h). Safe from any
-// thread: it takes no lock and allocates nothing.
-void remove_scratch_names_before_exit();
 
 }  // namespace qv7::core

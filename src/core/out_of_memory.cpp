@@ -3,16 +3,15 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string_view>
 
 #include "core/interrupt_cleanup.h"
+#include "core/raw_error_line.h"
 
 namespace qv7::core {
 namespace {
@@ -47,10 +46,6 @@ void deliver_standard_output() {
   ::funlockfile(stdout);
 }
 
-// The line of the end, put together on the stack: a failed allocation
-// leaves none to spare.
-constexpr std::size_t kMaxLineBytes = 512;
-
 [[noreturn]] void end_for_lack_of_memory(std::string_view detail) {
   // Two threads may run out together: the first ends the process, the
   // other waits for that, so that there is one line.
@@ -59,24 +54,10 @@ constexpr std::size_t kMaxLineBytes = 512;
   }
   remove_scratch_names_before_exit();
   deliver_standard_output();
-  char line[kMaxLineBytes];
-  std::size_t size = 0;
-  const auto append = [&](std::string_view text) {
-    const std::size_t n = std::min(text.size(), sizeof(line) - 1 - size);
-    std::memcpy(line + size, text.data(), n);
-    size += n;
-  };
-  append(kOutOfMemoryText);
-  if (!detail.empty()) {
-    append(": ");
-    append(detail);
-  }
-  line[size++] = '\n';
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(STDERR_FILENO, line + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+  if (detail.empty()) {
+    write_raw_error_line({kOutOfMemoryText});
+  } else {
+    write_raw_error_line({kOutOfMemoryText, ": ", detail});
   }
   ::_exit(kOutOfMemoryExitCode);
 }

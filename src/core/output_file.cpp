@@ -86,6 +86,25 @@ std::optional<int> open_unnamed(const std::filesystem::path& folder, int& error)
   return -1;
 }
 
+// Gives a new file a temporary name beside `target` with `name_it(name)`
+// (an open with O_EXCL or a link: -1 and errno when the name was not made)
+// and holds it. A name that some file has already (a user's, a crashed
+// run's) says EEXIST and is passed over for the next. Returns what name_it
+// returned, with errno on failure; `made` is the name on success.
+template <typename NameIt>
+int make_scratch_name(const std::filesystem::path& target, ScratchName& held, std::filesystem::path& made,
+                      NameIt name_it) {
+  for (int attempt = 1;; ++attempt) {
+    std::filesystem::path scratch = scratch_path_beside(target);
+    const int result = held.make(scratch, [&] { return name_it(scratch.c_str()); });
+    if (result >= 0) {
+      made = std::move(scratch);
+      return result;
+    }
+    if (errno != EEXIST || attempt == kScratchNameTries) return -1;
+  }
+}
+
 }  // namespace
 
 Result<OutputFile, FileError> OutputFile::open(const std::filesystem::path& path) {
@@ -107,23 +126,17 @@ Result<OutputFile, FileError> OutputFile::open(const std::filesystem::path& path
     if (*unnamed < 0) return Err{file_error(path, error)};
     return OutputFile(path, target, *unnamed, Mode::kUnnamed);
   }
-  // O_EXCL makes the name ours alone: a name that some file has already
-  // (a user's, a crashed run's) is passed over for the next.
-  for (int attempt = 1;; ++attempt) {
-    std::filesystem::path scratch = scratch_path_beside(target.path);
-    // Held before the file exists, so that at no moment is it on disk and
-    // unknown to the signal thread.
-    auto held = std::make_unique<ScratchName>(scratch);
-    const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-    if (fd < 0) {
-      if (errno != EEXIST || attempt == kScratchNameTries) return Err{file_error(path, errno)};
-      continue;
-    }
-    OutputFile file(path, target, fd, Mode::kNamed);
-    file.scratch_ = std::move(scratch);
-    file.held_ = std::move(held);
-    return file;
-  }
+  // O_EXCL makes the name ours alone.
+  auto held = std::make_unique<ScratchName>();
+  std::filesystem::path scratch;
+  const int fd = make_scratch_name(target.path, *held, scratch, [](const char* name) {
+    return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+  });
+  if (fd < 0) return Err{file_error(path, errno)};
+  OutputFile file(path, target, fd, Mode::kNamed);
+  file.scratch_ = std::move(scratch);
+  file.held_ = std::move(held);
+  return file;
 }
 
 OutputFile::OutputFile(std::filesystem::path path, const OutputTarget& target, int fd, Mode mode)
@@ -223,16 +236,12 @@ Result<void, FileError> OutputFile::keep_old_mode_and_owner() {
 // Gives the unnamed file a temporary name of its own beside the target.
 Result<void, FileError> OutputFile::link_unnamed_file() {
   const std::string descriptor = descriptor_path(fd_);
-  for (int attempt = 1;; ++attempt) {
-    std::filesystem::path scratch = scratch_path_beside(target_);
-    auto held = std::make_unique<ScratchName>(scratch);
-    if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, scratch.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      scratch_ = std::move(scratch);
-      held_ = std::move(held);
-      return {};
-    }
-    if (errno != EEXIST || attempt == kScratchNameTries) return fail(errno);
-  }
+  held_ = std::make_unique<ScratchName>();
+  const int linked = make_scratch_name(target_, *held_, scratch_, [&](const char* name) {
+    return ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+  });
+  if (linked < 0) return fail(errno);
+  return {};
 }
 
 Result<void, FileError> OutputFile::commit() {
@@ -248,9 +257,19 @@ Result<void, FileError> OutputFile::commit() {
   if (mode_ == Mode::kUnnamed) QV7_TRY_VOID(link_unnamed_file());
   if (::close(std::exchange(fd_, -1)) != 0) return fail(errno);
   // A signal on its way to end the process ends it (and removes the
-  // temporary name) before the file takes the path's name.
+  // temporary name) before the file takes the path's name; one that comes
+  // later finds either the temporary name held or the file renamed.
   wait_if_a_signal_ends_the_process();
-  if (::rename(scratch_.c_str(), target_.c_str()) != 0) return fail(errno);
+  int error = 0;
+  {
+    const NamingSection naming;
+    if (::rename(scratch_.c_str(), target_.c_str()) == 0) {
+      held_->release();
+    } else {
+      error = errno;
+    }
+  }
+  if (error != 0) return fail(error);
   scratch_.clear();
   held_.reset();
   return {};

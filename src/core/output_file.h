@@ -82,7 +82,7 @@ class OutputFile {
   std::filesystem::path path_;    // as the caller named it, for errors
   std::filesystem::path target_;  // after symbolic links
   std::filesystem::path scratch_;  // the temporary file's name, once it has one
-  std::unique_ptr<ScratchName> held_;  // that name, for the signal thread
+  std::unique_ptr<ScratchName> held_;  // that name, removed by an abnormal end
   int fd_ = -1;
   Mode mode_ = Mode::kStraight;
   // The regular file that was there, whose mode and owner the new one takes.

@@ -2,9 +2,10 @@
 // program of the test build that starts as they do (interrupt_run/): the
 // signals blocked in every thread but the one that takes them, a run
 // stuck in a wait that never returns ended by the signal within
-// kSecondsToStop, a second signal ending it at once. The writers' own
-// signal tests (output_file_test.cpp) run the cleanup in this process's
-// children, without the start-up step.
+// kSecondsToStop, a second signal ending it at once, a signal that comes
+// as it starts ending it too. The writers' own signal tests
+// (output_file_test.cpp, signalled_writers_test.cpp) run the cleanup in
+// this process's children, without the start-up step.
 
 #include "core/interrupt_cleanup.h"
 
@@ -229,6 +230,25 @@ TEST_F(InterruptCleanupTest, ASecondSignalEndsAStuckRunAtOnce) {
   EXPECT_LT(run.took(), kAtOnce);
   EXPECT_FALSE(fs::exists(run.scratch()));
   EXPECT_EQ(run.errors(), "");
+}
+
+// A signal that comes while the program starts, before the signal thread
+// is there to take it, waits blocked and then ends the process, although
+// install gives the signals their handlers only after starting the thread.
+// Each run takes a few milliseconds; a thread that took the signal before
+// the handlers were set would leave about one run in twenty running.
+TEST_F(InterruptCleanupTest, ASignalAsTheProgramStartsEndsIt) {
+#ifdef NDEBUG
+  constexpr int kRuns = 200;
+#else
+  constexpr int kRuns = 60;  // the sanitizer build starts slower
+#endif
+  for (int i = 0; i < kRuns; ++i) {
+    InterruptRun run(dir_, "early", "early");
+    const std::optional<int> status = run.end_within(kStartAtMost);
+    ASSERT_TRUE(status) << "run " << i << " did not end";
+    ASSERT_TRUE(ended_by(status, SIGTERM)) << "run " << i << ": wait status " << *status;
+  }
 }
 
 // A signal the program was started with ignored (nohup) stays ignored.

@@ -1,5 +1,6 @@
 #include "core/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -274,8 +275,10 @@ TEST_F(OutputFileTest, ASignalDuringAWriteLeavesNoTemporaryFile) {
     const int status = status_of_child([&] {
       install_interrupt_cleanup();
       const fs::path named = dir / "out.png.abcdefgh.tmp";
-      ScratchName held(named);
-      if (!write_file_replacing(named, "partial").ok()) ::_exit(2);
+      ScratchName held;
+      if (held.make(named, [&] { return ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644); }) < 0) {
+        ::_exit(2);
+      }
       end_by(signal_number);
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << signal_number;

@@ -13,6 +13,9 @@
 //   idle   waits as stuck does, no run taking the signals
 //   fork   (no file) forks a child that prints, for each signal, whether
 //          it is blocked and whether its action is the default one
+//   early  (no file) sends itself SIGTERM before it installs the cleanup,
+//          as a signal that comes while the program starts, then waits as
+//          idle does
 // The early thread waits in poll() and prints "library thread: its wait
 // was interrupted" should a signal ever interrupt that wait.
 
@@ -86,14 +89,16 @@ int report_child_signals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string_view how = argc > 1 ? argv[1] : "";
+  if (how == "early") ::kill(::getpid(), SIGTERM);
   qv7::core::install_interrupt_cleanup();
   if (!library_thread_started) return 3;
-  const std::string_view how = argc > 1 ? argv[1] : "";
   if (how == "fork") return report_child_signals();
+  if (how == "early") wait_forever();
   if (argc != 3) return 2;
   const char* scratch = argv[2];
-  qv7::core::ScratchName held(scratch);
-  const int fd = ::open(scratch, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  qv7::core::ScratchName held;
+  const int fd = held.make(scratch, [&] { return ::open(scratch, O_WRONLY | O_CREAT | O_EXCL, 0644); });
   if (fd < 0) return 2;
   say(fd, "partial");
   ::close(fd);

@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
   const std::string_view how = argv[1];
   const std::string file = argv[2];
   if (how == "read") return standard_output.exit_code(read_whole(file), std::cerr);
-  qv7::core::ScratchName held(file);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  qv7::core::ScratchName held;
+  const int fd = held.make(file, [&] { return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644); });
   if (fd < 0) return 2;
   ::close(fd);
   std::cout << "report\n";
