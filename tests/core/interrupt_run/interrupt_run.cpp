@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -46,16 +47,20 @@ void say(int fd, std::string_view text) {
 }
 
 // A library's thread, started during static initialisation (after the
-// start-up step, before main).
+// start-up step, before main). It has its name before main starts, so
+// that a test that reads the threads once "ready" is said always finds it.
 const bool library_thread_started = [] {
+  static std::atomic<bool> named{false};
   std::thread([] {
     ::pthread_setname_np(::pthread_self(), "library-thread");
+    named.store(true);
     for (;;) {
       if (::poll(nullptr, 0, -1) < 0 && errno == EINTR) {
         say(STDERR_FILENO, "library thread: its wait was interrupted\n");
       }
     }
   }).detach();
+  while (!named.load()) std::this_thread::yield();
   return true;
 }();
 
