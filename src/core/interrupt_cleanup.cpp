@@ -27,13 +27,14 @@ constexpr const char* kSignalThreadName = "qv7-signals";
 constexpr int kNameSlots = 32;
 constexpr std::size_t kMaxNameBytes = 4096;
 
-// A slot is written only within a naming section (ScratchName::make) and
-// when it is released, and the names are read only once the sections have
-// left, so a read meets no write but when a section outlived
-// kSecondsForNaming. Even then a name is used only while the slot is taken
-// and its sequence is even and does not move during the copy: a name being
-// written (odd) or rewritten under the copy is passed over, and a released
-// slot keeps no name, so a slot taken again never shows the one before.
+// A slot is written only within a naming section (ScratchName::make and
+// set_aside) and when it is released, and the names are read only once
+// the sections have left, so a read meets no write but when a section
+// outlived kSecondsForNaming. Even then a name is used only while the
+// slot is taken and its sequence is even and does not move during the
+// copy: a name being written (odd) or rewritten under the copy is passed
+// over, and a released slot keeps no name nor home, so a slot taken again
+// never shows the one before.
 // Nothing the ending side does takes a lock that another thread might hold
 // forever (the allocator's, a stream's): it touches lock-free atomics and
 // memory of static storage, and calls the system directly.
@@ -41,6 +42,7 @@ struct NameSlot {
   std::atomic<bool> taken{false};
   std::atomic<std::uint32_t> sequence{0};
   char name[kMaxNameBytes];
+  char home[kMaxNameBytes];  // empty but for a set-aside file
 };
 
 NameSlot g_slots[kNameSlots];
@@ -107,16 +109,36 @@ void restore_default_action(int signal_number) {
   ::sigaction(signal_number, &fallback, nullptr);
 }
 
+// Copies the slot's name and home as one write left them; false when the
+// slot is free, being written or rewritten under the copy, or keeps no
+// name.
+bool copy_held(const NameSlot& slot, char (&name)[kMaxNameBytes], char (&home)[kMaxNameBytes]) {
+  const std::uint32_t before = slot.sequence.load(std::memory_order_acquire);
+  if ((before & 1U) != 0 || !slot.taken.load(std::memory_order_acquire)) return false;
+  std::memcpy(name, slot.name, kMaxNameBytes);
+  std::memcpy(home, slot.home, kMaxNameBytes);
+  name[kMaxNameBytes - 1] = '\0';
+  home[kMaxNameBytes - 1] = '\0';
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return slot.sequence.load(std::memory_order_relaxed) == before && name[0] != '\0';
+}
+
+// The temporary names go first and the set-aside files home after: a
+// temporary file may have been renamed over a set-aside file's home (the
+// check's save over the user's slot) or may be about to be, and the
+// user's file is the one left there.
 void remove_held_names() {
-  char copy[kMaxNameBytes];
-  for (NameSlot& slot : g_slots) {
-    const std::uint32_t before = slot.sequence.load(std::memory_order_acquire);
-    if ((before & 1U) != 0 || !slot.taken.load(std::memory_order_acquire)) continue;
-    std::memcpy(copy, slot.name, kMaxNameBytes);
-    copy[kMaxNameBytes - 1] = '\0';
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (slot.sequence.load(std::memory_order_relaxed) != before || copy[0] == '\0') continue;
-    ::unlink(copy);
+  char name[kMaxNameBytes];
+  char home[kMaxNameBytes];
+  for (const bool going_home : {false, true}) {
+    for (const NameSlot& slot : g_slots) {
+      if (!copy_held(slot, name, home) || (home[0] != '\0') != going_home) continue;
+      if (going_home) {
+        ::rename(name, home);
+      } else {
+        ::unlink(name);
+      }
+    }
   }
 }
 
@@ -297,16 +319,18 @@ NamingSection::NamingSection() {
 
 NamingSection::~NamingSection() { g_writers_naming.fetch_sub(1); }
 
-void ScratchName::hold(const std::filesystem::path& path) {
+void ScratchName::hold(const std::filesystem::path& path, const std::filesystem::path& home) {
   release();
   const std::string& text = path.native();
-  if (text.empty() || text.size() >= kMaxNameBytes) return;
+  const std::string& home_text = home.native();
+  if (text.empty() || text.size() >= kMaxNameBytes || home_text.size() >= kMaxNameBytes) return;
   for (int i = 0; i < kNameSlots; ++i) {
     NameSlot& slot = g_slots[i];
     bool expected = false;
     if (!slot.taken.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) continue;
     slot.sequence.fetch_add(1, std::memory_order_acq_rel);
     std::memcpy(slot.name, text.c_str(), text.size() + 1);
+    std::memcpy(slot.home, home_text.c_str(), home_text.size() + 1);
     slot.sequence.fetch_add(1, std::memory_order_release);
     slot_ = i;
     return;
@@ -318,6 +342,7 @@ void ScratchName::release() {
   NameSlot& slot = g_slots[slot_];
   slot.sequence.fetch_add(1, std::memory_order_acq_rel);
   slot.name[0] = '\0';
+  slot.home[0] = '\0';
   slot.sequence.fetch_add(1, std::memory_order_release);
   slot.taken.store(false, std::memory_order_release);
   slot_ = -1;

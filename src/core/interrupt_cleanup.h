@@ -1,7 +1,8 @@
 #pragma once
 // What a SIGINT, SIGTERM or SIGHUP does to the programs: a temporary file
 // with a name (core/output_file.h) is removed before the process ends, so
-// that Ctrl-C never leaves one in a user's folder; the process then ends
+// that Ctrl-C never leaves one in a user's folder, and a user's file moved
+// aside for a while (ScratchName::set_aside) is put back; the process ends
 // by the signal as it would have without the cleanup (exit status 128 + N
 // to a shell).
 //
@@ -87,7 +88,12 @@ class NamingSection {
 // it is held. make() gives the file the name and holds it in one naming
 // section; the name is held until release() or the destructor, once the
 // file is renamed away or removed. Names beyond the fixed room are not
-// held, and a name longer than it keeps is not held either.
+// held, and a name (or home) longer than it keeps is not held either.
+//
+// A user's file moved out of the way for a while (set_aside) is held
+// with its home instead: an abnormal end renames it back there rather
+// than removing it, after the temporary names are removed, so that it
+// wins over whatever a writer left under its home meanwhile.
 class ScratchName {
  public:
   ScratchName() = default;
@@ -105,10 +111,36 @@ class ScratchName {
     if (made >= 0) hold(path);
     return made;
   }
+
+  // Calls `move_it()` (the rename of `home` to `path`, giving -1 and
+  // errno when the file was not moved) and holds `path` with its home
+  // when it succeeded. Returns what move_it returned, errno kept.
+  template <typename MoveIt>
+  int set_aside(const std::filesystem::path& path, const std::filesystem::path& home, MoveIt move_it) {
+    const NamingSection naming;
+    const int moved = move_it();
+    if (moved >= 0) hold(path, home);
+    return moved;
+  }
+
+  // Calls `move_back()` (the rename of the set-aside file to its home, -1
+  // and errno when it failed) and releases the name, in one naming
+  // section: an abnormal end either finds the name held and puts the file
+  // back itself, or finds it released and the file home. Released even
+  // when the rename failed, since the caller then tells the user where
+  // the file stays. Returns what move_back returned, errno kept.
+  template <typename MoveBack>
+  int put_back(MoveBack move_back) {
+    const NamingSection naming;
+    const int moved = move_back();
+    release();
+    return moved;
+  }
+
   void release();
 
  private:
-  void hold(const std::filesystem::path& path);
+  void hold(const std::filesystem::path& path, const std::filesystem::path& home = {});
   int slot_ = -1;
 };
 
@@ -116,8 +148,9 @@ class ScratchName {
 // abnormally, for the signal thread and for any other end that does not
 // run the program's own clean-up (an out-of-memory handler, say). It says
 // the process is ending (no naming section starts from then on), waits up
-// to kSecondsForNaming for the sections in progress, and removes every
-// file whose name is held. The caller then ends the process: a writer
+// to kSecondsForNaming for the sections in progress, removes every
+// file whose name is held and then renames every set-aside file back to
+// its home. The caller then ends the process: a writer
 // coming to name a file waits for that end for ever. Safe from any thread,
 // a signal handler included: it takes no lock, allocates nothing and calls
 // only async-signal-safe functions; two ends at once both remove, and the

@@ -2,8 +2,10 @@
 // the programs do (install_interrupt_cleanup) while a few of its threads
 // replace files one after another, as an export writes them, and is sent
 // SIGINT, SIGTERM or SIGHUP at a random moment: whatever the moment, no
-// temporary file is left, and each file there is whole. Each run takes
-// milliseconds, so many moments are tried.
+// temporary file is left, and each file there is whole. A user's file set
+// aside for a while (as the save-and-reload check sets aside the user's
+// save in its scratch slot) is back home, whole, whatever the moment. Each
+// run takes milliseconds, so many moments are tried.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 
 #include "core/file_io.h"
 #include "core/interrupt_cleanup.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace qv7::core {
@@ -240,6 +243,168 @@ TEST_F(SignalledWriters, NoNameIsMadeOnceTheEndIsAnnounced) {
     const std::optional<int> status = status_within(child, kEndAtMost);
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "run " << run;
     EXPECT_EQ(bytes_of(verdict), "") << "run " << run;
+  }
+}
+
+// A user's file in the slot that a check uses as scratch: set aside under
+// another name while the check writes and deletes a file of its own there,
+// then put back.
+constexpr std::string_view kUsersBytes = "the user's own save\n";
+constexpr std::string_view kChecksBytes = "the check's save, longer than the user's\n";
+
+struct UsersFile {
+  fs::path home;
+  fs::path kept;
+};
+
+UsersFile users_file_in(const fs::path& folder) {
+  const UsersFile file{folder / "Save98.usa", folder / "Save98.usa.kept"};
+  testing::write_file_bytes(file.home, kUsersBytes);
+  return file;
+}
+
+int set_aside(ScratchName& held, const UsersFile& file) {
+  return held.set_aside(file.kept, file.home, [&] { return ::rename(file.home.c_str(), file.kept.c_str()); });
+}
+
+int put_back(ScratchName& held, const UsersFile& file) {
+  return held.put_back([&] { return ::rename(file.kept.c_str(), file.home.c_str()); });
+}
+
+// What is wrong in a folder that should hold the user's file at home,
+// whole, and nothing else.
+std::vector<std::string> faults_beside_users_file(const fs::path& folder) {
+  std::vector<std::string> faults;
+  bool home_seen = false;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "Save98.usa") {
+      faults.push_back(name + " left");
+    } else if (const std::string bytes = bytes_of(entry.path()); bytes != kUsersBytes) {
+      faults.push_back("Save98.usa holds other bytes: " + bytes);
+    }
+    home_seen = home_seen || name == "Save98.usa";
+  }
+  if (error) faults.push_back("the folder cannot be listed: " + error.message());
+  if (!home_seen) faults.push_back("Save98.usa is gone");
+  return faults;
+}
+
+// Ends the child as the programs end abnormally: by the signal, sent to
+// the process so the signal thread takes it, or, for 0, as memory running
+// out does (the removal, then _exit).
+[[noreturn]] void end_child(int signal_number) {
+  if (signal_number == 0) {
+    remove_scratch_names_before_exit();
+    ::_exit(0);
+  }
+  ::kill(::getpid(), signal_number);
+  for (;;) ::pause();
+}
+
+bool ended_as(const std::optional<int>& status, int signal_number) {
+  if (!status) return false;
+  if (signal_number == 0) return WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  return WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number;
+}
+
+std::string name_of_end(int signal_number) {
+  return signal_number == 0 ? "the removal and _exit" : std::string(interrupt_signal_name(signal_number));
+}
+
+// An end while the user's file is set aside renames it back home, over
+// whatever is there by then: nothing, another file renamed there, or a
+// temporary file held under that very name, which the end removes before
+// it puts the user's file back rather than after.
+TEST_F(SignalledWriters, ASetAsideFileIsPutBackWhateverEndsTheProcess) {
+  enum class AtHome { kNothing, kAnotherFile, kHeldTemporaryFile };
+  for (const int ending : {SIGINT, SIGTERM, SIGHUP, 0}) {
+    for (const AtHome at_home : {AtHome::kNothing, AtHome::kAnotherFile, AtHome::kHeldTemporaryFile}) {
+      SCOPED_TRACE(name_of_end(ending) + ", at home " + std::to_string(static_cast<int>(at_home)));
+      const fs::path folder =
+          dir_.make_dir("aside" + std::to_string(ending) + "-" + std::to_string(static_cast<int>(at_home)));
+      const UsersFile file = users_file_in(folder);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (ending != 0) install_interrupt_cleanup();
+        ScratchName kept;
+        ScratchName temporary;
+        if (set_aside(kept, file) != 0) ::_exit(2);
+        if (at_home == AtHome::kAnotherFile && !write_file_replacing(file.home, kChecksBytes).ok()) ::_exit(3);
+        if (at_home == AtHome::kHeldTemporaryFile &&
+            temporary.make(file.home, [&] {
+              return ::open(file.home.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            }) < 0) {
+          ::_exit(4);
+        }
+        end_child(ending);
+      }
+      const std::optional<int> status = status_within(child, kEndAtMost);
+      ASSERT_TRUE(ended_as(status, ending)) << "wait status " << status.value_or(-1);
+      EXPECT_EQ(faults_beside_users_file(folder), std::vector<std::string>{});
+    }
+  }
+}
+
+// The check's round, again and again: the user's file set aside, the
+// check's save written in its place and deleted (a naming section too, so
+// that no deletion comes after the end has put the user's file back), the
+// user's file put back.
+[[noreturn]] void check_rounds_forever(const UsersFile& file, std::atomic<int>* rounds) {
+  for (;;) {
+    ScratchName kept;
+    if (set_aside(kept, file) != 0) continue;
+    (void)write_file_replacing(file.home, kChecksBytes);
+    {
+      const NamingSection naming;
+      ::unlink(file.home.c_str());
+    }
+    (void)put_back(kept, file);
+    rounds->fetch_add(1);
+  }
+}
+
+// An end at a random moment of the rounds (most of a round is the save's
+// write and sync, while the user's file is set aside) leaves the user's
+// file at home, whole, and nothing else, whether a signal ends the process
+// or the out-of-memory end's removal does.
+TEST_F(SignalledWriters, ASetAsideFileIsBackWhateverTheMoment) {
+#ifdef NDEBUG
+  constexpr int kRuns = 100;  // of each end; without the set-aside name held, most runs lose the file
+#else
+  constexpr int kRuns = 25;
+#endif
+  constexpr int kLatestEndUs = 5'000;
+  for (const bool by_signal : {true, false}) {
+    SCOPED_TRACE(by_signal ? "a signal" : "the removal and _exit");
+    for (int run = 0; run < kRuns; ++run) {
+      const fs::path folder = dir_.make_dir("rounds" + std::to_string(by_signal) + "-" + std::to_string(run));
+      const UsersFile file = users_file_in(folder);
+      const int ending = by_signal ? some_signal() : 0;
+      const microseconds at = microseconds(std::uniform_int_distribution<int>(0, kLatestEndUs)(random_));
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (by_signal) install_interrupt_cleanup();
+        std::atomic<int> rounds{0};
+        std::thread(check_rounds_forever, file, &rounds).detach();
+        const Clock::time_point give_up = Clock::now() + kEndAtMost;
+        while (rounds.load() == 0) {
+          if (Clock::now() >= give_up) ::_exit(2);
+          std::this_thread::sleep_for(microseconds(100));
+        }
+        std::this_thread::sleep_for(at);
+        end_child(ending);
+      }
+      const std::optional<int> status = status_within(child, kEndAtMost);
+      ASSERT_TRUE(ended_as(status, ending)) << "run " << run << ": wait status " << status.value_or(-1);
+      const std::vector<std::string> faults = faults_beside_users_file(folder);
+      ASSERT_EQ(faults, std::vector<std::string>{})
+          << "run " << run << ", " << name_of_end(ending) << " " << at.count() << " us after the first round";
+      fs::remove_all(folder);
+    }
   }
 }
 

@@ -1,9 +1,12 @@
 // The save-and-reload comparison: its report as a function of two level
 // snapshots, the value texts it compares, and the whole check on a builder
-// level, with the user's own file in the scratch slot kept safe.
+// level, with the user's own file in the scratch slot kept safe, also from
+// a signal at any moment of the built program's run.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -18,6 +21,7 @@
 #include "run/save_load_check.h"
 #include "runner_level.h"
 #include "script/value.h"
+#include "signalled_runs.h"
 #include "support/file_bytes.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -244,3 +248,50 @@ TEST(SaveLoadCheck, AfterATravelTheLevelNowRunningIsReloaded) {
 
 }  // namespace
 }  // namespace qv7::run
+
+namespace qv7::testing {
+namespace {
+
+#ifdef NDEBUG
+constexpr int kSignalledCheckRuns = 80;  // without the set-aside name held, a fifth to a third lose the file
+#else
+constexpr int kSignalledCheckRuns = 12;  // the sanitizer build: each run costs many times as much
+#endif
+
+using SaveLoadCheckSignals = DemoGameCopy;
+
+// qv7-run level with the check on, the user's own save in the check's
+// slot, sent SIGINT, SIGTERM or SIGHUP at a random moment of its run, many
+// times over: whatever the moment (the user's file set aside, the check's
+// save written, the level reloaded from it, the save deleted), the user's
+// file is back in the slot, byte for byte, and neither its kept name nor a
+// temporary file is left beside it.
+TEST_F(SaveLoadCheckSignals, TheUsersSlotFileIsBackWhateverTheMoment) {
+  const std::filesystem::path saves = game() / "Save";
+  const FolderBytes users{{"Save98.usa", "the user's own save\n"}};
+  write_file_bytes(saves / "Save98.usa", users.begin()->second);
+  const SignalledCommand level{QV7_RUN_PROGRAM,
+                               {"level", game().string(), "Demo", "1"},
+                               game().parent_path() / "streams",
+                               {{"QV7_SAVELOAD", "0"}}};
+  const std::optional<std::chrono::steady_clock::duration> length = middle_run_length(level, 3);
+  ASSERT_TRUE(length);
+  ASSERT_EQ(bytes_in(saves), users);
+  RandomSignals random;
+  int signalled = 0;
+  for (int run = 0; run < kSignalledCheckRuns; ++run) {
+    const int signal_number = random.some_signal();
+    const std::chrono::microseconds after = random.some_moment(*length);
+    const int status = status_of_signalled_run(level, signal_number, after);
+    ASSERT_TRUE(ended_by_it_or_finished(status, signal_number)) << "run " << run << ": wait status " << status;
+    signalled += WIFSIGNALED(status) ? 1 : 0;
+    ASSERT_EQ(bytes_in(saves), users) << "run " << run << ": signal " << signal_number << " after " << after.count()
+                                      << " us";
+  }
+  // Most signals come before the run's end, on a machine as fast as when
+  // it was timed.
+  EXPECT_GT(signalled, 0);
+}
+
+}  // namespace
+}  // namespace qv7::testing

@@ -1,10 +1,15 @@
 #include "run/save_load_check.h"
 
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "core/interrupt_cleanup.h"
 #include "core/vec3_text.h"
 #include "run/scenario_values.h"
 #include "script/class_db.h"
@@ -102,7 +107,12 @@ class ActorDifferences {
   std::size_t count_ = 0;
 };
 
-// A user's own file in the scratch slot, set aside for the check.
+std::string errno_message() { return std::error_code(errno, std::generic_category()).message(); }
+
+// The scratch slot of the check: a user's own file there is set aside for
+// the check and put back after it, and is held as set aside from its
+// rename to the kept name until it is back, so that a signal or memory
+// running out in between puts it back too.
 class KeptSlotFile {
  public:
   explicit KeptSlotFile(script::Vm& vm)
@@ -118,20 +128,27 @@ class KeptSlotFile {
     // A file left there by an earlier run that never finished may be the
     // user's: it is never overwritten.
     if (fs::exists(fs::symlink_status(kept_, error))) return fmt::format("{} already exists", kept_.string());
-    fs::rename(slot_, kept_, error);
-    if (error) return error.message();
+    if (held_.set_aside(kept_, slot_, [&] { return ::rename(slot_.c_str(), kept_.c_str()); }) != 0) {
+      return errno_message();
+    }
     kept_file_ = true;
     return std::nullopt;
+  }
+
+  // Deletes the check's save from the slot, in a naming section: once an
+  // abnormal end has put the user's file back there, nothing deletes it.
+  void delete_check_save() {
+    const core::NamingSection naming;
+    ::unlink(slot_.c_str());
   }
 
   // Puts the user's file back over whatever the check left in the slot.
   void put_back(std::ostream& out) {
     if (!kept_file_) return;
-    std::error_code error;
-    fs::rename(kept_, slot_, error);
-    if (error) {
-      out << fmt::format("saveload: slot {} could not be put back: {}; it is kept as {}\n", kSaveLoadSlot,
-                         error.message(), kept_.string());
+    if (held_.put_back([&] { return ::rename(kept_.c_str(), slot_.c_str()); }) != 0) {
+      const std::string why = errno_message();
+      out << fmt::format("saveload: slot {} could not be put back: {}; it is kept as {}\n", kSaveLoadSlot, why,
+                         kept_.string());
     }
   }
 
@@ -139,6 +156,7 @@ class KeptSlotFile {
   fs::path slot_;
   fs::path kept_;
   bool kept_file_ = false;
+  core::ScratchName held_;
 };
 
 }  // namespace
@@ -245,7 +263,7 @@ world::SaveResult save_load_check(script::Vm& vm, std::ostream& out) {
     user_file.put_back(out);
     return {};
   }
-  (void)world::delete_save_slot(vm, kSaveLoadSlot);
+  user_file.delete_check_save();
   user_file.put_back(out);
   out << save_load_differences(before, take_level_snapshot(vm));
   return {};
