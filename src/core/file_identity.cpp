@@ -36,4 +36,12 @@ std::optional<FolderEntry> folder_entry(const std::filesystem::path& path) {
   return FolderEntry{*folder, ascii_lower(path.filename().native())};
 }
 
+std::optional<OutputPlace> output_place(const std::filesystem::path& path) {
+  if (path.empty()) return std::nullopt;
+  auto resolved = resolve_output_target(path);
+  if (!resolved.ok() || resolved.value().kind == OutputKind::kDevice) return std::nullopt;
+  std::optional<FolderEntry> entry = folder_entry(resolved.value().path);
+  return OutputPlace{std::move(resolved.value()), std::move(entry)};
+}
+
 }  // namespace qv7::core

@@ -51,4 +51,15 @@ struct FolderEntry {
 // meets the link's own name). None when the folder cannot be looked at.
 std::optional<FolderEntry> folder_entry(const std::filesystem::path& path);
 
+// Where a write of an output lands, looked at once for every check that
+// compares it: what its links lead to, and that path's entry in its folder
+// (none when the folder cannot be looked at).
+struct OutputPlace {
+  OutputTarget target;
+  std::optional<FolderEntry> entry;
+};
+// None for an empty path, one that cannot be looked at, and a device,
+// which is written straight through and takes the place of no file.
+std::optional<OutputPlace> output_place(const std::filesystem::path& path);
+
 }  // namespace qv7::core

@@ -7,7 +7,6 @@
 
 #include "core/file_io.h"
 #include "core/localize.h"
-#include "core/output_target.h"
 #include "core/text.h"
 
 namespace qv7::core {
@@ -36,21 +35,22 @@ void GameFiles::add(std::string_view role, const std::filesystem::path& path) {
   if (std::optional<FolderEntry> place = folder_entry(path)) places_.try_emplace(std::move(*place), file);
 }
 
+Result<void, std::string> GameFiles::check_output(const NamedOutput& output, const OutputPlace& place) const {
+  if (const std::optional<FileIdentity> identity = file_identity(place.target)) {
+    if (auto found = files_.find(*identity); found != files_.end()) return Err{one_file_error(output, found->second)};
+  }
+  if (place.entry) {
+    if (auto found = places_.find(*place.entry); found != places_.end()) {
+      return Err{letter_case_error(output, found->second)};
+    }
+  }
+  return {};
+}
+
 Result<void, std::string> GameFiles::check_outputs(std::span<const NamedOutput> outputs) const {
   if (files_.empty() && places_.empty()) return {};
   for (const NamedOutput& output : outputs) {
-    if (output.path.empty()) continue;
-    auto resolved = resolve_output_target(output.path);
-    if (!resolved.ok() || resolved.value().kind == OutputKind::kDevice) continue;
-    const OutputTarget& target = resolved.value();
-    if (const std::optional<FileIdentity> identity = file_identity(target)) {
-      if (auto found = files_.find(*identity); found != files_.end()) return Err{one_file_error(output, found->second)};
-    }
-    if (const std::optional<FolderEntry> place = folder_entry(target.path)) {
-      if (auto found = places_.find(*place); found != places_.end()) {
-        return Err{letter_case_error(output, found->second)};
-      }
-    }
+    if (const std::optional<OutputPlace> place = output_place(output.path)) QV7_TRY_VOID(check_output(output, *place));
   }
   return {};
 }

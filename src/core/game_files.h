@@ -53,6 +53,8 @@ class GameFiles {
   // after its links. A device is never one of them, nor in their place: it
   // is written straight through and no new file is made.
   Result<void, std::string> check_outputs(std::span<const NamedOutput> outputs) const;
+  // The same for one output whose place is looked at already.
+  Result<void, std::string> check_output(const NamedOutput& output, const OutputPlace& place) const;
 
  private:
   std::map<FileIdentity, NamedOutput> files_;

@@ -46,7 +46,9 @@ void deliver_standard_output() {
   ::funlockfile(stdout);
 }
 
-[[noreturn]] void end_for_lack_of_memory(std::string_view detail) {
+}  // namespace
+
+void end_out_of_memory(std::string_view detail) {
   // Two threads may run out together: the first ends the process, the
   // other waits for that, so that there is one line.
   if (g_out_of_memory_ending.exchange(true)) {
@@ -62,15 +64,15 @@ void deliver_standard_output() {
   ::_exit(kOutOfMemoryExitCode);
 }
 
+namespace {
+
 [[noreturn]] void on_terminate() {
-  if (ending_for_lack_of_memory()) end_for_lack_of_memory({});
+  if (ending_for_lack_of_memory()) end_out_of_memory({});
   if (g_terminate_before != nullptr) g_terminate_before();
   std::abort();
 }
 
 }  // namespace
-
-void end_out_of_memory(std::string_view detail) { end_for_lack_of_memory(detail); }
 
 void install_out_of_memory_end() {
   if (g_end_installed.exchange(true)) return;

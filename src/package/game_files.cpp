@@ -5,7 +5,6 @@
 #include <set>
 
 #include "core/file_identity.h"
-#include "core/output_target.h"
 #include "core/text.h"
 
 namespace qv7::package {
@@ -38,19 +37,15 @@ class PackageNames {
     }
   }
 
-  // The game's package whose name the file that `output` makes or
-  // replaces would take, after the output's links.
-  std::optional<std::filesystem::path> package_named_by(const core::NamedOutput& output) const {
-    if (packages_.empty() || output.path.empty()) return std::nullopt;
-    auto resolved = core::resolve_output_target(output.path);
-    if (!resolved.ok() || resolved.value().kind == core::OutputKind::kDevice) return std::nullopt;
-    const std::filesystem::path& target = resolved.value().path;
-    const std::optional<PackageFileName> name = package_file_name(core::utf8_lossy(target.filename().string()));
+  // The game's package whose name the file that an output makes or
+  // replaces would take, in the output's place after its links.
+  std::optional<std::filesystem::path> package_named_by(const core::OutputPlace& place) const {
+    if (!place.entry || !folders_.count(place.entry->folder)) return std::nullopt;
+    const std::optional<PackageFileName> name =
+        package_file_name(core::utf8_lossy(place.target.path.filename().string()));
     if (!name) return std::nullopt;
     const auto found = packages_.find(name->stem);
     if (found == packages_.end()) return std::nullopt;
-    const std::optional<core::DeviceInode> folder = core::folder_identity(core::output_folder_of(target));
-    if (!folder || !folders_.count(*folder)) return std::nullopt;
     return found->second;
   }
 
@@ -67,8 +62,10 @@ core::Result<void, std::string> check_outputs_apart_from_game(const PackageSet& 
   const core::GameFiles files = game_files(set, config);
   const PackageNames packages(set);
   for (const core::NamedOutput& output : outputs) {
-    QV7_TRY_VOID(files.check_outputs({&output, 1}));
-    if (const std::optional<std::filesystem::path> package = packages.package_named_by(output)) {
+    const std::optional<core::OutputPlace> place = core::output_place(output.path);
+    if (!place) continue;
+    QV7_TRY_VOID(files.check_output(output, *place));
+    if (const std::optional<std::filesystem::path> package = packages.package_named_by(*place)) {
       return core::Err{core::one_package_error(output, {std::string(kGamePackageRole), *package})};
     }
   }
